@@ -1,0 +1,6 @@
+// enableFastFloatMode: flush-to-zero and denormals-are-zero, where the processor has them.
+#pragma once
+
+// Sets MXCSR's FTZ bit when the processor has SSE, and its DAZ bit only when
+// the MXCSR mask reported by FXSAVE allows it (early SSE processors fault on it).
+void enableFastFloatMode();

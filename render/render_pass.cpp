@@ -1,0 +1,40 @@
+// renderPass: the progressive pass that re-traces one pixel in every 4 × 4 block per frame.
+#include "render/render_pass.h"
+
+#include "render/estimator.h"
+
+RenderPassState renderPassState;
+
+// Pixel (c, r) is traced at its own position (c / width, 1 − r / height) on
+// every pass.  The positions advance by addition, not by a division per pixel:
+// for a 256-pixel image the steps 1/256 and 4/256 are exact floats, so the
+// running sums accumulate no rounding.
+void renderPass(const Scene& scene, Image& image) {
+    RenderPassState& state = renderPassState;
+    const int32_t step = state.firstPass ? 1 : INTERLEAVE_STEP;
+    state.firstPass = false;
+
+    const float width = static_cast<float>(image.width);
+    const float height = static_cast<float>(image.height);
+    const float dx = static_cast<float>(step) / width;
+    const float dy = static_cast<float>(-step) / height;
+    const float startX = static_cast<float>(state.phaseX) / width;
+
+    float y = 1.0f - static_cast<float>(state.phaseY) / height;
+    for (int64_t r = state.phaseY; r < image.height; r += step, y += dy) {
+        float x = startX;
+        for (int64_t c = state.phaseX; c < image.width; c += step, x += dx) {
+            image.at(static_cast<uint32_t>(c), static_cast<uint32_t>(r)) = estimateRadiance(scene, x, y);
+        }
+    }
+
+    state.phaseX += 1;
+    if (state.phaseX >= step) {
+        state.phaseX = 0;
+        state.phaseY += 1;
+    }
+    if (state.phaseY >= step) {
+        state.phaseX = 0;
+        state.phaseY = 0;
+    }
+}
