@@ -1,0 +1,126 @@
+"""Drives the real segtrace executables under a real X server (Xvfb) with real X input."""
+import os
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, display as xdisplay, protocol
+
+WINDOW_SIZE = 256
+SCREEN_SIZE = (640, 480)
+
+
+class XServer:
+    """An Xvfb server on a free display, started with -noreset so SDL's start-up is reliable."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "%dx%dx24" % SCREEN_SIZE],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("SDL_VIDEODRIVER", None)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    def move_pointer(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Segtrace:
+    """One run of a segtrace executable, with the test seams preloaded.
+
+    pause_frames: frame numbers after whose SDL_Flip the program waits until resume(frame) is called.
+    extra_env: more SEGTRACE_SEAM_* settings (see tests/seams/sdl_seams.c) or SDL settings.
+    """
+
+    def __init__(self, server, executable, seams_library, pause_frames=(), extra_env=None):
+        self.server = server
+        self.executable = executable
+        self.seam_dir = tempfile.mkdtemp(prefix="segtrace-seam-")
+        env = dict(server.env)
+        env["LD_PRELOAD"] = seams_library
+        env["SEGTRACE_SEAM_DIR"] = self.seam_dir
+        if pause_frames:
+            env["SEGTRACE_SEAM_PAUSE_FRAMES"] = ",".join(str(f) for f in pause_frames)
+        env.update(extra_env or {})
+        self.process = subprocess.Popen([executable], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.window = None
+
+    def wait_paused(self, frame, timeout=60):
+        marker = os.path.join(self.seam_dir, "paused-%d" % frame)
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(marker):
+            if self.process.poll() is not None:
+                raise RuntimeError("segtrace exited with %s before frame %d: %s"
+                                   % (self.process.returncode, frame, self.process.stdout.read()))
+            if time.monotonic() > deadline:
+                raise TimeoutError("segtrace did not reach frame %d" % frame)
+            time.sleep(0.005)
+
+    def resume(self, frame):
+        open(os.path.join(self.seam_dir, "resume-%d" % frame), "w").close()
+
+    def window_id(self, timeout=30):
+        """The top-level window, found by its WM_CLASS (the executable's name)."""
+        if self.window is None:
+            name = os.path.basename(self.executable)
+            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", name],
+                                 env=self.server.env, capture_output=True, text=True, timeout=timeout).stdout
+            self.window = int(out.split()[0])
+        return self.window
+
+    def screenshot_rgb(self):
+        """The window's pixels as 256*256*3 bytes (R, G, B), read back from the X server."""
+        out = subprocess.run(["import", "-window", str(self.window_id()), "-depth", "8", "rgb:-"],
+                             env=self.server.env, capture_output=True, check=True).stdout
+        if len(out) != WINDOW_SIZE * WINDOW_SIZE * 3:
+            raise RuntimeError("unexpected screenshot size %d" % len(out))
+        return out
+
+    def save_screenshot(self, path):
+        subprocess.run(["import", "-window", str(self.window_id()), path], env=self.server.env, check=True)
+
+    def pointer_onto_window(self, x=128, y=128):
+        self.server.move_pointer(x, y)
+
+    def request_close(self):
+        """What a window manager sends when the user closes the window: WM_DELETE_WINDOW."""
+        d = xdisplay.Display(self.server.display)
+        try:
+            window = d.create_resource_object("window", self.window_id())
+            protocols = d.intern_atom("WM_PROTOCOLS")
+            delete = d.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event, event_mask=X.NoEventMask)
+            d.flush()
+        finally:
+            d.close()
+
+    def title(self):
+        return self.server.xdotool("getwindowname", self.window_id()).strip()
+
+    def wait_exit(self, timeout=30):
+        out, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, out, err
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
