@@ -1,0 +1,98 @@
+// segtrace-render: segtrace's picture after frame N (or converged) as a PNG file, without a window.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render/channel_byte.h"
+#include "render/fast_float_mode.h"
+#include "render/image.h"
+#include "tools/segtrace_render/atomic_output.h"
+#include "tools/segtrace_render/frame_replay.h"
+#include "tools/segtrace_render/options.h"
+#include "tools/segtrace_render/pfm_writer.h"
+#include "tools/segtrace_render/png_writer.h"
+
+namespace {
+
+constexpr uint32_t IMAGE_WIDTH = 256;
+constexpr uint32_t IMAGE_HEIGHT = 256;
+constexpr int EXIT_WRITE_FAILED = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+
+int fail(const std::string& message, int status) {
+    std::fprintf(stderr, "segtrace-render: %s\n", message.c_str());
+    return status;
+}
+
+// The presenter's conversion, channel by channel, into packed RGB rows.
+std::vector<uint8_t> imageBytes(const Image& image) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
+    size_t at = 0;
+    for (uint32_t row = 0; row < image.height; ++row) {
+        for (uint32_t column = 0; column < image.width; ++column) {
+            const Color& c = image.at(column, row);
+            rgb[at++] = channelByte(c.r);
+            rgb[at++] = channelByte(c.g);
+            rgb[at++] = channelByte(c.b);
+        }
+    }
+    return rgb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As in the window program, before any arithmetic that shapes the picture.
+    enableFastFloatMode();
+
+    RenderOptions options;
+    std::string error;
+    switch (parseOptions(argc, argv, options, error)) {
+    case ParseResult::Help:
+        std::fputs(usageText(), stdout);
+        return 0;
+    case ParseResult::Error:
+        return fail(error + " (see --help)", EXIT_BAD_INPUT);
+    case ParseResult::Run:
+        break;
+    }
+
+    const bool announcePath = options.outPath.empty();
+    const std::string pngPath = announcePath ? defaultOutPath(options) : options.outPath;
+    const bool wantFloat = !options.floatPath.empty();
+
+    // The outputs are opened before the work, so that a bad path fails at once.
+    AtomicOutput png;
+    AtomicOutput pfm;
+    if (!png.create(pngPath, error)) return fail(error, EXIT_BAD_INPUT);
+    if (wantFloat && !pfm.create(options.floatPath, error)) return fail(error, EXIT_BAD_INPUT);
+
+    Image image(IMAGE_WIDTH, IMAGE_HEIGHT);
+    const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
+    if (options.accumulate) {
+        accumulatePasses(options.accumulate, drags, image);
+    } else {
+        replayFrames(options.frames, drags, image);
+    }
+
+    const std::vector<uint8_t> rgb = imageBytes(image);
+    if (!writePng(png.stream(), rgb.data(), image.width, image.height, error)) {
+        return fail("cannot write '" + pngPath + "': " + error, EXIT_WRITE_FAILED);
+    }
+    if (!png.finish(error)) return fail(error, EXIT_WRITE_FAILED);
+    if (wantFloat) {
+        if (!writePfm(pfm.stream(), image)) {
+            return fail("cannot write '" + options.floatPath + "': write failed", EXIT_WRITE_FAILED);
+        }
+        if (!pfm.finish(error)) return fail(error, EXIT_WRITE_FAILED);
+    }
+
+    if (!png.publish(error)) return fail(error, EXIT_WRITE_FAILED);
+    if (wantFloat && !pfm.publish(error)) {
+        png.unpublish();
+        return fail(error, EXIT_WRITE_FAILED);
+    }
+    if (announcePath) std::printf("%s\n", pngPath.c_str());
+    return 0;
+}

@@ -1,0 +1,37 @@
+// RenderOptions: what segtrace-render was asked to do, and the parser of its command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t MAX_FRAMES = 1000000;
+constexpr uint32_t MAX_ACCUMULATE = 1000000;
+
+// One mouse-motion event with the left button held, delivered in the event
+// phase of `frame` (1-based).
+struct Drag {
+    uint32_t frame;
+    int16_t dx;
+    int16_t dy;
+};
+
+struct RenderOptions {
+    uint32_t frames = 1;           // replay frames 1..frames
+    uint32_t accumulate = 0;       // when non-zero: average this many full-resolution passes instead
+    std::vector<Drag> drags;       // in the order given on the command line
+    std::string outPath;           // empty: the default name, printed on stdout
+    std::string floatPath;         // empty: no float image
+};
+
+enum class ParseResult { Run, Help, Error };
+
+// Fills `options` from the command line.  On Error, `error` holds one line
+// naming the problem (without the program name).
+ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::string& error);
+
+// The --help text.
+const char* usageText();
+
+// The PNG name used when --out is not given.
+std::string defaultOutPath(const RenderOptions& options);
