@@ -1,0 +1,64 @@
+"""Runs the segtrace-render builds and reads what they write (PNG through ImageMagick, PFM directly)."""
+import os
+import struct
+import subprocess
+
+SIZE = 256
+LEVELS = ("sse", "sse2", "sse3", "sse3-alt")
+# Debian's ImageMagick; any other convert on PATH is only a fallback.
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+
+
+def executable(level=None):
+    """The segtrace-render build for a level (None: the plain segtrace-render), from the environment set by CTest."""
+    name = "SEGTRACE_RENDER" if level is None else "SEGTRACE_RENDER_" + level.upper().replace("-", "_")
+    return os.environ[name]
+
+
+def run(args, level=None, cwd=None):
+    return subprocess.run([executable(level), *map(str, args)], cwd=cwd, capture_output=True, text=True,
+                          timeout=120)
+
+
+def render(tmp_path, args, level=None, name="out"):
+    """Renders with --out and --float into tmp_path; returns (png path, pfm path)."""
+    png = tmp_path / (name + ".png")
+    pfm = tmp_path / (name + ".pfm")
+    result = run([*args, "--out", png, "--float", pfm], level)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "" and result.stderr == ""
+    return png, pfm
+
+
+def png_rgb(path):
+    """The PNG's pixels as 256*256*3 bytes, rows top first."""
+    out = subprocess.run([CONVERT, str(path), "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    assert len(out) == SIZE * SIZE * 3
+    return out
+
+
+def png_size(path):
+    out = subprocess.run(["identify", "-format", "%w %h %z %[channels]", str(path)], capture_output=True, text=True,
+                         check=True).stdout
+    return out
+
+
+PFM_HEADER = b"PF\n256 256\n-1.0\n"
+
+
+def pfm_floats(path):
+    """The PFM's floats reordered to rows top first, R, G, B per pixel."""
+    data = open(path, "rb").read()
+    assert data.startswith(PFM_HEADER)
+    body = data[len(PFM_HEADER):]
+    assert len(body) == SIZE * SIZE * 3 * 4
+    row_bytes = SIZE * 3 * 4
+    rows = [body[i * row_bytes:(i + 1) * row_bytes] for i in range(SIZE)]
+    return struct.unpack("<%df" % (SIZE * SIZE * 3), b"".join(reversed(rows)))
+
+
+def channel_byte(v):
+    """What the window does with one linear channel: clamp to [0, 1] (NaN to 0), truncate v * 255."""
+    v = 1.0 if 1.0 < v else v
+    v = v if v > 0.0 else 0.0
+    return int(v * 255.0) & 0xFF

@@ -1,0 +1,181 @@
+"""segtrace-render's command line: what it writes where, and how it refuses bad input."""
+import os
+import pty
+import stat
+import subprocess
+import time
+
+import pytest
+
+from render_tool import SIZE, channel_byte, executable, pfm_floats, png_rgb, png_size, render, run
+
+
+@pytest.mark.parametrize("args, default_name", [
+    ([], "segtrace-frame1.png"),
+    (["--frames", "3"], "segtrace-frame3.png"),
+    (["--accumulate", "2"], "segtrace-accumulate2.png"),
+])
+def test_default_output_is_named_after_the_work_and_printed(tmp_path, args, default_name):
+    result = run(args, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == default_name + "\n"
+    assert result.stderr == ""   # not a terminal: no progress line
+    assert sorted(os.listdir(tmp_path)) == [default_name]   # no temporary file left beside it
+    assert png_size(tmp_path / default_name) == "256 256 8 srgb"
+
+
+def test_named_output_prints_nothing_and_replaces_an_old_file_with_ordinary_permissions(tmp_path):
+    out = tmp_path / "picture.png"
+    out.write_bytes(b"old contents")
+    os.chmod(out, 0o600)
+    result = run(["--out", out], cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
+    assert png_size(out) == "256 256 8 srgb"
+    umask = os.umask(0)
+    os.umask(umask)
+    assert stat.S_IMODE(os.stat(out).st_mode) == 0o666 & ~umask
+    assert sorted(os.listdir(tmp_path)) == ["picture.png"]
+
+
+@pytest.mark.parametrize("args", [["--frames", "1"], ["--frames", "20", "--drag", "4:-30:12"],
+                                  ["--accumulate", "3"]])
+def test_png_is_the_float_image_converted_like_the_window(tmp_path, args):
+    """The PFM holds the unclamped image bottom row first; clamping and truncating it gives the PNG."""
+    png, pfm = render(tmp_path, args)
+    floats = pfm_floats(pfm)
+    assert bytes(channel_byte(v) for v in floats) == png_rgb(png)
+    assert max(floats) > 1.0   # unclamped: the light bar and its surroundings exceed 1
+    # Not symmetric top to bottom, so a missing row flip would show: the light sits in the upper half.
+    top = sum(floats[:len(floats) // 2])
+    assert top > sum(floats[len(floats) // 2:])
+
+
+def test_one_accumulated_pass_is_the_first_frame(tmp_path):
+    _, frame = render(tmp_path, ["--frames", "1"], name="frame")
+    _, accumulated = render(tmp_path, ["--accumulate", "1"], name="accumulated")
+    assert frame.read_bytes() == accumulated.read_bytes()
+
+
+def test_drag_shapes_the_frame_after_its_event_phase(tmp_path):
+    """The scene of frame F is built before F's events, so a drag in frame F first shows in frame F+1."""
+    def pfm(args, name):
+        return render(tmp_path, args, name=name)[1].read_bytes()
+    assert pfm(["--frames", "3", "--drag", "3:10:10"], "a") == pfm(["--frames", "3"], "b")
+    assert pfm(["--frames", "4", "--drag", "3:10:10"], "c") != pfm(["--frames", "4"], "d")
+    # Drags are applied by frame, whatever their order on the command line.
+    assert (pfm(["--frames", "6", "--drag", "5:-7:3", "--drag", "2:10:10"], "e")
+            == pfm(["--frames", "6", "--drag", "2:10:10", "--drag", "5:-7:3"], "f"))
+
+
+def test_help_names_every_option_and_says_the_window_does_not_accumulate():
+    result = run(["--help"])
+    assert result.returncode == 0 and result.stderr == ""
+    for option in ("--frames", "--drag", "--out", "--float", "--accumulate", "--help"):
+        assert option in result.stdout
+    assert "window program never does this" in result.stdout
+
+
+def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
+    controller, terminal = pty.openpty()
+    try:
+        process = subprocess.Popen([executable(), "--accumulate", "24", "--out", tmp_path / "a.png"],
+                                   stdout=subprocess.DEVNULL, stderr=terminal)
+        os.close(terminal)
+        terminal = None
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:   # the other end closed
+                break
+            if not chunk:
+                break
+            shown += chunk
+        assert process.wait(timeout=60) == 0
+    finally:
+        os.close(controller)
+        if terminal is not None:
+            os.close(terminal)
+    assert b"pass" in shown and b"of 24" in shown
+    assert shown.endswith(b"\r\x1b[K")
+
+
+# Bad input: one line on standard error naming the problem, status 2, and no file anywhere.
+BAD_INPUT = [
+    (["--bogus"], "--bogus"),
+    (["-x"], "-x"),
+    (["--help=yes"], "--help"),
+    (["stray"], "stray"),
+    (["--frames"], "--frames"),
+    (["--frames", "abc"], "'abc' is not a whole number"),
+    (["--frames", "12x"], "'12x' is not a whole number"),
+    (["--frames", ""], "--frames"),
+    (["--frames", " 5"], "not a whole number"),
+    (["--frames", "-3"], "-3 is out of range"),
+    (["--frames", "0"], "0 is out of range"),
+    (["--frames", "1000001"], "1000001 is out of range"),
+    (["--frames", "99999999999999999999"], "out of range"),
+    (["--accumulate", "0"], "--accumulate"),
+    (["--accumulate", "1000001"], "--accumulate"),
+    (["--accumulate", "1.5"], "not a whole number"),
+    (["--frames", "2", "--accumulate", "2"], "cannot be combined"),
+    (["--drag"], "--drag"),
+    (["--drag", "1:2"], "FRAME:DX:DY"),
+    (["--drag", "1:2:3:4"], "FRAME:DX:DY"),
+    (["--drag", "1::3"], "DX"),
+    (["--drag", "a:1:1"], "frame 'a'"),
+    (["--drag", "0:1:1"], "frame 0 is out of range"),
+    (["--drag", "1:1:40000"], "DY 40000 is out of range"),
+    (["--drag", "1:-32769:0"], "DX -32769 is out of range"),
+    (["--frames", "4", "--drag", "5:1:1"], "after the last frame"),
+    (["--out", ""], "--out"),
+    (["--out", "missing-folder/x.png"], "missing-folder/x.png"),
+    (["--out", "."], "Is a directory"),
+    (["--out", "ok.png", "--float", "missing-folder/x.pfm"], "missing-folder/x.pfm"),
+    (["--out", "same", "--float", "same"], "same file"),
+    (["--float", "segtrace-frame1.png"], "same file"),
+]
+
+
+@pytest.mark.parametrize("args, named", BAD_INPUT)
+def test_bad_input_is_refused_with_one_line_and_leaves_nothing(tmp_path, args, named):
+    result = run(args, cwd=tmp_path)
+    assert result.returncode == 2
+    assert result.stdout == ""
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("segtrace-render: ")
+    assert named in lines[0]
+    assert os.listdir(tmp_path) == []
+
+
+def test_names_that_are_not_plain_files_are_left_alone(tmp_path):
+    """Replacing by rename would swap out a link, a pipe or a device instead of writing through it."""
+    target = tmp_path / "target.png"
+    target.write_bytes(b"kept")
+    (tmp_path / "link.png").symlink_to(target)
+    os.mkfifo(tmp_path / "pipe.png")
+    for name in ("link.png", "pipe.png"):
+        result = run(["--out", tmp_path / name], cwd=tmp_path)
+        assert result.returncode == 2 and name in result.stderr
+    assert os.path.islink(tmp_path / "link.png") and target.read_bytes() == b"kept"
+    assert stat.S_ISFIFO(os.lstat(tmp_path / "pipe.png").st_mode)
+    assert sorted(os.listdir(tmp_path)) == ["link.png", "pipe.png", "target.png"]
+
+
+def test_interrupted_work_leaves_no_temporary_file(tmp_path):
+    process = subprocess.Popen([executable(), "--accumulate", "1000", "--out", tmp_path / "a.png",
+                                "--float", tmp_path / "a.pfm"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        # Both temporary files exist while the work runs.
+        deadline = time.monotonic() + 30
+        while len(os.listdir(tmp_path)) < 2 and time.monotonic() < deadline:
+            time.sleep(0.005)
+        assert len(os.listdir(tmp_path)) == 2
+        process.terminate()
+        assert process.wait(timeout=30) == -15
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    assert os.listdir(tmp_path) == []
