@@ -1,0 +1,75 @@
+// Runs the demo program's frames on an in-memory surface, for instruction counting under callgrind.
+//
+// usage: segtrace-frames-<level> [INTERLEAVED_FRAMES]
+// Runs the first, full-resolution frame in firstFrame() and then the given
+// number of interleaved frames (default 32), each in interleavedFrame(), with a
+// light drag every fifth frame.  Each frame is scene build + render pass +
+// presentation, as in the window program.  Prints a checksum of the last image.
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/fast_float_mode.h"
+#include "render/image.h"
+#include "render/presenter.h"
+#include "render/render_pass.h"
+#include "scene/demo_scene.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr uint32_t SIZE = 256;
+
+__attribute__((noinline)) void frame(Scene& scene, Image& image, SDL_Surface* surface, LightPosition light) {
+    buildDemoScene(scene, light);
+    renderPass(scene, image);
+    presentImage(surface, image);
+}
+
+}  // namespace
+
+// Not static and not inlined, so that callgrind's --toggle-collect can name them.
+extern "C" __attribute__((noinline)) void firstFrame(Scene& scene, Image& image, SDL_Surface* surface,
+                                                     LightPosition light) {
+    frame(scene, image, surface, light);
+}
+
+extern "C" __attribute__((noinline)) void interleavedFrame(Scene& scene, Image& image, SDL_Surface* surface,
+                                                           LightPosition light) {
+    frame(scene, image, surface, light);
+}
+
+int main(int argc, char** argv) {
+    long frames = 32;
+    if (argc > 2 || (argc == 2 && ((frames = std::strtol(argv[1], nullptr, 10)) < 0 || frames > 100000))) {
+        std::printf("usage: %s [INTERLEAVED_FRAMES]\n", argv[0]);
+        return 2;
+    }
+    enableFastFloatMode();
+    SDL_Surface* surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, SIZE, SIZE, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0);
+    if (!surface) {
+        std::printf("cannot create the surface: %s\n", SDL_GetError());
+        return 1;
+    }
+    Scene scene;
+    Image image(SIZE, SIZE);
+    LightPosition light;
+    firstFrame(scene, image, surface, light);
+    for (long i = 0; i < frames; ++i) {
+        if (i % 5 == 4) dragLight(light, 2, -1);
+        interleavedFrame(scene, image, surface, light);
+    }
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < SIZE * SIZE; ++i) {
+        uint32_t w;
+        std::memcpy(&w, &image.pixels[i].r, sizeof w);
+        sum = (sum ^ w) * 16777619u;
+    }
+    std::printf("image checksum %08x after %ld interleaved frames\n", sum, frames);
+    SDL_FreeSurface(surface);
+    return 0;
+}
