@@ -62,6 +62,8 @@ def test_drag_shapes_the_frame_after_its_event_phase(tmp_path):
         return render(tmp_path, args, name=name)[1].read_bytes()
     assert pfm(["--frames", "3", "--drag", "3:10:10"], "a") == pfm(["--frames", "3"], "b")
     assert pfm(["--frames", "4", "--drag", "3:10:10"], "c") != pfm(["--frames", "4"], "d")
+    # With --accumulate the drags place the light before the first pass.
+    assert pfm(["--accumulate", "1", "--drag", "7:-20:10"], "g") != pfm(["--accumulate", "1"], "h")
     # Drags are applied by frame, whatever their order on the command line.
     assert (pfm(["--frames", "6", "--drag", "5:-7:3", "--drag", "2:10:10"], "e")
             == pfm(["--frames", "6", "--drag", "2:10:10", "--drag", "5:-7:3"], "f"))
