@@ -3,16 +3,34 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 void Scene::addSegment(const Segment& segment) { segments.push_back(segment); }
 
 void Scene::addLight(const Segment& segment) { segments.insert(segments.begin(), segment); }
+
+namespace {
+
+void setLane(__m128& v, uint32_t lane, float value) {
+    alignas(16) float values[4];
+    _mm_store_ps(values, v);
+    values[lane] = value;
+    v = _mm_load_ps(values);
+}
+
+}  // namespace
 
 void Scene::prepare() {
     const uint32_t n = static_cast<uint32_t>(segments.size());
     if (n != preparedCount) {
         prepared.reset(n ? new PreparedSegment[n]() : nullptr);
         preparedCount = n;
+        laneGroups = (n + 3) / 4;
+        lanes.reset(laneGroups ? new SegmentLanes[laneGroups] : nullptr);
+        hitData.reset(n ? new SegmentHitData[n]() : nullptr);
+        // Lanes past the last segment keep a NaN origin and never hit.
+        const __m128 nan = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+        for (uint32_t g = 0; g < laneGroups; ++g) lanes[g] = SegmentLanes{nan, nan, nan, nan};
     }
     for (uint32_t i = 0; i < n; ++i) {
         const Segment& s = segments[i];
@@ -29,9 +47,38 @@ void Scene::prepare() {
         p.normalY[1] = -(inv * p.edgeX);
         p.color = s.color;
         p.emissive = s.emissive;
+
+        SegmentLanes& g = lanes[i / 4];
+        setLane(g.originX, i % 4, p.originX);
+        setLane(g.originY, i % 4, p.originY);
+        setLane(g.edgeX, i % 4, p.edgeX);
+        setLane(g.edgeY, i % 4, p.edgeY);
+        SegmentHitData& h = hitData[i];
+        h.color = _mm_setr_ps(p.color.r, p.color.g, p.color.b, 0.0f);
+        h.normalX[0] = p.normalX[0];
+        h.normalX[1] = p.normalX[1];
+        h.normalY[0] = p.normalY[0];
+        h.normalY[1] = p.normalY[1];
+        h.emissive = p.emissive;
     }
     segments.clear();
 }
+
+namespace {
+
+HitRecord hitRecord(const SegmentHitData& h, uint32_t side, float t) {
+    alignas(16) float color[4];
+    _mm_store_ps(color, h.color);
+    HitRecord hit;
+    hit.color = Color{color[0], color[1], color[2]};
+    hit.emissive = h.emissive != 0;
+    hit.normalX = h.normalX[side];
+    hit.normalY = h.normalY[side];
+    hit.t = t;
+    return hit;
+}
+
+}  // namespace
 
 // Ray o + t·d against segment p + u·e, u in [0, 1].
 //
@@ -43,41 +90,60 @@ void Scene::prepare() {
 //   t = (eX·dy − eY·dx) / denom            u = (dy·dX − dx·dY) / denom
 // A parallel ray has denom = 0; u is then ±inf or NaN and fails the range test.
 //
-// The scan has no data-dependent branch: the candidate comes from a two-entry
-// table indexed by the validity test, and the update writes into slot 0 (the
-// real best) or slot 1 (scratch, never read) indexed by the reject test.  On
-// equal distances the later segment replaces the earlier one.
+// The segments are tested four at a time (segment_lanes.h), with no
+// data-dependent branch.  Of the hits, the nearest wins, and on equal
+// distances the later segment: per lane a later group replaces an earlier one
+// on an equal distance, and across lanes the highest index among those at the
+// least distance is taken.
 //
 // The ray arrives from the side where cross(e, d) = dY·eX − dX·eY > 0 picks
 // entry 1 of the normal tables; either way the normal returned has a
-// non-positive dot product with d, so it faces back towards the ray.
+// non-positive dot product with d, so it faces back towards the ray.  Since
+// x − y = −(y − x) exactly in round-to-nearest, that test is denom < 0, the
+// sign bit of denom for a hit (a hit never has a zero denom).
 HitRecord Scene::intersect(float originX, float originY, float dirX, float dirY) const {
-    float best[2] = {FLT_MAX, FLT_MAX};
-    int32_t bestIndex[2] = {-1, -1};
-    for (uint32_t i = 0; i < preparedCount; ++i) {
-        const PreparedSegment& s = prepared[i];
-        const float denom = dirX * s.edgeY - dirY * s.edgeX;
-        const float inv = 1.0f / denom;
-        const float dx = originX - s.originX;
-        const float dy = originY - s.originY;
-        const float t = (s.edgeX * dy - s.edgeY * dx) * inv;
-        const float u = (dy * dirX - dx * dirY) * inv;
-        const float candidates[2] = {-1.0f, t};
-        const float candidate = candidates[(u >= 0.0f) & (u <= 1.0f) & (t >= 0.0f)];
-        const int reject = (candidate < 0.0f) | (candidate > best[0]);
-        best[reject] = candidate;
-        bestIndex[reject] = static_cast<int32_t>(i);
+    const __m128 ox = _mm_set1_ps(originX);
+    const __m128 oy = _mm_set1_ps(originY);
+    const __m128 dx = _mm_set1_ps(dirX);
+    const __m128 dy = _mm_set1_ps(dirY);
+
+    if (laneGroups == 1) {
+        __m128 t, denom;
+        const __m128 hits = laneHits(lanes[0], laneOrigin(lanes[0], ox, oy), dx, dy, t, denom);
+        if (_mm_movemask_ps(hits) == 0) return HitRecord{};
+        float nearestT;
+        const uint32_t lane = nearestLane(hits, t, nearestT);
+        const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
+        return hitRecord(hitData[lane], side, nearestT);
     }
 
-    if (bestIndex[0] < 0) return HitRecord{};
+    // Several groups: per lane, the nearest hit so far and the group it came from.
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 best = inf;
+    __m128 bestGroup = _mm_setzero_ps();
+    for (uint32_t g = 0; g < laneGroups; ++g) {
+        __m128 t, denom;
+        const __m128 hits = laneHits(lanes[g], laneOrigin(lanes[g], ox, oy), dx, dy, t, denom);
+        const __m128 take = _mm_and_ps(hits, _mm_cmple_ps(t, best));
+        best = _mm_or_ps(_mm_and_ps(take, t), _mm_andnot_ps(take, best));
+        bestGroup = _mm_or_ps(_mm_and_ps(take, _mm_set1_ps(static_cast<float>(g))), _mm_andnot_ps(take, bestGroup));
+    }
+    const int nearest = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(best, inf), _mm_cmpeq_ps(best, laneMinimum(best))));
+    if (nearest == 0) return HitRecord{};
 
-    const PreparedSegment& s = prepared[bestIndex[0]];
-    const int side = (dirY * s.edgeX - dirX * s.edgeY) > 0.0f;
-    HitRecord hit;
-    hit.color = s.color;
-    hit.emissive = s.emissive;
-    hit.normalX = s.normalX[side];
-    hit.normalY = s.normalY[side];
-    hit.t = best[0];
-    return hit;
+    alignas(16) float groups[4];
+    _mm_store_ps(groups, bestGroup);
+    int32_t index = -1;
+    uint32_t lane = 0;
+    for (uint32_t l = 0; l < 4; ++l) {
+        const int32_t candidate = static_cast<int32_t>(groups[l]) * 4 + static_cast<int32_t>(l);
+        const bool wins = ((nearest >> l) & 1) && candidate > index;
+        index = wins ? candidate : index;
+        lane = wins ? l : lane;
+    }
+    const PreparedSegment& s = prepared[index];
+    const uint32_t side = (dirY * s.edgeX - dirX * s.edgeY) > 0.0f;
+    alignas(16) float distances[4];
+    _mm_store_ps(distances, best);
+    return hitRecord(hitData[index], side, distances[lane]);
 }

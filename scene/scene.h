@@ -7,11 +7,18 @@
 
 #include "scene/hit_record.h"
 #include "scene/segment.h"
+#include "scene/segment_lanes.h"
 
 struct Scene {
     std::vector<Segment> segments;            // build list, emptied by prepare()
     std::unique_ptr<PreparedSegment[]> prepared;
     uint32_t preparedCount = 0;
+
+    // The prepared array again, as prepare() leaves it, laid out for the packed
+    // query: laneGroups groups of four segments, and each segment's hit data.
+    std::unique_ptr<SegmentLanes[]> lanes;
+    std::unique_ptr<SegmentHitData[]> hitData;
+    uint32_t laneGroups = 0;
 
     void addSegment(const Segment& segment);
     // Inserts before every segment already in the build list: lights come first.
