@@ -1,5 +1,6 @@
 """Drives the real segtrace executables under a real X server (Xvfb) with real X input."""
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -34,11 +35,44 @@ class XServer:
                               capture_output=True, text=True).stdout
 
     def move_pointer(self, x, y):
+        """Moves the pointer to (x, y) on the screen; one call is one motion event."""
         self.xdotool("mousemove", "--sync", x, y)
+
+    def key_down(self, key):
+        self.xdotool("keydown", key)
+
+    def key_up(self, key):
+        self.xdotool("keyup", key)
+
+    def button_down(self, button):
+        self.xdotool("mousedown", button)
+
+    def button_up(self, button):
+        self.xdotool("mouseup", button)
+
+    def set_key_repeat(self, enabled):
+        """Switches the server's auto-repeat, so that a held key sends no further presses."""
+        d = xdisplay.Display(self.display)
+        try:
+            mode = X.AutoRepeatModeOn if enabled else X.AutoRepeatModeOff
+            d.change_keyboard_control(auto_repeat_mode=mode)
+            d.sync()
+        finally:
+            d.close()
 
     def stop(self):
         self.process.terminate()
-        self.process.wait(timeout=10)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
 
 class Segtrace:
@@ -62,6 +96,10 @@ class Segtrace:
                                         stderr=subprocess.PIPE, text=True)
         self.window = None
 
+    def reached(self, frame):
+        """Whether the program has paused after flipping frame `frame` (it must be in pause_frames)."""
+        return os.path.exists(os.path.join(self.seam_dir, "paused-%d" % frame))
+
     def wait_paused(self, frame, timeout=60):
         marker = os.path.join(self.seam_dir, "paused-%d" % frame)
         deadline = time.monotonic() + timeout
@@ -75,6 +113,25 @@ class Segtrace:
 
     def resume(self, frame):
         open(os.path.join(self.seam_dir, "resume-%d" % frame), "w").close()
+
+    def play(self, until, actions=None, shots=()):
+        """Steps the paused program through its frames up to `until`, where it is left paused.
+
+        While paused after frame f it takes a screenshot if f is in `shots` and then calls actions[f]();
+        the input an action sends is handled in the event phase of frame f + 1.  Every frame named in
+        `actions`, `shots` and `until` must be in pause_frames.  Returns {frame: screenshot}.
+        """
+        actions = actions or {}
+        screenshots = {}
+        for frame in sorted(set(actions) | set(shots) | {until}):
+            self.wait_paused(frame)
+            if frame in shots:
+                screenshots[frame] = self.screenshot_rgb()
+            if frame in actions:
+                actions[frame]()
+            if frame != until:
+                self.resume(frame)
+        return screenshots
 
     def window_id(self, timeout=30):
         """The top-level window, found by its WM_CLASS (the executable's name)."""
@@ -109,18 +166,53 @@ class Segtrace:
             event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            d.flush()
+            # A round trip: once it is back the server has passed the message on, so the program's next
+            # event phase sees it.
+            d.sync()
         finally:
             d.close()
 
     def title(self):
         return self.server.xdotool("getwindowname", self.window_id()).strip()
 
+    def icon_title(self):
+        """The window's WM_ICON_NAME, or None when none was set."""
+        d = xdisplay.Display(self.server.display)
+        try:
+            return d.create_resource_object("window", self.window_id()).get_wm_icon_name()
+        finally:
+            d.close()
+
     def wait_exit(self, timeout=30):
-        out, err = self.process.communicate(timeout=timeout)
+        """Waits for the exit; returns (status, stdout, stderr).  A program still running is killed."""
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise
         return self.process.returncode, out, err
+
+    def wait_exit_before(self, frame, timeout=30):
+        """Like wait_exit, but fails as soon as the program pauses after `frame` (in pause_frames) instead."""
+        deadline = time.monotonic() + timeout
+        while self.process.poll() is None:
+            if self.reached(frame):
+                self.kill()
+                raise AssertionError("segtrace went on to frame %d" % frame)
+            if time.monotonic() > deadline:
+                self.kill()
+                raise TimeoutError("segtrace did not exit")
+            time.sleep(0.005)
+        return self.wait_exit()
 
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.communicate()
+        shutil.rmtree(self.seam_dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()

@@ -18,8 +18,12 @@
  *                                process writes DIR/paused-N and waits for DIR/resume-N
  *   SEGTRACE_SEAM_FAIL_VIDEO     when set, SDL_SetVideoMode fails with SEGTRACE_SEAM_FAIL_VIDEO as SDL's error text
  *   SEGTRACE_SEAM_CLOCK_START    clock() is shifted so that its first reading is this value (wraps at 32 bits)
- *   SEGTRACE_SEAM_CAPTION_LOG    every SDL_WM_SetCaption call appends "<clock> <title> <icon>" to this file
+ *   SEGTRACE_SEAM_CAPTION_LOG    every SDL_WM_SetCaption call appends one line "<clock>\t<flips>\t<title>\t<icon>"
+ *                                to this file: the (shifted) clock() reading and the number of SDL_Flip calls so far
  */
+
+/* SDL_Flip calls completed so far. */
+static unsigned long flipCount;
 
 static void* realSymbol(const char* name) {
     void* symbol = dlsym(RTLD_NEXT, name);
@@ -57,11 +61,10 @@ static void pauseAt(unsigned long frame) {
 
 int SDL_Flip(SDL_Surface* screen) {
     static int (*realFlip)(SDL_Surface*);
-    static unsigned long frame;
     if (!realFlip) realFlip = (int (*)(SDL_Surface*))realSymbol("SDL_Flip");
     int result = realFlip(screen);
-    ++frame;
-    if (isPauseFrame(frame)) pauseAt(frame);
+    ++flipCount;
+    if (isPauseFrame(flipCount)) pauseAt(flipCount);
     return result;
 }
 
@@ -98,7 +101,7 @@ void SDL_WM_SetCaption(const char* title, const char* icon) {
     if (log) {
         FILE* f = fopen(log, "a");
         if (f) {
-            fprintf(f, "%ld %s %s\n", (long)clock(), title ? title : "", icon ? icon : "");
+            fprintf(f, "%ld\t%lu\t%s\t%s\n", (long)clock(), flipCount, title ? title : "", icon ? icon : "");
             fclose(f);
         }
     }
