@@ -76,10 +76,18 @@ float anyCoordinate(Random& rng) {
     }
 }
 
-void randomScene(Scene& scene, Random& rng, uint32_t count) {
+// With `star` set every segment starts or ends at the point (starX, starY), so
+// that rays from there meet several segments at t = 0 with either sign of zero.
+void randomScene(Scene& scene, Random& rng, uint32_t count, bool star, float starX, float starY) {
     for (uint32_t i = 0; i < count; ++i) {
         Segment s;
-        if (i > 0 && rng.below(6) == 0) {
+        if (star) {
+            float px = rng.grid(), py = rng.grid();
+            if (px == starX && py == starY) px += 0.25f;
+            const bool outwards = rng.below(2);
+            s = Segment{outwards ? starX : px, outwards ? starY : py, outwards ? px : starX, outwards ? py : starY,
+                        {rng.uniform(0, 1), rng.uniform(0, 1), rng.uniform(0, 1)}, false};
+        } else if (i > 0 && rng.below(6) == 0) {
             // A copy of an earlier segment: equal distances, the later one must win.
             s = scene.segments[rng.below(i)];
             s.color.r += 1.0f;
@@ -119,13 +127,21 @@ uint64_t intersectFingerprint(uint32_t& hits) {
     const int scenes = 2000;
     const int raysPerScene = 500;
     for (int k = 0; k < scenes; ++k) {
-        randomScene(scene, rng, rng.below(10));
+        const bool star = rng.below(4) == 0;
+        const float starX = rng.grid(), starY = rng.grid();
+        randomScene(scene, rng, rng.below(10), star, starX, starY);
         for (int j = 0; j < raysPerScene; ++j) {
             float ox = anyCoordinate(rng);
             float oy = anyCoordinate(rng);
             float dx, dy;
             const uint32_t kind = rng.below(10);
-            if (kind == 0 && scene.preparedCount > 0) {
+            if (star && rng.below(2)) {
+                // From the shared point: every segment through it is at t = ±0.
+                ox = starX;
+                oy = starY;
+                const float a = rng.uniform(0.0f, 6.2831855f);
+                sincosf(a, &dy, &dx);
+            } else if (kind == 0 && scene.preparedCount > 0) {
                 // Aim exactly at an endpoint (a direction that is not of unit length).
                 const PreparedSegment& p = scene.prepared[rng.below(scene.preparedCount)];
                 const float ex = rng.below(2) ? p.originX : p.originX + p.edgeX;
