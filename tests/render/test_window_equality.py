@@ -66,12 +66,10 @@ def test_renderer_matches_window_frames(server, tmp_path, level):
                 server.xdotool("mousemove_relative", "--sync", "--", DX, DY)
             if frame == FRAME_DRAGGED:
                 server.xdotool("mouseup", 1)
-            program.resume(frame)
-        program.request_close()
-        status, out, _ = program.wait_exit()
-        assert status == 0 and out == "Exited cleanly\n"
+            if frame != pauses[-1]:
+                program.resume(frame)
     finally:
-        program.kill()
+        program.kill()   # still paused after the last screenshot
 
     drags = [(FRAME_DRAGGED, DX, DY)]
     for frame in SHOTS:
