@@ -6,7 +6,13 @@
 set(SEGTRACE_COMMON_FLAGS
     -O2
     -ffp-contract=off   # a*b+c rounds twice, as written, on every level
+    # Code generation only, no effect on any result:
+    -fno-pie            # 32-bit position-independent code spends a register and pc thunks on every constant
+    -fno-plt            # call rand, sincosf and SDL_MapRGB through the GOT, without a PLT jump per call
+    -fno-builtin-sincosf  # sincosf writes straight into the estimator's aligned slots, not into temporaries
 )
+# Executables linking the core are not position independent either (it is compiled with -fno-pie).
+set(SEGTRACE_COMMON_LINK_FLAGS -no-pie)
 
 set(SEGTRACE_LEVELS sse sse2 sse3 sse3-alt)
 
@@ -38,6 +44,7 @@ function(segtrace_add_level LEVEL)
     add_library(segtrace_core_${LEVEL} STATIC ${SEGTRACE_CORE_SOURCES})
     target_include_directories(segtrace_core_${LEVEL} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(segtrace_core_${LEVEL} PUBLIC ${flags})
+    target_link_options(segtrace_core_${LEVEL} PUBLIC ${SEGTRACE_COMMON_LINK_FLAGS})
 
     add_library(segtrace_presenter_${LEVEL} STATIC ${SEGTRACE_PRESENTER_SOURCES})
     target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_core_${LEVEL} PkgConfig::SDL)

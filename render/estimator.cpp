@@ -1,33 +1,14 @@
 // estimateRadiance: the Monte Carlo estimate of the light reaching one point of the plane.
 #include "render/estimator.h"
 
-#include <cmath>
-#include <cstdlib>
+#include "render/one_group_estimate.h"
 
 namespace {
-
-constexpr float ANGLE_SCALE = 0x1p-30f;   // rand()'s [0, 2^31 − 1] onto [0, 2]
-constexpr double PI = 3.141592653589793;
-// (float)r · 2^-30 is exact in float and PI · 2^-30 exact in double, so
-// (double)((float)r · 2^-30) · PI and (double)(float)r · (PI · 2^-30) are the
-// same real product, rounded once: the draw needs one multiplication.
-constexpr double ANGLE_SCALE_PI = PI * 0x1p-30;
-
-// The angle is a × π with a in [0, 2].  The product runs in double and is
-// rounded once to float, so θ is the float nearest to a·π (on the x87 the
-// intermediate is extended, which may round the last bit differently).
-// Converting rand() to float rounds values from 2^31 − 64 upwards to 2^31,
-// so a reaches 2 and θ covers [0, 2π].
-inline void draw(float& dirX, float& dirY) {
-    const float r = static_cast<float>(std::rand());
-    const float theta = static_cast<float>(static_cast<double>(r) * ANGLE_SCALE_PI);
-    sincosf(theta, &dirY, &dirX);
-}
 
 // Draws until the direction leaves on the side the normal faces (strictly).
 inline void drawAbove(float normalX, float normalY, float& dirX, float& dirY) {
     do {
-        draw(dirX, dirY);
+        one_group::drawDirection(dirX, dirY);
     } while (!(normalX * dirX + normalY * dirY > 0.0f));
 }
 
@@ -53,7 +34,7 @@ Color estimateWithQueries(const Scene& scene, float x, float y) {
     float count = 0.0f;
     for (int sample = 0; sample < SAMPLES_PER_PIXEL; ++sample) {
         float dirX, dirY;
-        draw(dirX, dirY);
+        one_group::drawDirection(dirX, dirY);
         HitRecord hit = scene.intersect(pointX, pointY, dirX, dirY);
         if (!missed(hit)) {
             Color weight = hit.color;
@@ -82,54 +63,9 @@ Color estimateWithQueries(const Scene& scene, float x, float y) {
     return Color{sum.r * invCount, sum.g * invCount, sum.b * invCount};
 }
 
-// A scene of at most four segments, one lane group: the same estimate with
-// the query inlined.  The primary rays share the point, so its origin terms
-// are formed once per estimate; colours are summed and multiplied as packed
-// (r, g, b, 0), lane by lane the same float operations.
-Color estimateOneGroup(const Scene& scene, float x, float y) {
-    const SegmentLanes& lanes = scene.lanes[0];
-    const SegmentHitData* const hitData = scene.hitData.get();
-    const float pointX = x - 0.5f;
-    const float pointY = y - 0.5f;
-    const LaneOrigin point = laneOrigin(lanes, _mm_set1_ps(pointX), _mm_set1_ps(pointY));
-    __m128 sum = _mm_setzero_ps();
-    for (int sample = 0; sample < SAMPLES_PER_PIXEL; ++sample) {
-        float dirX, dirY;
-        draw(dirX, dirY);
-        __m128 t, denom;
-        __m128 hits = laneHits(lanes, point, _mm_set1_ps(dirX), _mm_set1_ps(dirY), t, denom);
-        if (_mm_movemask_ps(hits) == 0) continue;
-        float hitT;
-        uint32_t lane = nearestLane(hits, t, hitT);
-        uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
-        const SegmentHitData* hit = &hitData[lane];
-        __m128 weight = hit->color;
-        if (hit->emissive) sum = _mm_add_ps(sum, weight);
-
-        float nX, nY;
-        drawAbove(hit->normalX[side], hit->normalY[side], nX, nY);
-        const float originX = (RAY_EPSILON * nX + dirX * hitT) + pointX;
-        const float originY = (RAY_EPSILON * nY + dirY * hitT) + pointY;
-        const LaneOrigin bounce = laneOrigin(lanes, _mm_set1_ps(originX), _mm_set1_ps(originY));
-        hits = laneHits(lanes, bounce, _mm_set1_ps(nX), _mm_set1_ps(nY), t, denom);
-        if (_mm_movemask_ps(hits) == 0) continue;
-        lane = nearestLane(hits, t, hitT);
-        side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
-        hit = &hitData[lane];
-        weight = _mm_mul_ps(weight, hit->color);
-        if (hit->emissive) sum = _mm_add_ps(sum, weight);
-        // The path ends here, but its next direction is still drawn.
-        drawAbove(hit->normalX[side], hit->normalY[side], nX, nY);
-    }
-    // count is exactly 8 after eight samples, and 1 / 8 is exact.
-    alignas(16) float result[4];
-    _mm_store_ps(result, _mm_mul_ps(sum, _mm_set1_ps(1.0f / static_cast<float>(SAMPLES_PER_PIXEL))));
-    return Color{result[0], result[1], result[2]};
-}
-
 }  // namespace
 
-void drawDirection(float& dirX, float& dirY) { draw(dirX, dirY); }
+void drawDirection(float& dirX, float& dirY) { one_group::drawDirection(dirX, dirY); }
 
 // Each sample: one primary ray from the point; if it hits, one diffuse bounce
 // whose direction is rejection-sampled on the side the ray arrived from.  An
@@ -137,6 +73,11 @@ void drawDirection(float& dirX, float& dirY) { draw(dirX, dirY); }
 // After the bounce ray hits, a second direction is still drawn against its
 // normal and discarded, so the rand() sequence matches the path length rule.
 Color estimateRadiance(const Scene& scene, float x, float y) {
-    if (scene.laneGroups == 1) return estimateOneGroup(scene, x, y);
+    if (scene.laneGroups == 1) {
+        const one_group::Scene1 s = one_group::sceneOf(scene);
+        Color c;
+        one_group::store(c, one_group::estimate(s, one_group::rowOf(s, y), x));
+        return c;
+    }
     return estimateWithQueries(scene, x, y);
 }

@@ -2,6 +2,7 @@
 #include "render/render_pass.h"
 
 #include "render/estimator.h"
+#include "render/one_group_estimate.h"
 
 RenderPassState renderPassState;
 
@@ -21,10 +22,24 @@ void renderPass(const Scene& scene, Image& image) {
     const float startX = static_cast<float>(state.phaseX) / width;
 
     float y = 1.0f - static_cast<float>(state.phaseY) / height;
-    for (int64_t r = state.phaseY; r < image.height; r += step, y += dy) {
-        float x = startX;
-        for (int64_t c = state.phaseX; c < image.width; c += step, x += dx) {
-            image.at(static_cast<uint32_t>(c), static_cast<uint32_t>(r)) = estimateRadiance(scene, x, y);
+    if (scene.laneGroups == 1) {
+        // estimateRadiance's one-group estimate, inlined, with the terms of a
+        // row formed once per row.
+        const one_group::Scene1 s = one_group::sceneOf(scene);
+        for (int64_t r = state.phaseY; r < image.height; r += step, y += dy) {
+            const one_group::Row row = one_group::rowOf(s, y);
+            float x = startX;
+            for (int64_t c = state.phaseX; c < image.width; c += step, x += dx) {
+                one_group::store(image.at(static_cast<uint32_t>(c), static_cast<uint32_t>(r)),
+                                 one_group::estimate(s, row, x));
+            }
+        }
+    } else {
+        for (int64_t r = state.phaseY; r < image.height; r += step, y += dy) {
+            float x = startX;
+            for (int64_t c = state.phaseX; c < image.width; c += step, x += dx) {
+                image.at(static_cast<uint32_t>(c), static_cast<uint32_t>(r)) = estimateRadiance(scene, x, y);
+            }
         }
     }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+const __m128 LANE_ONES = {1.0f, 1.0f, 1.0f, 1.0f};
+
 void Scene::addSegment(const Segment& segment) { segments.push_back(segment); }
 
 void Scene::addLight(const Segment& segment) { segments.insert(segments.begin(), segment); }
@@ -111,10 +113,11 @@ HitRecord Scene::intersect(float originX, float originY, float dirX, float dirY)
         __m128 t, denom;
         const __m128 hits = laneHits(lanes[0], laneOrigin(lanes[0], ox, oy), dx, dy, t, denom);
         if (_mm_movemask_ps(hits) == 0) return HitRecord{};
-        float nearestT;
-        const uint32_t lane = nearestLane(hits, t, nearestT);
+        __m128 nearestT;
+        const int32_t lane = nearestLane(hits, t, nearestT);
+        if (lane < 0) return HitRecord{};
         const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
-        return hitRecord(hitData[lane], side, nearestT);
+        return hitRecord(hitData[lane], side, _mm_cvtss_f32(nearestT));
     }
 
     // Several groups: per lane, the nearest hit so far and the group it came from.
@@ -124,7 +127,8 @@ HitRecord Scene::intersect(float originX, float originY, float dirX, float dirY)
     for (uint32_t g = 0; g < laneGroups; ++g) {
         __m128 t, denom;
         const __m128 hits = laneHits(lanes[g], laneOrigin(lanes[g], ox, oy), dx, dy, t, denom);
-        const __m128 take = _mm_and_ps(hits, _mm_cmple_ps(t, best));
+        // An infinite t is no hit: the scalar scan finds it greater than its initial best.
+        const __m128 take = _mm_and_ps(_mm_and_ps(hits, _mm_cmplt_ps(t, inf)), _mm_cmple_ps(t, best));
         best = _mm_or_ps(_mm_and_ps(take, t), _mm_andnot_ps(take, best));
         bestGroup = _mm_or_ps(_mm_and_ps(take, _mm_set1_ps(static_cast<float>(g))), _mm_andnot_ps(take, bestGroup));
     }

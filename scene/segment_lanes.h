@@ -23,6 +23,11 @@ struct alignas(16) SegmentHitData {
     uint32_t emissive;
 };
 
+// 1.0f in all four lanes, kept in memory: the divide takes it as its
+// destination, and a constant the compiler cannot see is loaded in one move
+// instead of being rebuilt from a scalar.
+extern const __m128 LANE_ONES;
+
 // The terms of a ray that depend only on its origin, for the four lanes of a group:
 // (dx, dy) = origin − segment start, and the numerator of t, eX·dy − eY·dx.
 struct LaneOrigin {
@@ -44,21 +49,20 @@ inline LaneOrigin laneOrigin(const SegmentLanes& g, __m128 originX, __m128 origi
 // operands meet in the same order, so each lane's denom, t and u carry the
 // same bits as the scalar query's:
 //   denom = dX·eY − dY·eX,  inv = 1 / denom,  t = (eX·dy − eY·dx)·inv,  u = (dy·dX − dx·dY)·inv.
-// A lane is a hit when u ≤ 1, !(u < 0), !(t < 0) and t < inf.  The first test
-// is false for NaN, so the second may use the cheaper "not less than"; t needs
-// its own NaN-false test, t < inf.  An infinite t is no hit, as in the scalar
-// scan, where it would be greater than the initial best (the largest float).
-// Returns the hit mask; `t` and `denom` are left for the caller.
+// The scalar query takes t when u ≥ 0, u ≤ 1 and t ≥ 0.  Here that is
+// u ≤ 1 and 0 ≤ min(u, t): for numbers min(u, t) ≥ 0 is u ≥ 0 and t ≥ 0;
+// a NaN u fails u ≤ 1, and minps passes a NaN t on (it returns its second
+// operand when either is NaN), which fails 0 ≤ min.
+// A hit lane may still have t = +inf, which the scalar scan rejects (it is
+// greater than the initial best, the largest float): the caller checks the
+// nearest distance.  Returns the hit mask; t and denom are left for the caller.
 inline __m128 laneHits(const SegmentLanes& g, const LaneOrigin& o, __m128 dirX, __m128 dirY, __m128& t,
                        __m128& denom) {
     denom = _mm_sub_ps(_mm_mul_ps(dirX, g.edgeY), _mm_mul_ps(dirY, g.edgeX));
-    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), denom);
-    t = _mm_mul_ps(o.tNumerator, inv);
+    const __m128 inv = _mm_div_ps(LANE_ONES, denom);
     const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o.dy, dirX), _mm_mul_ps(o.dx, dirY)), inv);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 uIn = _mm_and_ps(_mm_cmple_ps(u, _mm_set1_ps(1.0f)), _mm_cmpnlt_ps(u, zero));
-    const __m128 tIn = _mm_and_ps(_mm_cmplt_ps(t, _mm_set1_ps(__builtin_inff())), _mm_cmpnlt_ps(t, zero));
-    return _mm_and_ps(uIn, tIn);
+    t = _mm_mul_ps(o.tNumerator, inv);
+    return _mm_and_ps(_mm_cmple_ps(u, LANE_ONES), _mm_cmple_ps(_mm_setzero_ps(), _mm_min_ps(u, t)));
 }
 
 // The minimum of the four lanes.  minps keeps its second operand when the two
@@ -73,12 +77,15 @@ inline __m128 laneMinimum(__m128 v) {
 
 // The scalar scan keeps the nearest hit and lets an equal distance later in
 // the array replace it, so of the lanes at the least distance the highest one
-// wins.  `hits` is the non-empty hit mask of laneHits.  Returns that lane and
-// sets `nearestT` to its t (lane 0 of laneMinimum, see there).
-inline uint32_t nearestLane(__m128 hits, __m128 t, float& nearestT) {
-    const __m128 candidates = _mm_or_ps(_mm_and_ps(hits, t), _mm_andnot_ps(hits, _mm_set1_ps(__builtin_inff())));
+// wins.  `hits` is a non-empty hit mask of laneHits.  Sets `nearestT` to the
+// winner's t (lane 0 of laneMinimum, see there) in all four lanes and returns
+// its lane, or -1 when that distance is +inf (no hit for the scalar scan either).
+inline int32_t nearestLane(__m128 hits, __m128 t, __m128& nearestT) {
+    const __m128 inf = _mm_set1_ps(__builtin_inff());
+    const __m128 candidates = _mm_or_ps(_mm_and_ps(hits, t), _mm_andnot_ps(hits, inf));
     const __m128 minimum = laneMinimum(candidates);
-    nearestT = _mm_cvtss_f32(minimum);
-    const int nearest = _mm_movemask_ps(_mm_cmpeq_ps(candidates, _mm_shuffle_ps(minimum, minimum, 0)));
-    return 31u - static_cast<uint32_t>(__builtin_clz(static_cast<unsigned>(nearest)));
+    if (!_mm_comilt_ss(minimum, inf)) return -1;
+    nearestT = _mm_shuffle_ps(minimum, minimum, 0);
+    const int nearest = _mm_movemask_ps(_mm_cmpeq_ps(candidates, nearestT));
+    return 31 - __builtin_clz(static_cast<unsigned>(nearest));
 }
