@@ -46,8 +46,7 @@ inline void drawDirection(float& dirX, float& dirY) {
 struct alignas(16) DrawSlots {
     float sin[4];
     float cos[4];
-    float normalX;
-    float normalY;
+    float normal[2];   // x, y
 };
 inline DrawSlots slots;
 
@@ -57,7 +56,7 @@ inline void draw() { drawDirection(slots.cos[0], slots.sin[0]); }
 inline void drawAboveNormal() {
     do {
         draw();
-    } while (!(slots.normalX * slots.cos[0] + slots.normalY * slots.sin[0] > 0.0f));
+    } while (!(slots.normal[0] * slots.cos[0] + slots.normal[1] * slots.sin[0] > 0.0f));
 }
 
 inline __m128 spread(const float* lanes) {
@@ -66,6 +65,12 @@ inline __m128 spread(const float* lanes) {
 #else
     return _mm_load1_ps(lanes);
 #endif
+}
+
+// Puts the normal of `side` of a hit into the slots, both coordinates in one move.
+inline void setNormal(const SegmentHitData& hit, uint32_t side) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(slots.normal),
+                  _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(hit.normal[side])));
 }
 
 // The scene's lanes and hit data, copied onto the caller's stack once per pass
@@ -111,7 +116,7 @@ inline __m128 hitsOf(const Scene1& s, __m128 dx, __m128 dy, __m128 tNumerator, _
 }
 
 // The estimate at image-plane position (x, y) of `row`, packed (r, g, b, ·).
-inline __m128 estimate(const Scene1& s, const Row& row, float x) {
+__attribute__((always_inline)) inline __m128 estimate(const Scene1& s, const Row& row, float x) {
     const __m128 pointX = _mm_set1_ps(x - 0.5f);
     const __m128 pointDx = _mm_sub_ps(pointX, s.originX);
     // eX·dy − eY·dx, as laneOrigin forms it.
@@ -128,12 +133,14 @@ inline __m128 estimate(const Scene1& s, const Row& row, float x) {
         uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
         const SegmentHitData* hit = &s.hitData[lane];
         __m128 weight = hit->color;
-        if (hit->emissive) sum = _mm_add_ps(sum, weight);
-        // The hit point's d·t, before the draws overwrite d.
+        if (isEmissive(*hit)) sum = _mm_add_ps(sum, weight);
+        // The hit point's d·t, before the draws overwrite d.  d is read again
+        // from the slots rather than kept from the query, which leaves the
+        // query free to consume its registers.
+        __asm__("" ::: "memory");
         const __m128 alongX = _mm_mul_ps(spread(slots.cos), hitT);
         const __m128 alongY = _mm_mul_ps(spread(slots.sin), hitT);
-        slots.normalX = hit->normalX[side];
-        slots.normalY = hit->normalY[side];
+        setNormal(*hit, side);
         drawAboveNormal();
 
         // origin = (RAY_EPSILON·n + d·t) + point, in every lane.
@@ -151,10 +158,9 @@ inline __m128 estimate(const Scene1& s, const Row& row, float x) {
         side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
         hit = &s.hitData[lane];
         weight = _mm_mul_ps(weight, hit->color);
-        if (hit->emissive) sum = _mm_add_ps(sum, weight);
+        if (isEmissive(*hit)) sum = _mm_add_ps(sum, weight);
         // The path ends here, but its next direction is still drawn.
-        slots.normalX = hit->normalX[side];
-        slots.normalY = hit->normalY[side];
+        setNormal(*hit, side);
         drawAboveNormal();
     }
     // count is exactly 8 after eight samples, and 1 / 8 is exact.

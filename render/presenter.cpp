@@ -2,8 +2,30 @@
 #include "render/presenter.h"
 
 #include <cstdint>
+#include <cstring>
 
-#include "render/channel_byte.h"
+#include "render/pixel_bytes.h"
+
+#ifndef __SSE2__
+// least[k] is found from the float nearest k / 255 by stepping to the
+// neighbouring floats: (double)v × 255 is exact, so the tests are exact.
+ChannelThresholds::ChannelThresholds() {
+    for (int k = 0; k < 256; ++k) {
+        float v = static_cast<float>(k / 255.0);
+        auto step = [](float f, int direction) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            bits = static_cast<uint32_t>(static_cast<int64_t>(bits) + direction);
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        };
+        while (v > 0.0f && static_cast<double>(step(v, -1)) * 255.0 >= k) v = step(v, -1);
+        while (static_cast<double>(v) * 255.0 < k) v = step(v, +1);
+        least[k] = v;
+    }
+}
+const ChannelThresholds CHANNEL_THRESHOLDS;
+#endif
 
 void presentImage(SDL_Surface* surface, const Image& image) {
     const bool mustLock = SDL_MUSTLOCK(surface);
@@ -11,13 +33,15 @@ void presentImage(SDL_Surface* surface, const Image& image) {
 
     uint32_t* const words = static_cast<uint32_t*>(surface->pixels);
     const uint32_t wordsPerRow = surface->pitch / 4u;
-    const uint32_t rows = static_cast<uint32_t>(surface->h);
-    const uint32_t columns = static_cast<uint32_t>(surface->w);
-    for (uint32_t y = 0; y < rows && y < image.height; ++y) {
-        for (uint32_t x = 0; x < columns && x < image.width; ++x) {
-            const Color& c = image.at(x, y);
-            words[y * wordsPerRow + x] =
-                SDL_MapRGB(surface->format, channelByte(c.r), channelByte(c.g), channelByte(c.b));
+    const uint32_t rows = static_cast<uint32_t>(surface->h) < image.height ? surface->h : image.height;
+    const uint32_t columns = static_cast<uint32_t>(surface->w) < image.width ? surface->w : image.width;
+    SDL_PixelFormat* const format = surface->format;
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint32_t* const out = words + y * wordsPerRow;
+        const Color* const in = &image.pixels[y * image.width];
+        for (uint32_t x = 0; x < columns; ++x) {
+            const PixelBytes p = pixelBytes(in[x]);
+            out[x] = SDL_MapRGB(format, static_cast<Uint8>(p.r), static_cast<Uint8>(p.g), static_cast<Uint8>(p.b));
         }
     }
 

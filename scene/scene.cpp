@@ -56,12 +56,11 @@ void Scene::prepare() {
         setLane(g.edgeX, i % 4, p.edgeX);
         setLane(g.edgeY, i % 4, p.edgeY);
         SegmentHitData& h = hitData[i];
-        h.color = _mm_setr_ps(p.color.r, p.color.g, p.color.b, 0.0f);
-        h.normalX[0] = p.normalX[0];
-        h.normalX[1] = p.normalX[1];
-        h.normalY[0] = p.normalY[0];
-        h.normalY[1] = p.normalY[1];
-        h.emissive = p.emissive;
+        h.color = _mm_setr_ps(p.color.r, p.color.g, p.color.b, p.emissive ? -0.0f : 0.0f);
+        for (int side = 0; side < 2; ++side) {
+            h.normal[side][0] = p.normalX[side];
+            h.normal[side][1] = p.normalY[side];
+        }
     }
     segments.clear();
 }
@@ -73,9 +72,9 @@ HitRecord hitRecord(const SegmentHitData& h, uint32_t side, float t) {
     _mm_store_ps(color, h.color);
     HitRecord hit;
     hit.color = Color{color[0], color[1], color[2]};
-    hit.emissive = h.emissive != 0;
-    hit.normalX = h.normalX[side];
-    hit.normalY = h.normalY[side];
+    hit.emissive = isEmissive(h);
+    hit.normalX = h.normal[side][0];
+    hit.normalY = h.normal[side][1];
     hit.t = t;
     return hit;
 }

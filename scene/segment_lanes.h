@@ -2,6 +2,9 @@
 #pragma once
 
 #include <xmmintrin.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <cstdint>
 
@@ -14,14 +17,16 @@ struct alignas(16) SegmentLanes {
     __m128 edgeY;
 };
 
-// What a hit on one segment reports, laid out for the estimator: the colour as
-// one packed value (r, g, b, 0) and the two normal tables indexed by side.
+// What a hit on one segment reports, laid out for the estimator in 32 bytes:
+// the colour as one packed value (r, g, b, e), where e is −0 for an emissive
+// segment and +0 otherwise (its sign bit is the flag), and the normal facing
+// each side as an (x, y) pair, indexed by side.
 struct alignas(16) SegmentHitData {
     __m128 color;
-    float normalX[2];
-    float normalY[2];
-    uint32_t emissive;
+    float normal[2][2];
 };
+
+inline bool isEmissive(const SegmentHitData& h) { return (_mm_movemask_ps(h.color) & 8) != 0; }
 
 // 1.0f in all four lanes, kept in memory: the divide takes it as its
 // destination, and a constant the compiler cannot see is loaded in one move
@@ -65,14 +70,25 @@ inline __m128 laneHits(const SegmentLanes& g, const LaneOrigin& o, __m128 dirX, 
     return _mm_and_ps(_mm_cmple_ps(u, LANE_ONES), _mm_cmple_ps(_mm_setzero_ps(), _mm_min_ps(u, t)));
 }
 
+// The lanes of v reordered; SSE2 does it in one instruction without
+// overwriting v (pshufd), SSE in a copy and a shufps.
+template <int ORDER>
+inline __m128 lanePermute(__m128 v) {
+#ifdef __SSE2__
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), ORDER));
+#else
+    return _mm_shuffle_ps(v, v, ORDER);
+#endif
+}
+
 // The minimum of the four lanes.  minps keeps its second operand when the two
 // are equal (and for +0 against -0), and in lane 0 the second operand is
 // always the higher lanes' side: lane 0 of the result is therefore the value
 // held by the highest lane among those at the minimum, sign of zero included.
 // Never sees a NaN.
 inline __m128 laneMinimum(__m128 v) {
-    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_min_ps(v, lanePermute<_MM_SHUFFLE(2, 3, 0, 1)>(v));
+    return _mm_min_ps(v, lanePermute<_MM_SHUFFLE(1, 0, 3, 2)>(v));
 }
 
 // The scalar scan keeps the nearest hit and lets an equal distance later in
@@ -85,7 +101,7 @@ inline int32_t nearestLane(__m128 hits, __m128 t, __m128& nearestT) {
     const __m128 candidates = _mm_or_ps(_mm_and_ps(hits, t), _mm_andnot_ps(hits, inf));
     const __m128 minimum = laneMinimum(candidates);
     if (!_mm_comilt_ss(minimum, inf)) return -1;
-    nearestT = _mm_shuffle_ps(minimum, minimum, 0);
+    nearestT = lanePermute<0>(minimum);
     const int nearest = _mm_movemask_ps(_mm_cmpeq_ps(candidates, nearestT));
     return 31 - __builtin_clz(static_cast<unsigned>(nearest));
 }
