@@ -2,30 +2,16 @@
 #include "render/presenter.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "render/pixel_bytes.h"
+#include "scene/segment_lanes.h"
 
-#ifndef __SSE2__
-// least[k] is found from the float nearest k / 255 by stepping to the
-// neighbouring floats: (double)v × 255 is exact, so the tests are exact.
-ChannelThresholds::ChannelThresholds() {
-    for (int k = 0; k < 256; ++k) {
-        float v = static_cast<float>(k / 255.0);
-        auto step = [](float f, int direction) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            bits = static_cast<uint32_t>(static_cast<int64_t>(bits) + direction);
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        };
-        while (v > 0.0f && static_cast<double>(step(v, -1)) * 255.0 >= k) v = step(v, -1);
-        while (static_cast<double>(v) * 255.0 < k) v = step(v, +1);
-        least[k] = v;
-    }
-}
-const ChannelThresholds CHANNEL_THRESHOLDS;
-#endif
+namespace {
+
+// Kept in memory, loaded in one move (see LANE_ONES).
+const __m128 CHANNEL_SCALE = {255.0f, 255.0f, 255.0f, 255.0f};
+
+}  // namespace
 
 void presentImage(SDL_Surface* surface, const Image& image) {
     const bool mustLock = SDL_MUSTLOCK(surface);
@@ -40,7 +26,9 @@ void presentImage(SDL_Surface* surface, const Image& image) {
         uint32_t* const out = words + y * wordsPerRow;
         const Color* const in = &image.pixels[y * image.width];
         for (uint32_t x = 0; x < columns; ++x) {
-            const PixelBytes p = pixelBytes(in[x]);
+            const PixelBytes p = pixelBytes(in[x], LANE_ONES, CHANNEL_SCALE);
+            // Bytes already: tell the compiler, which then passes them as they are.
+            if (p.r > 255u || p.g > 255u || p.b > 255u) __builtin_unreachable();
             out[x] = SDL_MapRGB(format, static_cast<Uint8>(p.r), static_cast<Uint8>(p.g), static_cast<Uint8>(p.b));
         }
     }

@@ -1,0 +1,163 @@
+// Google Benchmark programs for the ray query, the estimator, the render pass and the presenter of one CPU level.
+//
+// Every benchmark reports its throughput: rays per second for the query,
+// pixels per second for everything else.  The scene is the program's demo
+// scene with the light at its start position.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "render/estimator.h"
+#include "render/fast_float_mode.h"
+#include "render/image.h"
+#include "render/presenter.h"
+#include "render/render_pass.h"
+#include "scene/demo_scene.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr uint32_t SIZE = 256;
+
+struct Ray {
+    float originX, originY, dirX, dirY;
+};
+
+// A fixed pseudo-random sequence of its own, so that rand() is not touched while rays are set up.
+struct Lcg {
+    uint32_t state = 12345u;
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * 0x1p-24f;
+    }
+};
+
+Scene demoScene() {
+    Scene scene;
+    buildDemoScene(scene, LightPosition{});
+    return scene;
+}
+
+// Rays from points of the view towards points on a random segment (hits), or
+// from above the light straight up and away from everything (misses).
+std::vector<Ray> rays(const Scene& scene, bool hitting) {
+    Lcg rng;
+    std::vector<Ray> out;
+    while (out.size() < 4096) {
+        Ray ray;
+        if (hitting) {
+            ray.originX = rng.next() - 0.5f;
+            ray.originY = rng.next() - 0.5f;
+            const PreparedSegment& s = scene.prepared[static_cast<uint32_t>(rng.next() * 3.0f) % 3];
+            const float u = rng.next();
+            const float dx = s.originX + u * s.edgeX - ray.originX;
+            const float dy = s.originY + u * s.edgeY - ray.originY;
+            const float len = std::sqrt(dx * dx + dy * dy);
+            ray.dirX = dx / len;
+            ray.dirY = dy / len;
+        } else {
+            ray.originX = rng.next() - 0.5f;
+            ray.originY = 0.6f;
+            const float a = 0.2f + 2.7f * rng.next();
+            ray.dirX = std::cos(a);
+            ray.dirY = std::sin(a);
+        }
+        if ((scene.intersect(ray.originX, ray.originY, ray.dirX, ray.dirY).t >= 0.0f) == hitting) out.push_back(ray);
+    }
+    return out;
+}
+
+void intersectRays(benchmark::State& state, bool hitting) {
+    const Scene scene = demoScene();
+    const std::vector<Ray> list = rays(scene, hitting);
+    for (auto _ : state) {
+        for (const Ray& r : list) benchmark::DoNotOptimize(scene.intersect(r.originX, r.originY, r.dirX, r.dirY));
+    }
+    state.counters["rays/s"] = benchmark::Counter(static_cast<double>(state.iterations() * list.size()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_IntersectHits(benchmark::State& state) { intersectRays(state, true); }
+void BM_IntersectMisses(benchmark::State& state) { intersectRays(state, false); }
+
+void BM_EstimateRadiance(benchmark::State& state) {
+    const Scene scene = demoScene();
+    Lcg rng;
+    std::vector<float> positions(2 * 4096);
+    for (float& p : positions) p = rng.next();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(estimateRadiance(scene, positions[i], positions[i + 1]));
+        i = (i + 2) % positions.size();
+    }
+    state.counters["pixels/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_RenderPassFull(benchmark::State& state) {
+    const Scene scene = demoScene();
+    Image image(SIZE, SIZE);
+    for (auto _ : state) {
+        renderPassState = RenderPassState{};
+        renderPass(scene, image);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_RenderPassInterleaved(benchmark::State& state) {
+    const Scene scene = demoScene();
+    Image image(SIZE, SIZE);
+    renderPassState = RenderPassState{};
+    renderPassState.firstPass = false;
+    for (auto _ : state) {
+        renderPass(scene, image);
+        benchmark::ClobberMemory();
+    }
+    const double traced = (SIZE / INTERLEAVE_STEP) * (SIZE / INTERLEAVE_STEP);
+    state.counters["pixels/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * traced, benchmark::Counter::kIsRate);
+}
+
+void BM_PresentImage(benchmark::State& state) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, SIZE, SIZE, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0);
+    if (!surface) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    Image image(SIZE, SIZE);
+    Lcg rng;
+    for (uint32_t i = 0; i < SIZE * SIZE; ++i) {
+        image.pixels[i] = Color{1.2f * rng.next() - 0.1f, 1.2f * rng.next() - 0.1f, 1.2f * rng.next() - 0.1f};
+    }
+    for (auto _ : state) {
+        presentImage(surface, image);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
+
+BENCHMARK(BM_IntersectHits);
+BENCHMARK(BM_IntersectMisses);
+BENCHMARK(BM_EstimateRadiance);
+BENCHMARK(BM_RenderPassFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPassInterleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentImage)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    enableFastFloatMode();   // as the window program runs
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
