@@ -10,6 +10,7 @@ set(SEGTRACE_COMMON_FLAGS
     -fno-pie            # 32-bit position-independent code spends a register and pc thunks on every constant
     -fno-plt            # call rand, sincosf and SDL_MapRGB through the GOT, without a PLT jump per call
     -fno-builtin-sincosf  # sincosf writes straight into the estimator's aligned slots, not into temporaries
+    -maccumulate-outgoing-args  # call arguments are stored into a reserved area, never pushed and popped
 )
 # Executables linking the core are not position independent either (it is compiled with -fno-pie).
 set(SEGTRACE_COMMON_LINK_FLAGS -no-pie)

@@ -74,9 +74,10 @@ void drawDirection(float& dirX, float& dirY) { one_group::drawDirection(dirX, di
 // normal and discarded, so the rand() sequence matches the path length rule.
 Color estimateRadiance(const Scene& scene, float x, float y) {
     if (scene.laneGroups == 1) {
-        const one_group::Scene1 s = one_group::sceneOf(scene);
+        one_group::beginScene(scene);
+        one_group::beginRow(y);
         Color c;
-        one_group::store(c, one_group::estimate(s, one_group::rowOf(s, y), x));
+        one_group::store(c, one_group::estimate(x));
         return c;
     }
     return estimateWithQueries(scene, x, y);

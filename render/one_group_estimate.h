@@ -28,13 +28,23 @@ namespace one_group {
 // same real product, rounded once: a draw needs one multiplication.
 constexpr double ANGLE_SCALE_PI = 3.141592653589793 * 0x1p-30;
 
+// (float)i, as cvtsi2ss rounds it.  Written out because the compiler puts a
+// zeroing instruction in front of the conversion (against a false dependency
+// on the register's old contents), one instruction per draw that the result
+// does not need.
+inline float toFloat(int32_t i) {
+    float f;
+    __asm__("cvtsi2ss %1, %0" : "=x"(f) : "rm"(i));
+    return f;
+}
+
 // The angle is a × π with a = (float)rand() · 2^-30 in [0, 2].  The product
 // runs in double and is rounded once to float, so θ is the float nearest to
 // a·π (on the x87 the intermediate is extended, which may round the last bit
 // differently).  Converting rand() to float rounds values from 2^31 − 64
 // upwards to 2^31, so a reaches 2 and θ covers [0, 2π].
 inline void drawDirection(float& dirX, float& dirY) {
-    const float r = static_cast<float>(std::rand());
+    const float r = toFloat(std::rand());
     const float theta = static_cast<float>(static_cast<double>(r) * ANGLE_SCALE_PI);
     sincosf(theta, &dirY, &dirX);
 }
@@ -73,73 +83,77 @@ inline void setNormal(const SegmentHitData& hit, uint32_t side) {
                   _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(hit.normal[side])));
 }
 
-// The scene's lanes and hit data, copied onto the caller's stack once per pass
-// so that the loop reads them at fixed offsets, with no pointer to keep.
-struct alignas(16) Scene1 {
-    __m128 originX;
+// Everything the loop reads besides the draws, in one static block.  After
+// every call (rand, sincosf) the compiler must read it from memory again, so
+// it uses the fields as memory operands where it would otherwise keep copies
+// in registers and spill and reload them around every call.
+struct alignas(16) Terms {
+    __m128 originX;   // the scene's one lane group
     __m128 originY;
     __m128 edgeX;
     __m128 edgeY;
+    __m128 pointX;    // the point, in every lane
+    __m128 pointY;
+    __m128 pointDx;   // its origin terms: point − segment start, and eX·dy − eY·dx
+    __m128 pointDy;
+    __m128 pointT;
+    __m128 edgeXdy;   // eX·dy, the part of pointT that the whole row shares
+    __m128 sum;       // the estimate so far, (r, g, b, ·)
+    __m128 weight;    // the path's weight
+    __m128 alongX;    // d·t of the hit, for the bounce origin
+    __m128 alongY;
     const SegmentHitData* hitData;
 };
+inline Terms terms;
 
-inline Scene1 sceneOf(const Scene& scene) {
-    Scene1 s;
-    s.originX = scene.lanes[0].originX;
-    s.originY = scene.lanes[0].originY;
-    s.edgeX = scene.lanes[0].edgeX;
-    s.edgeY = scene.lanes[0].edgeY;
-    s.hitData = scene.hitData.get();
-    return s;
+// Takes the scene (of one lane group) for the estimates that follow.
+inline void beginScene(const Scene& scene) {
+    terms.originX = scene.lanes[0].originX;
+    terms.originY = scene.lanes[0].originY;
+    terms.edgeX = scene.lanes[0].edgeX;
+    terms.edgeY = scene.lanes[0].edgeY;
+    terms.hitData = scene.hitData.get();
 }
 
-// The point's terms that depend on its y only: pointY, dy = pointY − originY and eX·dy.
-struct Row {
-    __m128 pointY;
-    __m128 dy;
-    __m128 edgeXdy;
-};
-
-inline Row rowOf(const Scene1& s, float y) {
-    Row row;
-    row.pointY = _mm_set1_ps(y - 0.5f);
-    row.dy = _mm_sub_ps(row.pointY, s.originY);
-    row.edgeXdy = _mm_mul_ps(s.edgeX, row.dy);
-    return row;
+// Takes the image-plane y of the estimates that follow: pointY, dy = pointY − originY and eX·dy.
+inline void beginRow(float y) {
+    terms.pointY = _mm_set1_ps(y - 0.5f);
+    terms.pointDy = _mm_sub_ps(terms.pointY, terms.originY);
+    terms.edgeXdy = _mm_mul_ps(terms.edgeX, terms.pointDy);
 }
 
-// The query of segment_lanes.h with the origin terms given.
-inline __m128 hitsOf(const Scene1& s, __m128 dx, __m128 dy, __m128 tNumerator, __m128 dirX, __m128 dirY,
-                     __m128& t, __m128& denom) {
-    const SegmentLanes lanes{s.originX, s.originY, s.edgeX, s.edgeY};
+// The query of segment_lanes.h on the scene's lanes, with the origin terms given.
+inline __m128 hitsOf(__m128 dx, __m128 dy, __m128 tNumerator, __m128 dirX, __m128 dirY, __m128& t, __m128& denom) {
+    const SegmentLanes lanes{terms.originX, terms.originY, terms.edgeX, terms.edgeY};
     return laneHits(lanes, LaneOrigin{dx, dy, tNumerator}, dirX, dirY, t, denom);
 }
 
-// The estimate at image-plane position (x, y) of `row`, packed (r, g, b, ·).
-__attribute__((always_inline)) inline __m128 estimate(const Scene1& s, const Row& row, float x) {
-    const __m128 pointX = _mm_set1_ps(x - 0.5f);
-    const __m128 pointDx = _mm_sub_ps(pointX, s.originX);
+// The estimate at image-plane position (x, y), y from beginRow, packed (r, g, b, ·).
+__attribute__((always_inline)) inline __m128 estimate(float x) {
+    terms.pointX = _mm_set1_ps(x - 0.5f);
+    terms.pointDx = _mm_sub_ps(terms.pointX, terms.originX);
     // eX·dy − eY·dx, as laneOrigin forms it.
-    const __m128 pointT = _mm_sub_ps(row.edgeXdy, _mm_mul_ps(s.edgeY, pointDx));
-    __m128 sum = _mm_setzero_ps();
+    terms.pointT = _mm_sub_ps(terms.edgeXdy, _mm_mul_ps(terms.edgeY, terms.pointDx));
+    terms.sum = _mm_setzero_ps();
     for (int sample = 0; sample < SAMPLES_PER_PIXEL; ++sample) {
         draw();
         __m128 t, denom;
-        __m128 hits = hitsOf(s, pointDx, row.dy, pointT, spread(slots.cos), spread(slots.sin), t, denom);
+        __m128 hits =
+            hitsOf(terms.pointDx, terms.pointDy, terms.pointT, spread(slots.cos), spread(slots.sin), t, denom);
         if (_mm_movemask_ps(hits) == 0) continue;
         __m128 hitT;
         int32_t lane = nearestLane(hits, t, hitT);
         if (lane < 0) continue;
         uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
-        const SegmentHitData* hit = &s.hitData[lane];
-        __m128 weight = hit->color;
-        if (isEmissive(*hit)) sum = _mm_add_ps(sum, weight);
+        const SegmentHitData* hit = &terms.hitData[lane];
+        terms.weight = hit->color;
+        if (isEmissive(*hit)) terms.sum = _mm_add_ps(terms.sum, terms.weight);
         // The hit point's d·t, before the draws overwrite d.  d is read again
         // from the slots rather than kept from the query, which leaves the
         // query free to consume its registers.
         __asm__("" ::: "memory");
-        const __m128 alongX = _mm_mul_ps(spread(slots.cos), hitT);
-        const __m128 alongY = _mm_mul_ps(spread(slots.sin), hitT);
+        terms.alongX = _mm_mul_ps(spread(slots.cos), hitT);
+        terms.alongY = _mm_mul_ps(spread(slots.sin), hitT);
         setNormal(*hit, side);
         drawAboveNormal();
 
@@ -147,24 +161,25 @@ __attribute__((always_inline)) inline __m128 estimate(const Scene1& s, const Row
         const __m128 epsilon = _mm_set1_ps(RAY_EPSILON);
         const __m128 dirX = spread(slots.cos);
         const __m128 dirY = spread(slots.sin);
-        const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirX), alongX), pointX), s.originX);
-        const __m128 dy =
-            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirY), alongY), row.pointY), s.originY);
-        const __m128 tNumerator = _mm_sub_ps(_mm_mul_ps(s.edgeX, dy), _mm_mul_ps(s.edgeY, dx));
-        hits = hitsOf(s, dx, dy, tNumerator, dirX, dirY, t, denom);
+        const __m128 dx = _mm_sub_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirX), terms.alongX), terms.pointX), terms.originX);
+        const __m128 dy = _mm_sub_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirY), terms.alongY), terms.pointY), terms.originY);
+        const __m128 tNumerator = _mm_sub_ps(_mm_mul_ps(terms.edgeX, dy), _mm_mul_ps(terms.edgeY, dx));
+        hits = hitsOf(dx, dy, tNumerator, dirX, dirY, t, denom);
         if (_mm_movemask_ps(hits) == 0) continue;
         lane = nearestLane(hits, t, hitT);
         if (lane < 0) continue;
         side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
-        hit = &s.hitData[lane];
-        weight = _mm_mul_ps(weight, hit->color);
-        if (isEmissive(*hit)) sum = _mm_add_ps(sum, weight);
+        hit = &terms.hitData[lane];
+        terms.weight = _mm_mul_ps(terms.weight, hit->color);
+        if (isEmissive(*hit)) terms.sum = _mm_add_ps(terms.sum, terms.weight);
         // The path ends here, but its next direction is still drawn.
         setNormal(*hit, side);
         drawAboveNormal();
     }
     // count is exactly 8 after eight samples, and 1 / 8 is exact.
-    return _mm_mul_ps(sum, _mm_set1_ps(1.0f / static_cast<float>(SAMPLES_PER_PIXEL)));
+    return _mm_mul_ps(terms.sum, _mm_set1_ps(1.0f / static_cast<float>(SAMPLES_PER_PIXEL)));
 }
 
 inline void store(Color& c, __m128 v) {

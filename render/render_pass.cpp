@@ -25,13 +25,12 @@ void renderPass(const Scene& scene, Image& image) {
     if (scene.laneGroups == 1) {
         // estimateRadiance's one-group estimate, inlined, with the terms of a
         // row formed once per row.
-        const one_group::Scene1 s = one_group::sceneOf(scene);
+        one_group::beginScene(scene);
         for (int64_t r = state.phaseY; r < image.height; r += step, y += dy) {
-            const one_group::Row row = one_group::rowOf(s, y);
+            one_group::beginRow(y);
             float x = startX;
             for (int64_t c = state.phaseX; c < image.width; c += step, x += dx) {
-                one_group::store(image.at(static_cast<uint32_t>(c), static_cast<uint32_t>(r)),
-                                 one_group::estimate(s, row, x));
+                one_group::store(image.at(static_cast<uint32_t>(c), static_cast<uint32_t>(r)), one_group::estimate(x));
             }
         }
     } else {
