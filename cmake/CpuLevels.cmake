@@ -11,6 +11,7 @@ set(SEGTRACE_COMMON_FLAGS
     -fno-plt            # call rand, sincosf and SDL_MapRGB through the GOT, without a PLT jump per call
     -fno-builtin-sincosf  # sincosf writes straight into the estimator's aligned slots, not into temporaries
     -maccumulate-outgoing-args  # call arguments are stored into a reserved area, never pushed and popped
+    -falign-loops=1 -falign-jumps=1 -falign-labels=1  # no padding instructions run on the way into loops
 )
 # Executables linking the core are not position independent either (it is compiled with -fno-pie).
 set(SEGTRACE_COMMON_LINK_FLAGS -no-pie)

@@ -1,6 +1,8 @@
 // renderPass: the progressive pass that re-traces one pixel in every 4 × 4 block per frame.
 #include "render/render_pass.h"
 
+#include <cstddef>
+
 #include "render/estimator.h"
 #include "render/one_group_estimate.h"
 
@@ -24,13 +26,22 @@ void renderPass(const Scene& scene, Image& image) {
     float y = 1.0f - static_cast<float>(state.phaseY) / height;
     if (scene.laneGroups == 1) {
         // estimateRadiance's one-group estimate, inlined, with the terms of a
-        // row formed once per row.
+        // row formed once per row.  Rows and columns are counted, the
+        // pixels reached by pointer.
         one_group::beginScene(scene);
-        for (int64_t r = state.phaseY; r < image.height; r += step, y += dy) {
+        const uint32_t s = static_cast<uint32_t>(step);
+        const uint32_t px = static_cast<uint32_t>(state.phaseX);
+        const uint32_t py = static_cast<uint32_t>(state.phaseY);
+        const uint32_t columns = image.width > px ? (image.width - px + s - 1) / s : 0;
+        const uint32_t rows = image.height > py ? (image.height - py + s - 1) / s : 0;
+        Color* rowStart = image.pixels.get() + static_cast<size_t>(py) * image.width + px;
+        const size_t rowStep = static_cast<size_t>(s) * image.width;
+        for (uint32_t r = 0; r < rows; ++r, rowStart += rowStep, y += dy) {
             one_group::beginRow(y);
             float x = startX;
-            for (int64_t c = state.phaseX; c < image.width; c += step, x += dx) {
-                one_group::store(image.at(static_cast<uint32_t>(c), static_cast<uint32_t>(r)), one_group::estimate(x));
+            Color* pixel = rowStart;
+            for (uint32_t c = 0; c < columns; ++c, pixel += s, x += dx) {
+                one_group::store(*pixel, one_group::estimate(x));
             }
         }
     } else {
