@@ -20,6 +20,7 @@ set(SEGTRACE_LEVELS sse sse2 sse3 sse3-alt)
 
 set(SEGTRACE_FLAGS_sse
     -march=pentium3     # SSE only: single precision in SSE registers
+    -mtune=generic      # the Pentium III's own tuning spends more instructions on the same code (moves through registers)
     -mfpmath=sse        # floats use SSE; doubles fall back to the x87 (extended precision)
 )
 set(SEGTRACE_FLAGS_sse2

@@ -96,8 +96,21 @@ inline __m128 laneMinimum(__m128 v) {
 // wins.  `hits` is a non-empty hit mask of laneHits.  Sets `nearestT` to the
 // winner's t (lane 0 of laneMinimum, see there) in all four lanes and returns
 // its lane, or -1 when that distance is +inf (no hit for the scalar scan either).
+//
+// Most hits have one lane only (a ray that crosses one segment): then that
+// lane is the answer and its t is read directly, without the reduction.
 inline int32_t nearestLane(__m128 hits, __m128 t, __m128& nearestT) {
     const __m128 inf = _mm_set1_ps(__builtin_inff());
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_ps(hits));
+    if ((bits & (bits - 1)) == 0) {
+        const int32_t lane = __builtin_ctz(bits);
+        alignas(16) float distances[4];
+        _mm_store_ps(distances, t);
+        const __m128 nearest = _mm_load_ss(&distances[lane]);
+        if (!_mm_comilt_ss(nearest, inf)) return -1;
+        nearestT = lanePermute<0>(nearest);
+        return lane;
+    }
     const __m128 candidates = _mm_or_ps(_mm_and_ps(hits, t), _mm_andnot_ps(hits, inf));
     const __m128 minimum = laneMinimum(candidates);
     if (!_mm_comilt_ss(minimum, inf)) return -1;
