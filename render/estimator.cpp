@@ -3,6 +3,10 @@
 
 #include "render/one_group_estimate.h"
 
+constexpr float INVERSE_COUNT = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
+const one_group::Constants one_group::CONSTANTS = {{RAY_EPSILON, RAY_EPSILON, RAY_EPSILON, RAY_EPSILON},
+                                                   {INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT}};
+
 namespace {
 
 // Draws until the direction leaves on the side the normal faces (strictly).

@@ -106,6 +106,13 @@ struct alignas(16) Terms {
 };
 inline Terms terms;
 
+// Constants the loop reads from memory, each in one move (see LANE_ONES).
+struct alignas(16) Constants {
+    __m128 epsilon;        // RAY_EPSILON
+    __m128 inverseCount;   // 1 / SAMPLES_PER_PIXEL
+};
+extern const Constants CONSTANTS;
+
 // Takes the scene (of one lane group) for the estimates that follow.
 inline void beginScene(const Scene& scene) {
     terms.originX = scene.lanes[0].originX;
@@ -158,7 +165,7 @@ __attribute__((always_inline)) inline __m128 estimate(float x) {
         drawAboveNormal();
 
         // origin = (RAY_EPSILON·n + d·t) + point, in every lane.
-        const __m128 epsilon = _mm_set1_ps(RAY_EPSILON);
+        const __m128 epsilon = CONSTANTS.epsilon;
         const __m128 dirX = spread(slots.cos);
         const __m128 dirY = spread(slots.sin);
         const __m128 dx = _mm_sub_ps(
@@ -179,7 +186,7 @@ __attribute__((always_inline)) inline __m128 estimate(float x) {
         drawAboveNormal();
     }
     // count is exactly 8 after eight samples, and 1 / 8 is exact.
-    return _mm_mul_ps(terms.sum, _mm_set1_ps(1.0f / static_cast<float>(SAMPLES_PER_PIXEL)));
+    return _mm_mul_ps(terms.sum, CONSTANTS.inverseCount);
 }
 
 inline void store(Color& c, __m128 v) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 const __m128 LANE_ONES = {1.0f, 1.0f, 1.0f, 1.0f};
+const __m128 LANE_INFINITIES = {__builtin_inff(), __builtin_inff(), __builtin_inff(), __builtin_inff()};
 
 void Scene::addSegment(const Segment& segment) { segments.push_back(segment); }
 

@@ -32,6 +32,7 @@ inline bool isEmissive(const SegmentHitData& h) { return (_mm_movemask_ps(h.colo
 // destination, and a constant the compiler cannot see is loaded in one move
 // instead of being rebuilt from a scalar.
 extern const __m128 LANE_ONES;
+extern const __m128 LANE_INFINITIES;   // +inf in all four lanes, for the same reason
 
 // The terms of a ray that depend only on its origin, for the four lanes of a group:
 // (dx, dy) = origin − segment start, and the numerator of t, eX·dy − eY·dx.
@@ -100,7 +101,7 @@ inline __m128 laneMinimum(__m128 v) {
 // Most hits have one lane only (a ray that crosses one segment): then that
 // lane is the answer and its t is read directly, without the reduction.
 inline int32_t nearestLane(__m128 hits, __m128 t, __m128& nearestT) {
-    const __m128 inf = _mm_set1_ps(__builtin_inff());
+    const __m128 inf = LANE_INFINITIES;
     const unsigned bits = static_cast<unsigned>(_mm_movemask_ps(hits));
     if ((bits & (bits - 1)) == 0) {
         const int32_t lane = __builtin_ctz(bits);
