@@ -17,6 +17,7 @@ PATH_OPTIONS = {
     "flood": "the x_event_flood executable",
     "renderer": "a segtrace-render executable",
     "suppressions": "the memcheck suppression file",
+    "leak-probe": "the leak_probe executable (leaks on purpose)",
 }
 
 
@@ -28,9 +29,9 @@ def pytest_addoption(parser):
 
 def pytest_generate_tests(metafunc):
     if "executable" in metafunc.fixturenames:
+        # Without --segtrace these tests are deselected (an empty parameter set), so that one file's other
+        # tests can run alone.
         paths = [os.path.abspath(p) for p in metafunc.config.getoption("segtrace")]
-        if not paths:
-            raise pytest.UsageError("no --segtrace executable given")
         metafunc.parametrize("executable", paths, ids=[os.path.basename(p) for p in paths])
 
 

@@ -27,7 +27,7 @@
  *   SEGTRACE_ROBUST_QUIT_AFTER    after the N-th SDL_Flip, an Escape key press is pushed onto SDL's queue
  *   SEGTRACE_ROBUST_ASYNC_BLIT    SDL_SetVideoMode is also asked for SDL_ASYNCBLIT; SDL's X11 driver grants it with
  *                                 shared memory on more than one processor, and the screen must then be locked
- *   SEGTRACE_ROBUST_FAIL_LOCK     every odd-numbered SDL_LockSurface call fails without locking
+ *   SEGTRACE_ROBUST_FAIL_LOCK     every odd-numbered SDL_LockSurface call of the program fails without locking
  *   SEGTRACE_ROBUST_LOCK_LOG      one line per SDL_Flip: "frame N locks L failed F unlocks U mustlock M sum S",
  *                                 counts since the previous flip and a checksum of the screen's pixels
  *   SEGTRACE_ROBUST_FRAME_CLOCK   N: clock() no longer measures processor time but counts frames: it reads
@@ -224,10 +224,18 @@ __attribute__((destructor)) static void writeEventLog(void) {
 
 static unsigned long lockCalls, lockFailures, unlockCalls;
 
+/* Whether the caller is SDL itself (SDL_SetVideoMode clears the new screen through SDL_FillRect, which locks it):
+ * only the program's own locks are counted and refused. */
+static int calledBySdl(void* returnAddress) {
+    Dl_info info;
+    return dladdr(returnAddress, &info) && info.dli_fname && strstr(info.dli_fname, "libSDL") != NULL;
+}
+
 int SDL_LockSurface(SDL_Surface* surface) {
     static int (*realLock)(SDL_Surface*);
     static unsigned long calls;
     if (!realLock) realLock = (int (*)(SDL_Surface*))realSymbol("SDL_LockSurface");
+    if (calledBySdl(__builtin_return_address(0))) return realLock(surface);
     ++lockCalls;
     if (getenv("SEGTRACE_ROBUST_FAIL_LOCK") && (++calls & 1)) {
         ++lockFailures;
@@ -240,7 +248,7 @@ int SDL_LockSurface(SDL_Surface* surface) {
 void SDL_UnlockSurface(SDL_Surface* surface) {
     static void (*realUnlock)(SDL_Surface*);
     if (!realUnlock) realUnlock = (void (*)(SDL_Surface*))realSymbol("SDL_UnlockSurface");
-    ++unlockCalls;
+    if (!calledBySdl(__builtin_return_address(0))) ++unlockCalls;
     realUnlock(surface);
 }
 
