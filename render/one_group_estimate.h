@@ -142,6 +142,8 @@ __attribute__((always_inline)) inline __m128 estimate(float x) {
     // eX·dy − eY·dx, as laneOrigin forms it.
     terms.pointT = _mm_sub_ps(terms.edgeXdy, _mm_mul_ps(terms.edgeY, terms.pointDx));
     terms.sum = _mm_setzero_ps();
+    // Unrolled: the eight samples run without a loop counter.
+#pragma GCC unroll 8
     for (int sample = 0; sample < SAMPLES_PER_PIXEL; ++sample) {
         draw();
         __m128 t, denom;
