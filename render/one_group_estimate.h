@@ -49,33 +49,48 @@ inline void drawDirection(float& dirX, float& dirY) {
     sincosf(theta, &dirY, &dirX);
 }
 
-// Where the draws land: sincosf writes lane 0 of each, from where a direction
-// is spread to four lanes in one load.  The normal that bounce directions are
-// drawn against sits beside them, so that the rejection test reads it from
-// memory after each call instead of keeping it in registers across calls.
+// Where the draws land: sincosf writes cos θ into the last lane of `low` and
+// sin θ into the first lane of `high`, so that the pair (cos θ, sin θ) is one
+// 8-byte load (the rejection test multiplies it by the normal in one go) while
+// each is spread to four lanes from a 16-byte block of its own (one load each
+// on SSE2).  The normal that bounce directions are drawn against, (x, y, 0, 0),
+// sits beside them, so that the rejection test reads it from memory after each
+// call instead of keeping it in registers across calls.
 struct alignas(16) DrawSlots {
-    float sin[4];
-    float cos[4];
-    float normal[2];   // x, y
+    float low[4];      // ·, ·, ·, cos θ
+    float high[4];     // sin θ, ·, ·, ·
+    float normal[4];   // x, y, 0, 0
 };
 inline DrawSlots slots;
 
-inline void draw() { drawDirection(slots.cos[0], slots.sin[0]); }
+inline void draw() { drawDirection(slots.low[3], slots.high[0]); }
 
-// Draws until the direction leaves on the side of the slots' normal (strictly).
+// normal · direction > 0 (strictly): normalX·dirX + normalY·dirY, the two
+// products formed in lanes 0 and 1 and added in lane 0.
+inline bool aboveNormal() {
+    const __m128 products = _mm_mul_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&slots.low[3])),
+                                       _mm_load_ps(slots.normal));
+    return _mm_comigt_ss(_mm_add_ss(products, lanePermute<_MM_SHUFFLE(1, 1, 1, 1)>(products)), _mm_setzero_ps());
+}
+
+// Draws until the direction leaves on the side of the slots' normal.
 inline void drawAboveNormal() {
     do {
         draw();
-    } while (!(slots.normal[0] * slots.cos[0] + slots.normal[1] * slots.sin[0] > 0.0f));
+    } while (!aboveNormal());
 }
 
-inline __m128 spread(const float* lanes) {
+// Lane `LANE` of `block` in all four lanes.
+template <int LANE>
+inline __m128 spread(const float* block) {
 #ifdef __SSE2__
-    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)), 0));
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), LANE * 0x55));
 #else
-    return _mm_load1_ps(lanes);
+    return _mm_load1_ps(&block[LANE]);
 #endif
 }
+inline __m128 spreadCos() { return spread<3>(slots.low); }
+inline __m128 spreadSin() { return spread<0>(slots.high); }
 
 // Puts the normal of `side` of a hit into the slots, both coordinates in one move.
 inline void setNormal(const SegmentHitData& hit, uint32_t side) {
@@ -148,7 +163,7 @@ __attribute__((always_inline)) inline __m128 estimate(float x) {
         draw();
         __m128 t, denom;
         __m128 hits =
-            hitsOf(terms.pointDx, terms.pointDy, terms.pointT, spread(slots.cos), spread(slots.sin), t, denom);
+            hitsOf(terms.pointDx, terms.pointDy, terms.pointT, spreadCos(), spreadSin(), t, denom);
         if (_mm_movemask_ps(hits) == 0) continue;
         __m128 hitT;
         int32_t lane = nearestLane(hits, t, hitT);
@@ -161,15 +176,15 @@ __attribute__((always_inline)) inline __m128 estimate(float x) {
         // from the slots rather than kept from the query, which leaves the
         // query free to consume its registers.
         __asm__("" ::: "memory");
-        terms.alongX = _mm_mul_ps(spread(slots.cos), hitT);
-        terms.alongY = _mm_mul_ps(spread(slots.sin), hitT);
+        terms.alongX = _mm_mul_ps(spreadCos(), hitT);
+        terms.alongY = _mm_mul_ps(spreadSin(), hitT);
         setNormal(*hit, side);
         drawAboveNormal();
 
         // origin = (RAY_EPSILON·n + d·t) + point, in every lane.
         const __m128 epsilon = CONSTANTS.epsilon;
-        const __m128 dirX = spread(slots.cos);
-        const __m128 dirY = spread(slots.sin);
+        const __m128 dirX = spreadCos();
+        const __m128 dirY = spreadSin();
         const __m128 dx = _mm_sub_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirX), terms.alongX), terms.pointX), terms.originX);
         const __m128 dy = _mm_sub_ps(
