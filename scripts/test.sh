@@ -6,3 +6,5 @@ bash scripts/setup.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -LE benchmark -j "$(nproc)"
+# Then the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash scripts/sanitize.sh
