@@ -7,6 +7,7 @@
 
 const __m128 LANE_ONES = {1.0f, 1.0f, 1.0f, 1.0f};
 const __m128 LANE_INFINITIES = {__builtin_inff(), __builtin_inff(), __builtin_inff(), __builtin_inff()};
+const __m128 LANE_ZEROS = {0.0f, 0.0f, 0.0f, 0.0f};
 
 void Scene::addSegment(const Segment& segment) { segments.push_back(segment); }
 

@@ -33,6 +33,7 @@ inline bool isEmissive(const SegmentHitData& h) { return (_mm_movemask_ps(h.colo
 // instead of being rebuilt from a scalar.
 extern const __m128 LANE_ONES;
 extern const __m128 LANE_INFINITIES;   // +inf in all four lanes, for the same reason
+extern const __m128 LANE_ZEROS;
 
 // The terms of a ray that depend only on its origin, for the four lanes of a group:
 // (dx, dy) = origin − segment start, and the numerator of t, eX·dy − eY·dx.
@@ -55,20 +56,20 @@ inline LaneOrigin laneOrigin(const SegmentLanes& g, __m128 originX, __m128 origi
 // operands meet in the same order, so each lane's denom, t and u carry the
 // same bits as the scalar query's:
 //   denom = dX·eY − dY·eX,  inv = 1 / denom,  t = (eX·dy − eY·dx)·inv,  u = (dy·dX − dx·dY)·inv.
-// The scalar query takes t when u ≥ 0, u ≤ 1 and t ≥ 0.  Here that is
-// u ≤ 1 and 0 ≤ min(u, t): for numbers min(u, t) ≥ 0 is u ≥ 0 and t ≥ 0;
-// a NaN u fails u ≤ 1, and minps passes a NaN t on (it returns its second
-// operand when either is NaN), which fails 0 ≤ min.
-// A hit lane may still have t = +inf, which the scalar scan rejects (it is
-// greater than the initial best, the largest float): the caller checks the
-// nearest distance.  Returns the hit mask; t and denom are left for the caller.
+// The scalar query takes t when u ≥ 0, u ≤ 1 and t ≥ 0.  Here the mask is
+// u ≤ 1 and !(min(u, t) < 0): for numbers min(u, t) ≥ 0 is u ≥ 0 and t ≥ 0,
+// and a NaN u fails u ≤ 1.  A NaN t passes (minps returns its second operand
+// when either is NaN, and "not less than" holds for NaN), and so does t = +inf;
+// the scalar scan takes neither (t ≥ 0 fails for NaN, and +inf is greater than
+// its initial best, the largest float), so nearestLane drops both.
+// Returns the mask; t and denom are left for the caller.
 inline __m128 laneHits(const SegmentLanes& g, const LaneOrigin& o, __m128 dirX, __m128 dirY, __m128& t,
                        __m128& denom) {
     denom = _mm_sub_ps(_mm_mul_ps(dirX, g.edgeY), _mm_mul_ps(dirY, g.edgeX));
     const __m128 inv = _mm_div_ps(LANE_ONES, denom);
     const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o.dy, dirX), _mm_mul_ps(o.dx, dirY)), inv);
     t = _mm_mul_ps(o.tNumerator, inv);
-    return _mm_and_ps(_mm_cmple_ps(u, LANE_ONES), _mm_cmple_ps(_mm_setzero_ps(), _mm_min_ps(u, t)));
+    return _mm_and_ps(_mm_cmple_ps(u, LANE_ONES), _mm_cmpnlt_ps(_mm_min_ps(u, t), LANE_ZEROS));
 }
 
 // The lanes of v reordered; SSE2 does it in one instruction without
@@ -108,13 +109,14 @@ inline int32_t nearestLane(__m128 hits, __m128 t, __m128& nearestT) {
         alignas(16) float distances[4];
         _mm_store_ps(distances, t);
         const __m128 nearest = _mm_load_ss(&distances[lane]);
-        if (!_mm_comilt_ss(nearest, inf)) return -1;
+        if (!_mm_comigt_ss(inf, nearest)) return -1;   // "inf > t" fails for NaN (comilt would pass it)
         nearestT = lanePermute<0>(nearest);
         return lane;
     }
-    const __m128 candidates = _mm_or_ps(_mm_and_ps(hits, t), _mm_andnot_ps(hits, inf));
+    // t where the mask is set and +inf elsewhere; minps(x, inf) turns NaN into +inf.
+    const __m128 candidates = _mm_min_ps(_mm_or_ps(_mm_and_ps(hits, t), _mm_andnot_ps(hits, inf)), inf);
     const __m128 minimum = laneMinimum(candidates);
-    if (!_mm_comilt_ss(minimum, inf)) return -1;
+    if (!_mm_comigt_ss(inf, minimum)) return -1;
     nearestT = lanePermute<0>(minimum);
     const int nearest = _mm_movemask_ps(_mm_cmpeq_ps(candidates, nearestT));
     return 31 - __builtin_clz(static_cast<unsigned>(nearest));
