@@ -3,9 +3,13 @@
 
 #include "render/one_group_estimate.h"
 
+namespace one_group {
+namespace {
 constexpr float INVERSE_COUNT = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
-const one_group::Constants one_group::CONSTANTS = {{RAY_EPSILON, RAY_EPSILON, RAY_EPSILON, RAY_EPSILON},
-                                                   {INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT}};
+}  // namespace
+const Constants CONSTANTS = {{RAY_EPSILON, RAY_EPSILON, RAY_EPSILON, RAY_EPSILON},
+                             {INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT}};
+}  // namespace one_group
 
 namespace {
 

@@ -68,9 +68,13 @@ inline void draw() { drawDirection(slots.low[3], slots.high[0]); }
 // normal · direction > 0 (strictly): normalX·dirX + normalY·dirY, the two
 // products formed in lanes 0 and 1 and added in lane 0.
 inline bool aboveNormal() {
-    const __m128 products = _mm_mul_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&slots.low[3])),
-                                       _mm_load_ps(slots.normal));
-    return _mm_comigt_ss(_mm_add_ss(products, lanePermute<_MM_SHUFFLE(1, 1, 1, 1)>(products)), _mm_setzero_ps());
+#ifdef __SSE2__
+    const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&slots.low[3])));
+#else
+    const __m128 pair = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&slots.low[3]));
+#endif
+    const __m128 products = _mm_mul_ps(pair, _mm_load_ps(slots.normal));
+    return _mm_comigt_ss(_mm_add_ss(products, lanePermute<_MM_SHUFFLE(1, 1, 1, 1)>(products)), LANE_ZEROS);
 }
 
 // Draws until the direction leaves on the side of the slots' normal.

@@ -108,9 +108,9 @@ inline int32_t nearestLane(__m128 hits, __m128 t, __m128& nearestT) {
         const int32_t lane = __builtin_ctz(bits);
         alignas(16) float distances[4];
         _mm_store_ps(distances, t);
-        const __m128 nearest = _mm_load_ss(&distances[lane]);
-        if (!_mm_comigt_ss(inf, nearest)) return -1;   // "inf > t" fails for NaN (comilt would pass it)
-        nearestT = lanePermute<0>(nearest);
+        const float nearest = distances[lane];
+        if (!(nearest < __builtin_inff())) return -1;   // NaN and +inf
+        nearestT = _mm_set1_ps(nearest);
         return lane;
     }
     // t where the mask is set and +inf elsewhere; minps(x, inf) turns NaN into +inf.
