@@ -8,7 +8,8 @@ namespace {
 constexpr float INVERSE_COUNT = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
 }  // namespace
 const Constants CONSTANTS = {{RAY_EPSILON, RAY_EPSILON, RAY_EPSILON, RAY_EPSILON},
-                             {INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT}};
+                             {INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT, INVERSE_COUNT},
+                             0.0f};
 }  // namespace one_group
 
 namespace {

@@ -65,6 +65,14 @@ inline DrawSlots slots;
 
 inline void draw() { drawDirection(slots.low[3], slots.high[0]); }
 
+// Constants the loop reads from memory, each in one move (see LANE_ONES).
+struct alignas(16) Constants {
+    __m128 epsilon;        // RAY_EPSILON
+    __m128 inverseCount;   // 1 / SAMPLES_PER_PIXEL
+    float zero;            // the rejection test's, apart from the query's LANE_ZEROS (see there)
+};
+extern const Constants CONSTANTS;
+
 // normal · direction > 0 (strictly): normalX·dirX + normalY·dirY, the two
 // products formed in lanes 0 and 1 and added in lane 0.
 inline bool aboveNormal() {
@@ -74,7 +82,8 @@ inline bool aboveNormal() {
     const __m128 pair = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&slots.low[3]));
 #endif
     const __m128 products = _mm_mul_ps(pair, _mm_load_ps(slots.normal));
-    return _mm_comigt_ss(_mm_add_ss(products, lanePermute<_MM_SHUFFLE(1, 1, 1, 1)>(products)), LANE_ZEROS);
+    return _mm_comigt_ss(_mm_add_ss(products, lanePermute<_MM_SHUFFLE(1, 1, 1, 1)>(products)),
+                         _mm_load_ss(&CONSTANTS.zero));
 }
 
 // Draws until the direction leaves on the side of the slots' normal.
@@ -125,12 +134,6 @@ struct alignas(16) Terms {
 };
 inline Terms terms;
 
-// Constants the loop reads from memory, each in one move (see LANE_ONES).
-struct alignas(16) Constants {
-    __m128 epsilon;        // RAY_EPSILON
-    __m128 inverseCount;   // 1 / SAMPLES_PER_PIXEL
-};
-extern const Constants CONSTANTS;
 
 // Takes the scene (of one lane group) for the estimates that follow.
 inline void beginScene(const Scene& scene) {

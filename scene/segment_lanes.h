@@ -33,6 +33,9 @@ inline bool isEmissive(const SegmentHitData& h) { return (_mm_movemask_ps(h.colo
 // instead of being rebuilt from a scalar.
 extern const __m128 LANE_ONES;
 extern const __m128 LANE_INFINITIES;   // +inf in all four lanes, for the same reason
+// Zero in all four lanes.  One object per use: the compiler keeps a copy of
+// a constant it reads in several places, spilling it around calls, where it
+// would otherwise read it from memory each time.
 extern const __m128 LANE_ZEROS;
 
 // The terms of a ray that depend only on its origin, for the four lanes of a group:
