@@ -33,7 +33,7 @@ def quit_with_escape(run, xserver, frame):
     return run.wait_exit()
 
 
-def test_x_input_flood_in_one_frame(executable, launch, xserver, paths, tmp_path):
+def test_x_input_flood_in_one_frame(executable, launch, xserver, paths, tmp_path, record_property):
     """A million X events reach the paused program: keys but Escape, every button, motion in and out of the
     window, a drag, resize notifications, focus and crossing changes, unmapping and mapping, exposures, keymap
     reports, client messages.  SDL reads them all in the next frame's event phase (the X ones become active,
@@ -58,6 +58,8 @@ def test_x_input_flood_in_one_frame(executable, launch, xserver, paths, tmp_path
 
     assert impossible_pixels(after) == {}
     types, totals = read_event_log(log)
+    record_property("sent", sent)
+    record_property("handed to the program", (types, totals))
     assert totals["frames"] == 25
     # The whole flood came in one event phase: a full queue's worth, of every kind X input maps to.
     assert totals["max-frame-events"] >= SDL_QUEUE
@@ -65,7 +67,7 @@ def test_x_input_flood_in_one_frame(executable, launch, xserver, paths, tmp_path
     assert QUIT not in types
 
 
-def test_injected_flood_of_every_event_type(executable, launch, xserver, tmp_path):
+def test_injected_flood_of_every_event_type(executable, launch, xserver, tmp_path, record_property):
     """SDL's queue holds 127 events, so the seam pushes the flood one event per SDL_PollEvent: the program gets
     all of it in one event phase, 100 000 of each of SDL's 30 event types but SDL_QUIT (user events, joystick,
     window-manager, resize and expose events included, which X input cannot produce), with the left button
@@ -106,6 +108,8 @@ def test_injected_flood_of_every_event_type(executable, launch, xserver, tmp_pat
     assert lit_fraction(outward) == 0.0
 
     types, totals = read_event_log(log)
+    record_property("handed to the program", (types, totals))
+    record_property("lit", [lit_fraction(shot) for shot in (balanced, undragged, outward)])
     assert totals["frames"] == 64
     assert totals["injected"] == FLOOD * (len(ALL_BUT_QUIT) + 2)
     assert totals["max-frame-events"] >= FLOOD * len(ALL_BUT_QUIT)
