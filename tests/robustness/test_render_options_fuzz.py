@@ -154,7 +154,6 @@ def test_random_argument_lists(paths, tmp_path, record_property):
     assert statuses.get(0, 0) > RUNS // 20 and statuses.get(2, 0) > RUNS // 2, statuses
 
 
-@pytest.mark.xfail(strict=True, reason="the message quotes the bad argument as it is, newline included")
 @pytest.mark.parametrize("arguments", [["--fr\names"], ["--frames", "1\n2"], ["--drag", "1:2:\n"]])
 def test_argument_with_a_newline_still_gets_a_one_line_message(arguments, paths, tmp_path):
     prepare(tmp_path)

@@ -20,8 +20,26 @@ constexpr uint32_t IMAGE_HEIGHT = 256;
 constexpr int EXIT_WRITE_FAILED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 
+// Messages quote the user's arguments; control characters in them are shown
+// escaped, so that a message stays one line whatever was typed.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "segtrace-render: %s\n", message.c_str());
+    std::fprintf(stderr, "segtrace-render: %s\n", printable(message).c_str());
     return status;
 }
 
