@@ -134,7 +134,6 @@ struct alignas(16) Terms {
 };
 inline Terms terms;
 
-
 // Takes the scene (of one lane group) for the estimates that follow.
 inline void beginScene(const Scene& scene) {
     terms.originX = scene.lanes[0].originX;
