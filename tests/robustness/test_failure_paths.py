@@ -1,5 +1,6 @@
 """Fault paths: SDL failing to start or to open the window, and the screen refusing to be locked."""
 import os
+import time
 
 import pytest
 from Xlib import display as xdisplay
@@ -57,6 +58,10 @@ def test_sdl_failure_under_memcheck_leaves_nothing_behind(failure, executable, p
     assert report.errors == 0, report.log[-3000:]
     assert report.own_allocations() == []
     assert processes_in_session(process.pid) == []
+    # The server notices the closed connection on its own time.
+    deadline = time.monotonic() + 10
+    while x_clients(xserver) != clients_before and time.monotonic() < deadline:
+        time.sleep(0.05)
     assert x_clients(xserver) == clients_before
 
 
