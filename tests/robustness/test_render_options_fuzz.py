@@ -15,12 +15,14 @@ PFM_SIZE = len(b"PF\n256 256\n-1.0\n") + 256 * 256 * 3 * 4
 OPTIONS = ["--frames", "--accumulate", "--drag", "--out", "--float", "--help"]
 # getopt_long takes unambiguous prefixes; these are some, with near misses and things that are not options.
 SPELLINGS = ["--fr", "--frame", "--acc", "--d", "--dr", "--o", "--ou", "--fl", "--flo", "--he", "--f", "--a",
-             "--Frames", "---frames", "-frames", "-f", "-h", "--", "-", "--out=", "--help=yes", "--frames=", "-x"]
+             "--Frames", "---frames", "-frames", "-f", "-h", "--", "-", "--out=", "--help=yes", "--frames=", "-x",
+             "--fr\names", "--\x1b[2J"]
 # Counts are small when they are valid, so that what passes renders at most a few frames.
 COUNTS = ["1", "2", "3", "0", "-1", "-0", "00", "007", "+2", " 2", "2 ", "2x", "x", "", "0x2", "1e2", "2.0",
-          "1000001", "4294967297", "-4294967295", "99999999999999999999999", "\u0662", "\xff", "%n%s"]
+          "1000001", "4294967297", "-4294967295", "99999999999999999999999", "\u0662", "\xff", "%n%s",
+          "2\n", "\t2", "1\r"]
 DRAG_FIELDS = ["1", "2", "3", "4", "0", "-1", "32767", "-32768", "32768", "-32769", "", " 1", "x", "+1",
-               "99999999999999999999", "1.5"]
+               "99999999999999999999", "1.5", "1\n"]
 # Names inside the test's own folder: plain files, an existing folder, missing folders, odd names.
 NAMES = ["a.png", "b.png", "c.pfm", "same.png", "folder", "folder/", ".", "missing/a.png", "a.png/x",
          "keep.txt/a.png", "x" * 300, "-", "--help", "", "folder/inner.png", "sp ace.png"]
@@ -81,8 +83,9 @@ def snapshot(root):
     return found
 
 
-def complete(name, content):
-    if name.endswith(".pfm") or content.startswith(b"PF\n"):
+def complete(content):
+    """A whole PNG or a whole PFM, whatever the file's name (--out c.pfm writes a PNG)."""
+    if content.startswith(b"PF\n"):
         return content.startswith(b"PF\n256 256\n") and len(content) == PFM_SIZE
     return content.startswith(PNG_SIGNATURE) and content.endswith(PNG_END)
 
@@ -119,7 +122,7 @@ def judge(result, before, after):
         return "help wrote files: %s" % sorted(new) if new else None
     if any(path not in after for path in before):
         return "a file or folder that was there is gone"
-    if not new or any(content is None or not complete(path, content) for path, content in new.items()):
+    if not new or any(content is None or not complete(content) for path, content in new.items()):
         return "outputs missing or incomplete: %s" % {p: None if c is None else len(c) for p, c in new.items()}
     if out and out.rstrip("\n") not in new:
         return "printed %r, which was not written" % out
