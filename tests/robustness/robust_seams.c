@@ -1,4 +1,4 @@
-/* Preloaded seams for the robustness tests: event floods through SDL's own queue, a scripted quit, failing locks, a frame clock. */
+/* Preloaded robustness seams: event floods through SDL's queue, a scripted quit, failing locks, a frame clock. */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
