@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cstddef>
 
 #include "render/fast_float_mode.h"
 #include "render/image.h"
@@ -63,12 +63,10 @@ int main(int argc, char** argv) {
         if (i % 5 == 4) dragLight(light, 2, -1);
         interleavedFrame(scene, image, surface, light);
     }
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < SIZE * SIZE; ++i) {
-        uint32_t w;
-        std::memcpy(&w, &image.pixels[i].r, sizeof w);
-        sum = (sum ^ w) * 16777619u;
-    }
+    // FNV-1a over the image's bytes.
+    uint32_t sum = 2166136261u;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(image.pixels.get());
+    for (size_t i = 0; i < sizeof(Color) * SIZE * SIZE; ++i) sum = (sum ^ bytes[i]) * 16777619u;
     std::printf("image checksum %08x after %ld interleaved frames\n", sum, frames);
     SDL_FreeSurface(surface);
     return 0;
