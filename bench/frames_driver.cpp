@@ -7,10 +7,10 @@
 // presentation, as in the window program.  Prints a checksum of the last image.
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 
 #include "render/fast_float_mode.h"
 #include "render/image.h"
