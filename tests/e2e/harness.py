@@ -35,8 +35,18 @@ class XServer:
                               capture_output=True, text=True).stdout
 
     def move_pointer(self, x, y):
-        """Moves the pointer to (x, y) on the screen; one call is one motion event."""
+        """Moves the pointer to (x, y) on the screen; one call is one motion event.
+
+        xdotool's --sync waits for the pointer to move, which never happens when
+        it is already there, so that case sends nothing.
+        """
+        if self.pointer_position() == (x, y):
+            return
         self.xdotool("mousemove", "--sync", x, y)
+
+    def pointer_position(self):
+        fields = dict(item.split(":") for item in self.xdotool("getmouselocation").split())
+        return int(fields["x"]), int(fields["y"])
 
     def key_down(self, key):
         self.xdotool("keydown", key)
