@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ struct RayCase {
     int index;   // reported segment, -1 for a miss
     float t, normalX, normalY;
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const RayCase& c, std::ostream* os) { *os << c.name; }
 
 const Segment UNIT_FLOOR{-1, 0, 1, 0, {}, false};   // (-1, 0)-(1, 0)
 const float BELOW_MINUS_ONE = -0x1.000002p0f;       // next float below -1: u = -2^-24

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ChannelLayout {
     Uint32 rMask, gMask, bMask, aMask;
     int rShift, gShift, bShift;
 };
+
+// Test names and failure messages show the layout's name, not its bytes.
+void PrintTo(const ChannelLayout& layout, std::ostream* os) { *os << layout.name; }
 
 const ChannelLayout ARGB{"ARGB", 0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u, 16, 8, 0};
 const ChannelLayout ABGR{"ABGR", 0x000000ffu, 0x0000ff00u, 0x00ff0000u, 0xff000000u, 0, 8, 16};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 #include "float_bits.h"
@@ -33,6 +34,8 @@ protected:
 struct ImageSize {
     uint32_t width, height;
 };
+
+void PrintTo(const ImageSize& size, std::ostream* os) { *os << size.width << "x" << size.height; }
 
 class RenderPassCoverage : public RenderPassTest, public testing::WithParamInterface<ImageSize> {};
 
