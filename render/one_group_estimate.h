@@ -43,9 +43,28 @@ inline float toFloat(int32_t i) {
 // a·π (on the x87 the intermediate is extended, which may round the last bit
 // differently).  Converting rand() to float rounds values from 2^31 − 64
 // upwards to 2^31, so a reaches 2 and θ covers [0, 2π].
+//
+// Without SSE2 the double product runs on the x87 anyway, so the whole draw
+// stays there and the angle never passes through an SSE register: fild loads
+// rand() exactly, fstps rounds it to float as cvtsi2ss does (both round to
+// nearest, and the x87 control word is never changed), and fmuls forms the
+// same extended product of π · 2^-30 and that float that the compiler's code
+// forms, left in st(0) for the compiler to round to float into sincosf's
+// argument.
 inline void drawDirection(float& dirX, float& dirY) {
+#ifdef __SSE2__
     const float r = toFloat(std::rand());
     const float theta = static_cast<float>(static_cast<double>(r) * ANGLE_SCALE_PI);
+#else
+    int32_t scratch = std::rand();   // rand(), then (float)rand() in the same four bytes
+    float theta;
+    __asm__("fildl %1\n\t"
+            "fstps %1\n\t"
+            "fldl %2\n\t"
+            "fmuls %1"
+            : "=t"(theta), "+m"(scratch)
+            : "m"(ANGLE_SCALE_PI));
+#endif
     sincosf(theta, &dirY, &dirX);
 }
 
@@ -59,7 +78,7 @@ inline void drawDirection(float& dirX, float& dirY) {
 struct alignas(16) DrawSlots {
     float low[4];      // ·, ·, ·, cos θ
     float high[4];     // sin θ, ·, ·, ·
-    float normal[4];   // x, y, 0, 0
+    float normal[4];   // x, y, 0, 0 (lane 2 is the SSE-only rejection test's zero)
 };
 inline DrawSlots slots;
 
@@ -78,12 +97,20 @@ extern const Constants CONSTANTS;
 inline bool aboveNormal() {
 #ifdef __SSE2__
     const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&slots.low[3])));
-#else
-    const __m128 pair = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&slots.low[3]));
-#endif
     const __m128 products = _mm_mul_ps(pair, _mm_load_ps(slots.normal));
     return _mm_comigt_ss(_mm_add_ss(products, lanePermute<_MM_SHUFFLE(1, 1, 1, 1)>(products)),
                          _mm_load_ss(&CONSTANTS.zero));
+#else
+    // The pair in lanes 0 and 1 by a movlps that keeps whatever the register
+    // held in lanes 2 and 3 (the compiler would clear the register first):
+    // only lanes 0 and 1 of the products reach the sum.  The zero is the
+    // normal's lane 2, which the compiler reads from memory after each call
+    // rather than keeping a copy of a constant and spilling it around the loop.
+    __m128 pair;
+    __asm__("movlps %1, %0" : "=x"(pair) : "m"(*reinterpret_cast<const __m64*>(&slots.low[3])));
+    const __m128 products = _mm_mul_ps(pair, _mm_load_ps(slots.normal));
+    return _mm_cvtss_f32(_mm_add_ss(products, lanePermute<_MM_SHUFFLE(1, 1, 1, 1)>(products))) > slots.normal[2];
+#endif
 }
 
 // Draws until the direction leaves on the side of the slots' normal.

@@ -27,23 +27,38 @@ struct PixelBytes {
     uint32_t r, g, b;   // each in [0, 255]
 };
 
-// clamp(c) × 255 in lanes 0 to 2.
-inline __m128 scaledChannels(const Color& c, __m128 one, __m128 scale) {
+// clamp(c) × 255 in lanes 0 to 2.  `zero` is zero in every lane (the
+// presenter passes one kept in memory, which maxps reads as its operand).
+inline __m128 scaledChannels(const Color& c, __m128 one, __m128 scale, __m128 zero) {
+#ifdef __SSE2__
     const __m128 rg = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&c.r));
+#else
+    // Lanes 2 and 3 are replaced by movlhps below, so a movlps that leaves
+    // them as they were will do (the compiler would clear the register first).
+    __m128 rg;
+    __asm__("movlps %1, %0" : "=x"(rg) : "m"(*reinterpret_cast<const __m64*>(&c.r)));
+#endif
     const __m128 v = _mm_movelh_ps(rg, _mm_load_ss(&c.b));
-    return _mm_mul_ps(_mm_max_ps(_mm_min_ps(one, v), _mm_setzero_ps()), scale);
+    return _mm_mul_ps(_mm_max_ps(_mm_min_ps(one, v), zero), scale);
 }
 
-inline PixelBytes pixelBytes(const Color& c, __m128 one = _mm_set1_ps(1.0f), __m128 scale = _mm_set1_ps(255.0f)) {
-    const __m128 p = scaledChannels(c, one, scale);
+inline PixelBytes pixelBytes(const Color& c, __m128 one = _mm_set1_ps(1.0f), __m128 scale = _mm_set1_ps(255.0f),
+                             __m128 zero = _mm_setzero_ps()) {
+    const __m128 p = scaledChannels(c, one, scale, zero);
 #ifdef __SSE2__
     const __m128i k = _mm_cvttps_epi32(p);
     return PixelBytes{static_cast<uint32_t>(_mm_cvtsi128_si32(k)),
                       static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1))),
                       static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(k, 2)))};
 #else
-    return PixelBytes{static_cast<uint32_t>(_mm_cvtt_ss2si(p)),
-                      static_cast<uint32_t>(_mm_cvtt_ss2si(_mm_shuffle_ps(p, p, 1))),
-                      static_cast<uint32_t>(_mm_cvtt_ss2si(_mm_movehl_ps(p, p)))};
+    // One store, then each lane truncated straight from memory (cvttss2si,
+    // as _mm_cvtt_ss2si), instead of three moves and shuffles into registers.
+    // The empty asm keeps the compiler from turning the loads back into shuffles.
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, p);
+    __asm__("" : "+m"(lanes));
+    return PixelBytes{static_cast<uint32_t>(static_cast<int32_t>(lanes[0])),
+                      static_cast<uint32_t>(static_cast<int32_t>(lanes[1])),
+                      static_cast<uint32_t>(static_cast<int32_t>(lanes[2]))};
 #endif
 }
