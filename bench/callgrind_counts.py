@@ -13,11 +13,11 @@ import sys
 NAME = re.compile(r"^\((\d+)\)(?: (.*))?$")
 
 
-def resolve(table, spec):
+def resolve(table, field):
     """callgrind's name compression: "(id) name" defines id, "(id)" refers to it."""
-    m = NAME.match(spec)
+    m = NAME.match(field)
     if not m:
-        return spec
+        return field
     ident, name = m.group(1), m.group(2)
     if name is not None:
         table[ident] = name
