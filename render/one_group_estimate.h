@@ -143,10 +143,7 @@ inline void setNormal(const SegmentHitData& hit, uint32_t side) {
 // it uses the fields as memory operands where it would otherwise keep copies
 // in registers and spill and reload them around every call.
 struct alignas(16) Terms {
-    __m128 originX;   // the scene's one lane group
-    __m128 originY;
-    __m128 edgeX;
-    __m128 edgeY;
+    SegmentLanes group;   // the scene's one lane group
     __m128 pointX;    // the point, in every lane
     __m128 pointY;
     __m128 pointDx;   // its origin terms: point − segment start, and eX·dy − eY·dx
@@ -163,45 +160,35 @@ inline Terms terms;
 
 // Takes the scene (of one lane group) for the estimates that follow.
 inline void beginScene(const Scene& scene) {
-    terms.originX = scene.lanes[0].originX;
-    terms.originY = scene.lanes[0].originY;
-    terms.edgeX = scene.lanes[0].edgeX;
-    terms.edgeY = scene.lanes[0].edgeY;
+    terms.group = scene.lanes[0];
     terms.hitData = scene.hitData.get();
 }
 
 // Takes the image-plane y of the estimates that follow: pointY, dy = pointY − originY and eX·dy.
 inline void beginRow(float y) {
     terms.pointY = _mm_set1_ps(y - 0.5f);
-    terms.pointDy = _mm_sub_ps(terms.pointY, terms.originY);
-    terms.edgeXdy = _mm_mul_ps(terms.edgeX, terms.pointDy);
-}
-
-// The query of segment_lanes.h on the scene's lanes, with the origin terms given.
-inline __m128 hitsOf(__m128 dx, __m128 dy, __m128 tNumerator, __m128 dirX, __m128 dirY, __m128& t, __m128& denom) {
-    const SegmentLanes lanes{terms.originX, terms.originY, terms.edgeX, terms.edgeY};
-    return laneHits(lanes, LaneOrigin{dx, dy, tNumerator}, dirX, dirY, t, denom);
+    terms.pointDy = _mm_sub_ps(terms.pointY, terms.group.originY);
+    terms.edgeXdy = _mm_mul_ps(terms.group.edgeX, terms.pointDy);
 }
 
 // The estimate at image-plane position (x, y), y from beginRow, packed (r, g, b, ·).
 __attribute__((always_inline)) inline __m128 estimate(float x) {
     terms.pointX = _mm_set1_ps(x - 0.5f);
-    terms.pointDx = _mm_sub_ps(terms.pointX, terms.originX);
+    terms.pointDx = _mm_sub_ps(terms.pointX, terms.group.originX);
     // eX·dy − eY·dx, as laneOrigin forms it.
-    terms.pointT = _mm_sub_ps(terms.edgeXdy, _mm_mul_ps(terms.edgeY, terms.pointDx));
+    terms.pointT = _mm_sub_ps(terms.edgeXdy, _mm_mul_ps(terms.group.edgeY, terms.pointDx));
     terms.sum = _mm_setzero_ps();
     // Unrolled: the eight samples run without a loop counter.
 #pragma GCC unroll 8
     for (int sample = 0; sample < SAMPLES_PER_PIXEL; ++sample) {
         draw();
         __m128 t, denom;
-        __m128 hits =
-            hitsOf(terms.pointDx, terms.pointDy, terms.pointT, spreadCos(), spreadSin(), t, denom);
-        if (_mm_movemask_ps(hits) == 0) continue;
+        __m128 hits = laneHits(terms.group, LaneOrigin{terms.pointDx, terms.pointDy, terms.pointT}, spreadCos(),
+                               spreadSin(), t, denom);
         __m128 hitT;
-        int32_t lane = nearestLane(hits, t, hitT);
+        uint32_t side;
+        int32_t lane = nearestHit(hits, t, denom, hitT, side);
         if (lane < 0) continue;
-        uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
         const SegmentHitData* hit = &terms.hitData[lane];
         terms.weight = hit->color;
         if (isEmissive(*hit)) terms.sum = _mm_add_ps(terms.sum, terms.weight);
@@ -218,16 +205,11 @@ __attribute__((always_inline)) inline __m128 estimate(float x) {
         const __m128 epsilon = CONSTANTS.epsilon;
         const __m128 dirX = spreadCos();
         const __m128 dirY = spreadSin();
-        const __m128 dx = _mm_sub_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirX), terms.alongX), terms.pointX), terms.originX);
-        const __m128 dy = _mm_sub_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirY), terms.alongY), terms.pointY), terms.originY);
-        const __m128 tNumerator = _mm_sub_ps(_mm_mul_ps(terms.edgeX, dy), _mm_mul_ps(terms.edgeY, dx));
-        hits = hitsOf(dx, dy, tNumerator, dirX, dirY, t, denom);
-        if (_mm_movemask_ps(hits) == 0) continue;
-        lane = nearestLane(hits, t, hitT);
+        const __m128 originX = _mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirX), terms.alongX), terms.pointX);
+        const __m128 originY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(epsilon, dirY), terms.alongY), terms.pointY);
+        hits = laneHits(terms.group, laneOrigin(terms.group, originX, originY), dirX, dirY, t, denom);
+        lane = nearestHit(hits, t, denom, hitT, side);
         if (lane < 0) continue;
-        side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
         hit = &terms.hitData[lane];
         terms.weight = _mm_mul_ps(terms.weight, hit->color);
         if (isEmissive(*hit)) terms.sum = _mm_add_ps(terms.sum, terms.weight);

@@ -113,11 +113,10 @@ HitRecord Scene::intersect(float originX, float originY, float dirX, float dirY)
     if (laneGroups == 1) {
         __m128 t, denom;
         const __m128 hits = laneHits(lanes[0], laneOrigin(lanes[0], ox, oy), dx, dy, t, denom);
-        if (_mm_movemask_ps(hits) == 0) return HitRecord{};
         __m128 nearestT;
-        const int32_t lane = nearestLane(hits, t, nearestT);
+        uint32_t side;
+        const int32_t lane = nearestHit(hits, t, denom, nearestT, side);
         if (lane < 0) return HitRecord{};
-        const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
         return hitRecord(hitData[lane], side, _mm_cvtss_f32(nearestT));
     }
 

@@ -124,3 +124,13 @@ inline int32_t nearestLane(__m128 hits, __m128 t, __m128& nearestT) {
     const int nearest = _mm_movemask_ps(_mm_cmpeq_ps(candidates, nearestT));
     return 31 - __builtin_clz(static_cast<unsigned>(nearest));
 }
+
+// The hit of one group that the scalar scan reports: its lane, or -1 when no
+// lane hits; then `nearestT` holds its t in all four lanes and `side` the side
+// the ray arrives from, the sign bit of its denom (see Scene::intersect).
+inline int32_t nearestHit(__m128 hits, __m128 t, __m128 denom, __m128& nearestT, uint32_t& side) {
+    if (_mm_movemask_ps(hits) == 0) return -1;
+    const int32_t lane = nearestLane(hits, t, nearestT);
+    if (lane >= 0) side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
+    return lane;
+}
