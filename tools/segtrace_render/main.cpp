@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "render/channel_byte.h"
 #include "render/fast_float_mode.h"
 #include "render/image.h"
+#include "render/pixel_bytes.h"
 #include "tools/segtrace_render/atomic_output.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
@@ -43,16 +43,16 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-// The presenter's conversion, channel by channel, into packed RGB rows.
+// The presenter's conversion (pixelBytes), into packed RGB rows.
 std::vector<uint8_t> imageBytes(const Image& image) {
     std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
     size_t at = 0;
     for (uint32_t row = 0; row < image.height; ++row) {
         for (uint32_t column = 0; column < image.width; ++column) {
-            const Color& c = image.at(column, row);
-            rgb[at++] = channelByte(c.r);
-            rgb[at++] = channelByte(c.g);
-            rgb[at++] = channelByte(c.b);
+            const PixelBytes p = pixelBytes(image.at(column, row));
+            rgb[at++] = static_cast<uint8_t>(p.r);
+            rgb[at++] = static_cast<uint8_t>(p.g);
+            rgb[at++] = static_cast<uint8_t>(p.b);
         }
     }
     return rgb;
