@@ -9,6 +9,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#define SEAM_NAME "alloc_count_seam"
+#include "seam_support.h"
+
 /* Every allocation (malloc, calloc, realloc, the aligned ones, and so operator new) is counted either as made
  * inside one of the SDL functions the frame loop calls, or outside them: by the program's own code and the
  * standard library working for it.  Preload this library first so that its SDL wrappers enclose every other
@@ -68,15 +71,6 @@ int posix_memalign(void** result, size_t alignment, size_t size) {
     return 0;
 }
 
-static void* realSymbol(const char* name) {
-    void* symbol = dlsym(RTLD_NEXT, name);
-    if (!symbol) {
-        fprintf(stderr, "alloc_count_seam: cannot find %s\n", name);
-        abort();
-    }
-    return symbol;
-}
-
 static void report(const char* what, unsigned long frame) {
     const char* path = getenv("SEGTRACE_ALLOC_LOG");
     if (!path) return;
@@ -95,15 +89,7 @@ static void report(const char* what, unsigned long frame) {
 
 static int isReportFrame(unsigned long frame) {
     const char* list = getenv("SEGTRACE_ALLOC_FRAMES");
-    if (!list) list = "1,10,50";
-    while (*list) {
-        char* end;
-        unsigned long value = strtoul(list, &end, 10);
-        if (end == list) return 0;
-        if (value == frame) return 1;
-        list = (*end == ',') ? end + 1 : end;
-    }
-    return 0;
+    return frameListed(list ? list : "1,10,50", frame);
 }
 
 __attribute__((destructor)) static void reportAtExit(void) { report("exit", 0); }

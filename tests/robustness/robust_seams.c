@@ -11,6 +11,9 @@
 #include <string.h>
 #include <time.h>
 
+#define SEAM_NAME "robust_seams"
+#include "seam_support.h"
+
 /* Switched on by environment variables that only this library reads:
  *   SEGTRACE_ROBUST_INJECT        "F=KIND,F=KIND,...": in the event drain that follows the F-th SDL_Flip, every
  *                                 SDL_PollEvent first pushes one synthetic event with SDL_PushEvent, so the whole
@@ -34,15 +37,6 @@
  *                                 1 000 001 ticks per SDL_Flip for the first N flips and then stands still, so
  *                                 the caption changes in frames 2 to N + 1 and never again, however slow the run
  */
-
-static void* realSymbol(const char* name) {
-    void* symbol = dlsym(RTLD_NEXT, name);
-    if (!symbol) {
-        fprintf(stderr, "robust_seams: cannot find %s\n", name);
-        abort();
-    }
-    return symbol;
-}
 
 static unsigned long flips;
 

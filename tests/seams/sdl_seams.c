@@ -12,6 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#define SEAM_NAME "sdl_seams"
+#include "seam_support.h"
+
 /* Every seam is switched on by an environment variable that only this library reads:
  *   SEGTRACE_SEAM_DIR            folder for the pause handshake (paused-N / resume-N files)
  *   SEGTRACE_SEAM_PAUSE_FRAMES   comma-separated frame numbers; after the N-th SDL_Flip the
@@ -24,28 +27,6 @@
 
 /* SDL_Flip calls completed so far. */
 static unsigned long flipCount;
-
-static void* realSymbol(const char* name) {
-    void* symbol = dlsym(RTLD_NEXT, name);
-    if (!symbol) {
-        fprintf(stderr, "sdl_seams: cannot find %s\n", name);
-        abort();
-    }
-    return symbol;
-}
-
-static int isPauseFrame(unsigned long frame) {
-    const char* list = getenv("SEGTRACE_SEAM_PAUSE_FRAMES");
-    if (!list) return 0;
-    while (*list) {
-        char* end;
-        unsigned long value = strtoul(list, &end, 10);
-        if (end == list) return 0;
-        if (value == frame) return 1;
-        list = (*end == ',') ? end + 1 : end;
-    }
-    return 0;
-}
 
 static void pauseAt(unsigned long frame) {
     const char* dir = getenv("SEGTRACE_SEAM_DIR");
@@ -64,7 +45,7 @@ int SDL_Flip(SDL_Surface* screen) {
     if (!realFlip) realFlip = (int (*)(SDL_Surface*))realSymbol("SDL_Flip");
     int result = realFlip(screen);
     ++flipCount;
-    if (isPauseFrame(flipCount)) pauseAt(flipCount);
+    if (frameListed(getenv("SEGTRACE_SEAM_PAUSE_FRAMES"), flipCount)) pauseAt(flipCount);
     return result;
 }
 
