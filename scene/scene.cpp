@@ -121,7 +121,7 @@ HitRecord Scene::intersect(float originX, float originY, float dirX, float dirY)
     }
 
     // Several groups: per lane, the nearest hit so far and the group it came from.
-    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 inf = LANE_INFINITIES;
     __m128 best = inf;
     __m128 bestGroup = _mm_setzero_ps();
     for (uint32_t g = 0; g < laneGroups; ++g) {
