@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <set>
 
 #include "render/fast_float_mode.h"
@@ -22,6 +23,9 @@ struct Far {
     const char* name;
     LightPosition light;
 };
+
+// Test names and failure messages show the position's name, not its bytes.
+void PrintTo(const Far& far, std::ostream* os) { *os << far.name; }
 
 // (328.17, 328.17) is where balanced +-32767 drags swing to; (32789758, -32789758) is where 100 000 drags of
 // (+32767, +32767) end; from about 1.7e7 on the bar's endpoints x +- 0.1 round to the same float and it has no
