@@ -101,7 +101,7 @@ void BM_RenderPassFull(benchmark::State& state) {
     const Scene scene = demoScene();
     Image image(SIZE, SIZE);
     for (auto _ : state) {
-        renderPassState = RenderPassState{};
+        restartRenderPasses();
         renderPass(scene, image);
         benchmark::ClobberMemory();
     }
@@ -112,7 +112,7 @@ void BM_RenderPassFull(benchmark::State& state) {
 void BM_RenderPassInterleaved(benchmark::State& state) {
     const Scene scene = demoScene();
     Image image(SIZE, SIZE);
-    renderPassState = RenderPassState{};
+    restartRenderPasses();
     renderPassState.firstPass = false;
     for (auto _ : state) {
         renderPass(scene, image);

@@ -1,7 +1,7 @@
 // estimateRadiance: the Monte Carlo estimate of the light reaching one point of the plane.
 #pragma once
 
-#include "render/color.h"
+#include "common/color.h"
 #include "scene/scene.h"
 
 constexpr int SAMPLES_PER_PIXEL = 8;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/color.h"
+#include "common/color.h"
 
 struct Image {
     uint32_t width;

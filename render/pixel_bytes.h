@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "render/color.h"
+#include "common/color.h"
 
 struct PixelBytes {
     uint32_t r, g, b;   // each in [0, 255]

@@ -8,6 +8,8 @@
 
 RenderPassState renderPassState;
 
+void restartRenderPasses() { renderPassState = RenderPassState{}; }
+
 namespace {
 
 // The pixels of one pass: rows phaseY, phaseY + step, … top to bottom, and in

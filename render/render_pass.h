@@ -17,6 +17,9 @@ struct RenderPassState {
 
 extern RenderPassState renderPassState;
 
+// Starts the process-wide sequence over: the next pass is the full-resolution one.
+void restartRenderPasses();
+
 // The first call traces every pixel; each later call traces pixels
 // (phaseX + 4k, phaseY + 4j) and then advances the phase.
 void renderPass(const Scene& scene, Image& image);

@@ -1,7 +1,7 @@
 // HitRecord: the answer of a ray query, t = -1 for a miss.
 #pragma once
 
-#include "render/color.h"
+#include "common/color.h"
 
 struct HitRecord {
     Color color;

@@ -1,7 +1,7 @@
 // Segment (what callers add to a scene) and PreparedSegment (what rays are tested against).
 #pragma once
 
-#include "render/color.h"
+#include "common/color.h"
 
 struct Segment {
     float x0 = 0.0f;

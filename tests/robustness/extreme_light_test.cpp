@@ -56,7 +56,7 @@ TEST_P(FarLight, RendersFiniteNonNegativeEstimatesThatPresentAsValidBytes) {
     Scene scene;
     buildDemoScene(scene, GetParam().light);
     Image image(SIZE, SIZE);
-    renderPassState = RenderPassState{};
+    restartRenderPasses();
     SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, SIZE, SIZE, 32, 0xff0000, 0xff00, 0xff, 0);
     ASSERT_NE(surface, nullptr);
     const std::set<int> bytes = possibleBytes();

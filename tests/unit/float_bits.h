@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "render/color.h"
+#include "common/color.h"
 
 inline uint32_t bitsOf(float v) {
     uint32_t bits;

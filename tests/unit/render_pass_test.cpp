@@ -27,8 +27,8 @@ bool isSentinel(const Color& c) {
 
 class RenderPassTest : public testing::Test {
 protected:
-    void SetUp() override { renderPassState = RenderPassState{}; }
-    void TearDown() override { renderPassState = RenderPassState{}; }
+    void SetUp() override { restartRenderPasses(); }
+    void TearDown() override { restartRenderPasses(); }
 };
 
 struct ImageSize {
@@ -121,7 +121,7 @@ void expectSameEstimates(const std::vector<Color>& actual, const std::vector<Col
 // With srand(1) before each pass and before its replay, the pass must give
 // exactly the estimates at the pixels' own positions, in visiting order.
 void expectPassesTraceOwnPositions(const Scene& scene) {
-    renderPassState = RenderPassState{};
+    restartRenderPasses();
     Image image(256, 256);
 
     std::srand(1);

@@ -45,7 +45,7 @@ void accumulatePasses(uint32_t passes, const std::vector<Drag>& drags, Image& im
     std::vector<double> sum(count * 3, 0.0);
     ProgressLine progress("pass", passes);
     for (uint32_t pass = 1; pass <= passes; ++pass) {
-        renderPassState = RenderPassState{};
+        restartRenderPasses();
         renderPass(scene, image);
         for (size_t i = 0; i < count; ++i) {
             const Color& c = image.pixels[i];
