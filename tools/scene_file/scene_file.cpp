@@ -1,0 +1,426 @@
+// Scene files: reads a JSON list of segments, checking every value, with errors that name file, line and column.
+#include "tools/scene_file/scene_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// nlohmann's SAX interface reports values but not where they stand in the
+// text.  The parser reads through this iterator, which records how far it has
+// read; at each event the token just read ends there (a number's end is one
+// character earlier, since the lexer reads one past a number to see it end).
+class TrackingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TrackingIterator(const char* at, const char** reach) : at_(at), reach_(reach) {}
+    reference operator*() const { return *at_; }
+    TrackingIterator& operator++() {
+        ++at_;
+        if (at_ > *reach_) *reach_ = at_;
+        return *this;
+    }
+    TrackingIterator operator++(int) {
+        TrackingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackingIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const TrackingIterator& other) const { return at_ != other.at_; }
+
+private:
+    const char* at_;
+    const char** reach_;
+};
+
+enum class Field { None, From, To, Color, Emissive };
+
+const char* fieldName(Field field) {
+    switch (field) {
+    case Field::From: return "from";
+    case Field::To: return "to";
+    case Field::Color: return "color";
+    case Field::Emissive: return "emissive";
+    case Field::None: break;
+    }
+    return "";
+}
+
+size_t fieldLength(Field field) { return field == Field::Color ? 3 : 2; }
+
+bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// A key or a number quoted in a message: at most 40 characters of it.
+std::string inQuotes(const std::string& text) {
+    if (text.size() <= 40) return "\"" + text + "\"";
+    size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;   // whole UTF-8 characters
+    return "\"" + text.substr(0, cut) + "...\"";
+}
+
+class SceneReader {
+public:
+    SceneReader(const std::string& name, const std::string& text) : name_(name), text_(text), reach_(text.data()) {}
+
+    bool run(std::vector<SceneFileSegment>& segments, std::string& error) {
+        const TrackingIterator first(text_.data(), &reach_);
+        const TrackingIterator last(text_.data() + text_.size(), &reach_);
+        const bool ok = nlohmann::json::sax_parse(first, last, this);
+        if (!ok || !error_.empty()) {
+            error = error_.empty() ? name_ + ": cannot be read as a scene" : error_;
+            segments.clear();
+            return false;
+        }
+        segments.swap(segments_);
+        return true;
+    }
+
+    // ---- the SAX interface ----
+
+    bool null() { return value("null"); }
+    bool boolean(bool flag) {
+        if (where_ == Where::Segment && key_ == Field::Emissive) {
+            beginValue();
+            current_.emissive = flag;
+            key_ = Field::None;
+            return true;
+        }
+        return value("true or false");
+    }
+    bool number_integer(nlohmann::json::number_integer_t) { return number(); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return number(); }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return number(); }
+    bool string(std::string&) { return value("a string"); }
+    bool binary(nlohmann::json::binary_t&) { return value("binary data"); }
+
+    bool start_object(std::size_t) {
+        const size_t at = beginValue();
+        switch (where_) {
+        case Where::Top:
+            where_ = Where::Root;
+            return true;
+        case Where::Segments:
+            if (segments_.size() == SCENE_FILE_MAX_SEGMENTS) {
+                return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) + " segments");
+            }
+            where_ = Where::Segment;
+            current_ = SceneFileSegment{};
+            seen_[0] = seen_[1] = seen_[2] = seen_[3] = false;
+            segmentStart_ = at;
+            return true;
+        default:
+            return wrongType(at, "an object");
+        }
+    }
+
+    bool key(std::string& name) {
+        const size_t at = beginValue();
+        if (where_ == Where::Root) {
+            if (name != "segments") return fail(at, "unknown key " + inQuotes(name) + " (a scene has only \"segments\")");
+            if (segmentsSeen_) return fail(at, "duplicate key \"segments\"");
+            segmentsSeen_ = true;
+            rootKey_ = true;
+            return true;
+        }
+        // In a segment.
+        Field field = Field::None;
+        if (name == "from") field = Field::From;
+        if (name == "to") field = Field::To;
+        if (name == "color") field = Field::Color;
+        if (name == "emissive") field = Field::Emissive;
+        if (field == Field::None) {
+            return fail(at, segmentLabel() + ": unknown key " + inQuotes(name) +
+                                " (a segment has \"from\", \"to\", \"color\" and \"emissive\")");
+        }
+        bool& seen = seen_[static_cast<int>(field) - 1];
+        if (seen) return fail(at, segmentLabel() + ": duplicate key " + inQuotes(name));
+        seen = true;
+        key_ = field;
+        return true;
+    }
+
+    bool end_object() {
+        const size_t at = beginValue();
+        if (where_ == Where::Root) {
+            if (!segmentsSeen_) return fail(at, "\"segments\" is missing");
+            where_ = Where::Done;
+            return true;
+        }
+        // The end of a segment.
+        for (Field field : {Field::From, Field::To, Field::Color}) {
+            if (!seen_[static_cast<int>(field) - 1]) {
+                return fail(at, segmentLabel() + ": \"" + fieldName(field) + "\" is missing");
+            }
+        }
+        // The ray query needs a direction and a unit normal: a segment whose
+        // ends coincide (or lie so close that the square of the distance is
+        // no normal float) has neither.
+        const double edgeX = static_cast<double>(current_.x1) - current_.x0;
+        const double edgeY = static_cast<double>(current_.y1) - current_.y0;
+        const double shortest = 0x1p-63;   // squares from here on are normal floats
+        if (!(std::fabs(edgeX) >= shortest || std::fabs(edgeY) >= shortest)) {
+            return fail(segmentStart_, segmentLabel() + " has zero length (\"from\" and \"to\" are the same point)");
+        }
+        segments_.push_back(current_);
+        where_ = Where::Segments;
+        return true;
+    }
+
+    bool start_array(std::size_t) {
+        const size_t at = beginValue();
+        if (where_ == Where::Root && rootKey_) {
+            rootKey_ = false;
+            where_ = Where::Segments;
+            return true;
+        }
+        if (where_ == Where::Segment && key_ != Field::None && key_ != Field::Emissive) {
+            where_ = Where::Numbers;
+            numbers_ = 0;
+            return true;
+        }
+        return wrongType(at, "an array");
+    }
+
+    bool end_array() {
+        const size_t at = beginValue();
+        if (where_ == Where::Segments) {
+            where_ = Where::Root;
+            return true;
+        }
+        // The end of a list of numbers.
+        if (numbers_ < fieldLength(key_)) {
+            return fail(at, fieldLabel() + " must have " + std::to_string(fieldLength(key_)) + " numbers, not " +
+                                std::to_string(numbers_));
+        }
+        where_ = Where::Segment;
+        key_ = Field::None;
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& problem) {
+        // The lexer has read `position` characters; the last of them is where it stopped.
+        const size_t at = position > 0 ? position - 1 : 0;
+        if (where_ == Where::Done) return fail(at, "unexpected text after the end of the scene");
+        const size_t start = tokenStart(scanFrom_);
+        const char* token = text_.c_str() + start;
+        if (std::strncmp(token, "NaN", 3) == 0 || std::strncmp(token, "Infinity", 8) == 0 ||
+            std::strncmp(token, "-Infinity", 9) == 0 || std::strncmp(token, "inf", 3) == 0 ||
+            std::strncmp(token, "-inf", 4) == 0 || std::strncmp(token, "nan", 3) == 0) {
+            return fail(start, "NaN and infinities are not numbers (JSON has no way to write them)");
+        }
+        if (problem.id == 406) {   // a number too large even for a double
+            return fail(start, "number " + inQuotes(numberText(start)) + " is beyond ±1000000");
+        }
+        // nlohmann's text reads "[json.exception...] parse error at line L, column C: REASON".
+        std::string reason = problem.what();
+        const size_t column = reason.find("column ");
+        const size_t colon = column == std::string::npos ? column : reason.find(": ", column);
+        if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        return fail(at, "not JSON: " + reason);
+    }
+
+private:
+    enum class Where { Top, Root, Segments, Segment, Numbers, Done };
+
+    // Where the token of the current event starts: past the whitespace,
+    // commas and colons that follow the previous token.  Remembers where the
+    // current token ends for the next event.
+    size_t beginValue() {
+        const size_t start = tokenStart(scanFrom_);
+        scanFrom_ = static_cast<size_t>(reach_ - text_.data());
+        return start;
+    }
+
+    size_t tokenStart(size_t from) const {
+        while (from < text_.size()) {
+            const char c = text_[from];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',' && c != ':') break;
+            ++from;
+        }
+        return from;
+    }
+
+    std::string numberText(size_t start) const {
+        size_t end = start;
+        while (end < text_.size() && isNumberChar(text_[end])) ++end;
+        return text_.substr(start, end - start);
+    }
+
+    bool number() {
+        const size_t at = beginValue();
+        // The lexer read one character past the number, unless the text ended.
+        if (scanFrom_ > at && !isNumberChar(text_[scanFrom_ - 1])) --scanFrom_;
+        if (where_ != Where::Numbers) return wrongType(at, "a number");
+        const size_t length = fieldLength(key_);
+        if (numbers_ == length) {
+            return fail(at, fieldLabel() + " must have " + std::to_string(length) + " numbers, not more");
+        }
+        // The lexer has checked the token's syntax; strtof reads exactly it
+        // and rounds once, from the decimal to the nearest float.
+        const float v = std::strtof(text_.c_str() + at, nullptr);
+        if (!(std::fabs(v) <= SCENE_FILE_MAX_MAGNITUDE)) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
+        }
+        if (key_ == Field::Color && v < 0.0f) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
+        }
+        float* slots[3] = {nullptr, nullptr, nullptr};
+        if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
+        if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
+        if (key_ == Field::Color) slots[0] = &current_.r, slots[1] = &current_.g, slots[2] = &current_.b;
+        *slots[numbers_++] = v;
+        return true;
+    }
+
+    // A value that is a scalar (not an object or array) seen somewhere.
+    bool value(const char* type) { return wrongType(beginValue(), type); }
+
+    // The message for a value of the wrong type at `at`, by what was expected there.
+    bool wrongType(size_t at, const std::string& type) {
+        const std::string found = type == "true or false" ? "a boolean" : type;
+        switch (where_) {
+        case Where::Top:
+            return fail(at, "a scene must be an object {\"segments\": [...]}, not " + found);
+        case Where::Root:
+            return fail(at, "\"segments\" must be an array of segments, not " + found);
+        case Where::Segments:
+            return fail(at, "segment " + std::to_string(segments_.size() + 1) + " must be an object, not " + found);
+        case Where::Segment:
+            if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
+            return fail(at, fieldLabel() + " must be an array of " + std::to_string(fieldLength(key_)) +
+                                " numbers, not " + found);
+        case Where::Numbers:
+            return fail(at, fieldLabel() + " must hold numbers, not " + found);
+        case Where::Done:
+            break;
+        }
+        return fail(at, "unexpected " + found);
+    }
+
+    std::string segmentLabel() const { return "segment " + std::to_string(segments_.size() + 1); }
+    std::string fieldLabel() const { return segmentLabel() + ": \"" + fieldName(key_) + "\""; }
+
+    // Records the first problem, with its line and column (both from 1; the
+    // column counts characters, not bytes).
+    bool fail(size_t at, const std::string& what) {
+        if (!error_.empty()) return false;
+        if (at > text_.size()) at = text_.size();
+        size_t line = 1, column = 1;
+        for (size_t i = 0; i < at; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text_[i]);
+            if (c == '\n') {
+                ++line;
+                column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                ++column;
+            }
+        }
+        error_ = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+        return false;
+    }
+
+    const std::string& name_;
+    const std::string& text_;
+    const char* reach_;
+    size_t scanFrom_ = 0;
+    std::string error_;
+
+    Where where_ = Where::Top;
+    bool segmentsSeen_ = false;
+    bool rootKey_ = false;   // the root's "segments" key was read, its value comes next
+    std::vector<SceneFileSegment> segments_;
+    SceneFileSegment current_;
+    size_t segmentStart_ = 0;
+    bool seen_[4] = {false, false, false, false};   // from, to, color, emissive
+    Field key_ = Field::None;
+    size_t numbers_ = 0;
+};
+
+std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
+
+}  // namespace
+
+bool parseSceneText(const std::string& name, const std::string& text, std::vector<SceneFileSegment>& segments,
+                    std::string& error) {
+    SceneReader reader(name, text);
+    return reader.run(segments, error);
+}
+
+bool loadSceneFile(const std::string& path, std::vector<SceneFileSegment>& segments, std::string& error) {
+    segments.clear();
+    // Looked at before opening: opening a device or a pipe can itself do
+    // something (wait for a writer, rewind a tape).
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = describe(path, "is a folder, not a scene file");
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = describe(path, "is not a regular file (a pipe, a device or a socket), not a scene file");
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    // The name may have been swapped between stat and open.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = describe(path, "is not a regular file, not a scene file");
+        return false;
+    }
+    const std::string tooLarge = "is larger than " + std::to_string(SCENE_FILE_MAX_BYTES / (1024 * 1024)) +
+                                 " MiB, the most a scene file may hold";
+    if (static_cast<unsigned long long>(info.st_size) > SCENE_FILE_MAX_BYTES) {
+        close(fd);
+        error = describe(path, tooLarge);
+        return false;
+    }
+    // Read to the end whatever the size said, but never more than the limit.
+    std::string text;
+    text.resize(static_cast<size_t>(info.st_size) + 1);
+    size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (text.size() > SCENE_FILE_MAX_BYTES) break;
+            text.resize(std::min(text.size() * 2, SCENE_FILE_MAX_BYTES + 1));
+        }
+        const ssize_t got = read(fd, &text[used], text.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int problem = errno;
+            close(fd);
+            error = describe(path, std::strerror(problem));
+            return false;
+        }
+        if (got == 0) break;
+        used += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (used > SCENE_FILE_MAX_BYTES) {
+        error = describe(path, tooLarge);
+        return false;
+    }
+    text.resize(used);
+    return parseSceneText(path, text, segments, error);
+}
