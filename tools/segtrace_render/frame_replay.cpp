@@ -6,7 +6,7 @@
 
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
-#include "scene/scene.h"
+#include "tools/segtrace_render/pass_random.h"
 #include "tools/segtrace_render/progress_line.h"
 
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
@@ -16,10 +16,23 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
     return ordered;
 }
 
+void prepareFileScene(Scene& scene, const std::vector<SceneFileSegment>& segments) {
+    for (const SceneFileSegment& s : segments) {
+        scene.addSegment(Segment{s.x0, s.y0, s.x1, s.y1, Color{s.r, s.g, s.b}, s.emissive});
+    }
+    scene.prepare();
+}
+
+void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {
+    LightPosition light;
+    for (const Drag& drag : drags) dragLight(light, drag.dx, drag.dy);
+    buildDemoScene(scene, light);
+}
+
 void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image) {
     Scene scene;
     LightPosition light;
-    ProgressLine progress("frame", frames);
+    ProgressLine progress("frame", "frames", frames);
     size_t nextDrag = 0;
     for (uint32_t frame = 1; frame <= frames; ++frame) {
         buildDemoScene(scene, light);
@@ -32,31 +45,36 @@ void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image)
     }
 }
 
-// The sum runs in double, so that a million passes still average to within
-// float rounding; the mean is rounded once to float.  One pass alone gives
-// exactly the first frame's image.
-void accumulatePasses(uint32_t passes, const std::vector<Drag>& drags, Image& image) {
-    Scene scene;
-    LightPosition light;
-    for (const Drag& drag : drags) dragLight(light, drag.dx, drag.dy);
-    buildDemoScene(scene, light);
-
-    const size_t count = static_cast<size_t>(image.width) * image.height;
-    std::vector<double> sum(count * 3, 0.0);
-    ProgressLine progress("pass", passes);
-    for (uint32_t pass = 1; pass <= passes; ++pass) {
-        restartRenderPasses();
+void replayFramesOf(uint32_t frames, const Scene& scene, Image& image) {
+    ProgressLine progress("frame", "frames", frames);
+    for (uint32_t frame = 1; frame <= frames; ++frame) {
         renderPass(scene, image);
-        for (size_t i = 0; i < count; ++i) {
-            const Color& c = image.pixels[i];
-            sum[3 * i] += c.r;
-            sum[3 * i + 1] += c.g;
-            sum[3 * i + 2] += c.b;
-        }
-        progress.update(pass);
+        progress.update(frame);
     }
-    for (size_t i = 0; i < count; ++i) {
-        image.pixels[i] = Color{static_cast<float>(sum[3 * i] / passes), static_cast<float>(sum[3 * i + 1] / passes),
-                                static_cast<float>(sum[3 * i + 2] / passes)};
-    }
+}
+
+namespace {
+
+// One full-resolution pass of --accumulate.  Until the estimator takes its
+// random source as a parameter the passes share rand() and the process-wide
+// pass state, in pass order, one at a time.
+void renderAccumulationPass(const Scene& scene, uint32_t pass, Image& image) {
+    (void)pass;
+    restartRenderPasses();
+    renderPass(scene, image);
+}
+
+}  // namespace
+
+bool passesRunInParallel() { return false; }
+
+void accumulateScene(uint32_t passes, uint32_t threads, const Scene& scene, Image& image, const PassAdded& added) {
+    ProgressLine progress("pass", "passes", passes);
+    accumulatePasses(
+        passes, passesRunInParallel() ? threads : 1, image,
+        [&scene](uint32_t pass, Image& into) { renderAccumulationPass(scene, pass, into); },
+        [&](uint32_t pass, const std::vector<double>& sum) {
+            added(pass, sum);
+            progress.update(pass);
+        });
 }

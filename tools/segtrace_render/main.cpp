@@ -1,22 +1,26 @@
 // segtrace-render: segtrace's picture after frame N (or converged) as a PNG file, without a window.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "render/fast_float_mode.h"
 #include "render/image.h"
 #include "render/pixel_bytes.h"
+#include "scene/scene.h"
+#include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/atomic_output.h"
+#include "tools/segtrace_render/convergence.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
+#include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
 #include "tools/segtrace_render/png_writer.h"
 
 namespace {
 
-constexpr uint32_t IMAGE_WIDTH = 256;
-constexpr uint32_t IMAGE_HEIGHT = 256;
 constexpr int EXIT_WRITE_FAILED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 
@@ -58,6 +62,18 @@ std::vector<uint8_t> imageBytes(const Image& image) {
     return rgb;
 }
 
+// What --accumulate's passes may hold in images at once.
+constexpr uint64_t PASS_IMAGE_BUDGET = 1ull << 30;
+
+uint32_t accumulateThreads(const RenderOptions& options) {
+    uint32_t threads = options.threads;
+    if (threads == 0) {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        threads = online > 0 ? static_cast<uint32_t>(std::min<long>(online, MAX_THREADS)) : 1;
+    }
+    return std::min(threads, threadsThatFit(options.width, options.height, PASS_IMAGE_BUDGET));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +92,17 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Inputs first: a bad scene or reference is refused before any file is created.
+    std::vector<SceneFileSegment> fileSegments;
+    if (!options.scenePath.empty() && !loadSceneFile(options.scenePath, fileSegments, error)) {
+        return fail(error, EXIT_BAD_INPUT);
+    }
+    std::vector<float> reference;
+    const bool wantConvergence = !options.referencePath.empty();
+    if (wantConvergence && !readPfm(options.referencePath, options.width, options.height, reference, error)) {
+        return fail(error, EXIT_BAD_INPUT);
+    }
+
     const bool announcePath = options.outPath.empty();
     const std::string pngPath = announcePath ? defaultOutPath(options) : options.outPath;
     const bool wantFloat = !options.floatPath.empty();
@@ -83,13 +110,27 @@ int main(int argc, char** argv) {
     // The outputs are opened before the work, so that a bad path fails at once.
     AtomicOutput png;
     AtomicOutput pfm;
+    AtomicOutput csv;
     if (!png.create(pngPath, error)) return fail(error, EXIT_BAD_INPUT);
     if (wantFloat && !pfm.create(options.floatPath, error)) return fail(error, EXIT_BAD_INPUT);
+    if (wantConvergence && !csv.create(options.convergencePath, error)) return fail(error, EXIT_BAD_INPUT);
 
-    Image image(IMAGE_WIDTH, IMAGE_HEIGHT);
+    Image image(options.width, options.height);
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
+    Scene scene;
+    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
+    std::vector<ConvergenceRow> rows;
     if (options.accumulate) {
-        accumulatePasses(options.accumulate, drags, image);
+        if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
+        const uint32_t passes = options.accumulate;
+        accumulateScene(passes, accumulateThreads(options), scene, image,
+                        [&](uint32_t pass, const std::vector<double>& sum) {
+                            if (wantConvergence && comparedAfter(pass, passes)) {
+                                rows.push_back(ConvergenceRow{pass, rmsDifference(sum, pass, reference)});
+                            }
+                        });
+    } else if (!options.scenePath.empty()) {
+        replayFramesOf(options.frames, scene, image);
     } else {
         replayFrames(options.frames, drags, image);
     }
@@ -106,9 +147,22 @@ int main(int argc, char** argv) {
         if (!pfm.finish(error)) return fail(error, EXIT_WRITE_FAILED);
     }
 
+    if (wantConvergence) {
+        const std::string text = convergenceCsv(rows);
+        if (std::fwrite(text.data(), 1, text.size(), csv.stream()) != text.size()) {
+            return fail("cannot write '" + options.convergencePath + "': write failed", EXIT_WRITE_FAILED);
+        }
+        if (!csv.finish(error)) return fail(error, EXIT_WRITE_FAILED);
+    }
+
     if (!png.publish(error)) return fail(error, EXIT_WRITE_FAILED);
     if (wantFloat && !pfm.publish(error)) {
         png.unpublish();
+        return fail(error, EXIT_WRITE_FAILED);
+    }
+    if (wantConvergence && !csv.publish(error)) {
+        png.unpublish();
+        pfm.unpublish();
         return fail(error, EXIT_WRITE_FAILED);
     }
     if (announcePath) std::printf("%s\n", pngPath.c_str());

@@ -3,13 +3,27 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-enum OptionId { OPT_FRAMES = 1000, OPT_DRAG, OPT_OUT, OPT_FLOAT, OPT_ACCUMULATE, OPT_HELP };
+enum OptionId {
+    OPT_FRAMES = 1000,
+    OPT_DRAG,
+    OPT_OUT,
+    OPT_FLOAT,
+    OPT_ACCUMULATE,
+    OPT_HELP,
+    OPT_SCENE,
+    OPT_SIZE,
+    OPT_THREADS,
+    OPT_REFERENCE,
+    OPT_CONVERGENCE,
+};
 
 const option LONG_OPTIONS[] = {
     {"frames", required_argument, nullptr, OPT_FRAMES},
@@ -18,6 +32,11 @@ const option LONG_OPTIONS[] = {
     {"float", required_argument, nullptr, OPT_FLOAT},
     {"accumulate", required_argument, nullptr, OPT_ACCUMULATE},
     {"help", no_argument, nullptr, OPT_HELP},
+    {"scene", required_argument, nullptr, OPT_SCENE},
+    {"size", required_argument, nullptr, OPT_SIZE},
+    {"threads", required_argument, nullptr, OPT_THREADS},
+    {"reference", required_argument, nullptr, OPT_REFERENCE},
+    {"convergence", required_argument, nullptr, OPT_CONVERGENCE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -33,22 +52,41 @@ const char USAGE[] =
     "  --drag F:DX:DY      in the event phase of frame F, move the mouse by DX, DY pixels\n"
     "                      with the left button held (DX, DY from -32768 to 32767); the\n"
     "                      light moves from frame F+1 on.  Repeatable; drags of one frame\n"
-    "                      are applied in the order given\n"
+    "                      are applied in the order given.  Not with --scene\n"
     "  --accumulate K      instead of replaying frames, average K full-resolution\n"
     "                      estimates per pixel (1 to 1000000): the picture the estimator\n"
     "                      converges to.  The window program never does this.  Drags, if\n"
-    "                      any, place the light first, in frame order\n"
-    "  --out FILE.png      write the PNG here (default: segtrace-frameN.png or\n"
-    "                      segtrace-accumulateK.png in the current folder; the name\n"
-    "                      written is then printed on standard output)\n"
-    "  --float FILE.pfm    also write the unclamped linear image as a PFM file\n"
+    "                      any, place the light first, in frame order.  Pass k draws its\n"
+    "                      random numbers from its own generator seeded with k, so that\n"
+    "                      passes can run in parallel; the pictures therefore differ from\n"
+    "                      those of versions that drew every pass from rand() (they\n"
+    "                      converge to the same picture)\n"
+    "  --threads N         run the passes of --accumulate on N threads (1 to 1024; default:\n"
+    "                      one per processor online, fewer when the pass images would not\n"
+    "                      fit in 1 GiB).  The picture is the same, byte for byte, for every N\n"
+    "  --scene FILE.json   render the segments in FILE.json instead of the window's scene:\n"
+    "                      {\"segments\": [{\"from\": [x, y], \"to\": [x, y],\n"
+    "                      \"color\": [r, g, b], \"emissive\": true}, ...]} with x and y\n"
+    "                      from -0.5 to 0.5 in view; \"emissive\" is optional (default\n"
+    "                      false); at most 1024 segments and 16 MiB\n"
+    "  --size WxH          the picture's size in pixels, 1 to 4096 each (default 256x256);\n"
+    "                      pixel (c, r) is traced at (c / W, 1 - r / H)\n"
+    "  --reference F.pfm   with --accumulate K: after passes 1, 2, 4, 8, ... and K, the RMS\n"
+    "                      difference of the running mean from this image (of the same size)\n"
+    "  --convergence F.csv write those differences here (the name must end in .csv), rows\n"
+    "                      \"passes,rms\"; --reference and --convergence go together\n"
+    "  --out FILE.png      write the PNG here (the name must end in .png; default:\n"
+    "                      segtrace-frameN.png or segtrace-accumulateK.png in the current\n"
+    "                      folder, and the name written is then printed on standard output)\n"
+    "  --float FILE.pfm    also write the unclamped linear image as a PFM file (the name\n"
+    "                      must end in .pfm)\n"
     "  --help              show this help and exit\n"
     "\n"
     "Files appear complete or not at all.  On a terminal, long work shows a progress\n"
-    "line on standard error.\n"
+    "line on standard error: work done, the rate and the time left.\n"
     "\n"
-    "Exit status: 0 on success, 2 for bad options or an output that cannot be created,\n"
-    "1 when writing fails after rendering.\n"
+    "Exit status: 0 on success, 2 for bad options, a bad scene or reference file, or an\n"
+    "output that cannot be created, 1 when writing fails after rendering.\n"
     "\n"
     "Each CPU level has its own build (segtrace-render-sse, -sse2, -sse3, -sse3-alt);\n"
     "segtrace-render is the sse2 build.\n";
@@ -115,6 +153,49 @@ bool readDrag(const char* text, Drag& drag, std::string& error) {
     return true;
 }
 
+// WxH: two whole numbers from 1 to MAX_IMAGE_SIDE joined by 'x'.
+bool readSize(const char* text, uint32_t& width, uint32_t& height, std::string& error) {
+    const std::string whole(text);
+    const size_t cross = whole.find('x');
+    const std::string form = "--size: '" + whole + "' is not of the form WIDTHxHEIGHT (say 640x360)";
+    if (cross == std::string::npos || whole.find('x', cross + 1) != std::string::npos) {
+        error = form;
+        return false;
+    }
+    const std::string sides[2] = {whole.substr(0, cross), whole.substr(cross + 1)};
+    long long values[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (sides[i].empty() || sides[i][0] == '-') {
+            error = form;
+            return false;
+        }
+        switch (readInteger(sides[i].c_str(), 1, MAX_IMAGE_SIDE, values[i])) {
+        case NumberStatus::Ok:
+            break;
+        case NumberStatus::NotANumber:
+            error = form;
+            return false;
+        case NumberStatus::OutOfRange:
+            error = "--size: " + std::string(i == 0 ? "width " : "height ") + sides[i] + " is out of range (1 to " +
+                    std::to_string(MAX_IMAGE_SIDE) + ")";
+            return false;
+        }
+    }
+    width = static_cast<uint32_t>(values[0]);
+    height = static_cast<uint32_t>(values[1]);
+    return true;
+}
+
+// Whether `name` ends in `extension` (".png"), in any mix of cases.
+bool endsWith(const std::string& name, const char* extension) {
+    const size_t length = std::strlen(extension);
+    if (name.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - length + i])) != extension[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* usageText() { return USAGE; }
@@ -127,6 +208,7 @@ std::string defaultOutPath(const RenderOptions& options) {
 ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::string& error) {
     bool framesGiven = false;
     bool helpWanted = false;
+    bool threadsGiven = false;
     opterr = 0;   // the messages below replace getopt's own
     optind = 1;
     for (;;) {
@@ -162,6 +244,25 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_HELP:
             helpWanted = true;
             break;
+        case OPT_SCENE:
+        case OPT_REFERENCE:
+        case OPT_CONVERGENCE: {
+            const char* name = id == OPT_SCENE ? "--scene" : id == OPT_REFERENCE ? "--reference" : "--convergence";
+            if (*optarg == '\0') {
+                error = std::string(name) + ": the file name is empty";
+                return ParseResult::Error;
+            }
+            (id == OPT_SCENE ? options.scenePath : id == OPT_REFERENCE ? options.referencePath
+                                                                       : options.convergencePath) = optarg;
+            break;
+        }
+        case OPT_SIZE:
+            if (!readSize(optarg, options.width, options.height, error)) return ParseResult::Error;
+            break;
+        case OPT_THREADS:
+            if (!readCount("--threads", optarg, MAX_THREADS, options.threads, error)) return ParseResult::Error;
+            threadsGiven = true;
+            break;
         case ':':
             error = std::string(seen) + ": a value is missing";
             return ParseResult::Error;
@@ -183,6 +284,37 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         error = "--frames and --accumulate cannot be combined";
         return ParseResult::Error;
     }
+    if (!options.scenePath.empty() && !options.drags.empty()) {
+        error = "--drag moves the window scene's light; it cannot be combined with --scene";
+        return ParseResult::Error;
+    }
+    if (!options.accumulate) {
+        const char* needsAccumulate = threadsGiven                     ? "--threads"
+                                      : !options.referencePath.empty()   ? "--reference"
+                                      : !options.convergencePath.empty() ? "--convergence"
+                                                                         : nullptr;
+        if (needsAccumulate) {
+            error = std::string(needsAccumulate) + " needs --accumulate";
+            return ParseResult::Error;
+        }
+    }
+    if (options.referencePath.empty() != options.convergencePath.empty()) {
+        error = options.referencePath.empty() ? "--convergence needs --reference" : "--reference needs --convergence";
+        return ParseResult::Error;
+    }
+    if (!options.outPath.empty() && !endsWith(options.outPath, ".png")) {
+        error = "--out: '" + options.outPath + "' does not end in .png";
+        return ParseResult::Error;
+    }
+    if (!options.floatPath.empty() && !endsWith(options.floatPath, ".pfm")) {
+        error = "--float: '" + options.floatPath + "' does not end in .pfm";
+        return ParseResult::Error;
+    }
+    // With the three endings no two outputs can share a name.
+    if (!options.convergencePath.empty() && !endsWith(options.convergencePath, ".csv")) {
+        error = "--convergence: '" + options.convergencePath + "' does not end in .csv";
+        return ParseResult::Error;
+    }
     if (!options.accumulate) {
         for (const Drag& drag : options.drags) {
             if (drag.frame > options.frames) {
@@ -191,11 +323,6 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
                 return ParseResult::Error;
             }
         }
-    }
-    if (!options.floatPath.empty() && options.floatPath == (options.outPath.empty() ? defaultOutPath(options)
-                                                                                      : options.outPath)) {
-        error = "--out and --float name the same file";
-        return ParseResult::Error;
     }
     return ParseResult::Run;
 }

@@ -7,6 +7,9 @@
 
 constexpr uint32_t MAX_FRAMES = 1000000;
 constexpr uint32_t MAX_ACCUMULATE = 1000000;
+constexpr uint32_t MAX_IMAGE_SIDE = 4096;
+constexpr uint32_t DEFAULT_IMAGE_SIDE = 256;   // the window's size
+constexpr uint32_t MAX_THREADS = 1024;
 
 // One mouse-motion event with the left button held, delivered in the event
 // phase of `frame` (1-based).
@@ -22,6 +25,12 @@ struct RenderOptions {
     std::vector<Drag> drags;       // in the order given on the command line
     std::string outPath;           // empty: the default name, printed on stdout
     std::string floatPath;         // empty: no float image
+    std::string scenePath;         // empty: the window's own scene (with its light moved by the drags)
+    uint32_t width = DEFAULT_IMAGE_SIDE;
+    uint32_t height = DEFAULT_IMAGE_SIDE;
+    uint32_t threads = 0;          // for --accumulate; 0: one per processor online
+    std::string referencePath;     // with --accumulate: the PFM the running mean is compared with
+    std::string convergencePath;   // the CSV those comparisons go to
 };
 
 enum class ParseResult { Run, Help, Error };

@@ -1,4 +1,4 @@
-// ProgressLine: "done/total" on standard error for long work, only on a terminal.
+// ProgressLine: work done, its rate and the time left, on standard error for long work, only on a terminal.
 #include "tools/segtrace_render/progress_line.h"
 
 #include <unistd.h>
@@ -19,9 +19,12 @@ int64_t monotonicNs() {
 
 }  // namespace
 
-ProgressLine::ProgressLine(const char* what, uint64_t total)
-    : what_(what), total_(total), enabled_(isatty(STDERR_FILENO) == 1) {
-    if (enabled_) lastDrawNs_ = monotonicNs() - REDRAW_INTERVAL_NS + FIRST_DRAW_AFTER_NS;
+ProgressLine::ProgressLine(const char* what, const char* whats, uint64_t total)
+    : what_(what), whats_(whats), total_(total), enabled_(isatty(STDERR_FILENO) == 1) {
+    if (enabled_) {
+        startNs_ = monotonicNs();
+        lastDrawNs_ = startNs_ - REDRAW_INTERVAL_NS + FIRST_DRAW_AFTER_NS;
+    }
 }
 
 void ProgressLine::update(uint64_t done) {
@@ -30,8 +33,24 @@ void ProgressLine::update(uint64_t done) {
     if (now - lastDrawNs_ < REDRAW_INTERVAL_NS) return;
     lastDrawNs_ = now;
     const unsigned percent = total_ ? static_cast<unsigned>(done * 100 / total_) : 100;
-    std::fprintf(stderr, "\rsegtrace-render: %s %llu of %llu (%u%%)\033[K", what_,
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), percent);
+    // The rate so far, and the time the rest takes at that rate.
+    const double seconds = static_cast<double>(now - startNs_) * 1e-9;
+    const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
+    char left[32] = "";
+    if (rate > 0.0) {
+        const uint64_t remaining = static_cast<uint64_t>(static_cast<double>(total_ - done) / rate + 0.5);
+        if (remaining >= 3600) {
+            std::snprintf(left, sizeof left, ", %llu:%02llu:%02llu left", static_cast<unsigned long long>(remaining / 3600),
+                          static_cast<unsigned long long>(remaining / 60 % 60),
+                          static_cast<unsigned long long>(remaining % 60));
+        } else {
+            std::snprintf(left, sizeof left, ", %llu:%02llu left", static_cast<unsigned long long>(remaining / 60),
+                          static_cast<unsigned long long>(remaining % 60));
+        }
+    }
+    std::fprintf(stderr, "\rsegtrace-render: %s %llu of %llu (%u%%), %.1f %s/s%s\033[K", what_,
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), percent, rate, whats_,
+                 left);
     std::fflush(stderr);
     shown_ = true;
 }

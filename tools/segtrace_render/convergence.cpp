@@ -1,0 +1,26 @@
+// Convergence: how far the running mean of --accumulate is from a reference, after passes 1, 2, 4, … and the last.
+#include "tools/segtrace_render/convergence.h"
+
+#include <cmath>
+#include <cstdio>
+
+bool comparedAfter(uint32_t pass, uint32_t passes) { return (pass & (pass - 1)) == 0 || pass == passes; }
+
+double rmsDifference(const std::vector<double>& sum, uint32_t passes, const std::vector<float>& reference) {
+    double squares = 0.0;
+    for (size_t i = 0; i < sum.size(); ++i) {
+        const double difference = static_cast<double>(static_cast<float>(sum[i] / passes)) - reference[i];
+        squares += difference * difference;
+    }
+    return std::sqrt(squares / static_cast<double>(sum.size()));
+}
+
+std::string convergenceCsv(const std::vector<ConvergenceRow>& rows) {
+    std::string text = "passes,rms\n";
+    for (const ConvergenceRow& row : rows) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%u,%.9g\n", row.passes, row.rms);
+        text += line;
+    }
+    return text;
+}

@@ -1,0 +1,23 @@
+// Convergence: how far the running mean of --accumulate is from a reference, after passes 1, 2, 4, … and the last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ConvergenceRow {
+    uint32_t passes;
+    double rms;
+};
+
+// Whether the running mean after `pass` of `passes` is compared: at powers
+// of two and at the last pass.
+bool comparedAfter(uint32_t pass, uint32_t passes);
+
+// The RMS difference, over every channel of every pixel, between the mean
+// sum / passes (each value rounded to float, as the final picture is) and the
+// reference (same layout, three floats per pixel).
+double rmsDifference(const std::vector<double>& sum, uint32_t passes, const std::vector<float>& reference);
+
+// The CSV text: a header line "passes,rms", then one row per comparison.
+std::string convergenceCsv(const std::vector<ConvergenceRow>& rows);
