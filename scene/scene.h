@@ -69,7 +69,7 @@ struct Scene {
 // every candidate t ≤ best replace it (so +inf and NaN never win).  Each lane
 // keeps its own best across the groups (a later group replaces on an equal
 // distance); across the lanes, the highest index among those at the least
-// distance wins.  Nothing here branches on the data.
+// distance wins.  The scan itself does not branch on the data.
 //
 // The side: the ray arrives from the side where cross(e, d) = dY·eX − dX·eY
 // > 0 selects entry 1 of the normal tables; either way the normal returned
@@ -104,13 +104,14 @@ inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, fl
         bestDenom = laneSelect(take, denom, bestDenom);
     }
 
-    // Lanes that never took a hit hold index -1, so the highest index among
-    // the lanes at the least distance is -1 only when nothing was hit.
+    // Lanes that never took a hit hold index -1.  A miss is known from them
+    // alone, before the reduction across lanes.
+    if (_mm_movemask_ps(_mm_cmpge_ps(bestIndex, zero)) == 0) return NearestHit{-1, 0, -1.0f};
     const __m128 atLeast = _mm_cmpeq_ps(best, laneMinimum(best));
     const __m128 winner = laneMaximum(laneSelect(atLeast, bestIndex, _mm_set1_ps(-1.0f)));
     const int32_t hitIndex = static_cast<int32_t>(_mm_cvtss_f32(winner));
-    const unsigned lane = static_cast<unsigned>(__builtin_ctz(
-        static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(bestIndex, winner))) | 16u));
+    const unsigned lane = static_cast<unsigned>(
+        __builtin_ctz(static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(bestIndex, winner)))));
     const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(bestDenom)) >> lane) & 1u;
-    return NearestHit{hitIndex, side, laneAt(best, lane & 3u)};
+    return NearestHit{hitIndex, side, laneAt(best, lane)};
 }
