@@ -1,7 +1,13 @@
 // estimateRadiance: the Monte Carlo estimate of the light reaching one point of the plane.
 #pragma once
 
+#include <xmmintrin.h>
+
+#include <cstdint>
+
 #include "common/color.h"
+#include "render/direction_queue.h"
+#include "render/random_source.h"
 #include "scene/scene.h"
 
 constexpr int SAMPLES_PER_PIXEL = 8;
@@ -10,6 +16,66 @@ constexpr float RAY_EPSILON = 0.0001f;   // bounce rays start this far along the
 // A uniformly random unit direction from one rand() draw.
 void drawDirection(float& dirX, float& dirY);
 
-// (x, y) is an image-plane position in [0, 1]², x to the right and y up; the
-// point traced is the scene point (x − 0.5, y − 0.5).
+// The estimate at image-plane position (x, y) in [0, 1]², x to the right and
+// y up: the scene point (x − 0.5, y − 0.5).  Its SAMPLES_PER_PIXEL samples
+// take their directions from `directions`.  Returned packed as (r, g, b, 0).
+//
+// Each sample: one primary ray from the point; if it hits, one diffuse bounce
+// whose direction is rejection-sampled on the side the ray arrived from.  An
+// emissive hit adds the path's weight, the product of the colours met so far.
+// After the bounce ray hits, a second direction is still drawn against its
+// normal and discarded, so the number of draws follows the path length rule.
+// Every sample's primary ray starts at the point itself; the bounce moves
+// only that sample's bounce origin.
+//
+// Colours are summed and multiplied as packed (r, g, b, 0), which rounds each
+// channel as the scalar operations would.  A segment that does not emit adds
+// +0 (its hit data's emissive mask clears the weight): the sum starts at +0
+// and so is never −0, and adding +0 leaves every other value as it is.
+template <class Random>
+__m128 estimatePoint(const Scene& scene, float x, float y, DirectionQueue<Random>& directions) {
+    const float pointX = x - 0.5f;
+    const float pointY = y - 0.5f;
+    __m128 sum = _mm_setzero_ps();
+    for (int sample = 0; sample < SAMPLES_PER_PIXEL; ++sample) {
+        const Direction d = directions.next();
+        const NearestHit first = scene.nearestHit(pointX, pointY, d.x, d.y);
+        if (first.index >= 0) {
+            const SegmentHitData& a = scene.hitData[first.index];
+            __m128 weight = a.color;
+            sum = _mm_add_ps(sum, _mm_and_ps(a.emissiveMask, weight));
+            const Direction n = directions.nextAbove(a.normal[first.side][0], a.normal[first.side][1]);
+            // The hit point, pushed RAY_EPSILON along the new direction so that
+            // the bounce ray does not find the surface it leaves.
+            const float originX = (RAY_EPSILON * n.x + d.x * first.t) + pointX;
+            const float originY = (RAY_EPSILON * n.y + d.y * first.t) + pointY;
+            const NearestHit second = scene.nearestHit(originX, originY, n.x, n.y);
+            if (second.index >= 0) {
+                const SegmentHitData& b = scene.hitData[second.index];
+                weight = _mm_mul_ps(weight, b.color);
+                sum = _mm_add_ps(sum, _mm_and_ps(b.emissiveMask, weight));
+                // The path ends here, but its next direction is still drawn.
+                directions.nextAbove(b.normal[second.side][0], b.normal[second.side][1]);
+            }
+        }
+        directions.finishSample();
+    }
+    // count is exactly SAMPLES_PER_PIXEL here, and 1 / 8 is exact.
+    return _mm_mul_ps(sum, _mm_set1_ps(1.0f / static_cast<float>(SAMPLES_PER_PIXEL)));
+}
+
+inline Color colorOf(__m128 packed) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, packed);
+    return Color{lanes[0], lanes[1], lanes[2]};
+}
+
+// One estimate on its own, drawing from `random`.
+template <class Random>
+Color estimateRadiance(const Scene& scene, float x, float y, Random& random) {
+    DirectionQueue<Random> directions(random, SAMPLES_PER_PIXEL);
+    return colorOf(estimatePoint(scene, x, y, directions));
+}
+
+// One estimate on its own, drawing from rand().
 Color estimateRadiance(const Scene& scene, float x, float y);

@@ -4,14 +4,6 @@
 #include <cstdint>
 
 #include "render/pixel_bytes.h"
-#include "scene/segment_lanes.h"
-
-namespace {
-
-// Kept in memory, loaded in one move (see LANE_ONES).
-const __m128 CHANNEL_SCALE = {255.0f, 255.0f, 255.0f, 255.0f};
-
-}  // namespace
 
 void presentImage(SDL_Surface* surface, const Image& image) {
     const bool mustLock = SDL_MUSTLOCK(surface);
@@ -26,9 +18,7 @@ void presentImage(SDL_Surface* surface, const Image& image) {
         uint32_t* const out = words + y * wordsPerRow;
         const Color* const in = &image.pixels[y * image.width];
         for (uint32_t x = 0; x < columns; ++x) {
-            const PixelBytes p = pixelBytes(in[x], LANE_ONES, CHANNEL_SCALE, LANE_ZEROS);
-            // Bytes already: tell the compiler, which then passes them as they are.
-            if (p.r > 255u || p.g > 255u || p.b > 255u) __builtin_unreachable();
+            const PixelBytes p = pixelBytes(in[x]);
             out[x] = SDL_MapRGB(format, static_cast<Uint8>(p.r), static_cast<Uint8>(p.g), static_cast<Uint8>(p.b));
         }
     }

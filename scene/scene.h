@@ -1,13 +1,24 @@
 // Scene: the build list of segments, its prepared form, and the nearest-hit ray query.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "common/lanes.h"
 #include "scene/hit_record.h"
 #include "scene/segment.h"
 #include "scene/segment_lanes.h"
+
+// The nearest segment a ray meets: its index in the prepared array (-1 for a
+// miss), the distance t along the ray, and the side the ray arrives from
+// (the index into the segment's normal tables).
+struct NearestHit {
+    int32_t index;
+    uint32_t side;
+    float t;
+};
 
 struct Scene {
     std::vector<Segment> segments;            // build list, emptied by prepare()
@@ -26,5 +37,81 @@ struct Scene {
     // Rebuilds the prepared array from the build list (reusing it while the
     // count is unchanged), then empties the list, keeping its storage.
     void prepare();
+
+    // The ray query: the nearest prepared segment the ray from (originX,
+    // originY) along (dirX, dirY) crosses, as a HitRecord (t = -1 for a miss).
     HitRecord intersect(float originX, float originY, float dirX, float dirY) const;
+
+    // The same query, answered with the segment's index; the estimator uses it.
+    NearestHit nearestHit(float originX, float originY, float dirX, float dirY) const;
 };
+
+// Ray o + t·d against segment p + u·e, u in [0, 1].
+//
+// o + t·d = p + u·e  rearranges to  t·d − u·e = p − o.  Taking the 2-D cross
+// product cross(a, b) = a.x·b.y − a.y·b.x of both sides with e removes u, and
+// with d removes t:
+//   t · cross(d, e) = cross(p − o, e)      u · cross(d, e) = cross(p − o, d)
+// With denom = cross(d, e) = dX·eY − dY·eX and (dx, dy) = o − p:
+//   t = (eX·dy − eY·dx) / denom            u = (dy·dX − dx·dY) / denom
+// computed as inv = 1 / denom, then each numerator times inv.  A segment is
+// hit when u ≥ 0, u ≤ 1 and t ≥ 0; endpoints and the origin itself count.  A
+// ray parallel to the segment has denom = 0; u is then ±inf or NaN and fails.
+//
+// Four segments are tested at once.  Packed multiply, subtract and divide
+// round every lane exactly as the scalar operations do, so each lane's t and
+// u carry the bits of a one-segment-at-a-time scan.  The hit test is u ≤ 1
+// and !(min(u, t) < 0): for numbers that is u ≥ 0 and t ≥ 0, a NaN u fails
+// u ≤ 1, and a NaN t passes it but fails the distance test that follows.
+//
+// The nearest hit wins, and of equally near ones the latest in the prepared
+// array, as in a scan that starts from the largest finite distance and lets
+// every candidate t ≤ best replace it (so +inf and NaN never win).  Each lane
+// keeps its own best across the groups (a later group replaces on an equal
+// distance); across the lanes, the highest index among those at the least
+// distance wins.  The scan itself does not branch on the data.
+//
+// The side: the ray arrives from the side where cross(e, d) = dY·eX − dX·eY
+// > 0 selects entry 1 of the normal tables; either way the normal returned
+// faces back towards the ray.  Since x − y = −(y − x) exactly in IEEE
+// arithmetic, that test is denom < 0, the sign bit of denom (a hit never has
+// a zero denom).
+inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, float dirY) const {
+    const __m128 ox = _mm_set1_ps(originX);
+    const __m128 oy = _mm_set1_ps(originY);
+    const __m128 dX = _mm_set1_ps(dirX);
+    const __m128 dY = _mm_set1_ps(dirY);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 four = _mm_set1_ps(4.0f);
+
+    __m128 best = _mm_set1_ps(FLT_MAX);
+    __m128 bestIndex = _mm_set1_ps(-1.0f);   // segment indices, exact as floats
+    __m128 bestDenom = zero;
+    __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    for (uint32_t g = 0; g < laneGroups; ++g, index = _mm_add_ps(index, four)) {
+        const SegmentLanes& s = lanes[g];
+        const __m128 dx = _mm_sub_ps(ox, s.originX);
+        const __m128 dy = _mm_sub_ps(oy, s.originY);
+        const __m128 denom = _mm_sub_ps(_mm_mul_ps(dX, s.edgeY), _mm_mul_ps(dY, s.edgeX));
+        const __m128 inv = _mm_div_ps(one, denom);
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(s.edgeX, dy), _mm_mul_ps(s.edgeY, dx)), inv);
+        const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(dy, dX), _mm_mul_ps(dx, dY)), inv);
+        const __m128 crossed = _mm_and_ps(_mm_cmple_ps(u, one), _mm_cmpnlt_ps(_mm_min_ps(u, t), zero));
+        const __m128 take = _mm_and_ps(crossed, _mm_cmple_ps(t, best));
+        best = laneSelect(take, t, best);
+        bestIndex = laneSelect(take, index, bestIndex);
+        bestDenom = laneSelect(take, denom, bestDenom);
+    }
+
+    // Lanes that never took a hit hold index -1.  A miss is known from them
+    // alone, before the reduction across lanes.
+    if (_mm_movemask_ps(_mm_cmpge_ps(bestIndex, zero)) == 0) return NearestHit{-1, 0, -1.0f};
+    const __m128 atLeast = _mm_cmpeq_ps(best, laneMinimum(best));
+    const __m128 winner = laneMaximum(laneSelect(atLeast, bestIndex, _mm_set1_ps(-1.0f)));
+    const int32_t hitIndex = static_cast<int32_t>(_mm_cvtss_f32(winner));
+    const unsigned lane = static_cast<unsigned>(
+        __builtin_ctz(static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(bestIndex, winner)))));
+    const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(bestDenom)) >> lane) & 1u;
+    return NearestHit{hitIndex, side, laneAt(best, lane)};
+}
