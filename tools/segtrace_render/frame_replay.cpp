@@ -55,23 +55,20 @@ void replayFramesOf(uint32_t frames, const Scene& scene, Image& image) {
 
 namespace {
 
-// One full-resolution pass of --accumulate.  Until the estimator takes its
-// random source as a parameter the passes share rand() and the process-wide
-// pass state, in pass order, one at a time.
+// One full-resolution pass of --accumulate, with state and random numbers
+// of its own: nothing is shared with other passes, so any thread may run it.
 void renderAccumulationPass(const Scene& scene, uint32_t pass, Image& image) {
-    (void)pass;
-    restartRenderPasses();
-    renderPass(scene, image);
+    PassRandom random(pass);
+    RenderPassState state;   // the full-resolution pass
+    renderPass(scene, image, state, random);
 }
 
 }  // namespace
 
-bool passesRunInParallel() { return false; }
-
 void accumulateScene(uint32_t passes, uint32_t threads, const Scene& scene, Image& image, const PassAdded& added) {
     ProgressLine progress("pass", "passes", passes);
     accumulatePasses(
-        passes, passesRunInParallel() ? threads : 1, image,
+        passes, threads, image,
         [&scene](uint32_t pass, Image& into) { renderAccumulationPass(scene, pass, into); },
         [&](uint32_t pass, const std::vector<double>& sum) {
             added(pass, sum);

@@ -29,9 +29,6 @@ void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image)
 // The same for a fixed, prepared scene: frames 1..frames of render passes.
 void replayFramesOf(uint32_t frames, const Scene& scene, Image& image);
 
-// Whether the passes of --accumulate can run on several threads at once.
-bool passesRunInParallel();
-
 // Averages `passes` full-resolution passes of the prepared scene into
 // `image` on `threads` threads; `added` sees the running sum after each pass,
 // in pass order.  Pass k draws from PassRandom(k).
