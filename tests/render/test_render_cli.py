@@ -50,10 +50,13 @@ def test_png_is_the_float_image_converted_like_the_window(tmp_path, args):
     assert top > sum(floats[len(floats) // 2:])
 
 
-def test_one_accumulated_pass_is_the_first_frame(tmp_path):
-    _, frame = render(tmp_path, ["--frames", "1"], name="frame")
-    _, accumulated = render(tmp_path, ["--accumulate", "1"], name="accumulated")
-    assert frame.read_bytes() == accumulated.read_bytes()
+def test_one_accumulated_pass_is_a_full_estimate_from_its_own_random_numbers(tmp_path):
+    """The first frame draws from rand(), an accumulated pass from its own generator: other pixels, the same
+    picture on average."""
+    frame = pfm_floats(render(tmp_path, ["--frames", "1"], name="frame")[1])
+    accumulated = pfm_floats(render(tmp_path, ["--accumulate", "1"], name="accumulated")[1])
+    assert frame != accumulated
+    assert abs(sum(accumulated) / sum(frame) - 1) < 0.02
 
 
 def test_drag_shapes_the_frame_after_its_event_phase(tmp_path):
@@ -80,7 +83,7 @@ def test_help_names_every_option_and_says_the_window_does_not_accumulate():
 def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
     controller, terminal = pty.openpty()
     try:
-        process = subprocess.Popen([executable(), "--accumulate", "24", "--out", tmp_path / "a.png"],
+        process = subprocess.Popen([executable(), "--accumulate", "48", "--threads", "1", "--out", tmp_path / "a.png"],
                                    stdout=subprocess.DEVNULL, stderr=terminal)
         os.close(terminal)
         terminal = None
@@ -98,7 +101,7 @@ def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
         os.close(controller)
         if terminal is not None:
             os.close(terminal)
-    assert b"pass" in shown and b"of 24" in shown
+    assert b"pass" in shown and b"of 48" in shown and b"passes/s" in shown and b"left" in shown
     assert shown.endswith(b"\r\x1b[K")
 
 
@@ -132,10 +135,10 @@ BAD_INPUT = [
     (["--frames", "4", "--drag", "5:1:1"], "after the last frame"),
     (["--out", ""], "--out"),
     (["--out", "missing-folder/x.png"], "missing-folder/x.png"),
-    (["--out", "."], "Is a directory"),
+    (["--out", "."], "does not end in .png"),
     (["--out", "ok.png", "--float", "missing-folder/x.pfm"], "missing-folder/x.pfm"),
-    (["--out", "same", "--float", "same"], "same file"),
-    (["--float", "segtrace-frame1.png"], "same file"),
+    (["--out", "same", "--float", "same"], "'same' does not end in .png"),
+    (["--float", "segtrace-frame1.png"], "does not end in .pfm"),
 ]
 
 

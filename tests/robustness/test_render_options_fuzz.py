@@ -84,7 +84,7 @@ def snapshot(root):
 
 
 def complete(content):
-    """A whole PNG or a whole PFM, whatever the file's name (--out c.pfm writes a PNG)."""
+    """A whole PNG or a whole PFM."""
     if content.startswith(b"PF\n"):
         return content.startswith(b"PF\n256 256\n") and len(content) == PFM_SIZE
     return content.startswith(PNG_SIGNATURE) and content.endswith(PNG_END)
