@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (32-bit, in build-sanitize) and runs
-# them.  One CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.
+# them, with the scene-file loader's tests and the replay of its fuzzing corpus.  One CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=build-sanitize
 cmake -S . -B "$BUILD" -DSEGTRACE_SANITIZE=ON
-cmake --build "$BUILD" -j "$(nproc)" --target segtrace_unit_tests_sse2 segtrace_extreme_light_test_sse2 segtrace-render
+cmake --build "$BUILD" -j "$(nproc)" --target segtrace_unit_tests_sse2 segtrace_extreme_light_test_sse2 segtrace-render \
+    segtrace_scene_file_tests segtrace_scene_file_replay
 # Any report is fatal (-fno-sanitize-recover=all); leaks count as findings too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" -L unit \
-      -R '^(unit|robustness)\.sse2\.|^render_cli$|^robustness\.render_options'
+      -R '^(unit|robustness)\.sse2\.|^render_cli$|^robustness\.render_options|^scene_file\.'

@@ -231,6 +231,14 @@ public:
         const size_t column = reason.find("column ");
         const size_t colon = column == std::string::npos ? column : reason.find(": ", column);
         if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        // The position says where; the text read so far may be long or not
+        // printable, so it is left out.
+        const size_t lastRead = reason.find("; last read: '");
+        if (lastRead != std::string::npos) {
+            const size_t expected = reason.rfind("; expected ");
+            reason.erase(lastRead, expected != std::string::npos && expected > lastRead ? expected - lastRead
+                                                                                         : std::string::npos);
+        }
         return fail(at, "not JSON: " + reason);
     }
 

@@ -1,0 +1,100 @@
+// Fuzz target for the scene-file loader: any bytes are either a scene or one well-formed error line.
+//
+// Built two ways: with clang's libFuzzer (scripts/fuzz_scene_file.sh), and
+// with REPLAY_MAIN as a plain program that runs the target over files and
+// folders of inputs, which the tests use to replay the seed corpus.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/scene_file/scene_file.h"
+
+namespace {
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "scene_file_fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    if (parseSceneText("fuzz.json", text, segments, error)) {
+        check(error.empty(), "a scene came with an error");
+        check(segments.size() <= SCENE_FILE_MAX_SEGMENTS, "too many segments");
+        for (const SceneFileSegment& s : segments) {
+            const float values[] = {s.x0, s.y0, s.x1, s.y1, s.r, s.g, s.b};
+            for (const float v : values) check(v >= -SCENE_FILE_MAX_MAGNITUDE && v <= SCENE_FILE_MAX_MAGNITUDE, "value out of range");
+            check(s.r >= 0.0f && s.g >= 0.0f && s.b >= 0.0f, "negative colour");
+            check(s.x0 != s.x1 || s.y0 != s.y1, "zero-length segment");
+        }
+    } else {
+        check(segments.empty(), "segments left after an error");
+        check(error.compare(0, 10, "fuzz.json:") == 0, "error without the file name");
+        check(error.find('\n') == std::string::npos, "error of more than one line");
+    }
+    return 0;
+}
+
+#ifdef REPLAY_MAIN
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+int replayFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "scene_file_replay: cannot read %s\n", path.c_str());
+        return 1;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return 0;
+}
+
+}  // namespace
+
+// Replays every file named, and every file in every folder named; prints how many.
+int main(int argc, char** argv) {
+    size_t replayed = 0;
+    for (int i = 1; i < argc; ++i) {
+        struct stat info {};
+        if (stat(argv[i], &info) != 0) {
+            std::fprintf(stderr, "scene_file_replay: no such file or folder %s\n", argv[i]);
+            return 1;
+        }
+        std::vector<std::string> files;
+        if (S_ISDIR(info.st_mode)) {
+            DIR* folder = opendir(argv[i]);
+            if (!folder) return 1;
+            while (const dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") files.push_back(std::string(argv[i]) + "/" + name);
+            }
+            closedir(folder);
+            std::sort(files.begin(), files.end());
+        } else {
+            files.push_back(argv[i]);
+        }
+        for (const std::string& file : files) {
+            if (replayFile(file) != 0) return 1;
+            ++replayed;
+        }
+    }
+    std::printf("replayed %zu inputs\n", replayed);
+    return replayed > 0 ? 0 : 1;
+}
+#endif

@@ -1,0 +1,302 @@
+// Tests of the scene-file loader: the bad inputs as one table, numbers to the nearest float, files that are not files, and scenes/demo.json against the window's scene.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scene/demo_scene.h"
+#include "scene/scene.h"
+#include "tools/scene_file/scene_file.h"
+
+namespace {
+
+uint32_t bitsOf(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+std::string segmentText(const std::string& body) { return "{\"segments\": [" + body + "]}"; }
+
+const std::string GOOD = R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})";
+
+struct BadCase {
+    const char* what;
+    std::string text;
+    std::string expected;   // the whole message after "scene.json:"
+};
+
+std::ostream& operator<<(std::ostream& out, const BadCase& c) { return out << c.what; }
+
+// Every way a scene file can be wrong, with the position reported: the start
+// of the offending value or key, or for a syntax error the character where
+// reading stopped.
+const BadCase BAD_CASES[] = {
+    {"empty", "", "1:1: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    {"not_json", "segments", "1:1: not JSON: syntax error while parsing value - invalid literal"},
+    {"unclosed", "{\"segments\": [", "1:15: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    {"comment", "{\"segments\": [] /* c */}", "1:17: not JSON: syntax error while parsing object - invalid literal; expected '}'"},
+    {"trailing_comma", segmentText(GOOD + ","), "1:66: not JSON: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
+    {"trailing_garbage", "{\"segments\": []}\n\n  x", "3:3: unexpected text after the end of the scene"},
+    {"second_document", "{\"segments\": []} {\"segments\": []}", "1:18: unexpected text after the end of the scene"},
+    {"bad_utf8_key", "{\"seg\xff\": []}", "1:6: not JSON: syntax error while parsing object key - invalid string: ill-formed UTF-8 byte; expected string literal"},
+    {"root_array", "[]", "1:1: a scene must be an object {\"segments\": [...]}, not an array"},
+    {"root_number", "  7", "1:3: a scene must be an object {\"segments\": [...]}, not a number"},
+    {"root_missing_segments", "{}", "1:2: \"segments\" is missing"},
+    {"root_unknown_key", "{\"segments\": [], \"lights\": []}", "1:18: unknown key \"lights\" (a scene has only \"segments\")"},
+    {"root_duplicate_key", "{\"segments\": [],\n \"segments\": []}", "2:2: duplicate key \"segments\""},
+    {"segments_object", "{\"segments\": {}}", "1:14: \"segments\" must be an array of segments, not an object"},
+    {"segments_null", "{\"segments\": null}", "1:14: \"segments\" must be an array of segments, not null"},
+    {"segment_array", segmentText("[]"), "1:15: segment 1 must be an object, not an array"},
+    {"segment_string", segmentText(GOOD + ", \"x\""), "1:67: segment 2 must be an object, not a string"},
+    {"unknown_key", segmentText(R"({"form": [0, 0]})"), "1:16: segment 1: unknown key \"form\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
+    {"long_unknown_key", segmentText("{\"" + std::string(60, 'k') + "\": 1}"), ("1:16: segment 1: unknown key \"" + std::string(40, 'k') + "...\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")")},
+    {"duplicate_key", segmentText(R"({"from": [0, 0], "to": [1, 0], "from": [2, 2], "color": [1, 1, 1]})"), "1:46: segment 1: duplicate key \"from\""},
+    {"missing_from", segmentText(R"({"to": [1, 0], "color": [1, 1, 1]})"), "1:48: segment 1: \"from\" is missing"},
+    {"missing_to", segmentText(GOOD + R"(, {"from": [0, 0], "color": [1, 1, 1]})"), "1:102: segment 2: \"to\" is missing"},
+    {"missing_color", segmentText(R"({"from": [0, 0], "to": [1, 0], "emissive": true})"), "1:62: segment 1: \"color\" is missing"},
+    {"from_number", segmentText(R"({"from": 0})"), "1:24: segment 1: \"from\" must be an array of 2 numbers, not a number"},
+    {"from_object", segmentText(R"({"from": {}})"), "1:24: segment 1: \"from\" must be an array of 2 numbers, not an object"},
+    {"from_short", segmentText(R"({"from": [0]})"), "1:26: segment 1: \"from\" must have 2 numbers, not 1"},
+    {"from_empty", segmentText(R"({"from": []})"), "1:25: segment 1: \"from\" must have 2 numbers, not 0"},
+    {"from_long", segmentText(R"({"from": [0, 1, 2]})"), "1:31: segment 1: \"from\" must have 2 numbers, not more"},
+    {"color_short", segmentText(R"({"color": [1, 1]})"), "1:30: segment 1: \"color\" must have 3 numbers, not 2"},
+    {"color_long", segmentText(R"({"color": [1, 1, 1, 1]})"), "1:35: segment 1: \"color\" must have 3 numbers, not more"},
+    {"to_string_element", segmentText(R"({"to": ["0", 1]})"), "1:23: segment 1: \"to\" must hold numbers, not a string"},
+    {"to_nested", segmentText(R"({"to": [[0], 1]})"), "1:23: segment 1: \"to\" must hold numbers, not an array"},
+    {"to_null_element", segmentText(R"({"to": [0, null]})"), "1:26: segment 1: \"to\" must hold numbers, not null"},
+    {"color_bool_element", segmentText(R"({"color": [1, true, 1]})"), "1:29: segment 1: \"color\" must hold numbers, not a boolean"},
+    {"emissive_number", segmentText(R"({"emissive": 1})"), "1:28: segment 1: \"emissive\" must be true or false, not a number"},
+    {"emissive_string", segmentText(R"({"emissive": "true"})"), "1:28: segment 1: \"emissive\" must be true or false, not a string"},
+    {"emissive_array", segmentText(R"({"emissive": [true]})"), "1:28: segment 1: \"emissive\" must be true or false, not an array"},
+    {"nan", segmentText(R"({"from": [NaN, 0]})"), "1:25: NaN and infinities are not numbers (JSON has no way to write them)"},
+    {"infinity", segmentText(R"({"from": [0, -Infinity]})"), "1:28: NaN and infinities are not numbers (JSON has no way to write them)"},
+    {"double_overflow", segmentText(R"({"from": [1e400, 0]})"), "1:25: number \"1e400\" is beyond ±1000000"},
+    {"float_overflow", segmentText(R"({"from": [3.5e38, 0]})"), "1:25: segment 1: \"from\": \"3.5e38\" is beyond ±1000000"},
+    {"beyond_million", segmentText(R"({"from": [0, -1000001]})"), "1:28: segment 1: \"from\": \"-1000001\" is beyond ±1000000"},
+    {"beyond_million_decimal", segmentText(R"({"to": [1000000.1, 0]})"), "1:23: segment 1: \"to\": \"1000000.1\" is beyond ±1000000"},
+    {"huge_integer", segmentText(R"({"to": [123456789012345678901234567890, 0]})"), "1:23: segment 1: \"to\": \"123456789012345678901234567890\" is beyond ±1000000"},
+    {"negative_color", segmentText(R"({"color": [1, -0.25, 1]})"), "1:29: segment 1: \"color\": \"-0.25\" is negative"},
+    {"colour_beyond", segmentText(R"({"color": [1, 1, 2e6]})"), "1:32: segment 1: \"color\": \"2e6\" is beyond ±1000000"},
+    {"zero_length", segmentText(GOOD + R"(, {"from": [0.25, 0.5], "to": [0.25, 0.5], "color": [1, 1, 1]})"), "1:67: segment 2 has zero length (\"from\" and \"to\" are the same point)"},
+    {"zero_length_signed_zero", segmentText(R"({"from": [0, -0], "to": [-0, 0], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
+    {"too_short_for_a_normal", segmentText(R"({"from": [0, 0], "to": [1e-20, -1e-20], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
+    {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
+};
+
+class BadSceneText : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadSceneText, IsRefusedWithFileLineColumnAndReason) {
+    std::vector<SceneFileSegment> segments(1);   // left over from an earlier use: must be emptied
+    std::string error;
+    EXPECT_FALSE(parseSceneText("scene.json", GetParam().text, segments, error));
+    EXPECT_EQ(error, "scene.json:" + GetParam().expected);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_TRUE(segments.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadSceneText, testing::ValuesIn(BAD_CASES),
+                         [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.what); });
+
+std::vector<SceneFileSegment> parsed(const std::string& text) {
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    EXPECT_TRUE(parseSceneText("scene.json", text, segments, error)) << error;
+    return segments;
+}
+
+TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {
+    const auto segments = parsed(segmentText(
+        R"({"color": [0.5, 0, 2], "to": [0.1, 0.2], "from": [-0.3, 0.4]},
+           {"from": [1, 2], "to": [3, 4], "color": [4, 4, 4], "emissive": true},
+           {"from": [5, 6], "to": [7, 8], "color": [0, 0, 0], "emissive": false})"));
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].x0, -0.3f);
+    EXPECT_EQ(segments[0].y0, 0.4f);
+    EXPECT_EQ(segments[0].x1, 0.1f);
+    EXPECT_EQ(segments[0].y1, 0.2f);
+    EXPECT_EQ(segments[0].r, 0.5f);
+    EXPECT_EQ(segments[0].b, 2.0f);
+    EXPECT_FALSE(segments[0].emissive);
+    EXPECT_EQ(segments[1].x0, 1.0f);
+    EXPECT_TRUE(segments[1].emissive);
+    EXPECT_EQ(segments[2].y1, 8.0f);
+    EXPECT_FALSE(segments[2].emissive);
+}
+
+TEST(SceneText, AnEmptyListIsAnEmptySceneAndWhitespaceAndAByteOrderMarkAreAllowed) {
+    EXPECT_TRUE(parsed("\xEF\xBB\xBF \n\t{ \"segments\" : [ ] }\r\n").empty());
+}
+
+// Each decimal, read straight to float, and the float it must become.  The
+// double-rounding cases lie just past the midpoint between two floats, by
+// less than half a double's step: going through the nearest double lands on
+// the midpoint, which then rounds to the even float, the wrong one.
+struct NumberCase {
+    const char* text;
+    uint32_t bits;
+};
+
+const NumberCase NUMBER_CASES[] = {
+    {"0.1", 0x3dcccccd},
+    {"-0.124", 0xbdfdf3b6},   // the window's red bar
+    {"1.0000000596046447753906251", 0x3f800001},   // above the midpoint of 1 and 1 + 2^-23
+    {"1.0000000596046447753906249", 0x3f800000},   // below it
+    {"1.00000017881393432617187499", 0x3f800001},  // below the midpoint of 1 + 2^-23 and 1 + 2^-22
+    {"-0", 0x80000000},       // a negative zero stays negative
+    {"0e0", 0x00000000},
+    {"1E2", 0x42c80000},
+    {"1000000", 0x49742400},
+    {"-1000000.0", 0xc9742400},
+    {"1000000.01", 0x49742400},   // rounds to 10^6, which is within range
+    {"0.5000000298023223876953125", 0x3f000000},   // exactly between two floats: to the even one
+    {"1e-50", 0x00000000},        // below the smallest float: zero
+};
+
+TEST(SceneText, EveryNumberIsTheFloatNearestToTheDecimal) {
+    for (const NumberCase& c : NUMBER_CASES) {
+        const auto segments =
+            parsed(segmentText("{\"from\": [" + std::string(c.text) + ", 5], \"to\": [1, 1], \"color\": [1, 1, 1]}"));
+        ASSERT_EQ(segments.size(), 1u) << c.text;
+        EXPECT_EQ(bitsOf(segments[0].x0), c.bits) << c.text;
+    }
+}
+
+std::string manySegments(size_t count) {
+    std::string body;
+    for (size_t i = 0; i < count; ++i) body += (i ? "," : "") + GOOD;
+    return segmentText(body);
+}
+
+TEST(SceneText, HoldsAtMost1024Segments) {
+    EXPECT_EQ(parsed(manySegments(1024)).size(), 1024u);
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    EXPECT_FALSE(parseSceneText("scene.json", manySegments(1025), segments, error));
+    const size_t column = 15 + 1024 * (GOOD.size() + 1);   // the 1025th segment's brace
+    EXPECT_EQ(error, "scene.json:1:" + std::to_string(column) + ": more than 1024 segments");
+}
+
+TEST(SceneText, DeepNestingIsRefusedAtTheFirstWrongArray) {
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    EXPECT_FALSE(parseSceneText("scene.json", std::string(100000, '['), segments, error));
+    EXPECT_EQ(error, "scene.json:1:1: a scene must be an object {\"segments\": [...]}, not an array");
+}
+
+// ---- files ----
+
+class SceneFileOnDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/scene_file_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& name : created_) unlink(name.c_str());
+        rmdir(folder_.c_str());
+    }
+    std::string path(const std::string& name) {
+        created_.push_back(folder_ + "/" + name);
+        return created_.back();
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string file = path(name);
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+    std::string load(const std::string& file, std::vector<SceneFileSegment>& segments) {
+        std::string error;
+        EXPECT_FALSE(loadSceneFile(file, segments, error));
+        return error;
+    }
+
+    std::string folder_;
+    std::vector<std::string> created_;
+};
+
+TEST_F(SceneFileOnDisk, MessagesNameThePath) {
+    const std::string file = write("bad.json", "{\n  \"segments\": 1}");
+    std::vector<SceneFileSegment> segments;
+    EXPECT_EQ(load(file, segments), file + ":2:15: \"segments\" must be an array of segments, not a number");
+}
+
+TEST_F(SceneFileOnDisk, RefusesWhatIsNotARegularFile) {
+    std::vector<SceneFileSegment> segments;
+    EXPECT_EQ(load(folder_, segments), folder_ + ": is a folder, not a scene file");
+    const std::string pipe = path("pipe.json");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // No writer ever opens the pipe: reading it would wait for ever.
+    EXPECT_EQ(load(pipe, segments), pipe + ": is not a regular file (a pipe, a device or a socket), not a scene file");
+    EXPECT_EQ(load("/dev/zero", segments),
+              "/dev/zero: is not a regular file (a pipe, a device or a socket), not a scene file");
+    EXPECT_EQ(load(folder_ + "/missing.json", segments), folder_ + "/missing.json: No such file or directory");
+}
+
+TEST_F(SceneFileOnDisk, ReadsThroughALinkToAFile) {
+    const std::string file = write("real.json", segmentText(GOOD));
+    const std::string link = path("link.json");
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    EXPECT_TRUE(loadSceneFile(link, segments, error)) << error;
+    EXPECT_EQ(segments.size(), 1u);
+}
+
+TEST_F(SceneFileOnDisk, AcceptsSixteenMebibytesAndNotOneByteMore) {
+    std::string text = segmentText(GOOD);
+    text.resize(SCENE_FILE_MAX_BYTES, ' ');
+    const std::string largest = write("largest.json", text);
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    EXPECT_TRUE(loadSceneFile(largest, segments, error)) << error;
+    EXPECT_EQ(segments.size(), 1u);
+
+    text += ' ';
+    const std::string tooLarge = write("too-large.json", text);
+    EXPECT_EQ(load(tooLarge, segments), tooLarge + ": is larger than 16 MiB, the most a scene file may hold");
+    EXPECT_TRUE(segments.empty());
+}
+
+// ---- scenes/demo.json ----
+
+TEST(DemoSceneFile, PreparesToTheWindowsSceneBitForBit) {
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    ASSERT_TRUE(loadSceneFile(SEGTRACE_SCENES_DIR "/demo.json", segments, error)) << error;
+
+    Scene fromFile;
+    for (const SceneFileSegment& s : segments) {
+        fromFile.addSegment(Segment{s.x0, s.y0, s.x1, s.y1, Color{s.r, s.g, s.b}, s.emissive});
+    }
+    fromFile.prepare();
+    Scene window;
+    buildDemoScene(window, LightPosition{});
+
+    ASSERT_EQ(fromFile.preparedCount, window.preparedCount);
+    ASSERT_EQ(window.preparedCount, 3u);
+    for (uint32_t i = 0; i < window.preparedCount; ++i) {
+        const PreparedSegment& a = fromFile.prepared[i];
+        const PreparedSegment& b = window.prepared[i];
+        const float fieldsA[] = {a.originX, a.originY, a.edgeX, a.edgeY, a.normalX[0], a.normalX[1],
+                                 a.normalY[0], a.normalY[1], a.color.r, a.color.g, a.color.b};
+        const float fieldsB[] = {b.originX, b.originY, b.edgeX, b.edgeY, b.normalX[0], b.normalX[1],
+                                 b.normalY[0], b.normalY[1], b.color.r, b.color.g, b.color.b};
+        for (size_t f = 0; f < sizeof fieldsA / sizeof fieldsA[0]; ++f) {
+            EXPECT_EQ(bitsOf(fieldsA[f]), bitsOf(fieldsB[f])) << "segment " << i << " field " << f;
+        }
+        EXPECT_EQ(a.emissive, b.emissive) << "segment " << i;
+    }
+}
+
+}  // namespace
