@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(segments.empty(), "segments left after an error");
         check(error.compare(0, 10, "fuzz.json:") == 0, "error without the file name");
-        check(error.find('\n') == std::string::npos, "error of more than one line");
+        for (const char c : error) check(static_cast<unsigned char>(c) >= 0x20, "control character in the error");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (32-bit, in build-sanitize) and runs
-# them, with the scene-file loader's tests and the replay of its fuzzing corpus.  One CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.
+# them, with the scene-file loader's tests and the replay of its fuzzing corpus.  One CPU level, sse2, keeps the
+# extra build short; the sanitizers themselves work on every level.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=build-sanitize

@@ -90,6 +90,8 @@ const BadCase BAD_CASES[] = {
     {"zero_length", segmentText(GOOD + R"(, {"from": [0.25, 0.5], "to": [0.25, 0.5], "color": [1, 1, 1]})"), "1:67: segment 2 has zero length (\"from\" and \"to\" are the same point)"},
     {"zero_length_signed_zero", segmentText(R"({"from": [0, -0], "to": [-0, 0], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
     {"too_short_for_a_normal", segmentText(R"({"from": [0, 0], "to": [1e-20, -1e-20], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
+    // Found by the fuzzer: a key's escapes decoded into a newline split the message.
+    {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
     {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
 };
 
