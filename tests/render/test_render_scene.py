@@ -1,0 +1,235 @@
+"""--scene FILE.json, --threads and the convergence CSV: scenes of one's own, the same bytes on any thread count."""
+import json
+import math
+import os
+import pathlib
+import struct
+
+import pytest
+
+from render_tool import pfm_floats, render, run
+
+SCENES = pathlib.Path(__file__).resolve().parents[2] / "scenes"
+DEMO = SCENES / "demo.json"
+
+
+def read_pfm(path, width, height):
+    """The PFM's floats, rows top first, three per pixel."""
+    data = open(path, "rb").read()
+    header = b"PF\n%d %d\n-1.0\n" % (width, height)
+    assert data.startswith(header)
+    body = data[len(header):]
+    assert len(body) == width * height * 12
+    row = width * 3 * 4
+    rows = [body[i * row:(i + 1) * row] for i in range(height)]
+    return struct.unpack("<%df" % (width * height * 3), b"".join(reversed(rows)))
+
+
+def write_scene(path, segments):
+    path.write_text(json.dumps({"segments": segments}))
+    return path
+
+
+def refused(result, tmp_path, named, keep=()):
+    """One line on standard error naming the problem, status 2, and no file beyond those that were there."""
+    assert result.returncode == 2, result.stderr
+    assert result.stdout == ""
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("segtrace-render: "), result.stderr
+    assert named in lines[0], lines[0]
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(keep)
+
+
+@pytest.mark.parametrize("args", [["--frames", "1"], ["--frames", "21"], ["--accumulate", "3"],
+                                  ["--accumulate", "5", "--threads", "3"]],
+                         ids=["frame1", "frames21", "accumulate3", "accumulate5"])
+def test_demo_json_writes_the_same_bytes_as_the_built_in_scene(tmp_path, args):
+    built_in = render(tmp_path, args, name="built-in")
+    from_file = render(tmp_path, [*args, "--scene", DEMO], name="file")
+    assert [p.read_bytes() for p in from_file] == [p.read_bytes() for p in built_in]
+
+
+@pytest.mark.parametrize("name", sorted(p.name for p in SCENES.glob("*.json")))
+def test_every_shipped_scene_loads_and_shows_light(tmp_path, name):
+    floats = pfm_floats(render(tmp_path, ["--scene", SCENES / name], name="scene")[1])
+    assert max(floats) > 0.5
+
+
+def test_segments_are_prepared_in_file_order_so_the_later_wins_a_tie(tmp_path):
+    """A black segment lying exactly on a light hides it when it comes later in the file, and is hidden by it when
+    it comes first: every ray meets both at the same distance."""
+    light = {"from": [-0.3, 0.1], "to": [0.3, 0.1], "color": [4, 4, 4], "emissive": True}
+    black = {"from": [-0.3, 0.1], "to": [0.3, 0.1], "color": [0, 0, 0]}
+    hidden = pfm_floats(render(tmp_path, ["--scene", write_scene(tmp_path / "a.json", [light, black])],
+                               name="hidden")[1])
+    shown = pfm_floats(render(tmp_path, ["--scene", write_scene(tmp_path / "b.json", [black, light])],
+                              name="shown")[1])
+    assert max(hidden) == 0.0
+    assert max(shown) > 1.0
+
+
+def subtended_angle(x0, y0, x1, y1, px, py):
+    ax, ay, bx, by = x0 - px, y0 - py, x1 - px, y1 - py
+    return abs(math.atan2(ax * by - ay * bx, ax * bx + ay * by))
+
+
+def test_a_lone_light_averages_to_radiance_times_subtended_angle_over_two_pi(tmp_path):
+    """A point sees a lone light along a fraction p = angle / 2 pi of its directions, and nothing else lights it,
+    so each of the K x 8 samples is the light's colour with probability p.  Over 64 x 64 pixels the normalised
+    differences from the analytic mean must have mean about 0 and variance about 1 (each channel: the colour is
+    (4, 2, 1)); a wrong position, a missing sample, a pass counted twice or a biased direction moves them."""
+    width = height = 64
+    passes = 48
+    colour = (4.0, 2.0, 1.0)
+    x0, y0, x1, y1 = -0.2, 0.1, 0.25, 0.13
+    scene = write_scene(tmp_path / "light.json",
+                        [{"from": [x0, y0], "to": [x1, y1], "color": list(colour), "emissive": True}])
+    png, pfm = tmp_path / "l.png", tmp_path / "l.pfm"
+    result = run(["--scene", scene, "--size", "%dx%d" % (width, height), "--accumulate", passes,
+                  "--out", png, "--float", pfm])
+    assert result.returncode == 0, result.stderr
+    floats = read_pfm(pfm, width, height)
+    samples = passes * 8
+    z_sum, z_squares, count = 0.0, 0.0, 0
+    for r in range(height):
+        for c in range(width):
+            p = subtended_angle(x0, y0, x1, y1, c / width - 0.5, 1 - r / height - 0.5) / (2 * math.pi)
+            for channel in range(3):
+                value = floats[(r * width + c) * 3 + channel]
+                mean = colour[channel] * p
+                sd = colour[channel] * math.sqrt(p * (1 - p) / samples)
+                if sd < 1e-6:
+                    continue
+                z = (value - mean) / sd
+                z_sum += z
+                z_squares += z * z
+                count += 1
+    assert count > 3 * width * height * 0.95
+    assert abs(z_sum / math.sqrt(count)) < 5
+    assert 0.9 < z_squares / count < 1.1
+
+
+@pytest.mark.parametrize("scene", [DEMO, SCENES / "two_lights.json"], ids=["demo", "two_lights"])
+def test_the_same_bytes_for_1_2_and_7_threads(tmp_path, scene):
+    outputs = [render(tmp_path, ["--scene", scene, "--accumulate", "9", "--threads", n, "--size", "96x64"],
+                      name="t%d" % n) for n in (1, 2, 7)]
+    first = [p.read_bytes() for p in outputs[0]]
+    for other in outputs[1:]:
+        assert [p.read_bytes() for p in other] == first
+
+
+def test_convergence_rows_follow_the_running_mean(tmp_path):
+    """Rows after passes 1, 2, 4 and the last; the last row is the RMS difference between the written picture
+    and the reference, and the error falls as passes are added."""
+    reference = render(tmp_path, ["--accumulate", "64", "--size", "64x64"], name="reference")[1]
+    csv = tmp_path / "c.csv"
+    png, pfm = render(tmp_path, ["--accumulate", "6", "--size", "64x64", "--reference", reference,
+                                 "--convergence", csv], name="k6")
+    lines = csv.read_text().splitlines()
+    assert lines[0] == "passes,rms"
+    rows = [(int(a), float(b)) for a, b in (line.split(",") for line in lines[1:])]
+    assert [k for k, _ in rows] == [1, 2, 4, 6]
+    mean, ref = read_pfm(pfm, 64, 64), read_pfm(reference, 64, 64)
+    rms = math.sqrt(sum((a - b) ** 2 for a, b in zip(mean, ref)) / len(mean))
+    assert math.isclose(rows[-1][1], rms, rel_tol=1e-7)
+    assert rows[0][1] > rows[1][1] > rows[2][1] > rows[3][1] > 0
+    # A power of two as the last pass is not listed twice.
+    render(tmp_path, ["--accumulate", "8", "--size", "64x64", "--reference", reference, "--convergence", csv],
+           name="k8")
+    assert [line.split(",")[0] for line in csv.read_text().splitlines()[1:]] == ["1", "2", "4", "8"]
+
+
+# ---- refused input: the scene file ----
+
+BAD_SCENES = [
+    ("not_json.json", b"{segments: []}", ":1:2: not JSON"),
+    ("trailing.json", b'{"segments": []}\n]', ":2:1: unexpected text after the end of the scene"),
+    ("zero.json", b'{"segments": [{"from": [0, 0], "to": [0, 0], "color": [1, 1, 1]}]}',
+     ":1:15: segment 1 has zero length"),
+    ("unknown.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "colour": [1, 1, 1]}]}',
+     ':1:46: segment 1: unknown key "colour"'),
+    ("nan.json", b'{"segments": [{"from": [0, NaN]}]}', ":1:28: NaN and infinities are not numbers"),
+    ("newline_key.json", b'{"segments": [{"a\\nb": 1}]}', ':1:16: segment 1: unknown key "a\\nb"'),
+]
+
+
+@pytest.mark.parametrize("name, text, named", BAD_SCENES, ids=[c[0] for c in BAD_SCENES])
+def test_bad_scene_files_are_refused_naming_file_line_and_column(tmp_path, name, text, named):
+    (tmp_path / name).write_bytes(text)
+    result = run(["--scene", name, "--out", "x.png", "--float", "x.pfm"], cwd=tmp_path)
+    refused(result, tmp_path, "segtrace-render: " + name + named, keep=[name])
+
+
+def test_scene_paths_that_are_not_files_are_refused(tmp_path):
+    (tmp_path / "folder.json").mkdir()
+    os.mkfifo(tmp_path / "pipe.json")   # nobody writes: opening it to read would wait for ever
+    keep = ["folder.json", "pipe.json"]
+    for path, named in [("folder.json", "folder.json: is a folder"),
+                        ("pipe.json", "pipe.json: is not a regular file"),
+                        ("/dev/zero", "/dev/zero: is not a regular file"),
+                        ("missing.json", "missing.json: No such file or directory")]:
+        refused(run(["--scene", path], cwd=tmp_path), tmp_path, named, keep=keep)
+
+
+def test_scene_files_over_16_mib_are_refused(tmp_path):
+    big = tmp_path / "big.json"
+    with open(big, "wb") as f:
+        f.write(b'{"segments": []}')
+        f.truncate(16 * 1024 * 1024 + 1)   # sparse: the size alone refuses it
+    refused(run(["--scene", "big.json"], cwd=tmp_path), tmp_path, "big.json: is larger than 16 MiB", keep=["big.json"])
+
+
+# ---- refused input: the options ----
+
+BAD_OPTIONS = [
+    (["--scene", str(DEMO), "--drag", "1:5:5"], "cannot be combined with --scene"),
+    (["--scene", ""], "--scene: the file name is empty"),
+    (["--threads", "2"], "--threads needs --accumulate"),
+    (["--accumulate", "2", "--threads", "0"], "--threads: 0 is out of range (1 to 1024)"),
+    (["--accumulate", "2", "--threads", "1025"], "--threads: 1025 is out of range"),
+    (["--accumulate", "2", "--threads", "two"], "--threads: 'two' is not a whole number"),
+    (["--reference", "r.pfm", "--convergence", "c.csv"], "--reference needs --accumulate"),
+    (["--accumulate", "2", "--reference", "r.pfm"], "--reference needs --convergence"),
+    (["--accumulate", "2", "--convergence", "c.csv"], "--convergence needs --reference"),
+    (["--accumulate", "2", "--reference", "r.pfm", "--convergence", "c.txt"], "'c.txt' does not end in .csv"),
+    (["--accumulate", "2", "--reference", "missing.pfm", "--convergence", "c.csv"],
+     "--reference: 'missing.pfm': No such file or directory"),
+    (["--out", "picture"], "--out: 'picture' does not end in .png"),
+    (["--out", "picture.png.tmp"], "does not end in .png"),
+    (["--out", "picture.pfm"], "does not end in .png"),
+    (["--float", "linear.png"], "--float: 'linear.png' does not end in .pfm"),
+    (["--float", "linear.pfmx"], "does not end in .pfm"),
+]
+
+
+@pytest.mark.parametrize("args, named", BAD_OPTIONS)
+def test_bad_options_are_refused(tmp_path, args, named):
+    refused(run(args, cwd=tmp_path), tmp_path, named)
+
+
+@pytest.mark.parametrize("out, floats", [("A.PNG", "B.PFM"), ("a.Png", "b.pFm"), (".png", ".pfm")])
+def test_endings_in_any_case_are_accepted(tmp_path, out, floats):
+    result = run(["--out", out, "--float", floats], cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([out, floats])
+
+
+def test_an_output_folder_named_like_a_picture_is_refused(tmp_path):
+    (tmp_path / "folder.png").mkdir()
+    refused(run(["--out", "folder.png"], cwd=tmp_path), tmp_path, "Is a directory", keep=["folder.png"])
+
+
+@pytest.mark.parametrize("content, named", [
+    (b"P6\n64 64\n255\n", "is not a colour PFM file"),
+    (b"PF\n32 32\n-1.0\n" + bytes(32 * 32 * 12), "is not a little-endian PFM of 64x64"),
+    (b"PF\n64 64\n1.0\n" + bytes(64 * 64 * 12), "is not a little-endian PFM of 64x64"),
+    (b"Pf\n64 64\n-1.0\n" + bytes(64 * 64 * 4), "is not a colour PFM file"),
+    (b"PF\n64 64\n-1.0\n" + bytes(64 * 64 * 12 - 1), "ends early"),
+    (b"PF\n64 64\n-1.0\n" + bytes(64 * 64 * 12 + 1), "has data after the last row"),
+    (b"PF\n64 64\n-1.0\n" + struct.pack("<f", float("nan")) + bytes(64 * 64 * 12 - 4), "holds a value that is not finite"),
+], ids=["ppm", "other_size", "big_endian", "grey", "short", "long", "nan"])
+def test_bad_references_are_refused(tmp_path, content, named):
+    (tmp_path / "r.pfm").write_bytes(content)
+    result = run(["--accumulate", "2", "--size", "64x64", "--reference", "r.pfm", "--convergence", "c.csv"],
+                 cwd=tmp_path)
+    refused(result, tmp_path, "--reference: 'r.pfm': " + named, keep=["r.pfm"])
