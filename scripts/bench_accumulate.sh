@@ -16,7 +16,7 @@ seconds() {   # seconds of wall time for: segtrace-render ARGS...
     start=$(date +%s.%N)
     "$RENDER" "$@" --out "$WORK/out.png" > /dev/null
     end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 
 echo "segtrace-render --accumulate, 256x256, demo scene; $ALL processors online; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -25,9 +25,10 @@ one=""
 for threads in 1 2 4 8 "$ALL"; do
     t=$(seconds --accumulate "$PASSES" --threads "$threads")
     [ -z "$one" ] && one=$t
-    printf '%8d %8d %10.2f %12.1f %10.1f%%\n' "$threads" "$PASSES" "$t" "$(echo "$PASSES / $t" | bc -l)" \
-        "$(echo "100 * $one / ($t * $threads)" | bc -l)"
+    awk -v n="$threads" -v k="$PASSES" -v t="$t" -v one="$one" \
+        'BEGIN { printf "%8d %8d %10.2f %12.1f %10.1f%%\n", n, k, t, k / t, 100 * one / (t * n) }'
 done
 t=$(seconds --accumulate 4096 --threads "$ALL")
-printf '%8d %8d %10.2f %12.1f   (target: at most 25 s on 15 processors)\n' "$ALL" 4096 "$t" "$(echo "4096 / $t" | bc -l)"
+awk -v n="$ALL" -v t="$t" \
+    'BEGIN { printf "%8d %8d %10.2f %12.1f   (target: at most 25 s on 15 processors)\n", n, 4096, t, 4096 / t }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
