@@ -4,10 +4,11 @@ import math
 import os
 import pathlib
 import struct
+import subprocess
 
 import pytest
 
-from render_tool import pfm_floats, render, run
+from render_tool import pfm_floats, png_size, render, run
 
 SCENES = pathlib.Path(__file__).resolve().parents[2] / "scenes"
 DEMO = SCENES / "demo.json"
@@ -233,3 +234,22 @@ def test_bad_references_are_refused(tmp_path, content, named):
     result = run(["--accumulate", "2", "--size", "64x64", "--reference", "r.pfm", "--convergence", "c.csv"],
                  cwd=tmp_path)
     refused(result, tmp_path, "--reference: 'r.pfm': " + named, keep=["r.pfm"])
+
+
+PLOT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "convergence_plot.py"
+
+
+def test_convergence_plot_draws_the_rows_and_refuses_other_files(tmp_path):
+    rows = tmp_path / "c.csv"
+    rows.write_text("passes,rms\n1,0.2\n2,0.14\n4,0.1\n6,0.08\n")
+    picture = tmp_path / "plot.png"
+    result = subprocess.run(["/usr/bin/python3", PLOT, rows, picture], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert png_size(picture).startswith("600 420 ")
+    for text, named in [("rms,passes\n1,0.2\n", "first line"), ("passes,rms\n1,x\n", "c.csv:2"),
+                        ("passes,rms\n", "no rows"), ("passes,rms\n0,0.1\n", "at least 1")]:
+        rows.write_text(text)
+        result = subprocess.run(["/usr/bin/python3", PLOT, rows, tmp_path / "bad.png"], capture_output=True,
+                                text=True)
+        assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1
+        assert not (tmp_path / "bad.png").exists()
