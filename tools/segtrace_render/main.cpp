@@ -1,6 +1,7 @@
 // segtrace-render: segtrace's picture after frame N (or converged) as a PNG file, without a window.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <cstdio>
 #include <unistd.h>
 #include <string>
@@ -76,9 +77,8 @@ uint32_t accumulateThreads(const RenderOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // As in the window program, before any arithmetic that shapes the picture.
-    enableFastFloatMode();
+// The whole run; main() adds only the report of exhausted memory.
+int run(int argc, char** argv) {
 
     RenderOptions options;
     std::string error;
@@ -167,4 +167,15 @@ int main(int argc, char** argv) {
     }
     if (announcePath) std::printf("%s\n", pngPath.c_str());
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // As in the window program, before any arithmetic that shapes the picture.
+    enableFastFloatMode();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The outputs' temporary files were removed as run() unwound.
+        return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
+    }
 }

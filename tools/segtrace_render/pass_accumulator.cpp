@@ -20,10 +20,8 @@ struct SharedSum {
     std::atomic<uint32_t> nextToRender{1};
 };
 
-void work(uint32_t passes, uint32_t width, uint32_t height, SharedSum& shared, const PassRenderer& render,
-          const PassAdded& added) {
-    Image image(width, height);
-    const size_t count = static_cast<size_t>(width) * height;
+void work(uint32_t passes, Image& image, SharedSum& shared, const PassRenderer& render, const PassAdded& added) {
+    const size_t count = static_cast<size_t>(image.width) * image.height;
     for (;;) {
         const uint32_t pass = shared.nextToRender.fetch_add(1);
         if (pass > passes) return;
@@ -58,18 +56,21 @@ void accumulatePasses(uint32_t passes, uint32_t threads, Image& mean, const Pass
     shared.sum.assign(count * 3, 0.0);
 
     // The calling thread is one of the workers; when no more threads can be
-    // started the ones running do all the passes.
+    // started the ones running do all the passes.  Every worker's image is
+    // allocated here, so that running short of memory shows on this thread.
+    const uint32_t workers = std::max(1u, std::min(threads, passes));
+    std::vector<std::unique_ptr<Image>> images;
+    for (uint32_t i = 0; i < workers; ++i) images.push_back(std::make_unique<Image>(mean.width, mean.height));
     std::vector<std::thread> helpers;
-    const uint32_t extra = std::max(1u, std::min(threads, passes)) - 1;
-    for (uint32_t i = 0; i < extra; ++i) {
+    for (uint32_t i = 1; i < workers; ++i) {
         try {
-            helpers.emplace_back(work, passes, mean.width, mean.height, std::ref(shared), std::cref(render),
+            helpers.emplace_back(work, passes, std::ref(*images[i]), std::ref(shared), std::cref(render),
                                  std::cref(added));
         } catch (const std::system_error&) {
             break;
         }
     }
-    work(passes, mean.width, mean.height, shared, render, added);
+    work(passes, *images[0], shared, render, added);
     for (std::thread& helper : helpers) helper.join();
 
     for (size_t i = 0; i < count; ++i) {
