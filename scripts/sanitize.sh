@@ -12,4 +12,4 @@ cmake --build "$BUILD" -j "$(nproc)" --target segtrace_unit_tests_sse2 segtrace_
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" -L unit \
-      -R '^(unit|robustness)\.sse2\.|^render_cli$|^robustness\.render_options|^scene_file\.'
+      -R '^(unit|robustness)\.sse2\.|^render_(cli|scene|size)$|^robustness\.render_options|^scene_file\.'

@@ -1,9 +1,10 @@
-// segtrace-render: segtrace's picture after frame N (or converged) as a PNG file, without a window.
+// segtrace-render: segtrace's picture after frame N (or converged), of its own scene or one from a file, as a PNG.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <cstdio>
-#include <unistd.h>
+#include <new>
 #include <string>
 #include <vector>
 
