@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Times each window program against its floor and prints (window - start-up) / (floor - start-up) per level.
+
+usage: bench/floor_ratio.py [BUILD_DIR] [--levels sse,sse2,...] [--rounds N] [--frames N]
+                            [--tools-build DIR] [--seams LIB] [--raw]
+
+For every level:
+  1. counts the rand() draws of the window's first frame and of a FRAMES-frame run without input
+     (bench/segtrace-draw-count-<level>, a replay of the frames on the core with rand wrapped);
+  2. runs, in alternating rounds, five programs and takes each one's CPU time (user + sys of the
+     finished child, from os.wait4):
+       window 1        segtrace-<level>, one frame
+       window N        segtrace-<level>, FRAMES frames
+       floor 1         segtrace-floor-<level> with the first frame's draws and 65536 pixels
+       floor N         segtrace-floor-<level> with the run's draws and FRAMES x 65536 pixels
+       start-up        segtrace-floor-<level> 0 0
+     The window programs run with SDL_VIDEODRIVER=dummy and the test seam library preloaded with
+     SEGTRACE_SEAM_QUIT_AFTER set, so that they see a window close in the last frame's event phase
+     and exactly that many frames run.  The floor runs under the same environment.
+  3. prints the medians and the two ratios.
+
+BUILD_DIR (default: build) holds the window programs under test.  The floor, the draw counter
+and the seam library are taken from BUILD_DIR when it has them, otherwise from --tools-build
+(default: this checkout's build folder), so a build of another core can be measured as it is.
+"""
+
+import argparse
+import os
+import platform
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LEVELS = ["sse", "sse2", "sse3", "sse3-alt"]
+PIXELS_PER_FRAME = 256 * 256
+RUN_TIMEOUT = 300  # seconds; a window that never sees its quit is stopped and reported
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def fail(message):
+    print("floor_ratio: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def find(name, dirs, subdirs):
+    """The first existing file `name` in any of `dirs`, each tried with every subfolder in `subdirs`."""
+    for d in dirs:
+        for sub in subdirs:
+            path = os.path.join(d, sub, name)
+            if os.path.isfile(path):
+                return path
+    return None
+
+
+def cpu_seconds(argv, env):
+    """Runs argv to completion and returns the child's user + sys CPU time in seconds."""
+    with tempfile.TemporaryFile() as errors:
+        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+        timer = threading.Timer(RUN_TIMEOUT, proc.kill)
+        timer.start()
+        try:
+            # wait4 reaps the child and reports its own rusage, not that of every child so far.
+            _, status, usage = os.wait4(proc.pid, 0)
+        finally:
+            timer.cancel()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        errors.seek(0)
+        err = errors.read().decode(errors="replace")
+    if proc.returncode != 0:
+        if proc.returncode == -signal.SIGKILL:
+            fail("%s did not end within %d s (does the seam library provide SEGTRACE_SEAM_QUIT_AFTER?)"
+                 % (" ".join(argv), RUN_TIMEOUT))
+        fail("%s exited with %d: %s" % (" ".join(argv), proc.returncode, err.strip()))
+    return usage.ru_utime + usage.ru_stime
+
+
+def count_draws(counter, frames):
+    out = subprocess.run([counter, str(frames)], check=True, capture_output=True, text=True).stdout
+    values = dict(line.split() for line in out.splitlines() if line.strip())
+    return int(values["first_frame_draws"]), int(values["total_draws"])
+
+
+def load_line():
+    one, five, fifteen = os.getloadavg()
+    return "load average %.2f %.2f %.2f on %d CPUs" % (one, five, fifteen, os.cpu_count())
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("build", nargs="?", default="build", help="build folder with segtrace-<level> (default: build)")
+    parser.add_argument("--levels", default=",".join(LEVELS), help="comma-separated levels (default: all four)")
+    parser.add_argument("--rounds", type=int, default=5, help="alternating rounds, at least 1 (default: 5)")
+    parser.add_argument("--frames", type=int, default=401, help="frames of the long run, at least 2 (default: 401)")
+    parser.add_argument("--tools-build", default=os.path.join(REPO, "build"),
+                        help="where to find the floor, the draw counter and the seams when BUILD_DIR lacks them")
+    parser.add_argument("--seams", help="the preloaded seam library (default: libsegtrace_sdl_seams.so, searched)")
+    parser.add_argument("--raw", action="store_true", help="also print every round's times")
+    args = parser.parse_args()
+
+    levels = [l for l in args.levels.split(",") if l]
+    unknown = [l for l in levels if l not in LEVELS]
+    if not levels or unknown:
+        fail("unknown level(s) %s; the levels are %s" % (",".join(unknown), ",".join(LEVELS)))
+    if args.rounds < 1:
+        fail("--rounds must be at least 1")
+    if args.frames < 2:
+        fail("--frames must be at least 2")
+
+    build = os.path.abspath(args.build)
+    tool_dirs = [build] + ([os.path.abspath(args.tools_build)] if args.tools_build else [])
+    seams = args.seams or find("libsegtrace_sdl_seams.so", tool_dirs, ["tests", "tests/seams", "."])
+    if not seams or not os.path.isfile(seams):
+        fail("no seam library found; build target segtrace_sdl_seams or give --seams")
+
+    programs = {}
+    for level in levels:
+        window = find("segtrace-" + level, [build], ["."])
+        floor = find("segtrace-floor-" + level, tool_dirs, ["bench"])
+        counter = find("segtrace-draw-count-" + level, tool_dirs, ["bench"])
+        for what, path in (("segtrace-" + level, window), ("segtrace-floor-" + level, floor),
+                           ("segtrace-draw-count-" + level, counter)):
+            if not path:
+                fail("%s not found in %s" % (what, " or ".join(tool_dirs if what != "segtrace-" + level else [build])))
+        programs[level] = (window, floor, counter)
+
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", LD_PRELOAD=os.path.abspath(seams))
+    env.pop("SEGTRACE_SEAM_QUIT_AFTER", None)
+
+    print("machine: %s; %s" % (cpu_model(), load_line()))
+    print("window programs from %s" % build)
+    for level in levels:
+        print("  %s: floor %s, draw counter %s" % (level, programs[level][1], programs[level][2]))
+    print("seams %s" % seams, flush=True)
+
+    # The draws each floor run makes: those of the window's own runs.
+    runs = {}
+    draws = {}
+    for level in levels:
+        window, floor, counter = programs[level]
+        first, total = count_draws(counter, args.frames)
+        draws[level] = (first, total)
+        quit1 = dict(env, SEGTRACE_SEAM_QUIT_AFTER="1")
+        quitN = dict(env, SEGTRACE_SEAM_QUIT_AFTER=str(args.frames))
+        runs[level] = [
+            ("window1", [window], quit1),
+            ("windowN", [window], quitN),
+            ("floor1", [floor, str(first), str(PIXELS_PER_FRAME)], env),
+            ("floorN", [floor, str(total), str(args.frames * PIXELS_PER_FRAME)], env),
+            ("startup", [floor, "0", "0"], env),
+        ]
+
+    times = {level: {name: [] for name, _, _ in runs[level]} for level in levels}
+    started = time.monotonic()
+    for r in range(args.rounds):
+        # Every round runs every level's five programs; the order turns from round to round so
+        # that no program always follows the same one.
+        for i in range(len(levels)):
+            level = levels[(i + r) % len(levels)]
+            order = runs[level][r % 5:] + runs[level][:r % 5]
+            for name, argv, run_env in order:
+                times[level][name].append(cpu_seconds(argv, run_env))
+        print("round %d of %d done (%.0f s; %s)" % (r + 1, args.rounds, time.monotonic() - started, load_line()),
+              file=sys.stderr)
+
+    n = args.frames
+    print()
+    print("CPU time (user + sys), median of %d alternating rounds, in ms; ratio = (window - start-up) / (floor - start-up)"
+          % args.rounds)
+    header = ("level", "draws 1", "draws %d" % n, "start-up", "window 1", "floor 1", "window %d" % n,
+              "floor %d" % n, "ratio 1", "ratio %d" % n)
+    rows = []
+    for level in levels:
+        m = {name: statistics.median(values) * 1000.0 for name, values in times[level].items()}
+        s = m["startup"]
+        ratio1 = (m["window1"] - s) / (m["floor1"] - s) if m["floor1"] > s else float("nan")
+        ratioN = (m["windowN"] - s) / (m["floorN"] - s) if m["floorN"] > s else float("nan")
+        rows.append((level, str(draws[level][0]), str(draws[level][1]), "%.1f" % s, "%.1f" % m["window1"],
+                     "%.1f" % m["floor1"], "%.1f" % m["windowN"], "%.1f" % m["floorN"], "%.2f" % ratio1,
+                     "%.2f" % ratioN))
+    widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
+    print("  ".join(h.rjust(w) if i else h.ljust(w) for i, (h, w) in enumerate(zip(header, widths))))
+    for row in rows:
+        print("  ".join(c.rjust(w) if i else c.ljust(w) for i, (c, w) in enumerate(zip(row, widths))))
+    print("(%s; %.0f s in all)" % (load_line(), time.monotonic() - started))
+
+    if args.raw:
+        print()
+        for level in levels:
+            for name, values in times[level].items():
+                print("%-9s %-8s %s" % (level, name, " ".join("%.1f" % (v * 1000.0) for v in values)))
+
+
+if __name__ == "__main__":
+    main()
