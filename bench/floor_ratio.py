@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Times each window program against its floor and prints (window - start-up) / (floor - start-up) per level.
 
-usage: bench/floor_ratio.py [BUILD_DIR] [--levels sse,sse2,...] [--rounds N] [--frames N]
-                            [--tools-build DIR] [--seams LIB] [--raw]
+usage: bench/floor_ratio.py [BUILD_DIR] [--levels sse,sse2,...] [--rounds N] [--short-repeats N]
+                            [--frames N] [--cpu N] [--tools-build DIR] [--seams LIB] [--raw]
 
 For every level:
   1. counts the rand() draws of the window's first frame and of a FRAMES-frame run without input
      (bench/segtrace-draw-count-<level>, a replay of the frames on the core with rand wrapped);
-  2. runs, in alternating rounds, five programs and takes each one's CPU time (user + sys of the
-     finished child, from os.wait4):
+  2. runs, in alternating rounds (--rounds, default 5), five programs and takes each one's CPU
+     time (user + sys of the finished child, from os.wait4); the three short ones run
+     --short-repeats times a round (default 3), since their few milliseconds vary most:
        window 1        segtrace-<level>, one frame
        window N        segtrace-<level>, FRAMES frames
        floor 1         segtrace-floor-<level> with the first frame's draws and 65536 pixels
@@ -18,6 +19,8 @@ For every level:
      SEGTRACE_SEAM_QUIT_AFTER set, so that they see a window close in the last frame's event phase
      and exactly that many frames run.  The floor runs under the same environment.
   3. prints the medians and the two ratios.
+The default run takes about a minute.  --cpu pins every timed program to one CPU, which narrows
+the spread when that CPU is otherwise idle.
 
 BUILD_DIR (default: build) holds the window programs under test.  The floor, the draw counter
 and the seam library are taken from BUILD_DIR when it has them, otherwise from --tools-build
@@ -56,10 +59,11 @@ def find(name, dirs, subdirs):
     return None
 
 
-def cpu_seconds(argv, env):
-    """Runs argv to completion and returns the child's user + sys CPU time in seconds."""
+def cpu_seconds(argv, env, cpu):
+    """Runs argv to completion (on CPU `cpu` alone unless it is None) and returns its user + sys CPU time in seconds."""
     with tempfile.TemporaryFile() as errors:
-        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors,
+                                preexec_fn=None if cpu is None else lambda: os.sched_setaffinity(0, {cpu}))
         timer = threading.Timer(RUN_TIMEOUT, proc.kill)
         timer.start()
         try:
@@ -109,6 +113,9 @@ def main():
     parser.add_argument("--tools-build", default=os.path.join(REPO, "build"),
                         help="where to find the floor, the draw counter and the seams when BUILD_DIR lacks them")
     parser.add_argument("--seams", help="the preloaded seam library (default: libsegtrace_sdl_seams.so, searched)")
+    parser.add_argument("--short-repeats", type=int, default=3,
+                        help="runs per round of each one-frame program and of the start-up (default: 3)")
+    parser.add_argument("--cpu", type=int, help="run every timed program on this CPU alone (default: any)")
     parser.add_argument("--raw", action="store_true", help="also print every round's times")
     args = parser.parse_args()
 
@@ -118,6 +125,10 @@ def main():
         fail("unknown level(s) %s; the levels are %s" % (",".join(unknown), ",".join(LEVELS)))
     if args.rounds < 1:
         fail("--rounds must be at least 1")
+    if args.short_repeats < 1:
+        fail("--short-repeats must be at least 1")
+    if args.cpu is not None and args.cpu not in os.sched_getaffinity(0):
+        fail("CPU %d is not available to this process" % args.cpu)
     if args.frames < 2:
         fail("--frames must be at least 2")
 
@@ -167,20 +178,30 @@ def main():
     times = {level: {name: [] for name, _, _ in runs[level]} for level in levels}
     started = time.monotonic()
     for r in range(args.rounds):
-        # Every round runs every level's five programs; the order turns from round to round so
-        # that no program always follows the same one.
+        # Every round runs every level's programs, the short ones --short-repeats times, interleaved
+        # with the long ones; the order turns from round to round so that no program always follows
+        # the same one.
         for i in range(len(levels)):
             level = levels[(i + r) % len(levels)]
-            order = runs[level][r % 5:] + runs[level][:r % 5]
-            for name, argv, run_env in order:
-                times[level][name].append(cpu_seconds(argv, run_env))
+            short = [run for run in runs[level] if run[0] in ("window1", "floor1", "startup")]
+            long = [run for run in runs[level] if run not in short]
+            sequence = []
+            for k in range(max(args.short_repeats, len(long))):
+                if k < args.short_repeats:
+                    sequence += short[k % 3:] + short[:k % 3]
+                if k < len(long):
+                    sequence.append(long[k])
+            turn = r % len(sequence)
+            for name, argv, run_env in sequence[turn:] + sequence[:turn]:
+                times[level][name].append(cpu_seconds(argv, run_env, args.cpu))
         print("round %d of %d done (%.0f s; %s)" % (r + 1, args.rounds, time.monotonic() - started, load_line()),
-              file=sys.stderr)
+              file=sys.stderr, flush=True)
 
     n = args.frames
     print()
-    print("CPU time (user + sys), median of %d alternating rounds, in ms; ratio = (window - start-up) / (floor - start-up)"
-          % args.rounds)
+    print("CPU time (user + sys) in ms, medians of %d alternating rounds (one-frame runs and start-up %d times a round)%s;"
+          % (args.rounds, args.short_repeats, "" if args.cpu is None else ", on CPU %d" % args.cpu))
+    print("ratio = (window - start-up) / (floor - start-up)")
     header = ("level", "draws 1", "draws %d" % n, "start-up", "window 1", "floor 1", "window %d" % n,
               "floor %d" % n, "ratio 1", "ratio %d" % n)
     rows = []
