@@ -9,7 +9,7 @@ For every level:
      (bench/segtrace-draw-count-<level>, a replay of the frames on the core with rand wrapped);
   2. runs, in alternating rounds (--rounds, default 5), five programs and takes each one's CPU
      time (user + sys of the finished child, from os.wait4); the three short ones run
-     --short-repeats times a round (default 3), since their few milliseconds vary most:
+     --short-repeats times a round (default 5), since their few milliseconds vary most:
        window 1        segtrace-<level>, one frame
        window N        segtrace-<level>, FRAMES frames
        floor 1         segtrace-floor-<level> with the first frame's draws and 65536 pixels
@@ -19,7 +19,7 @@ For every level:
      SEGTRACE_SEAM_QUIT_AFTER set, so that they see a window close in the last frame's event phase
      and exactly that many frames run.  The floor runs under the same environment.
   3. prints the medians and the two ratios.
-The default run takes about a minute.  --cpu pins every timed program to one CPU, which narrows
+The default run takes about a minute and a quarter.  --cpu pins every timed program to one CPU, which narrows
 the spread when that CPU is otherwise idle.
 
 BUILD_DIR (default: build) holds the window programs under test.  The floor, the draw counter
@@ -88,6 +88,25 @@ def count_draws(counter, frames):
     return int(values["first_frame_draws"]), int(values["total_draws"])
 
 
+def medians(times):
+    """Median of each program's CPU times, in ms."""
+    return {name: statistics.median(values) * 1000.0 for name, values in times.items()}
+
+
+def ratios(m):
+    """(window - start-up) / (floor - start-up) for the first frame and for the long run."""
+    s = m["startup"]
+    first = (m["window1"] - s) / (m["floor1"] - s) if m["floor1"] > s else float("nan")
+    run = (m["windowN"] - s) / (m["floorN"] - s) if m["floorN"] > s else float("nan")
+    return first, run
+
+
+def round_values(values, r, rounds):
+    """The times one round contributed to a program's list (each round adds the same number)."""
+    per_round = len(values) // rounds
+    return values[r * per_round:(r + 1) * per_round]
+
+
 def load_line():
     one, five, fifteen = os.getloadavg()
     return "load average %.2f %.2f %.2f on %d CPUs" % (one, five, fifteen, os.cpu_count())
@@ -113,8 +132,8 @@ def main():
     parser.add_argument("--tools-build", default=os.path.join(REPO, "build"),
                         help="where to find the floor, the draw counter and the seams when BUILD_DIR lacks them")
     parser.add_argument("--seams", help="the preloaded seam library (default: libsegtrace_sdl_seams.so, searched)")
-    parser.add_argument("--short-repeats", type=int, default=3,
-                        help="runs per round of each one-frame program and of the start-up (default: 3)")
+    parser.add_argument("--short-repeats", type=int, default=5,
+                        help="runs per round of each one-frame program and of the start-up (default: 5)")
     parser.add_argument("--cpu", type=int, help="run every timed program on this CPU alone (default: any)")
     parser.add_argument("--raw", action="store_true", help="also print every round's times")
     args = parser.parse_args()
@@ -201,18 +220,22 @@ def main():
     print()
     print("CPU time (user + sys) in ms, medians of %d alternating rounds (one-frame runs and start-up %d times a round)%s;"
           % (args.rounds, args.short_repeats, "" if args.cpu is None else ", on CPU %d" % args.cpu))
-    print("ratio = (window - start-up) / (floor - start-up)")
+    print("ratio = (window - start-up) / (floor - start-up); the rounds' ratios are each round's, lowest to highest")
     header = ("level", "draws 1", "draws %d" % n, "start-up", "window 1", "floor 1", "window %d" % n,
-              "floor %d" % n, "ratio 1", "ratio %d" % n)
+              "floor %d" % n, "ratio 1", "ratio %d" % n,
+              "rounds' ratio 1", "rounds' ratio %d" % n)
     rows = []
     for level in levels:
-        m = {name: statistics.median(values) * 1000.0 for name, values in times[level].items()}
-        s = m["startup"]
-        ratio1 = (m["window1"] - s) / (m["floor1"] - s) if m["floor1"] > s else float("nan")
-        ratioN = (m["windowN"] - s) / (m["floorN"] - s) if m["floorN"] > s else float("nan")
-        rows.append((level, str(draws[level][0]), str(draws[level][1]), "%.1f" % s, "%.1f" % m["window1"],
+        m = medians(times[level])
+        ratio1, ratioN = ratios(m)
+        # The same ratios from each round's own medians: their range shows how far one round can be trusted.
+        per_round = [ratios(medians({name: round_values(values, r, args.rounds) for name, values in times[level].items()}))
+                     for r in range(args.rounds)]
+        spread1 = "%.2f-%.2f" % (min(p[0] for p in per_round), max(p[0] for p in per_round))
+        spreadN = "%.2f-%.2f" % (min(p[1] for p in per_round), max(p[1] for p in per_round))
+        rows.append((level, str(draws[level][0]), str(draws[level][1]), "%.1f" % m["startup"], "%.1f" % m["window1"],
                      "%.1f" % m["floor1"], "%.1f" % m["windowN"], "%.1f" % m["floorN"], "%.2f" % ratio1,
-                     "%.2f" % ratioN))
+                     "%.2f" % ratioN, spread1, spreadN))
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
     print("  ".join(h.rjust(w) if i else h.ljust(w) for i, (h, w) in enumerate(zip(header, widths))))
     for row in rows:
