@@ -19,13 +19,13 @@
 
 namespace {
 
-// A non-negative decimal count, or -1.
+// A decimal count below 2^32 (a 401-frame run draws about 25 million), or -1.
 long long parseCount(const char* text) {
     if (!text[0] || text[0] == '-') return -1;
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
-    return (*end || errno) ? -1 : value;
+    return (*end || errno || value > 0xffffffffLL) ? -1 : value;
 }
 
 uint32_t bitsOf(float value) {
@@ -57,16 +57,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // 32-bit loop counters: the loops add as little of their own as they can to the library calls.
     uint32_t sum = 0;
-    for (long long i = 0; i < draws; ++i) {
+    for (uint32_t i = 0, n = static_cast<uint32_t>(draws); i < n; ++i) {
         float dirX, dirY;
         drawDirection(dirX, dirY);
         sum = (sum ^ bitsOf(dirX)) * 16777619u + bitsOf(dirY);
     }
     // The bytes vary as an image's do, so that nothing about the format or the values is constant.
     const SDL_PixelFormat* format = screen->format;
-    for (long long i = 0; i < pixels; ++i) {
-        const uint32_t v = static_cast<uint32_t>(i);
+    for (uint32_t v = 0, n = static_cast<uint32_t>(pixels); v < n; ++v) {
         sum += SDL_MapRGB(const_cast<SDL_PixelFormat*>(format), static_cast<Uint8>(v), static_cast<Uint8>(v >> 8),
                           static_cast<Uint8>(v * 7u + (v >> 16)));
     }
