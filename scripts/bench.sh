@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds segtrace and runs every benchmark: Google Benchmark for each CPU level, and optionally
-# the callgrind instruction counts and the window's caption frame rate.
+# the callgrind instruction counts, the window's caption frame rate and its floor ratios.
 #
 # usage: scripts/bench.sh [--counts] [--fps] [--floor] [BUILD_DIR]
 #   default: the Google Benchmark programs of all four levels (ctest label "benchmark")
