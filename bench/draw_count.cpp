@@ -1,9 +1,9 @@
 // Counts the rand() draws of the window program's frames when no input arrives, by replaying them on the core.
 //
 // usage: segtrace-draw-count-<level> FRAMES
-// Runs what the window's frame loop runs between its first SDL_PollEvent and
-// its exit, for FRAMES frames with the light at its start position: the scene
-// build and the render pass (the presenter draws nothing).  The executable is
+// Runs FRAMES frames as the window's frame loop runs them when no input
+// arrives, with the light at its start position: the scene build and the
+// render pass (the presenter and the event phase draw nothing).  The executable is
 // linked with -Wl,--wrap=rand, so every rand() of the core comes through
 // __wrap_rand and is counted.  Prints, one per line, "first_frame_draws N"
 // and "total_draws N" (all FRAMES frames).
