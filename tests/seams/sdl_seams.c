@@ -94,18 +94,18 @@ void SDL_WM_SetCaption(const char* title, const char* icon) {
 /* SEGTRACE_SEAM_QUIT_AFTER: read once; 0 means unset (or not a positive number) and costs one test per poll. */
 int SDL_PollEvent(SDL_Event* event) {
     static int (*realPollEvent)(SDL_Event*);
-    static int read;
+    static int settingRead;
     static unsigned long quitAfter;
     static int quitSent;
     if (!realPollEvent) realPollEvent = (int (*)(SDL_Event*))realSymbol("SDL_PollEvent");
-    if (!read) {
+    if (!settingRead) {
         const char* value = getenv("SEGTRACE_SEAM_QUIT_AFTER");
         char* end = NULL;
         if (value && *value) {
             quitAfter = strtoul(value, &end, 10);
             if (*end != '\0' || value[0] == '-') quitAfter = 0;
         }
-        read = 1;
+        settingRead = 1;
     }
     if (quitAfter != 0 && !quitSent && flipCount + 1 == quitAfter) {
         /* Queued like a window close, behind whatever events are already waiting. */
