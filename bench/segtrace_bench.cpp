@@ -2,12 +2,17 @@
 //
 // Every benchmark reports its throughput: rays per second for the query,
 // pixels per second for everything else.  The scene is the program's demo
-// scene with the light at its start position.
+// scene with the light at its start position.  The full-frame benchmarks report
+// milliseconds per frame: the window's first frame (full render pass and
+// presentation) and, beside it, its floor: the same number of drawDirection
+// calls and one SDL_MapRGB per pixel, so that their ratio reads off one run.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "render/estimator.h"
@@ -109,6 +114,80 @@ void BM_RenderPassFull(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 
+// An in-memory surface of the window's 32-bit pixel layout.
+SDL_Surface* windowLikeSurface() {
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, SIZE, SIZE, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0);
+}
+
+// The rand() draws of the window's first frame.  A never-seeded rand() starts
+// as srand(1) does, so the pass runs from that state; the draws are then found
+// by replaying the sequence from srand(1) until it reaches the values that
+// followed the pass (four in a row, which no earlier position repeats).
+uint64_t firstFrameDraws(const Scene& scene) {
+    Image image(SIZE, SIZE);
+    std::srand(1);
+    restartRenderPasses();
+    renderPass(scene, image);
+    constexpr int SIGNATURE = 4;
+    int after[SIGNATURE];
+    for (int& v : after) v = std::rand();
+    std::srand(1);
+    int recent[SIGNATURE] = {};
+    uint64_t drawn = 0;
+    for (;;) {
+        std::memmove(recent, recent + 1, sizeof recent - sizeof recent[0]);
+        recent[SIGNATURE - 1] = std::rand();
+        ++drawn;
+        if (drawn >= SIGNATURE && std::memcmp(recent, after, sizeof recent) == 0) return drawn - SIGNATURE;
+    }
+}
+
+void BM_FullFrame(benchmark::State& state) {
+    SDL_Surface* surface = windowLikeSurface();
+    if (!surface) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    Scene scene;
+    Image image(SIZE, SIZE);
+    for (auto _ : state) {
+        buildDemoScene(scene, LightPosition{});
+        restartRenderPasses();
+        renderPass(scene, image);
+        presentImage(surface, image);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+    SDL_FreeSurface(surface);
+}
+
+void BM_FullFrameFloor(benchmark::State& state) {
+    SDL_Surface* surface = windowLikeSurface();
+    if (!surface) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    const uint64_t draws = firstFrameDraws(demoScene());
+    SDL_PixelFormat* format = surface->format;
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < draws; ++i) {
+            float dirX, dirY;
+            drawDirection(dirX, dirY);
+            benchmark::DoNotOptimize(dirX);
+            benchmark::DoNotOptimize(dirY);
+        }
+        for (uint32_t i = 0; i < SIZE * SIZE; ++i) {
+            benchmark::DoNotOptimize(SDL_MapRGB(format, static_cast<Uint8>(i), static_cast<Uint8>(i >> 8),
+                                                static_cast<Uint8>(i * 7u + (i >> 16))));
+        }
+    }
+    state.counters["draws"] = static_cast<double>(draws);
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+    SDL_FreeSurface(surface);
+}
+
 void BM_RenderPassInterleaved(benchmark::State& state) {
     const Scene scene = demoScene();
     Image image(SIZE, SIZE);
@@ -124,8 +203,7 @@ void BM_RenderPassInterleaved(benchmark::State& state) {
 }
 
 void BM_PresentImage(benchmark::State& state) {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, SIZE, SIZE, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0);
+    SDL_Surface* surface = windowLikeSurface();
     if (!surface) {
         state.SkipWithError(SDL_GetError());
         return;
@@ -150,6 +228,8 @@ BENCHMARK(BM_IntersectHits);
 BENCHMARK(BM_IntersectMisses);
 BENCHMARK(BM_EstimateRadiance);
 BENCHMARK(BM_RenderPassFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrameFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPassInterleaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentImage)->Unit(benchmark::kMillisecond);
 

@@ -1,26 +1,19 @@
-# The four CPU levels segtrace ships for, and the one function that builds a level.
+# The four CPU levels segtrace ships for, their compiler flags, and the one function that builds a level.
 #
 # Every level is optimised, 32-bit, and keeps IEEE semantics: no contraction of
 # a*b+c into a fused operation, no -ffast-math or any flag that reassociates or
-# drops special cases.
+# drops special cases.  These flags shape results, so everything compiled
+# against a level's headers gets them (the estimator and the pass are
+# templates, compiled where they are used).
 set(SEGTRACE_COMMON_FLAGS
     -O2
     -ffp-contract=off   # a*b+c rounds twice, as written, on every level
-    # Code generation only, no effect on any result:
-    -fno-pie            # 32-bit position-independent code spends a register and pc thunks on every constant
-    -fno-plt            # call rand, sincosf and SDL_MapRGB through the GOT, without a PLT jump per call
-    -fno-builtin-sincosf  # sincosf writes straight into the estimator's aligned slots, not into temporaries
-    -maccumulate-outgoing-args  # call arguments are stored into a reserved area, never pushed and popped
-    -falign-loops=1 -falign-jumps=1 -falign-labels=1  # no padding instructions run on the way into loops
 )
-# Executables linking the core are not position independent either (it is compiled with -fno-pie).
-set(SEGTRACE_COMMON_LINK_FLAGS -no-pie)
 
 set(SEGTRACE_LEVELS sse sse2 sse3 sse3-alt)
 
 set(SEGTRACE_FLAGS_sse
     -march=pentium3     # SSE only: single precision in SSE registers
-    -mtune=generic      # the Pentium III's own tuning spends more instructions on the same code (moves through registers)
     -mfpmath=sse        # floats use SSE; doubles fall back to the x87 (extended precision)
 )
 set(SEGTRACE_FLAGS_sse2
@@ -37,21 +30,56 @@ set(SEGTRACE_FLAGS_sse3-alt
     -mfpmath=sse        # keep all scalar arithmetic off the x87
 )
 
-# segtrace_add_level(LEVEL) defines, for one CPU level:
-#   segtrace_core_<LEVEL>       the SDL-free core (scene/ and render/ without the presenter)
-#   segtrace_presenter_<LEVEL>  the presenter, on top of SDL
-#   segtrace-<LEVEL>            the window program
+# Code generation only, no effect on any result; private to the program's own
+# libraries and executables.  Each stays because it pays in measured CPU time
+# (first frame, against the library floor; bench/floor_ratio.sh):
+set(SEGTRACE_CODEGEN_FLAGS_sse
+    -mtune=generic      # the Pentium III's own tuning schedules worse for today's processors
+    -fno-pie            # 32-bit position-independent code spends a register and pc thunks on every constant
+    -fno-plt            # rand, sincosf and SDL_MapRGB called through the GOT, without a PLT jump per call
+    -maccumulate-outgoing-args  # call arguments stored into a reserved area rather than pushed and popped
+    # together: 1.40x -> 1.34x the floor
+)
+set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)       # 1.41x -> 1.36x the floor
+set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)       # as for sse2
+set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)   # as for sse2
+# Code compiled without -fpie links only into executables that are not position independent.
+set(SEGTRACE_LINK_FLAGS_sse -no-pie)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
+# segtrace_add_level(LEVEL) defines, for one CPU level, one target per layer
+# (see Layers.cmake) and:
+#   segtrace_core_<LEVEL>  scene and render together, the SDL-free core, for the programs on top
+#   segtrace-<LEVEL>       the window program
 function(segtrace_add_level LEVEL)
-    set(flags ${SEGTRACE_COMMON_FLAGS} ${SEGTRACE_FLAGS_${LEVEL}})
+    set(level_flags ${SEGTRACE_COMMON_FLAGS} ${SEGTRACE_FLAGS_${LEVEL}})
+    set(codegen ${SEGTRACE_CODEGEN_FLAGS_${LEVEL}})
 
-    add_library(segtrace_core_${LEVEL} STATIC ${SEGTRACE_CORE_SOURCES})
-    target_include_directories(segtrace_core_${LEVEL} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_options(segtrace_core_${LEVEL} PUBLIC ${flags})
-    target_link_options(segtrace_core_${LEVEL} PUBLIC ${SEGTRACE_COMMON_LINK_FLAGS})
+    add_library(segtrace_common_${LEVEL} INTERFACE)
+    target_include_directories(segtrace_common_${LEVEL} INTERFACE ${CMAKE_BINARY_DIR}/layers/common)
+    target_compile_options(segtrace_common_${LEVEL} INTERFACE ${level_flags})
+    target_link_options(segtrace_common_${LEVEL} INTERFACE ${SEGTRACE_LINK_FLAGS_${LEVEL}})
 
-    add_library(segtrace_presenter_${LEVEL} STATIC ${SEGTRACE_PRESENTER_SOURCES})
-    target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_core_${LEVEL} PkgConfig::SDL)
+    foreach(layer SCENE IMAGE RENDER PRESENTER)
+        string(TOLOWER ${layer} name)
+        segtrace_sources(sources ${SEGTRACE_${layer}_SOURCES})
+        add_library(segtrace_${name}_${LEVEL} STATIC ${sources})
+        target_include_directories(segtrace_${name}_${LEVEL} PUBLIC ${CMAKE_BINARY_DIR}/layers/${name})
+        target_compile_options(segtrace_${name}_${LEVEL} PRIVATE ${codegen})
+    endforeach()
+    target_link_libraries(segtrace_scene_${LEVEL} PUBLIC segtrace_common_${LEVEL})
+    target_link_libraries(segtrace_image_${LEVEL} PUBLIC segtrace_common_${LEVEL})
+    target_link_libraries(segtrace_render_${LEVEL} PUBLIC segtrace_scene_${LEVEL} segtrace_image_${LEVEL})
+    target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_image_${LEVEL} PkgConfig::SDL)
 
-    add_executable(segtrace-${LEVEL} ${SEGTRACE_APP_SOURCES})
-    target_link_libraries(segtrace-${LEVEL} PRIVATE segtrace_presenter_${LEVEL})
+    # The programs on top (tools, tests, benchmarks) see the whole source tree.
+    add_library(segtrace_core_${LEVEL} INTERFACE)
+    target_link_libraries(segtrace_core_${LEVEL} INTERFACE segtrace_render_${LEVEL})
+    target_include_directories(segtrace_core_${LEVEL} INTERFACE ${PROJECT_SOURCE_DIR})
+
+    segtrace_sources(app ${SEGTRACE_APP_SOURCES})
+    add_executable(segtrace-${LEVEL} ${app})
+    target_link_libraries(segtrace-${LEVEL} PRIVATE segtrace_render_${LEVEL} segtrace_presenter_${LEVEL})
+    target_compile_options(segtrace-${LEVEL} PRIVATE ${codegen})
 endfunction()

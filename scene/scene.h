@@ -46,6 +46,24 @@ struct Scene {
     NearestHit nearestHit(float originX, float originY, float dirX, float dirY) const;
 };
 
+namespace scene_query {
+
+// One group's four lanes of the ray query (see Scene::nearestHit): which
+// lanes the ray crosses (u in [0, 1], t ≥ 0), with their t and denom.
+__attribute__((always_inline)) inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, __m128 dirX, __m128 dirY, __m128& t,
+                        __m128& denom) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 dx = _mm_sub_ps(originX, s.originX);
+    const __m128 dy = _mm_sub_ps(originY, s.originY);
+    denom = _mm_sub_ps(_mm_mul_ps(dirX, s.edgeY), _mm_mul_ps(dirY, s.edgeX));
+    const __m128 inv = _mm_div_ps(one, denom);
+    t = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(s.edgeX, dy), _mm_mul_ps(s.edgeY, dx)), inv);
+    const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(dy, dirX), _mm_mul_ps(dx, dirY)), inv);
+    return _mm_and_ps(_mm_cmple_ps(u, one), _mm_cmpnlt_ps(_mm_min_ps(u, t), _mm_setzero_ps()));
+}
+
+}  // namespace scene_query
+
 // Ray o + t·d against segment p + u·e, u in [0, 1].
 //
 // o + t·d = p + u·e  rearranges to  t·d − u·e = p − o.  Taking the 2-D cross
@@ -66,52 +84,48 @@ struct Scene {
 //
 // The nearest hit wins, and of equally near ones the latest in the prepared
 // array, as in a scan that starts from the largest finite distance and lets
-// every candidate t ≤ best replace it (so +inf and NaN never win).  Each lane
-// keeps its own best across the groups (a later group replaces on an equal
-// distance); across the lanes, the highest index among those at the least
-// distance wins.  The scan itself does not branch on the data.
+// every candidate t ≤ best replace it (so +inf and NaN never win).  The
+// query finds that in two scans.  The first, run for every ray, keeps each
+// lane's least distance and whether any lane was hit, and needs no more
+// registers than 32-bit x86 has.  Only a ray that hit something takes the
+// second: the nearest distance is the least of the lanes, and the winner is
+// the last segment crossed at exactly that distance, found by testing the
+// groups again from the last one back (the same operations on the same
+// values give the same bits).  Its t is the winner's own, sign of zero
+// included.
 //
 // The side: the ray arrives from the side where cross(e, d) = dY·eX − dX·eY
 // > 0 selects entry 1 of the normal tables; either way the normal returned
 // faces back towards the ray.  Since x − y = −(y − x) exactly in IEEE
 // arithmetic, that test is denom < 0, the sign bit of denom (a hit never has
 // a zero denom).
-inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, float dirY) const {
+__attribute__((always_inline)) inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, float dirY) const {
     const __m128 ox = _mm_set1_ps(originX);
     const __m128 oy = _mm_set1_ps(originY);
     const __m128 dX = _mm_set1_ps(dirX);
     const __m128 dY = _mm_set1_ps(dirY);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 four = _mm_set1_ps(4.0f);
 
     __m128 best = _mm_set1_ps(FLT_MAX);
-    __m128 bestIndex = _mm_set1_ps(-1.0f);   // segment indices, exact as floats
-    __m128 bestDenom = zero;
-    __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-    for (uint32_t g = 0; g < laneGroups; ++g, index = _mm_add_ps(index, four)) {
-        const SegmentLanes& s = lanes[g];
-        const __m128 dx = _mm_sub_ps(ox, s.originX);
-        const __m128 dy = _mm_sub_ps(oy, s.originY);
-        const __m128 denom = _mm_sub_ps(_mm_mul_ps(dX, s.edgeY), _mm_mul_ps(dY, s.edgeX));
-        const __m128 inv = _mm_div_ps(one, denom);
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(s.edgeX, dy), _mm_mul_ps(s.edgeY, dx)), inv);
-        const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(dy, dX), _mm_mul_ps(dx, dY)), inv);
-        const __m128 crossed = _mm_and_ps(_mm_cmple_ps(u, one), _mm_cmpnlt_ps(_mm_min_ps(u, t), zero));
+    __m128 hit = _mm_setzero_ps();
+    for (uint32_t g = 0; g < laneGroups; ++g) {
+        __m128 t, denom;
+        const __m128 crossed = scene_query::crossings(lanes[g], ox, oy, dX, dY, t, denom);
         const __m128 take = _mm_and_ps(crossed, _mm_cmple_ps(t, best));
         best = laneSelect(take, t, best);
-        bestIndex = laneSelect(take, index, bestIndex);
-        bestDenom = laneSelect(take, denom, bestDenom);
+        hit = _mm_or_ps(hit, take);
     }
+    if (_mm_movemask_ps(hit) == 0) return NearestHit{-1, 0, -1.0f};
 
-    // Lanes that never took a hit hold index -1.  A miss is known from them
-    // alone, before the reduction across lanes.
-    if (_mm_movemask_ps(_mm_cmpge_ps(bestIndex, zero)) == 0) return NearestHit{-1, 0, -1.0f};
-    const __m128 atLeast = _mm_cmpeq_ps(best, laneMinimum(best));
-    const __m128 winner = laneMaximum(laneSelect(atLeast, bestIndex, _mm_set1_ps(-1.0f)));
-    const int32_t hitIndex = static_cast<int32_t>(_mm_cvtss_f32(winner));
-    const unsigned lane = static_cast<unsigned>(
-        __builtin_ctz(static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(bestIndex, winner)))));
-    const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(bestDenom)) >> lane) & 1u;
-    return NearestHit{hitIndex, side, laneAt(best, lane)};
+    const __m128 nearest = laneMinimum(best);
+    for (uint32_t g = laneGroups; g-- > 0;) {
+        __m128 t, denom;
+        const __m128 crossed = scene_query::crossings(lanes[g], ox, oy, dX, dY, t, denom);
+        const unsigned atNearest = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(crossed, _mm_cmpeq_ps(t, nearest))));
+        if (atNearest) {
+            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atNearest));
+            const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
+            return NearestHit{static_cast<int32_t>(4 * g + lane), side, laneAt(t, lane)};
+        }
+    }
+    return NearestHit{-1, 0, -1.0f};   // not reached: some lane holds the nearest distance
 }

@@ -1,4 +1,4 @@
-/* Test seams preloaded into the real executables: pause at frames, refuse a video mode, shift clock(), log captions. */
+/* Test seams preloaded into the real executables: pause at frames, refuse a video mode, shift clock(), log captions, quit. */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -23,6 +23,8 @@
  *   SEGTRACE_SEAM_CLOCK_START    clock() is shifted so that its first reading is this value (wraps at 32 bits)
  *   SEGTRACE_SEAM_CAPTION_LOG    every SDL_WM_SetCaption call appends one line "<clock>\t<flips>\t<title>\t<icon>"
  *                                to this file: the (shifted) clock() reading and the number of SDL_Flip calls so far
+ *   SEGTRACE_SEAM_QUIT_AFTER     a positive N: the program sees an SDL_QUIT in frame N's event phase (the first
+ *                                SDL_PollEvent after N - 1 SDL_Flip calls), so exactly N frames run
  */
 
 /* SDL_Flip calls completed so far. */
@@ -87,4 +89,30 @@ void SDL_WM_SetCaption(const char* title, const char* icon) {
         }
     }
     realSetCaption(title, icon);
+}
+
+/* SEGTRACE_SEAM_QUIT_AFTER: read once; 0 means unset (or not a positive number) and costs one test per poll. */
+int SDL_PollEvent(SDL_Event* event) {
+    static int (*realPollEvent)(SDL_Event*);
+    static int settingRead;
+    static unsigned long quitAfter;
+    static int quitSent;
+    if (!realPollEvent) realPollEvent = (int (*)(SDL_Event*))realSymbol("SDL_PollEvent");
+    if (!settingRead) {
+        const char* value = getenv("SEGTRACE_SEAM_QUIT_AFTER");
+        char* end = NULL;
+        if (value && *value) {
+            quitAfter = strtoul(value, &end, 10);
+            if (*end != '\0' || value[0] == '-') quitAfter = 0;
+        }
+        settingRead = 1;
+    }
+    if (quitAfter != 0 && !quitSent && flipCount + 1 == quitAfter) {
+        /* Queued like a window close, behind whatever events are already waiting. */
+        SDL_Event quit;
+        memset(&quit, 0, sizeof quit);
+        quit.type = SDL_QUIT;
+        if (SDL_PushEvent(&quit) == 0) quitSent = 1;
+    }
+    return realPollEvent(event);
 }
