@@ -2,9 +2,9 @@
 #include "tools/segtrace_render/pass_accumulator.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -12,41 +12,74 @@
 
 namespace {
 
+constexpr uint32_t MAX_POOL_THREADS = 1024;
+
+// The running sum and the pass images.  A rendered pass waits in `ready`
+// until the passes before it have been added; its worker meanwhile takes
+// another image from `spare` and goes on, so one slow pass holds up no one
+// while spare images last.
 struct SharedSum {
     std::vector<double> sum;
     std::mutex lock;
-    std::condition_variable turn;
+    std::condition_variable changed;
     uint32_t nextToAdd = 1;
-    std::atomic<uint32_t> nextToRender{1};
+    uint32_t nextToRender = 1;
+    std::vector<Image*> spare;
+    std::map<uint32_t, Image*> ready;
 };
 
-void work(uint32_t passes, Image& image, SharedSum& shared, const PassRenderer& render, const PassAdded& added) {
+void addPass(SharedSum& shared, const Image& image) {
     const size_t count = static_cast<size_t>(image.width) * image.height;
-    for (;;) {
-        const uint32_t pass = shared.nextToRender.fetch_add(1);
-        if (pass > passes) return;
-        render(pass, image);
-        std::unique_lock<std::mutex> hold(shared.lock);
-        shared.turn.wait(hold, [&] { return shared.nextToAdd == pass; });
-        double* sum = shared.sum.data();
-        for (size_t i = 0; i < count; ++i) {
-            const Color& c = image.pixels[i];
-            sum[3 * i] += c.r;
-            sum[3 * i + 1] += c.g;
-            sum[3 * i + 2] += c.b;
-        }
-        added(pass, shared.sum);
-        shared.nextToAdd = pass + 1;
-        hold.unlock();
-        shared.turn.notify_all();
+    double* sum = shared.sum.data();
+    for (size_t i = 0; i < count; ++i) {
+        const Color& c = image.pixels[i];
+        sum[3 * i] += c.r;
+        sum[3 * i + 1] += c.g;
+        sum[3 * i + 2] += c.b;
     }
 }
+
+void work(uint32_t passes, SharedSum& shared, const PassRenderer& render, const PassAdded& added) {
+    for (;;) {
+        Image* image = nullptr;
+        uint32_t pass = 0;
+        {
+            // An image first, then the pass number: the lowest pass not yet
+            // added is always being rendered, so the sum always moves on.
+            std::unique_lock<std::mutex> hold(shared.lock);
+            shared.changed.wait(hold, [&] { return !shared.spare.empty() || shared.nextToRender > passes; });
+            if (shared.nextToRender > passes) return;
+            image = shared.spare.back();
+            shared.spare.pop_back();
+            pass = shared.nextToRender++;
+        }
+        render(pass, *image);
+        std::unique_lock<std::mutex> hold(shared.lock);
+        shared.ready.emplace(pass, image);
+        while (!shared.ready.empty() && shared.ready.begin()->first == shared.nextToAdd) {
+            Image* next = shared.ready.begin()->second;
+            shared.ready.erase(shared.ready.begin());
+            addPass(shared, *next);
+            added(shared.nextToAdd, shared.sum);
+            ++shared.nextToAdd;
+            shared.spare.push_back(next);
+        }
+        hold.unlock();
+        shared.changed.notify_all();
+    }
+}
+
+// One image per thread, and half as many spares (none for one thread, which never waits).
+uint32_t imagesForThreads(uint32_t threads) { return threads + (threads > 1 ? (threads + 1) / 2 : 0); }
 
 }  // namespace
 
 uint32_t threadsThatFit(uint32_t width, uint32_t height, uint64_t budgetBytes) {
     const uint64_t imageBytes = static_cast<uint64_t>(width) * height * sizeof(Color);
-    return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(budgetBytes / imageBytes, UINT32_MAX)));
+    const uint64_t images = budgetBytes / imageBytes;
+    uint32_t threads = 1;
+    while (threads < MAX_POOL_THREADS && imagesForThreads(threads + 1) <= images) ++threads;
+    return threads;
 }
 
 void accumulatePasses(uint32_t passes, uint32_t threads, Image& mean, const PassRenderer& render,
@@ -56,21 +89,23 @@ void accumulatePasses(uint32_t passes, uint32_t threads, Image& mean, const Pass
     shared.sum.assign(count * 3, 0.0);
 
     // The calling thread is one of the workers; when no more threads can be
-    // started the ones running do all the passes.  Every worker's image is
-    // allocated here, so that running short of memory shows on this thread.
+    // started the ones running do all the passes.  Every image is allocated
+    // here, so that running short of memory shows on this thread.
     const uint32_t workers = std::max(1u, std::min(threads, passes));
     std::vector<std::unique_ptr<Image>> images;
-    for (uint32_t i = 0; i < workers; ++i) images.push_back(std::make_unique<Image>(mean.width, mean.height));
+    for (uint32_t i = 0; i < imagesForThreads(workers); ++i) {
+        images.push_back(std::make_unique<Image>(mean.width, mean.height));
+        shared.spare.push_back(images.back().get());
+    }
     std::vector<std::thread> helpers;
     for (uint32_t i = 1; i < workers; ++i) {
         try {
-            helpers.emplace_back(work, passes, std::ref(*images[i]), std::ref(shared), std::cref(render),
-                                 std::cref(added));
+            helpers.emplace_back(work, passes, std::ref(shared), std::cref(render), std::cref(added));
         } catch (const std::system_error&) {
             break;
         }
     }
-    work(passes, *images[0], shared, render, added);
+    work(passes, shared, render, added);
     for (std::thread& helper : helpers) helper.join();
 
     for (size_t i = 0; i < count; ++i) {
