@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 BUILD=build-sanitize
 cmake -S . -B "$BUILD" -DSEGTRACE_SANITIZE=ON
 cmake --build "$BUILD" -j "$(nproc)" --target segtrace_unit_tests_sse2 segtrace_extreme_light_test_sse2 segtrace-render \
-    segtrace_scene_file_tests segtrace_scene_file_replay
+    segtrace_scene_file_tests segtrace_scene_file_replay segtrace_render_unit_tests
 # Any report is fatal (-fno-sanitize-recover=all); leaks count as findings too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" -L unit \
-      -R '^(unit|robustness)\.sse2\.|^render_(cli|scene|size)$|^robustness\.render_options|^scene_file\.'
+      -R '^(unit|robustness)\.sse2\.|^render_(cli|scene|size)$|^robustness\.render_options|^scene_file\.|^render_unit\.'
