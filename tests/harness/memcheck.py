@@ -1,5 +1,4 @@
 """Runs a program under valgrind's memcheck and reads its report: errors, leaks by who allocated, heap totals."""
-import os
 import re
 import subprocess
 

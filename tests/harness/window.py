@@ -93,9 +93,6 @@ class WindowRun:
             raise RuntimeError("unexpected screenshot size %d" % len(out))
         return out
 
-    def save_screenshot(self, path):
-        subprocess.run(["import", "-window", str(self.window_id()), path], env=self.server.env, check=True)
-
     def pointer_onto_window(self, x=128, y=128):
         self.server.move_pointer(x, y)
 
