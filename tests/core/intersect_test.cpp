@@ -1,4 +1,4 @@
-// Unit tests of the nearest-hit ray query: edge cases, and agreement with a branching scan on random scenes.
+// Unit tests of the nearest-hit ray query: edge cases, and agreement with the plain branching query on random scenes.
 #include <gtest/gtest.h>
 
 #include <cfloat>

@@ -1,4 +1,4 @@
-// Entry point of the unit tests: the core runs in the same float mode as the program.
+// Entry point of the core and presenter GoogleTest executables: the core runs in the same float mode as the program.
 #include <gtest/gtest.h>
 
 #include "render/fast_float_mode.h"
