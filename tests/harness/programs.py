@@ -12,6 +12,9 @@ DEFAULT_FILE = os.path.join(SOURCE_ROOT, "build", "tests", "programs.json")
 
 def _load():
     path = os.environ.get("SEGTRACE_TEST_PROGRAMS", DEFAULT_FILE)
+    if not os.path.exists(path):
+        raise RuntimeError("%s is missing: configure the build (cmake -S . -B build) or name the file in "
+                           "SEGTRACE_TEST_PROGRAMS" % path)
     with open(path) as f:
         return json.load(f)
 
