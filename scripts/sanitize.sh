@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=build-sanitize
 cmake -S . -B "$BUILD" -DSEGTRACE_SANITIZE=ON
-cmake --build "$BUILD" -j "$(nproc)" --target segtrace_unit_tests_sse2 segtrace_extreme_light_test_sse2 segtrace-render
+cmake --build "$BUILD" -j "$(nproc)" --target segtrace_core_tests_sse2 segtrace_presenter_tests_sse2 segtrace-render
 # Any report is fatal (-fno-sanitize-recover=all); leaks count as findings too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" -L unit \
-      -R '^(unit|robustness)\.sse2\.|^render_cli$|^robustness\.render_options'
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" \
+      -R '^(core|presenter)\.sse2\.|^render\.(cli|options_fuzz)$'
