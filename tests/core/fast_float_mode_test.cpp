@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cpuid.h>
+#include <immintrin.h>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +17,9 @@ constexpr uint32_t DAZ = MXCSR_DAZ;
 constexpr uint32_t FTZ = MXCSR_FTZ;
 
 // Whether this processor accepts DAZ: bit 6 of MXCSR_MASK, as stored by FXSAVE.
-bool processorHasDaz() {
+__attribute__((target("fxsr"))) bool processorHasDaz() {
     alignas(16) unsigned char area[512] = {};
-    __asm__ volatile("fxsave %0" : "=m"(area));
+    _fxsave(area);
     uint32_t mask;
     std::memcpy(&mask, area + 28, sizeof mask);
     return (mask & DAZ) != 0;   // a zero mask means the default 0xffbf, which lacks DAZ

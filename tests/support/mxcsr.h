@@ -1,18 +1,14 @@
-// The SSE control and status register: reading and writing it, and its flush-to-zero and denormals-are-zero bits.
+// The SSE control and status register for the tests: reading, writing, and restoring it.
 #pragma once
+
+#include <xmmintrin.h>
 
 #include <cstdint>
 
-constexpr uint32_t MXCSR_DAZ = 1u << 6;    // denormal inputs read as zero
-constexpr uint32_t MXCSR_FTZ = 1u << 15;   // denormal results are flushed to zero
+#include "render/fast_float_mode.h"   // MXCSR_DAZ, MXCSR_FTZ
 
-inline uint32_t readMxcsr() {
-    uint32_t value;
-    __asm__ volatile("stmxcsr %0" : "=m"(value) : : "memory");
-    return value;
-}
-
-inline void writeMxcsr(uint32_t value) { __asm__ volatile("ldmxcsr %0" : : "m"(value) : "memory"); }
+inline uint32_t readMxcsr() { return _mm_getcsr(); }
+inline void writeMxcsr(uint32_t value) { _mm_setcsr(value); }
 
 // Restores MXCSR as it was when the guard was made.
 struct MxcsrGuard {
