@@ -23,13 +23,12 @@ The default run takes about a minute and a quarter.  --cpu pins every timed prog
 the spread when that CPU is otherwise idle.
 
 BUILD_DIR (default: build) holds the window programs under test.  The floor, the draw counter
-and the seam library (the first lib*seams*.so under tests/ that has the quit seam) are taken from
+and the seam library (tests/libsegtrace_seams.so) are taken from
 BUILD_DIR when it has them, otherwise from --tools-build (default: this checkout's build folder),
 so a build of another core can be measured as it is.
 """
 
 import argparse
-import glob
 import os
 import platform
 import signal
@@ -62,14 +61,11 @@ def find(name, dirs, subdirs):
 
 
 def quit_seam(dirs):
-    """The first seam library under a build's tests/ that provides SEGTRACE_SEAM_QUIT_AFTER (by its name in the file)."""
+    """The seam library (tests/seams/segtrace_seams.c, with SEGTRACE_SEAM_QUIT_AFTER) of the first build that has it."""
     for d in dirs:
-        candidates = sorted(glob.glob(os.path.join(d, "tests", "**", "lib*seams*.so"), recursive=True),
-                            key=lambda path: (os.path.basename(path) != "libsegtrace_sdl_seams.so", path))
-        for path in candidates:
-            with open(path, "rb") as f:
-                if b"SEGTRACE_SEAM_QUIT_AFTER" in f.read():
-                    return path
+        path = os.path.join(d, "tests", "libsegtrace_seams.so")
+        if os.path.isfile(path):
+            return path
     return None
 
 
@@ -145,7 +141,7 @@ def main():
     parser.add_argument("--frames", type=int, default=401, help="frames of the long run, at least 2 (default: 401)")
     parser.add_argument("--tools-build", default=os.path.join(REPO, "build"),
                         help="where to find the floor, the draw counter and the seams when BUILD_DIR lacks them")
-    parser.add_argument("--seams", help="the preloaded seam library (default: the first under tests/ that has the quit seam)")
+    parser.add_argument("--seams", help="the preloaded seam library (default: tests/libsegtrace_seams.so of the build)")
     parser.add_argument("--short-repeats", type=int, default=5,
                         help="runs per round of each one-frame program and of the start-up (default: 5)")
     parser.add_argument("--cpu", type=int, help="run every timed program on this CPU alone (default: any)")
@@ -169,7 +165,7 @@ def main():
     tool_dirs = [build] + ([os.path.abspath(args.tools_build)] if args.tools_build else [])
     seams = args.seams or quit_seam(tool_dirs)
     if not seams or not os.path.isfile(seams):
-        fail("no seam library with SEGTRACE_SEAM_QUIT_AFTER under %s/tests; build target segtrace_sdl_seams or give --seams"
+        fail("no seam library with SEGTRACE_SEAM_QUIT_AFTER under %s/tests; build target segtrace_seams or give --seams"
              % " or ".join(tool_dirs))
 
     programs = {}

@@ -191,10 +191,11 @@ void BM_FullFrameFloor(benchmark::State& state) {
 void BM_RenderPassInterleaved(benchmark::State& state) {
     const Scene scene = demoScene();
     Image image(SIZE, SIZE);
-    restartRenderPasses();
-    renderPassState.firstPass = false;
+    RenderPassState passes;
+    passes.firstPass = false;
+    LibraryRandom random;
     for (auto _ : state) {
-        renderPass(scene, image);
+        renderPass(scene, image, passes, random);
         benchmark::ClobberMemory();
     }
     const double traced = (SIZE / INTERLEAVE_STEP) * (SIZE / INTERLEAVE_STEP);

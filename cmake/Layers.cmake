@@ -14,7 +14,7 @@
 
 set(SEGTRACE_COMMON_HEADERS common/color.h common/lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/scene.h scene/segment.h scene/segment_lanes.h)
-set(SEGTRACE_IMAGE_HEADERS render/image.h render/channel_byte.h render/pixel_bytes.h)
+set(SEGTRACE_IMAGE_HEADERS render/image.h render/pixel_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
     render/direction_queue.h render/estimator.h render/fast_float_mode.h render/random_source.h render/render_pass.h)
 set(SEGTRACE_PRESENTER_HEADERS render/presenter.h)

@@ -1,17 +1,18 @@
 // pixelBytes: a pixel's three channel bytes as the presenter forms them, packed.
 //
-// Every channel gets channelByte's value (channel_byte.h): clamp to [0, 1],
-// NaN to 0, then the integer part of (double)v × 255.  The clamp is packed:
-// minps(1, v) is "1 < v ? 1 : v" and maxps(v, 0) is "v > 0 ? v : 0", lane for
-// lane the two comparisons of channelByte, NaN included.
+// Each channel is clamped to [0, 1] (NaN becomes 0) and becomes the integer
+// part of v × 255: 1.0 gives 255 and 0.999 gives 254, with no rounding to
+// nearest.  The clamp is packed: minps(1, v) is "1 < v ? 1 : v" and
+// maxps(v, 0) is "v > 0 ? v : 0", lane for lane, NaN included.
 //
 // The product is taken in single precision.  For a float v in [0, 1] the
 // rounded product fl(v × 255) never reaches the next integer above the exact
 // v × 255 (it can only do so by rounding up onto an integer k from just below
-// it, and no float v comes that close to k / 255), so its integer part is
-// channelByte's.  The exactness tests check this for every float in
-// [0, 1].  That spares the double conversions, and on the x87 level the
-// control-word changes of a double-to-integer truncation.
+// it, and no float v comes that close to k / 255), so its integer part is that
+// of the exact product, which the double product gives.  The exactness tests
+// check this for every float in [0, 1].  That spares the double conversions,
+// and on the x87 level the control-word changes of a double-to-integer
+// truncation.
 #pragma once
 
 #include <xmmintrin.h>

@@ -50,7 +50,7 @@ namespace scene_query {
 
 // One group's four lanes of the ray query (see Scene::nearestHit): which
 // lanes the ray crosses (u in [0, 1], t ≥ 0), with their t and denom.
-__attribute__((always_inline)) inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, __m128 dirX, __m128 dirY, __m128& t,
+inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, __m128 dirX, __m128 dirY, __m128& t,
                         __m128& denom) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 dx = _mm_sub_ps(originX, s.originX);
@@ -99,6 +99,10 @@ __attribute__((always_inline)) inline __m128 crossings(const SegmentLanes& s, __
 // faces back towards the ray.  Since x − y = −(y − x) exactly in IEEE
 // arithmetic, that test is denom < 0, the sign bit of denom (a hit never has
 // a zero denom).
+//
+// Forced inline: the estimator runs up to sixteen queries per pixel, and
+// called out of line the query costs about a tenth of a frame's CPU time
+// (sse2 first frame: 1.45 → 1.30 times the library floor).
 __attribute__((always_inline)) inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, float dirY) const {
     const __m128 ox = _mm_set1_ps(originX);
     const __m128 oy = _mm_set1_ps(originY);

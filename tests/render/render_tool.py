@@ -3,16 +3,18 @@ import os
 import struct
 import subprocess
 
-SIZE = 256
-LEVELS = ("sse", "sse2", "sse3", "sse3-alt")
+from harness import programs
+from harness.constants import WINDOW_SIZE as SIZE
+from harness.pixels import channel_byte  # noqa: F401  (the window's conversion, which the PNG must show)
+
+LEVELS = programs.LEVELS
 # Debian's ImageMagick; any other convert on PATH is only a fallback.
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 
 
 def executable(level=None):
-    """The segtrace-render build for a level (None: the plain segtrace-render), from the environment set by CTest."""
-    name = "SEGTRACE_RENDER" if level is None else "SEGTRACE_RENDER_" + level.upper().replace("-", "_")
-    return os.environ[name]
+    """The segtrace-render build for a level (None: the plain segtrace-render)."""
+    return programs.RENDERER if level is None else programs.RENDERER_OF_LEVEL[level]
 
 
 def run(args, level=None, cwd=None):
@@ -55,10 +57,3 @@ def pfm_floats(path):
     row_bytes = SIZE * 3 * 4
     rows = [body[i * row_bytes:(i + 1) * row_bytes] for i in range(SIZE)]
     return struct.unpack("<%df" % (SIZE * SIZE * 3), b"".join(reversed(rows)))
-
-
-def channel_byte(v):
-    """What the window does with one linear channel: clamp to [0, 1] (NaN to 0), truncate v * 255."""
-    v = 1.0 if 1.0 < v else v
-    v = v if v > 0.0 else 0.0
-    return int(v * 255.0) & 0xFF

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from render_tool import SIZE, channel_byte, executable, pfm_floats, png_rgb, png_size, render, run
+from render_tool import channel_byte, executable, pfm_floats, png_rgb, png_size, render, run
 
 
 @pytest.mark.parametrize("args, default_name", [

@@ -1,9 +1,8 @@
 """The SSE2, SSE3 and SSE3-alt builds of segtrace-render write byte-identical files."""
 import pytest
 
+from harness.programs import EXACT_LEVELS
 from render_tool import render
-
-EXACT_LEVELS = ("sse2", "sse3", "sse3-alt")
 
 
 @pytest.mark.parametrize("args", [

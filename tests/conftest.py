@@ -1,0 +1,68 @@
+"""pytest options and fixtures of every Python test: the CPU levels to test, an X server, runs of the window program."""
+import subprocess
+
+import pytest
+
+from harness import programs
+from harness.window import WindowRun
+from harness.xserver import XServer
+
+
+def pytest_addoption(parser):
+    parser.getgroup("segtrace").addoption(
+        "--level", action="append", default=[], choices=programs.LEVELS,
+        help="a CPU level whose builds to test (repeatable; default: every level)")
+
+
+def pytest_generate_tests(metafunc):
+    if "level" in metafunc.fixturenames:
+        levels = metafunc.config.getoption("level") or list(programs.LEVELS)
+        metafunc.parametrize("level", levels)
+
+
+@pytest.fixture
+def executable(level):
+    """The window program of the level under test."""
+    return programs.WINDOW[level]
+
+
+@pytest.fixture
+def xserver():
+    with XServer() as server:
+        yield server
+
+
+@pytest.fixture
+def launch(xserver):
+    """launch(executable, pause_frames=(), extra_env=None): a WindowRun on this test's server, killed at the end."""
+    runs = []
+
+    def start(executable, pause_frames=(), extra_env=None):
+        run = WindowRun(xserver, executable, pause_frames=pause_frames, extra_env=extra_env)
+        runs.append(run)
+        return run
+
+    yield start
+    for run in runs:
+        run.kill()
+
+
+@pytest.fixture
+def reference_frame(tmp_path):
+    """reference_frame(level, frames, drags=()): segtrace-render's RGB bytes of frame `frames` for that level.
+
+    drags: (frame, dx, dy) motion events with the left button held, as the window's event phases got them;
+    those after the frame asked for have not happened yet and are left out.
+    """
+    def render(level, frames, drags=()):
+        out = tmp_path / ("frame%d-%d.png" % (frames, len(list(tmp_path.iterdir()))))
+        command = [programs.RENDERER_OF_LEVEL[level], "--frames", str(frames), "--out", str(out)]
+        for frame, dx, dy in drags:
+            if frame <= frames:
+                command += ["--drag", "%d:%d:%d" % (frame, dx, dy)]
+        result = subprocess.run(command, capture_output=True, text=True)
+        assert result.returncode == 0, result.stderr
+        return subprocess.run(["convert", str(out), "-depth", "8", "rgb:-"], check=True,
+                              capture_output=True).stdout
+
+    return render
