@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "plain_core.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
 
@@ -14,23 +15,8 @@ Segment makeSegment(float x0, float y0, float x1, float y1, Color color = {}, bo
     return Segment{x0, y0, x1, y1, color, emissive};
 }
 
-// The prepared record a segment must produce, written out in single precision.
-PreparedSegment expectedPrepared(const Segment& s) {
-    PreparedSegment p;
-    p.originX = s.x0;
-    p.originY = s.y0;
-    p.edgeX = s.x1 - s.x0;
-    p.edgeY = s.y1 - s.y0;
-    const float len = std::sqrt(p.edgeY * p.edgeY + p.edgeX * p.edgeX);
-    const float inv = 1.0f / len;
-    p.normalX[0] = -(inv * p.edgeY);
-    p.normalX[1] = inv * p.edgeY;
-    p.normalY[0] = inv * p.edgeX;
-    p.normalY[1] = -(inv * p.edgeX);
-    p.color = s.color;
-    p.emissive = s.emissive;
-    return p;
-}
+// The prepared record a segment must produce: the plain core's, written out in single precision.
+PreparedSegment expectedPrepared(const Segment& s) { return plain::prepare({s}).prepared[0]; }
 
 void expectPrepared(const PreparedSegment& actual, const PreparedSegment& expected) {
     EXPECT_TRUE(sameBits(actual.originX, expected.originX));
