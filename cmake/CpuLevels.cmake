@@ -38,9 +38,9 @@ set(SEGTRACE_CODEGEN_FLAGS_sse
     -fno-pie            # 32-bit position-independent code spends a register and pc thunks on every constant
     -fno-plt            # rand, sincosf and SDL_MapRGB called through the GOT, without a PLT jump per call
     -maccumulate-outgoing-args  # call arguments stored into a reserved area rather than pushed and popped
-    # together: 1.40x -> 1.34x the floor
+    # together: 1.37x -> 1.29x the floor
 )
-set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)       # 1.41x -> 1.36x the floor
+set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)       # 1.36x -> 1.33x the floor
 set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)       # as for sse2
 set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)   # as for sse2
 # Code compiled without -fpie links only into executables that are not position independent.
