@@ -45,15 +45,20 @@ def png_size(path):
     return out
 
 
-PFM_HEADER = b"PF\n256 256\n-1.0\n"
-
-
-def pfm_floats(path):
-    """The PFM's floats reordered to rows top first, R, G, B per pixel."""
+def pfm_floats(path, width=SIZE, height=SIZE):
+    """The PFM's floats reordered to rows top first, R, G, B per pixel; checks the header for the size."""
     data = open(path, "rb").read()
-    assert data.startswith(PFM_HEADER)
-    body = data[len(PFM_HEADER):]
-    assert len(body) == SIZE * SIZE * 3 * 4
-    row_bytes = SIZE * 3 * 4
-    rows = [body[i * row_bytes:(i + 1) * row_bytes] for i in range(SIZE)]
-    return struct.unpack("<%df" % (SIZE * SIZE * 3), b"".join(reversed(rows)))
+    header = b"PF\n%d %d\n-1.0\n" % (width, height)
+    assert data.startswith(header)
+    body = data[len(header):]
+    assert len(body) == width * height * 3 * 4
+    row_bytes = width * 3 * 4
+    rows = [body[i * row_bytes:(i + 1) * row_bytes] for i in range(height)]
+    return struct.unpack("<%df" % (width * height * 3), b"".join(reversed(rows)))
+
+
+def pfm_pixels(path, width, height):
+    """The PFM's pixels as rows top first of (r, g, b) tuples."""
+    floats = pfm_floats(path, width, height)
+    return [[tuple(floats[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
+            for r in range(height)]

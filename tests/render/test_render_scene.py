@@ -14,18 +14,6 @@ SCENES = pathlib.Path(__file__).resolve().parents[2] / "scenes"
 DEMO = SCENES / "demo.json"
 
 
-def read_pfm(path, width, height):
-    """The PFM's floats, rows top first, three per pixel."""
-    data = open(path, "rb").read()
-    header = b"PF\n%d %d\n-1.0\n" % (width, height)
-    assert data.startswith(header)
-    body = data[len(header):]
-    assert len(body) == width * height * 12
-    row = width * 3 * 4
-    rows = [body[i * row:(i + 1) * row] for i in range(height)]
-    return struct.unpack("<%df" % (width * height * 3), b"".join(reversed(rows)))
-
-
 def write_scene(path, segments):
     path.write_text(json.dumps({"segments": segments}))
     return path
@@ -89,7 +77,7 @@ def test_a_lone_light_averages_to_radiance_times_subtended_angle_over_two_pi(tmp
     result = run(["--scene", scene, "--size", "%dx%d" % (width, height), "--accumulate", passes,
                   "--out", png, "--float", pfm])
     assert result.returncode == 0, result.stderr
-    floats = read_pfm(pfm, width, height)
+    floats = pfm_floats(pfm, width, height)
     samples = passes * 8
     z_sum, z_squares, count = 0.0, 0.0, 0
     for r in range(height):
@@ -130,7 +118,7 @@ def test_convergence_rows_follow_the_running_mean(tmp_path):
     assert lines[0] == "passes,rms"
     rows = [(int(a), float(b)) for a, b in (line.split(",") for line in lines[1:])]
     assert [k for k, _ in rows] == [1, 2, 4, 6]
-    mean, ref = read_pfm(pfm, 64, 64), read_pfm(reference, 64, 64)
+    mean, ref = pfm_floats(pfm, 64, 64), pfm_floats(reference, 64, 64)
     rms = math.sqrt(sum((a - b) ** 2 for a, b in zip(mean, ref)) / len(mean))
     assert math.isclose(rows[-1][1], rms, rel_tol=1e-7)
     assert rows[0][1] > rows[1][1] > rows[2][1] > rows[3][1] > 0

@@ -6,22 +6,9 @@ from fractions import Fraction
 
 import pytest
 
-from render_tool import png_size, run
+from render_tool import pfm_pixels, png_size, run
 
 SIZES = [(1, 1), (3, 5), (256, 256), (640, 360)]
-
-
-def read_pfm(path, width, height):
-    """The PFM's floats as rows top first of (r, g, b) tuples; checks the header for the size."""
-    data = open(path, "rb").read()
-    header = b"PF\n%d %d\n-1.0\n" % (width, height)
-    assert data.startswith(header)
-    body = data[len(header):]
-    assert len(body) == width * height * 12
-    floats = struct.unpack("<%df" % (width * height * 3), body)
-    rows = [[tuple(floats[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
-            for r in range(height)]
-    return rows[::-1]
 
 
 def render_sized(tmp_path, args, size, name="out"):
@@ -55,7 +42,7 @@ def f32(value):
 def test_the_picture_has_the_size_asked_for(tmp_path, size):
     png, pfm = render_sized(tmp_path, ["--frames", "2"], size)
     assert png_size(png) == "%d %d 8 srgb" % size
-    read_pfm(pfm, *size)
+    pfm_pixels(pfm, *size)
 
 
 def test_256x256_is_the_default_byte_for_byte(tmp_path):
@@ -82,7 +69,7 @@ def test_each_pixel_is_traced_at_c_over_w_and_one_minus_r_over_h(tmp_path, size,
         {"from": [-10, y], "to": [10, y], "color": [0, 4, 0], "emissive": True},
     ])
     _, pfm = render_sized(tmp_path, ["--scene", scene, "--accumulate", "1"], size)
-    pixels = read_pfm(pfm, width, height)
+    pixels = pfm_pixels(pfm, width, height)
     for r in range(height):
         expected = (0.0, 4.0, 0.0) if r == row else (4.0, None, 0.0)
         red, green, blue = pixels[r][column]
@@ -113,7 +100,7 @@ def test_interleaved_frames_retrace_one_pixel_per_block_and_cover_all_in_sixteen
                         [{"from": [-10, 0.0503], "to": [10, 0.0503], "color": [4, 4, 4], "emissive": True}])
 
     def frames(n):
-        return read_pfm(render_sized(tmp_path, ["--scene", scene, "--frames", n], size, name="f%d" % n)[1],
+        return pfm_pixels(render_sized(tmp_path, ["--scene", scene, "--frames", n], size, name="f%d" % n)[1],
                         width, height)
 
     with ThreadPoolExecutor(max_workers=4) as pool:
@@ -166,4 +153,4 @@ def test_bad_sizes_are_refused(tmp_path, value, named):
 def test_the_largest_side_renders(tmp_path, size):
     png, pfm = render_sized(tmp_path, ["--frames", "1"], size)
     assert png_size(png) == "%d %d 8 srgb" % size
-    assert max(max(p) for row in read_pfm(pfm, *size) for p in row) > 0   # the light is seen
+    assert max(max(p) for row in pfm_pixels(pfm, *size) for p in row) > 0   # the light is seen
