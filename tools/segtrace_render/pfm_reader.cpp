@@ -16,6 +16,20 @@ bool fail(const std::string& path, const std::string& what, std::string& error) 
     return false;
 }
 
+// Reads until `count` bytes are in or the file ends; returns how many came.
+// `readErrno` is set (non-zero) when a read failed.
+size_t readUpTo(int fd, char* buffer, size_t count, int& readErrno) {
+    size_t used = 0;
+    while (used < count) {
+        const ssize_t got = read(fd, buffer + used, count - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) readErrno = errno;
+        if (got <= 0) break;
+        used += static_cast<size_t>(got);
+    }
+    return used;
+}
+
 }  // namespace
 
 bool readPfm(const std::string& path, uint32_t width, uint32_t height, std::vector<float>& rgb, std::string& error) {
@@ -37,31 +51,14 @@ bool readPfm(const std::string& path, uint32_t width, uint32_t height, std::vect
     // Read the header's length first, then exactly the body, then check the end.
     std::string head(header.size(), '\0');
     std::vector<char> body(bodyBytes + 1);
-    size_t headUsed = 0, bodyUsed = 0;
-    bool readError = false;
-    while (headUsed < head.size()) {
-        const ssize_t got = read(fd, &head[headUsed], head.size() - headUsed);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            readError = got < 0;
-            break;
-        }
-        headUsed += static_cast<size_t>(got);
+    int readErrno = 0;
+    const size_t headUsed = readUpTo(fd, &head[0], head.size(), readErrno);
+    size_t bodyUsed = 0;
+    if (readErrno == 0 && headUsed == head.size() && head == header) {
+        bodyUsed = readUpTo(fd, body.data(), body.size(), readErrno);
     }
-    if (headUsed == head.size() && head == header) {
-        while (bodyUsed < body.size()) {
-            const ssize_t got = read(fd, &body[bodyUsed], body.size() - bodyUsed);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                readError = got < 0;
-                break;
-            }
-            bodyUsed += static_cast<size_t>(got);
-        }
-    }
-    const int readErrno = errno;
     close(fd);
-    if (readError) return fail(path, std::strerror(readErrno), error);
+    if (readErrno != 0) return fail(path, std::strerror(readErrno), error);
     if (headUsed != head.size() || head != header) {
         if (head.compare(0, 3, "PF\n") != 0) return fail(path, "is not a colour PFM file", error);
         return fail(path, "is not a little-endian PFM of " + std::to_string(width) + "x" + std::to_string(height) +
