@@ -11,7 +11,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/convergence_plot.py DESTINATION s
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME segtrace)
-set(CPACK_PACKAGE_VERSION 1.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "segtrace")
 set(CPACK_PACKAGE_CONTACT "segtrace developers <segtrace@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Monte Carlo light transport on line segments in a flat world")
