@@ -1,17 +1,44 @@
 // PixelSampler: the engine's direction source, one pixel's pass drawn from a counter-based random stream.
 #pragma once
 
-#include <Random123/philox.h>
-
 #include <algorithm>
 #include <cstdint>
 
+#include "common/u32_lanes.h"
 #include "render/direction_queue.h"
 
+// Philox4x32-10 (Salmon, Moraes, Dror and Shaw, "Parallel random numbers: as
+// easy as 1, 2, 3", 2011), as Random123 defines it: ten rounds on the counter
+// (x0, x1, x2, x3), each forming the 64-bit products M0 · x0 and M1 · x2 and
+// making (hi(M1 x2) ^ x1 ^ k0, lo(M1 x2), hi(M0 x0) ^ x3 ^ k1, lo(M0 x0)),
+// the key (k0, k1) growing by the Weyl constants between rounds.  On lanes:
+// the two products are one wide multiplication of the even lanes, laid out
+// (lo0, hi0, lo2, hi2); reversed they are (hi2, lo2, hi0, lo0), and the odd
+// lanes moved down give the (x1, 0, x3, 0) to mix in with the key.
+//
+// BLOCKS counters (x0, x1, x2 + b, x3) for b = 0 .. BLOCKS − 1 go through the
+// rounds side by side, so that one block's multiplications overlap the
+// others' instead of each waiting on the last.  out: 4 · BLOCKS words.
+template <int BLOCKS>
+inline void philox4x32(const uint32_t counter[4], uint32_t key0, uint32_t key1, uint32_t* out) {
+    const U32x4 multipliers(0xD2511F53u, 0, 0xCD9E8D57u, 0);
+    const U32x4 weyl(0x9E3779B9u, 0, 0xBB67AE85u, 0);
+    U32x4 x[BLOCKS];
+    for (int b = 0; b < BLOCKS; ++b) x[b] = U32x4(counter[0], counter[1], counter[2] + b, counter[3]);
+    U32x4 key(key0, 0, key1, 0);
+    for (int round = 0; round < 10; ++round) {
+        if (round > 0) key = key + weyl;
+        for (int b = 0; b < BLOCKS; ++b) {
+            x[b] = reversed(wideProductsOfEvenLanes(x[b], multipliers)) ^ oddLanesDown(x[b]) ^ key;
+        }
+    }
+    for (int b = 0; b < BLOCKS; ++b) x[b].store(out + 4 * b);
+}
+
 // The stream of pixel `pixel` (its row-major index) in pass `pass` under
-// `seed` is Philox4x32-10 keyed by the seed, counting (pixel, pass, block, 0)
-// for blocks 0, 1, 2, …: each block gives four 32-bit words, one direction
-// each.  The words are uniform and independent for every distinct counter
+// `seed` is Philox4x32-10 keyed by the seed (low word first), counting
+// (pixel, pass, block, 0) for blocks 0, 1, 2, …: each block gives four 32-bit
+// words, one direction each.  The words are uniform and independent for every distinct counter
 // and key, so every pixel's pass is independent of every other's and of the
 // same pixel's under another seed.
 //
@@ -33,10 +60,10 @@
 class PixelSampler {
 public:
     PixelSampler(uint64_t seed, uint32_t pixel, uint32_t pass)
-        : key_{{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32)}}, counter_{{pixel, pass, 0, 0}} {}
+        : key0_(static_cast<uint32_t>(seed)), key1_(static_cast<uint32_t>(seed >> 32)), counter_{pixel, pass, 0, 0} {}
 
     Direction next() {
-        if (used_ == 4) refill();
+        if (used_ == WORDS) refill();
         const Direction d{x_[used_], y_[used_]};
         ++used_;
         return d;
@@ -54,10 +81,16 @@ public:
     void finishSample() {}
 
 private:
+    // Blocks drawn at once (a pixel takes 8 to 24 directions, about 12 on the
+    // demo scene).
+    static constexpr int BLOCKS = 2;
+    static constexpr uint32_t WORDS = 4 * BLOCKS;
+
     void refill() {
-        const r123::Philox4x32::ctr_type words = r123::Philox4x32()(counter_, key_);
-        ++counter_[2];
-        for (int i = 0; i < 4; ++i) directionOfWord(words[i], x_[i], y_[i]);
+        uint32_t words[WORDS];
+        philox4x32<BLOCKS>(counter_, key0_, key1_, words);
+        counter_[2] += BLOCKS;
+        for (uint32_t i = 0; i < WORDS; ++i) directionOfWord(words[i], x_[i], y_[i]);
         used_ = 0;
     }
 
@@ -78,9 +111,10 @@ private:
         y = COS_OF_C[q] * s - COS_OF_S[q] * c;
     }
 
-    r123::Philox4x32::key_type key_;
-    r123::Philox4x32::ctr_type counter_;
-    uint32_t used_ = 4;
-    float x_[4];
-    float y_[4];
+    uint32_t key0_;
+    uint32_t key1_;
+    uint32_t counter_[4];
+    uint32_t used_ = WORDS;
+    float x_[WORDS];
+    float y_[WORDS];
 };
