@@ -20,7 +20,7 @@
 // rounds side by side, so that one block's multiplications overlap the
 // others' instead of each waiting on the last.  out: 4 · BLOCKS words.
 template <int BLOCKS>
-inline void philox4x32(const uint32_t counter[4], uint32_t key0, uint32_t key1, uint32_t* out) {
+inline void philoxBlocks(const uint32_t counter[4], uint32_t key0, uint32_t key1, uint32_t* out) {
     const U32x4 multipliers(0xD2511F53u, 0, 0xCD9E8D57u, 0);
     const U32x4 weyl(0x9E3779B9u, 0, 0xBB67AE85u, 0);
     U32x4 x[BLOCKS];
@@ -35,12 +35,7 @@ inline void philox4x32(const uint32_t counter[4], uint32_t key0, uint32_t key1, 
     for (int b = 0; b < BLOCKS; ++b) x[b].store(out + 4 * b);
 }
 
-// The stream of pixel `pixel` (its row-major index) in pass `pass` under
-// `seed` is Philox4x32-10 keyed by the seed (low word first), counting
-// (pixel, pass, block, 0) for blocks 0, 1, 2, …: each block gives four 32-bit
-// words, one direction each.  The words are uniform and independent for every distinct counter
-// and key, so every pixel's pass is independent of every other's and of the
-// same pixel's under another seed.
+// The direction of one random 32-bit word.
 //
 // A word u becomes the angle q · π/2 + φ: the quadrant q is u's top two bits
 // and φ = (f − 1/2) · π/2 with f the next 24 bits as a fraction in [0, 1).
@@ -51,6 +46,29 @@ inline void philox4x32(const uint32_t counter[4], uint32_t key0, uint32_t key1, 
 // sine and cosine there), and the quadrant turns (cos φ, sin φ) by q quarter
 // turns: multiplying by 0 and ±1 and adding a zero are exact, so no branch
 // depends on the draw.
+inline Direction directionOfWord(uint32_t u) {
+    // One quarter turn, rounded to float (it is 3 · 10^-8 too long, which
+    // stretches each quadrant's angles by as much).
+    constexpr float QUARTER_TURN = 1.57079632679489661923f;
+    const uint32_t q = u >> 30;
+    const float f = static_cast<float>((u >> 6) & 0xFFFFFFu) * 0x1p-24f;
+    const float phi = (f - 0.5f) * QUARTER_TURN;
+    const float z = phi * phi;
+    const float s = phi + phi * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    const float c =
+        1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+    // (cos, sin) of q · π/2 + φ: (c, s), (−s, c), (−c, −s), (s, −c).
+    static constexpr float COS_OF_C[4] = {1.0f, 0.0f, -1.0f, 0.0f};
+    static constexpr float COS_OF_S[4] = {0.0f, -1.0f, 0.0f, 1.0f};
+    return Direction{COS_OF_C[q] * c + COS_OF_S[q] * s, COS_OF_C[q] * s - COS_OF_S[q] * c};
+}
+
+// The stream of pixel `pixel` (its row-major index) in pass `pass` under
+// `seed` is Philox4x32-10 keyed by the seed (low word first), counting
+// (pixel, pass, block, 0) for blocks 0, 1, 2, …: each block gives four 32-bit
+// words, one direction each (directionOfWord).  The words are uniform and
+// independent for every distinct counter and key, so every pixel's pass is
+// independent of every other's and of the same pixel's under another seed.
 //
 // A bounce direction above a normal n is the drawn d itself if n · d > 0 and
 // its mirror image d − 2 (n · d) n otherwise.  The mirror maps the half circle
@@ -88,27 +106,14 @@ private:
 
     void refill() {
         uint32_t words[WORDS];
-        philox4x32<BLOCKS>(counter_, key0_, key1_, words);
+        philoxBlocks<BLOCKS>(counter_, key0_, key1_, words);
         counter_[2] += BLOCKS;
-        for (uint32_t i = 0; i < WORDS; ++i) directionOfWord(words[i], x_[i], y_[i]);
+        for (uint32_t i = 0; i < WORDS; ++i) {
+            const Direction d = directionOfWord(words[i]);
+            x_[i] = d.x;
+            y_[i] = d.y;
+        }
         used_ = 0;
-    }
-
-    static void directionOfWord(uint32_t u, float& x, float& y) {
-        // One quarter turn, rounded to float: its ends lie 2^-25 of a quarter
-        // turn outside the exact ones.
-        constexpr float QUARTER_TURN = 1.57079632679489661923f;
-        const uint32_t q = u >> 30;
-        const float f = static_cast<float>((u >> 6) & 0xFFFFFFu) * 0x1p-24f;
-        const float phi = (f - 0.5f) * QUARTER_TURN;
-        const float z = phi * phi;
-        const float s = phi + phi * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-        const float c = 1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-        // (cos, sin) of q · π/2 + φ: (c, s), (−s, c), (−c, −s), (s, −c).
-        static constexpr float COS_OF_C[4] = {1.0f, 0.0f, -1.0f, 0.0f};
-        static constexpr float COS_OF_S[4] = {0.0f, -1.0f, 0.0f, 1.0f};
-        x = COS_OF_C[q] * c + COS_OF_S[q] * s;
-        y = COS_OF_C[q] * s - COS_OF_S[q] * c;
     }
 
     uint32_t key0_;
