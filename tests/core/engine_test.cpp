@@ -35,7 +35,9 @@ EngineSettings settingsOf(uint32_t width, uint32_t height, uint32_t threads, uin
 
 std::vector<double> sumOf(const Engine& engine) {
     const EngineSettings& s = engine.settings();
-    return std::vector<double>(engine.sum(), engine.sum() + 3 * static_cast<size_t>(s.width) * s.height);
+    std::vector<double> sums(3 * static_cast<size_t>(s.width) * s.height);
+    for (size_t i = 0; i < sums.size(); ++i) sums[i] = engine.sum(i);
+    return sums;
 }
 
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
@@ -75,8 +77,10 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
                 expected[1] += L.g;
                 expected[2] += L.b;
             }
-            const double* got = engine.sum() + 3 * (r * width + c);
-            for (int i = 0; i < 3; ++i) ASSERT_EQ(got[i], expected[i]) << c << ", " << r << " channel " << i;
+            // Three floats' sum needs far fewer than the 48 bits hi + lo hold: it is exact.
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(engine.sum(3 * (r * width + c) + i), expected[i]) << c << ", " << r << " channel " << i;
+            }
         }
     }
 }
@@ -112,10 +116,12 @@ TEST(Engine, TheMeanIsTheSumOverThePassesRoundedOnce) {
     ASSERT_TRUE(engine.addPasses(scene, 3));
     engine.mean(image);
     for (uint32_t i = 0; i < 64; ++i) {
-        const double* s = engine.sum() + 3 * i;
-        ASSERT_TRUE(sameBits(image.pixels[i], Color{static_cast<float>(s[0] / 3), static_cast<float>(s[1] / 3),
-                                                    static_cast<float>(s[2] / 3)}));
+        ASSERT_TRUE(sameBits(image.pixels[i], Color{static_cast<float>(engine.sum(3 * i) / 3),
+                                                    static_cast<float>(engine.sum(3 * i + 1) / 3),
+                                                    static_cast<float>(engine.sum(3 * i + 2) / 3)}));
     }
+    const std::unique_ptr<Image> taken = engine.takeMean();   // the same, in the sum's memory
+    for (uint32_t i = 0; i < 64; ++i) ASSERT_TRUE(sameBits(taken->pixels[i], image.pixels[i]));
 }
 
 TEST(Engine, ACancelledCallAddsNoPassAndTheEngineGoesOnAfterReset) {
@@ -228,9 +234,9 @@ TEST(Engine, ItsMeanIsTheWindowEstimatorsMeanWithinTheNoiseOfBoth) {
     for (uint32_t pass = 0; pass < passes; ++pass) {
         ASSERT_TRUE(engine.addPasses(scene, 1));
         for (size_t i = 0; i < previous.size(); ++i) {
-            const double value = engine.sum()[i] - previous[i];
+            const double value = engine.sum(i) - previous[i];
             squares[i] += value * value;
-            previous[i] = engine.sum()[i];
+            previous[i] = engine.sum(i);
         }
     }
     std::srand(1);
@@ -249,7 +255,7 @@ TEST(Engine, ItsMeanIsTheWindowEstimatorsMeanWithinTheNoiseOfBoth) {
             }
             for (int i = 0; i < 3; ++i) {
                 const size_t at = 3 * (r * side + c) + i;
-                const double meanNew = engine.sum()[at] / passes;
+                const double meanNew = engine.sum(at) / passes;
                 const double varNew = squares[at] / passes - meanNew * meanNew;
                 const double meanOld = sum[i] / windowEstimates;
                 const double varOld = sumSquares[i] / windowEstimates - meanOld * meanOld;
