@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "render/fast_float_mode.h"
-#include "render/image.h"
-#include "render/presenter.h"
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"

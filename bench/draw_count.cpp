@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "render/fast_float_mode.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"

@@ -17,8 +17,8 @@
 
 #include "render/estimator.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
-#include "render/presenter.h"
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"

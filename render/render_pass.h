@@ -6,7 +6,7 @@
 
 #include "render/direction_queue.h"
 #include "render/estimator.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "render/random_source.h"
 #include "scene/scene.h"
 

@@ -16,10 +16,8 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
     return ordered;
 }
 
-void prepareFileScene(Scene& scene, const std::vector<SceneFileSegment>& segments) {
-    for (const SceneFileSegment& s : segments) {
-        scene.addSegment(Segment{s.x0, s.y0, s.x1, s.y1, Color{s.r, s.g, s.b}, s.emissive});
-    }
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments) {
+    for (const Segment& s : segments) scene.addSegment(s);
     scene.prepare();
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/image.h"
+#include "image/image.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/options.h"
@@ -15,7 +15,7 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 
 // Adds a scene file's segments in file order and prepares the scene, so that
 // the prepared order is the file's (on equal distances the later one wins).
-void prepareFileScene(Scene& scene, const std::vector<SceneFileSegment>& segments);
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
