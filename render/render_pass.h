@@ -64,5 +64,8 @@ void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random
     }
 }
 
+// The next pass of `state`, drawing from rand().
+void renderPass(const Scene& scene, Image& image, RenderPassState& state);
+
 // The window's pass: the process-wide state and rand().
 void renderPass(const Scene& scene, Image& image);
