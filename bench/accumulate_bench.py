@@ -7,7 +7,9 @@ Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--cpu N] [--rou
    in alternating rounds, both pinned to processor N; CPU time of each whole run (the kernel's account of the
    finished process), medians, passes per second and the ratio of the medians.
 2. Thread scaling at 256 x 256 and 1920 x 1080: wall time of the same passes on 1, 2, 4, 8 and all the processors
-   this process may run on; parallel efficiency T1 / (n Tn) from the medians.
+   this process may run on; parallel efficiency T1 / (n Tn) from the medians.  Beside it the CPU time of all the
+   threads together against one thread's: what running in parallel costs in work, which other load on the
+   machine does not hide the way it hides wall time.
 3. Memory at 4096 x 4096 on all processors: the peak resident size against the sum image (24 bytes a pixel).
 """
 import argparse
@@ -62,16 +64,20 @@ def main():
 
         for size, passes in (("256x256", 256), ("1920x1080", 8)):
             print("\nthread scaling, %s, %d passes (wall s, median of %d):" % (size, passes, options.rounds))
-            print("  %7s %9s %10s %11s" % ("threads", "seconds", "passes/s", "efficiency"))
-            one = None
+            print("  %7s %9s %10s %11s %9s %15s" % ("threads", "seconds", "passes/s", "efficiency", "CPU s",
+                                                    "CPU of 1 / CPU"))
+            one = one_cpu = None
             for threads in sorted({1, 2, 4, 8, processors}):
                 if threads > processors:
                     continue
-                wall = statistics.median(
-                    run(render(options.build, work, "--accumulate", passes, "--size", size, "--threads",
-                               threads))[1] for _ in range(options.rounds))
+                runs = [run(render(options.build, work, "--accumulate", passes, "--size", size, "--threads", threads))
+                        for _ in range(options.rounds)]
+                wall = statistics.median(r[1] for r in runs)
+                cpu = statistics.median(r[0] for r in runs)
                 one = one or wall
-                print("  %7d %9.3f %10.1f %10.1f%%" % (threads, wall, passes / wall, 100 * one / (threads * wall)))
+                one_cpu = one_cpu or cpu
+                print("  %7d %9.3f %10.1f %10.1f%% %9.2f %14.1f%%"
+                      % (threads, wall, passes / wall, 100 * one / (threads * wall), cpu, 100 * one_cpu / cpu))
 
         width = height = 4096
         _, wall, peak = run(render(options.build, work, "--accumulate", 2, "--size", "%dx%d" % (width, height)))
