@@ -167,7 +167,9 @@ TEST(PixelSampler, BounceDirectionsAreUniformOnTheHalfFacingTheNormal) {
         drawFromPixels(11, pixels, perPixel, [&](PixelSampler& sampler) {
             const Direction d = sampler.nextAbove(n.x, n.y);
             const double along = static_cast<double>(n.x) * d.x + static_cast<double>(n.y) * d.y;
-            ASSERT_GE(along, -1e-7);
+            // A mirrored direction is rounded component by component, so one
+            // drawn almost along the line may end a few float steps below it.
+            ASSERT_GE(along, -3e-7);
             ASSERT_NEAR(std::hypot(static_cast<double>(d.x), static_cast<double>(d.y)), 1.0, 1e-6);
             // The angle from the normal, in (−π/2, π/2).
             const double across = static_cast<double>(n.x) * d.y - static_cast<double>(n.y) * d.x;
