@@ -52,7 +52,13 @@ const BadCase BAD_CASES[] = {
     {"root_array", "[]", "1:1: a scene must be an object {\"segments\": [...]}, not an array"},
     {"root_number", "  7", "1:3: a scene must be an object {\"segments\": [...]}, not a number"},
     {"root_missing_segments", "{}", "1:2: \"segments\" is missing"},
-    {"root_unknown_key", "{\"segments\": [], \"lights\": []}", "1:18: unknown key \"lights\" (a scene has only \"segments\")"},
+    {"root_unknown_key", "{\"segments\": [], \"lights\": []}", "1:18: unknown key \"lights\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
+    {"name_number", "{\"name\": 3, \"segments\": []}", "1:10: \"name\" must be a string, not a number"},
+    {"description_array", "{\"segments\": [], \"description\": [\"a\"]}", "1:33: \"description\" must be a string, not an array"},
+    {"schema_object", "{\"$schema\": {}, \"segments\": []}", "1:13: \"$schema\" must be a string, not an object"},
+    {"name_null", "{\"name\": null, \"segments\": []}", "1:10: \"name\" must be a string, not null"},
+    {"duplicate_name", "{\"name\": \"a\", \"segments\": [], \"name\": \"b\"}", "1:31: duplicate key \"name\""},
+    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
     {"root_duplicate_key", "{\"segments\": [],\n \"segments\": []}", "2:2: duplicate key \"segments\""},
     {"segments_object", "{\"segments\": {}}", "1:14: \"segments\" must be an array of segments, not an object"},
     {"segments_null", "{\"segments\": null}", "1:14: \"segments\" must be an array of segments, not null"},
@@ -133,6 +139,23 @@ TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {
     EXPECT_TRUE(segments[1].emissive);
     EXPECT_EQ(segments[2].y1, 8.0f);
     EXPECT_FALSE(segments[2].emissive);
+}
+
+TEST(SceneText, TheRootsTextKeysAreReadInAnyOrderAndAreOptional) {
+    std::vector<SceneFileSegment> segments;
+    std::string error;
+    SceneFileInfo info;
+    const std::string text = "{\"description\": \"A bar \\\"lit\\\" from \\u00e9\", \"segments\": [" + GOOD +
+                             "], \"name\": \"\", \"$schema\": \"../scene.schema.json\"}";
+    ASSERT_TRUE(parseSceneText("scene.json", text, segments, error, &info)) << error;
+    EXPECT_EQ(segments.size(), 1u);
+    EXPECT_EQ(info.description, "A bar \"lit\" from \xC3\xA9");
+    EXPECT_EQ(info.name, "");
+    EXPECT_EQ(info.schema, "../scene.schema.json");
+
+    SceneFileInfo untouched{"s", "n", "d"};
+    ASSERT_TRUE(parseSceneText("scene.json", segmentText(GOOD), segments, error, &untouched)) << error;
+    EXPECT_EQ(untouched.schema + untouched.name + untouched.description, "");
 }
 
 TEST(SceneText, AnEmptyListIsAnEmptySceneAndWhitespaceAndAByteOrderMarkAreAllowed) {
