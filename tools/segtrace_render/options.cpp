@@ -23,6 +23,8 @@ enum OptionId {
     OPT_THREADS,
     OPT_REFERENCE,
     OPT_CONVERGENCE,
+    OPT_VERSION,
+    OPT_LIST_SCENES,
 };
 
 const option LONG_OPTIONS[] = {
@@ -37,6 +39,8 @@ const option LONG_OPTIONS[] = {
     {"threads", required_argument, nullptr, OPT_THREADS},
     {"reference", required_argument, nullptr, OPT_REFERENCE},
     {"convergence", required_argument, nullptr, OPT_CONVERGENCE},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"list-scenes", no_argument, nullptr, OPT_LIST_SCENES},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -209,6 +213,8 @@ std::string defaultOutPath(const RenderOptions& options) {
 ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::string& error) {
     bool framesGiven = false;
     bool helpWanted = false;
+    bool versionWanted = false;
+    bool listWanted = false;
     bool threadsGiven = false;
     opterr = 0;   // the messages below replace getopt's own
     optind = 1;
@@ -245,6 +251,12 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_HELP:
             helpWanted = true;
             break;
+        case OPT_VERSION:
+            versionWanted = true;
+            break;
+        case OPT_LIST_SCENES:
+            listWanted = true;
+            break;
         case OPT_SCENE:
         case OPT_REFERENCE:
         case OPT_CONVERGENCE: {
@@ -268,8 +280,9 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             error = std::string(seen) + ": a value is missing";
             return ParseResult::Error;
         default:
-            if (optopt == OPT_HELP) {
-                error = "--help takes no value";
+            if (optopt == OPT_HELP || optopt == OPT_VERSION || optopt == OPT_LIST_SCENES) {
+                error = std::string(optopt == OPT_HELP ? "--help" : optopt == OPT_VERSION ? "--version" : "--list-scenes") +
+                        " takes no value";
             } else {
                 error = std::string("unknown option '") + seen + "'";
             }
@@ -281,6 +294,8 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         return ParseResult::Error;
     }
     if (helpWanted) return ParseResult::Help;
+    if (versionWanted) return ParseResult::Version;
+    if (listWanted) return ParseResult::ListScenes;
     if (framesGiven && options.accumulate) {
         error = "--frames and --accumulate cannot be combined";
         return ParseResult::Error;

@@ -33,7 +33,7 @@ struct RenderOptions {
     std::string convergencePath;   // the CSV those comparisons go to
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, ListScenes, Error };
 
 // Fills `options` from the command line.  On Error, `error` holds one line
 // naming the problem (without the program name).
