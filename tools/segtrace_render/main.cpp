@@ -87,7 +87,7 @@ int run(int argc, char** argv) {
     std::string error;
     switch (parseOptions(argc, argv, options, error)) {
     case ParseResult::Help:
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     case ParseResult::Version:
         std::printf("segtrace-render %s\n", SEGTRACE_VERSION);

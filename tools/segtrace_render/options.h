@@ -39,8 +39,8 @@ enum class ParseResult { Run, Help, Version, ListScenes, Error };
 // naming the problem (without the program name).
 ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::string& error);
 
-// The --help text.
-const char* usageText();
+// The --help text: the options by group, within 80 columns, and examples.
+std::string usageText();
 
 // The PNG name used when --out is not given.
 std::string defaultOutPath(const RenderOptions& options);

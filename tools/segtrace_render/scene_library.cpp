@@ -52,11 +52,9 @@ bool findScene(const std::string& name, const std::string& folder, std::string& 
                 path = candidate;
                 return true;
             }
-        }
-        error = "--scene: no file '" + name + "', and no scene of that name in " + folder + " (--list-scenes lists them)";
-        return false;
-    }
-    error = "--scene: '" + name + "': " + std::strerror(ENOENT);
+        }    }
+    error = name + ": " + std::strerror(ENOENT);
+    if (name.find('/') == std::string::npos) error += ", and no installed scene has that name (see --list-scenes)";
     return false;
 }
 
