@@ -91,6 +91,8 @@ const BadCase BAD_CASES[] = {
     {"beyond_million", segmentText(R"({"from": [0, -1000001]})"), "1:28: segment 1: \"from\": \"-1000001\" is beyond ±1000000"},
     {"beyond_million_decimal", segmentText(R"({"to": [1000000.1, 0]})"), "1:23: segment 1: \"to\": \"1000000.1\" is beyond ±1000000"},
     {"huge_integer", segmentText(R"({"to": [123456789012345678901234567890, 0]})"), "1:23: segment 1: \"to\": \"123456789012345678901234567890\" is beyond ±1000000"},
+    {"beyond_million_before_rounding", segmentText(R"({"to": [0, -1000000.01]})"), "1:26: segment 1: \"to\": \"-1000000.01\" is beyond ±1000000"},
+    {"negative_before_rounding", segmentText(R"({"color": [1e-50, -1e-50, 0]})"), "1:33: segment 1: \"color\": \"-1e-50\" is negative"},
     {"negative_color", segmentText(R"({"color": [1, -0.25, 1]})"), "1:29: segment 1: \"color\": \"-0.25\" is negative"},
     {"colour_beyond", segmentText(R"({"color": [1, 1, 2e6]})"), "1:32: segment 1: \"color\": \"2e6\" is beyond ±1000000"},
     {"zero_length", segmentText(GOOD + R"(, {"from": [0.25, 0.5], "to": [0.25, 0.5], "color": [1, 1, 1]})"), "1:67: segment 2 has zero length (\"from\" and \"to\" are the same point)"},
@@ -182,7 +184,7 @@ const NumberCase NUMBER_CASES[] = {
     {"1E2", 0x42c80000},
     {"1000000", 0x49742400},
     {"-1000000.0", 0xc9742400},
-    {"1000000.01", 0x49742400},   // rounds to 10^6, which is within range
+    {"999999.99", 0x49742400},    // rounds up to 10^6, the limit itself
     {"0.5000000298023223876953125", 0x3f000000},   // exactly between two floats: to the even one
     {"1e-50", 0x00000000},        // below the smallest float: zero
 };

@@ -335,12 +335,16 @@ private:
             return fail(at, fieldLabel() + " must have " + std::to_string(length) + " numbers, not more");
         }
         // The lexer has checked the token's syntax; strtof reads exactly it
-        // and rounds once, from the decimal to the nearest float.
+        // and rounds once, from the decimal to the nearest float.  The limits
+        // apply to the number as written (as a JSON Schema validator reads
+        // it), so 1000000.01 is beyond them although its float is 1000000 and
+        // -1e-50 is negative although its float is -0.
+        const double written = std::strtod(text_.c_str() + at, nullptr);
         const float v = std::strtof(text_.c_str() + at, nullptr);
-        if (!(std::fabs(v) <= SCENE_FILE_MAX_MAGNITUDE)) {
+        if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
         }
-        if (key_ == Field::Color && v < 0.0f) {
+        if (key_ == Field::Color && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
         float* slots[3] = {nullptr, nullptr, nullptr};
