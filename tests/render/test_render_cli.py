@@ -95,6 +95,8 @@ def test_the_helps_examples_run(tmp_path):
     examples = [line.split()[1:] for line in lines if line.startswith("  segtrace-render ")]
     assert len(examples) == 3
     for number, example in enumerate(examples):
+        # As written, but with 2 passes for any --accumulate count, to keep the run short (under the sanitizers too).
+        example = ["2" if i and example[i - 1] == "--accumulate" else word for i, word in enumerate(example)]
         folder = tmp_path / str(number)
         folder.mkdir()
         result = run(example, cwd=folder)
