@@ -72,7 +72,7 @@ bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, st
     closedir(directory);
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
-        std::vector<SceneFileSegment> segments;
+        std::vector<Segment> segments;
         SceneFileInfo about;
         std::string problem;
         SceneListing listing{file.substr(0, file.size() - EXTENSION.size()), ""};

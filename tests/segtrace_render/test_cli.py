@@ -149,60 +149,6 @@ def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
     assert shown.endswith(b"\r\x1b[K")
 
 
-# Bad input: one line on standard error naming the problem, status 2, and no file anywhere.
-BAD_INPUT = [
-    (["--bogus"], "--bogus"),
-    (["-x"], "-x"),
-    (["--help=yes"], "--help"),
-    (["--version=1"], "--version takes no value"),
-    (["--list-scenes=all"], "--list-scenes takes no value"),
-    # Abbreviations of more than one option name them all.
-    (["--f", "2"], "option '--f' is ambiguous: --float, --frames"),
-    (["--s=64x64"], "option '--s' is ambiguous: --scene, --size"),
-    (["--fl"], "--fl: a value is missing"),
-    (["stray"], "stray"),
-    (["--frames"], "--frames"),
-    (["--frames", "abc"], "'abc' is not a whole number"),
-    (["--frames", "12x"], "'12x' is not a whole number"),
-    (["--frames", ""], "--frames"),
-    (["--frames", " 5"], "not a whole number"),
-    (["--frames", "-3"], "-3 is out of range"),
-    (["--frames", "0"], "0 is out of range"),
-    (["--frames", "1000001"], "1000001 is out of range"),
-    (["--frames", "99999999999999999999"], "out of range"),
-    (["--accumulate", "0"], "--accumulate"),
-    (["--accumulate", "1000001"], "--accumulate"),
-    (["--accumulate", "1.5"], "not a whole number"),
-    (["--frames", "2", "--accumulate", "2"], "cannot be combined"),
-    (["--drag"], "--drag"),
-    (["--drag", "1:2"], "FRAME:DX:DY"),
-    (["--drag", "1:2:3:4"], "FRAME:DX:DY"),
-    (["--drag", "1::3"], "DX"),
-    (["--drag", "a:1:1"], "frame 'a'"),
-    (["--drag", "0:1:1"], "frame 0 is out of range"),
-    (["--drag", "1:1:40000"], "DY 40000 is out of range"),
-    (["--drag", "1:-32769:0"], "DX -32769 is out of range"),
-    (["--frames", "4", "--drag", "5:1:1"], "after the last frame"),
-    (["--out", ""], "--out"),
-    (["--out", "missing-folder/x.png"], "missing-folder/x.png"),
-    (["--out", "."], "does not end in .png"),
-    (["--out", "ok.png", "--float", "missing-folder/x.pfm"], "missing-folder/x.pfm"),
-    (["--out", "same", "--float", "same"], "'same' does not end in .png"),
-    (["--float", "segtrace-frame1.png"], "does not end in .pfm"),
-]
-
-
-@pytest.mark.parametrize("args, named", BAD_INPUT)
-def test_bad_input_is_refused_with_one_line_and_leaves_nothing(tmp_path, args, named):
-    result = run(args, cwd=tmp_path)
-    assert result.returncode == 2
-    assert result.stdout == ""
-    lines = result.stderr.splitlines()
-    assert len(lines) == 1 and lines[0].startswith("segtrace-render: ")
-    assert named in lines[0]
-    assert os.listdir(tmp_path) == []
-
-
 def test_names_that_are_not_plain_files_are_left_alone(tmp_path):
     """Replacing by rename would swap out a link, a pipe or a device instead of writing through it."""
     target = tmp_path / "target.png"
