@@ -67,7 +67,7 @@ const char USAGE_TAIL[] =
     "Examples:\n"
     "  segtrace-render --frames 16 --out frame16.png\n"
     "      the window's picture after sixteen frames\n"
-    "  segtrace-render --accumulate 1024 --drag 1:-30:20 --out converged.png\n"
+    "  segtrace-render --accumulate 1024 --drag 1:-40:40 --out converged.png\n"
     "      the converged picture, with the light dragged into view\n"
     "  segtrace-render --scene doorway --accumulate 256 --size 640x360\n"
     "      an installed scene, wider, as segtrace-accumulate256.png\n"
