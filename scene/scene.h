@@ -118,45 +118,6 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
 // hit when u ≥ 0, u ≤ 1 and t ≥ 0; endpoints and the origin itself count.  A
 // ray parallel to the segment has denom = 0; u is then ±inf or NaN and fails.
 //
-// Four segments are tested at once.  Packed multiply, subtract and divide
-// round every lane exactly as the scalar operations do, so each lane's t and
-// u carry the bits of a one-segment-at-a-time scan.  The hit test is u ≤ 1
-// and !(min(u, t) < 0): for numbers that is u ≥ 0 and t ≥ 0, a NaN u fails
-// u ≤ 1, and a NaN t passes it but fails the distance test that follows.
-//
-// The nearest hit wins, and of equally near ones the latest in the prepared
-// array, as in a scan that starts from the largest finite distance and lets
-// every candidate t ≤ best replace it (so +inf and NaN never win).  The
-// query finds that in two scans.  The first, run for every ray, keeps each
-// lane's least distance and whether any lane was hit, and needs no more
-// registers than 32-bit x86 has.  Only a ray that hit something takes the
-// second: the nearest distance is the least of the lanes, and the winner is
-// the last segment crossed at exactly that distance, found by testing the
-// groups again from the last one back (the same operations on the same
-// values give the same bits).  Its t is the winner's own, sign of zero
-// included.
-//
-// The side: the ray arrives from the side where cross(e, d) = dY·eX − dX·eY
-// > 0 selects entry 1 of the normal tables; either way the normal returned
-// faces back towards the ray.  Since x − y = −(y − x) exactly in IEEE
-// arithmetic, that test is denom < 0, the sign bit of denom (a hit never has
-// a zero denom).
-//
-// Forced inline: the estimator runs up to sixteen queries per pixel, and
-// called out of line the query costs about a tenth of a frame's CPU time
-// (sse2 first frame: 1.45 → 1.30 times the library floor).
-// Ray o + t·d against segment p + u·e, u in [0, 1].
-//
-// o + t·d = p + u·e  rearranges to  t·d − u·e = p − o.  Taking the 2-D cross
-// product cross(a, b) = a.x·b.y − a.y·b.x of both sides with e removes u, and
-// with d removes t:
-//   t · cross(d, e) = cross(p − o, e)      u · cross(d, e) = cross(p − o, d)
-// With denom = cross(d, e) = dX·eY − dY·eX and (dx, dy) = o − p:
-//   t = (eX·dy − eY·dx) / denom            u = (dy·dX − dx·dY) / denom
-// computed as inv = 1 / denom, then each numerator times inv.  A segment is
-// hit when u ≥ 0, u ≤ 1 and t ≥ 0; endpoints and the origin itself count.  A
-// ray parallel to the segment has denom = 0; u is then ±inf or NaN and fails.
-//
 // Four segments are tested at once (`crossings`).  Float4's operations round
 // every lane exactly as the scalar operations do, so each lane's t and u
 // carry the bits of a one-segment-at-a-time scan.  The hit test is u ≤ 1 and
@@ -188,15 +149,15 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
                                                                  float dirY) const {
     using namespace scene_query;
     const Ray4 ray{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
+    HitRecord hit;   // the miss, until a segment is found
     LaneNearest nearest;
     scanNearest(lanes.get(), 0, laneGroups, ray, nearest);
-    if (none(nearest.crossed)) return HitRecord{};
+    if (none(nearest.crossed)) return hit;
 
     const CrossingAt winner = scanLastAt(lanes.get(), 0, laneGroups, ray, minOfLanes(nearest.t));
-    if (winner.segment < 0) return HitRecord{};   // not reached: some lane holds the nearest distance
+    if (winner.segment < 0) return hit;   // not reached: some lane holds the nearest distance
     const PreparedSegment& s = prepared[winner.segment];
     const SegmentHitData& h = hitData[winner.segment];
-    HitRecord hit;
     hit.color = s.color;
     hit.emissive = s.emissive;
     hit.normalX = h.normal[winner.side][0];
