@@ -1,9 +1,8 @@
 // Float4 and Mask4: four float lanes and four lane masks, the one home of the core's SSE instructions.
 //
-// Every operation is one packed SSE instruction applied lane by lane (or a
-// short, fixed sequence of them where noted), and each lane is rounded
-// exactly as the scalar operation on that lane's values would be: a kernel
-// written on these types gives every lane the bits of the scalar code.
+// Every operation works lane by lane, and each lane is rounded exactly as the
+// scalar operation on that lane's values would be: a kernel written on these
+// types gives every lane the bits of the scalar code.
 // Comparisons follow IEEE: a comparison with a NaN is false, except `!=` and
 // `notLess`, which are true.
 #pragma once

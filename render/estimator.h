@@ -17,7 +17,9 @@ void drawDirection(float& dirX, float& dirY);
 
 // The estimate at image-plane position (x, y) in [0, 1]², x to the right and
 // y up: the scene point (x − 0.5, y − 0.5).  Its SAMPLES_PER_PIXEL samples
-// take their directions from `directions`.  Returned packed as (r, g, b, 0).
+// take their directions from `directions`, anything with a DirectionQueue's
+// next(), nextAbove(normalX, normalY) and finishSample().  Returned packed as
+// (r, g, b, 0).
 //
 // Each sample: one primary ray from the point; if it hits, one diffuse bounce
 // whose direction is rejection-sampled on the side the ray arrived from.  An

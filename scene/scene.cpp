@@ -54,8 +54,8 @@ void Scene::prepare() {
         setLane(g.edgeX, i % 4, p.edgeX);
         setLane(g.edgeY, i % 4, p.edgeY);
         SegmentHitData& h = hitData[i];
-        h.color = Float4(p.color.r, p.color.g, p.color.b, 0.0f);
-        h.emissive = Mask4(p.emissive);
+        h.packedColor = Float4(p.color.r, p.color.g, p.color.b, 0.0f);
+        h.emissiveMask = Mask4(p.emissive);
         for (int side = 0; side < 2; ++side) {
             h.normal[side][0] = p.normalX[side];
             h.normal[side][1] = p.normalY[side];

@@ -165,7 +165,7 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
     hit.t = winner.t;
     hit.segment = winner.segment;
     hit.side = winner.side;
-    hit.packedColor = h.color;
-    hit.emissiveMask = h.emissive;
+    hit.packedColor = h.packedColor;
+    hit.emissiveMask = h.emissiveMask;
     return hit;
 }

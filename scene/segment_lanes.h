@@ -17,7 +17,7 @@ struct alignas(16) SegmentLanes {
 // otherwise, and the unit normal facing each side as an (x, y) pair, indexed
 // by side.
 struct alignas(16) SegmentHitData {
-    Float4 color;
-    Mask4 emissive;
+    Float4 packedColor;
+    Mask4 emissiveMask;
     float normal[2][2];
 };
