@@ -82,26 +82,29 @@ inline void scanNearest(const SegmentLanes* groups, uint32_t begin, uint32_t end
     }
 }
 
-// A segment crossed at a given distance: its index (-1 for none), the side
-// the ray arrives from, and its own t.
+// A segment crossed at a given distance: its index, the side the ray
+// arrives from, and its own t.
 struct CrossingAt {
-    int32_t segment = -1;
-    uint32_t side = 0;
-    float t = -1.0f;
+    uint32_t segment;
+    uint32_t side;
+    float t;
 };
 
-// The second scan, over groups [begin, end) from the last back: the last
-// segment crossed at exactly distance `t` (in every lane).
+// The second scan, over groups [begin, end) (end > begin) from the last
+// back: the last segment crossed at exactly distance `t` (in every lane),
+// where `t` is a distance the first scan took over the same groups.  Some
+// group then holds a lane crossed at t, since the same operations on the
+// same values give the same bits; should none, the scan still ends at the
+// range's first group and reports one of its segments.
 inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_t end, const Ray4& ray, Float4 t) {
-    for (uint32_t g = end; g-- > begin;) {
+    for (uint32_t g = end - 1;; --g) {
         const GroupCrossings c = crossings(groups[g], ray);
         const unsigned atT = bits(c.crossed & (c.t == t));
-        if (atT) {
-            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atT));
-            return CrossingAt{static_cast<int32_t>(4 * g + lane), (signBits(c.denom) >> lane) & 1u, c.t[lane]};
+        if (atT || g == begin) {
+            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atT | 1u));
+            return CrossingAt{4 * g + lane, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
         }
     }
-    return CrossingAt{};
 }
 
 }  // namespace scene_query
@@ -155,7 +158,6 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
     if (none(nearest.crossed)) return hit;
 
     const CrossingAt winner = scanLastAt(lanes.get(), 0, laneGroups, ray, minOfLanes(nearest.t));
-    if (winner.segment < 0) return hit;   // not reached: some lane holds the nearest distance
     const PreparedSegment& s = prepared[winner.segment];
     const SegmentHitData& h = hitData[winner.segment];
     hit.color = s.color;
@@ -163,7 +165,7 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
     hit.normalX = h.normal[winner.side][0];
     hit.normalY = h.normal[winner.side][1];
     hit.t = winner.t;
-    hit.segment = winner.segment;
+    hit.segment = static_cast<int32_t>(winner.segment);
     hit.side = winner.side;
     hit.packedColor = h.packedColor;
     hit.emissiveMask = h.emissiveMask;
