@@ -9,6 +9,7 @@
 
 #include "common/float4.h"
 #include "float_bits.h"
+#include "mxcsr.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ const std::array<std::array<float, 2>, 16> PAIRS = {{
     {-INF, INF}, {INF, -1.0f}, {0x1p-149f, -0x1p-149f}, {3.4028235e38f, INF}, {-2.5f, -2.5f}, {0.1f, 0.3f},
     {-1e-30f, 1e30f}, {NaN, -0.0f},
 }};
+
+// The lane-by-lane promise is that of IEEE arithmetic.  The test entry point
+// turns on flush-to-zero and denormals-are-zero, under which a denormal's
+// fate depends on the instruction the scalar code is compiled to (a branch
+// keeps its bits, minss reads it as zero): the checks against scalar code
+// run with both off.
+struct IeeeMode {
+    MxcsrGuard guard;
+    IeeeMode() { writeMxcsr(guard.saved & ~(MXCSR_FTZ | MXCSR_DAZ)); }
+};
 
 // The pairs four at a time: lanes (a[0..3]) and (b[0..3]).
 struct Quad {
@@ -42,6 +53,7 @@ std::array<Quad, PAIRS.size() / 4> quads() {
 }
 
 TEST(Float4, ArithmeticAndMinMaxGiveEachLaneTheScalarBits) {
+    const IeeeMode ieee;
     struct Operation {
         const char* name;
         Float4 (*packed)(Float4, Float4);
@@ -75,6 +87,7 @@ TEST(Float4, ArithmeticAndMinMaxGiveEachLaneTheScalarBits) {
 }
 
 TEST(Float4, ComparisonsGiveTheScalarTruthInEveryLane) {
+    const IeeeMode ieee;
     struct Comparison {
         const char* name;
         Mask4 (*packed)(Float4, Float4);
