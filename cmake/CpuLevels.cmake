@@ -32,15 +32,15 @@ set(SEGTRACE_FLAGS_sse3-alt
 
 # Code generation only, no effect on any result; private to the program's own
 # libraries and executables.  Each stays because it pays in measured CPU time
-# (first frame, against the library floor; bench/floor_ratio.sh):
+# (bench/floor_ratio.py; the figures are in the README's Performance section):
 set(SEGTRACE_CODEGEN_FLAGS_sse
-    -mtune=generic      # the Pentium III's own tuning schedules worse for today's processors
+    -mtune=generic      # tuning for today's processors rather than the Pentium III's
     -fno-plt            # rand, sincosf and SDL_MapRGB called through the GOT, without a PLT jump per call
     -maccumulate-outgoing-args  # call arguments stored into a reserved area rather than pushed and popped
 )
-set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)       # 1.36x -> 1.33x the floor
-set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)       # as for sse2
-set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)   # as for sse2
+set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)
+set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)
+set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
