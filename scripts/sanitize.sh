@@ -46,7 +46,8 @@ g++ -m64 -fsanitize=thread -o "$TSAN/unit_tests" "${library[@]}" $(objects_of "$
     $(pkg-config --libs libpng) -lgtest -lgtest_main -lpthread
 
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
-"$TSAN/unit_tests" --gtest_brief=1 --gtest_death_test_style=threadsafe
+# GoogleTest warns that the death tests fork beside a second thread: ThreadSanitizer's own, which does no harm.
+"$TSAN/unit_tests" --gtest_brief=1
 # Whole renders on many threads, each against the same picture from one thread.
 renders=$(mktemp -d)
 trap 'rm -rf "$renders"' EXIT
