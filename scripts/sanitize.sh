@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (32-bit, in build-sanitize) and runs
-# them, with the scene-file loader's tests, the replay of its fuzzing corpus and the pass accumulator's tests.  One
+# them, with the scene-file loader's tests, the replay of its fuzzing corpus and segtrace-render's tests.  One
 # CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.  Then builds the
 # renderer 64-bit with ThreadSanitizer (in build-tsan) and runs its unit tests and whole renders on many threads.
 set -euo pipefail
@@ -13,7 +13,7 @@ cmake --build "$BUILD" -j "$(nproc)" --target segtrace_core_tests_sse2 segtrace_
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" \
-      -R '^(core|presenter)\.sse2\.|^render\.(cli|options_fuzz|scene|size)$|^(scene_file|segtrace_render)\.'
+      -R '^(core|presenter)\.sse2\.|^scene_file\.|^segtrace_render\.(unit\..*|cli|refusals|options_fuzz|scene|size)$'
 
 # ---- ThreadSanitizer -------------------------------------------------------------------------------------------
 # 32-bit GCC has no ThreadSanitizer, so this part is a 64-bit build (in build-tsan) of the SDL-free core, the
@@ -24,15 +24,16 @@ TSAN=build-tsan
 mkdir -p "$TSAN/objects" "$TSAN/generated/common"
 version=$(sed -n 's/^project(segtrace VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 sed "s/@PROJECT_VERSION@/$version/" cmake/version.h.in >"$TSAN/generated/common/version.h"
-CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra -I. -I"$TSAN/generated"
+CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra -I. -Itests/support -I"$TSAN/generated"
                $(pkg-config --cflags libpng) -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
 # The sources by what they hold, wherever they are: the core's SDL-free files, the folders of the renderer and of
-# the scene loader, and the renderer's and loader's unit tests.
+# the scene loader, and the renderer's and loader's unit tests on the tests' one entry point.
 renderer_dir=$(dirname "$(git ls-files '*/pass_accumulator.cpp' | grep -v '^tests/')")
 loader_dir=$(dirname "$(git ls-files '*/scene_file.cpp' | grep -v '^tests/')")
 mapfile -t core < <(git ls-files 'common/*.cpp' 'scene/*.cpp' 'image/*.cpp' 'render/*.cpp' | xargs grep -L 'SDL')
 mapfile -t renderer < <(git ls-files "$renderer_dir/*.cpp" "$loader_dir/*.cpp")
-mapfile -t tests < <(git ls-files '*pass_accumulator_test.cpp' '*output_files_test.cpp' '*scene_file_test.cpp')
+mapfile -t tests < <(git ls-files '*pass_accumulator_test.cpp' '*output_files_test.cpp' '*scene_file_test.cpp' \
+                                  'tests/support/test_main.cpp')
 object() { echo "$TSAN/objects/$(echo "$1" | tr / _).o"; }
 export -f object
 export TSAN
@@ -43,7 +44,7 @@ mapfile -t library < <(objects_of "${core[@]}" "${renderer[@]}" | grep -v '_main
 g++ -m64 -fsanitize=thread -o "$TSAN/segtrace-render" "${library[@]}" "$(object "$renderer_dir/main.cpp")" \
     $(pkg-config --libs libpng) -lpthread
 g++ -m64 -fsanitize=thread -o "$TSAN/unit_tests" "${library[@]}" $(objects_of "${tests[@]}") \
-    $(pkg-config --libs libpng) -lgtest -lgtest_main -lpthread
+    $(pkg-config --libs libpng) -lgtest -lpthread
 
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 # GoogleTest warns that the death tests fork beside a second thread: ThreadSanitizer's own, which does no harm.

@@ -106,7 +106,7 @@ class SceneReader {
 public:
     SceneReader(const std::string& name, const std::string& text) : name_(name), text_(text), reach_(text.data()) {}
 
-    bool run(std::vector<SceneFileSegment>& segments, std::string& error) {
+    bool run(std::vector<Segment>& segments, std::string& error) {
         // A NUL is no character of JSON text, and the lexer would take it for
         // the end of the input: it is refused wherever it stands.
         const size_t nul = text_.find('\0');
@@ -157,7 +157,7 @@ public:
                 return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) + " segments");
             }
             where_ = Where::Segment;
-            current_ = SceneFileSegment{};
+            current_ = Segment{};
             seen_[0] = seen_[1] = seen_[2] = seen_[3] = false;
             segmentStart_ = at;
             return true;
@@ -328,7 +328,7 @@ private:
         float* slots[3] = {nullptr, nullptr, nullptr};
         if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
         if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
-        if (key_ == Field::Color) slots[0] = &current_.r, slots[1] = &current_.g, slots[2] = &current_.b;
+        if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
         *slots[numbers_++] = v;
         return true;
     }
@@ -393,8 +393,8 @@ private:
     Where where_ = Where::Top;
     bool segmentsSeen_ = false;
     bool rootKey_ = false;   // the root's "segments" key was read, its value comes next
-    std::vector<SceneFileSegment> segments_;
-    SceneFileSegment current_;
+    std::vector<Segment> segments_;
+    Segment current_;
     size_t segmentStart_ = 0;
     bool seen_[4] = {false, false, false, false};   // from, to, color, emissive
     Field key_ = Field::None;
@@ -427,14 +427,14 @@ private:
 
 }  // namespace
 
-bool parseSceneText(const std::string& name, const std::string& text, std::vector<SceneFileSegment>& segments,
+bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error) {
     [[maybe_unused]] const IeeeFloatMode ieee;
     SceneReader reader(name, text);
     return reader.run(segments, error);
 }
 
-bool loadSceneFile(const std::string& path, std::vector<SceneFileSegment>& segments, std::string& error) {
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error) {
     segments.clear();
     // Looked at before opening: opening a device or a pipe can itself do
     // something (wait for a writer, rewind a tape).
