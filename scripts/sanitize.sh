@@ -17,31 +17,41 @@ ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" \
 
 # ---- ThreadSanitizer -------------------------------------------------------------------------------------------
 # 32-bit GCC has no ThreadSanitizer, so this part is a 64-bit build (in build-tsan) of the SDL-free core, the
-# renderer and its unit tests.  It runs the accumulator's and the outputs' tests, the scene loader's (on 64-bit SSE
-# arithmetic, where a flushing float mode would show), and whole renders on many threads through the program, so
-# that it covers whatever runs the passes.
+# renderer and its unit tests.  It runs the renderer library's tests, the scene loader's (on 64-bit SSE arithmetic,
+# where a flushing float mode would show), and whole renders on many threads through the program, so that it covers
+# whatever runs the passes.
 TSAN=build-tsan
 mkdir -p "$TSAN/objects" "$TSAN/generated/common"
 version=$(sed -n 's/^project(segtrace VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 sed "s/@PROJECT_VERSION@/$version/" cmake/version.h.in >"$TSAN/generated/common/version.h"
-CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra -I. -Itests/support -I"$TSAN/generated"
-               $(pkg-config --cflags libpng) -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
-# The sources by what they hold, wherever they are: the core's SDL-free files, the folders of the renderer and of
-# the scene loader, and the renderer's and loader's unit tests on the tests' one entry point.
-renderer_dir=$(dirname "$(git ls-files '*/pass_accumulator.cpp' | grep -v '^tests/')")
-loader_dir=$(dirname "$(git ls-files '*/scene_file.cpp' | grep -v '^tests/')")
-mapfile -t core < <(git ls-files 'common/*.cpp' 'scene/*.cpp' 'image/*.cpp' 'render/*.cpp' | xargs grep -L 'SDL')
-mapfile -t renderer < <(git ls-files "$renderer_dir/*.cpp" "$loader_dir/*.cpp")
-mapfile -t tests < <(git ls-files '*pass_accumulator_test.cpp' '*output_files_test.cpp' '*scene_file_test.cpp' \
+CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra
+               -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng)
+               -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
+# The sources as CMake lists them: the SDL-free layers (cmake/Layers.cmake), the renderer's library and the scene
+# loader (tools/CMakeLists.txt); then the renderer's and the loader's unit tests, on the tests' one entry point.
+cmake_sources() {
+    python3 - "$@" <<'LISTS'
+import re, sys
+for path, pattern in zip(sys.argv[1::2], sys.argv[2::2]):
+    for found in re.finditer(pattern, open(path).read()):
+        for word in found.group(1).split():
+            print(word.replace("${CMAKE_CURRENT_SOURCE_DIR}", "tools"))
+LISTS
+}
+mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|RENDER)_SOURCES\s([^)]*)\)')
+mapfile -t renderer < <(cmake_sources tools/CMakeLists.txt 'set\(SEGTRACE_RENDERER_SOURCES\s([^)]*)\)' \
+                                      tools/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)')
+renderer_main=tools/segtrace_render/main.cpp
+mapfile -t tests < <(git ls-files 'tests/segtrace_render/*_test.cpp' 'tests/scene_file/*_test.cpp' \
                                   'tests/support/test_main.cpp')
 object() { echo "$TSAN/objects/$(echo "$1" | tr / _).o"; }
 export -f object
 export TSAN
-printf '%s\n' "${core[@]}" "${renderer[@]}" "${tests[@]}" |
+printf '%s\n' "${core[@]}" "${renderer[@]}" "$renderer_main" "${tests[@]}" |
     xargs -P "$(nproc)" -I{} bash -c 'g++ "$@" -c {} -o "$(object {})"' _ "${CXXFLAGS_TSAN[@]}"
 objects_of() { for source in "$@"; do object "$source"; done; }
-mapfile -t library < <(objects_of "${core[@]}" "${renderer[@]}" | grep -v '_main\.cpp\.o$')
-g++ -m64 -fsanitize=thread -o "$TSAN/segtrace-render" "${library[@]}" "$(object "$renderer_dir/main.cpp")" \
+mapfile -t library < <(objects_of "${core[@]}" "${renderer[@]}")
+g++ -m64 -fsanitize=thread -o "$TSAN/segtrace-render" "${library[@]}" "$(object "$renderer_main")" \
     $(pkg-config --libs libpng) -lpthread
 g++ -m64 -fsanitize=thread -o "$TSAN/unit_tests" "${library[@]}" $(objects_of "${tests[@]}") \
     $(pkg-config --libs libpng) -lgtest -lpthread
