@@ -33,11 +33,17 @@ def temporary_files(*folders):
 
 
 def wait_for_the_work(process):
-    """Returns once the accumulator's helper threads run: the paths have been checked, the work has begun."""
+    """Returns once the process has spent 0.2 s of processor time: far more than starting and checking the paths
+    take, so the picture is being made."""
+    ticks = os.sysconf("SC_CLK_TCK")
     deadline = time.monotonic() + 60
-    while len(os.listdir("/proc/%d/task" % process.pid)) < 2:
+    while True:
+        with open("/proc/%d/stat" % process.pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        if (int(fields[11]) + int(fields[12])) / ticks >= 0.2:   # utime and stime
+            return
         assert process.poll() is None and time.monotonic() < deadline
-        time.sleep(0.002)
+        time.sleep(0.005)
 
 
 def complete_png(path):
