@@ -80,7 +80,8 @@ const char USAGE_TAIL[] =
     "\n"
     "Files appear complete or not at all; Ctrl-C stops the work and writes none.\n"
     "Exit status: 0 on success, 2 for bad options or input files, 1 when writing\n"
-    "fails or memory runs out, 130 after Ctrl-C.\n";
+    "fails, memory runs out or the default output's name cannot be printed, 130\n"
+    "after Ctrl-C.\n";
 
 constexpr size_t HELP_WIDTH = 80;
 constexpr size_t HELP_TEXT_COLUMN = 26;   // where every option's text starts
