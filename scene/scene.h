@@ -8,17 +8,9 @@
 
 #include "common/lanes.h"
 #include "scene/hit_record.h"
+#include "scene/segment_hierarchy.h"
 #include "scene/segment.h"
 #include "scene/segment_lanes.h"
-
-// The nearest segment a ray meets: its index in the prepared array (-1 for a
-// miss), the distance t along the ray, and the side the ray arrives from
-// (the index into the segment's normal tables).
-struct NearestHit {
-    int32_t index;
-    uint32_t side;
-    float t;
-};
 
 struct Scene {
     std::vector<Segment> segments;            // build list, emptied by prepare()
@@ -30,6 +22,9 @@ struct Scene {
     std::unique_ptr<SegmentLanes[]> lanes;
     std::unique_ptr<SegmentHitData[]> hitData;
     uint32_t laneGroups = 0;
+
+    // Built by prepare() for scenes of HIERARCHY_MIN_SEGMENTS or more, else empty.
+    std::unique_ptr<SegmentHierarchy> hierarchy;
 
     void addSegment(const Segment& segment);
     // Inserts before every segment already in the build list: lights come first.
@@ -84,7 +79,9 @@ inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, _
 //
 // The nearest hit wins, and of equally near ones the latest in the prepared
 // array, as in a scan that starts from the largest finite distance and lets
-// every candidate t ≤ best replace it (so +inf and NaN never win).  The
+// every candidate t ≤ best replace it (so +inf and NaN never win).  The scan
+// runs over any range of groups (scene_query::nearestInGroups), which is how
+// the hierarchy tests its leaves.  The
 // query finds that in two scans.  The first, run for every ray, keeps each
 // lane's least distance and whether any lane was hit, and needs no more
 // registers than 32-bit x86 has.  Only a ray that hit something takes the
@@ -103,17 +100,25 @@ inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, _
 // Forced inline: the estimator runs up to sixteen queries per pixel, and
 // called out of line the query costs about a tenth of a frame's CPU time
 // (sse2 first frame: 1.45 → 1.30 times the library floor).
-__attribute__((always_inline)) inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, float dirY) const {
+namespace scene_query {
+
+// The nearest hit among groups [first, last) of `groups`, as Scene::nearestHit
+// finds it over the whole prepared array (derivation above): only a distance
+// t <= bound counts, and of equally near crossings the lane latest in the
+// range wins.  The index is 4g + lane in `groups`; -1 for none.
+__attribute__((always_inline)) inline NearestHit nearestInGroups(const SegmentLanes* groups, uint32_t first,
+                                                                 uint32_t last, float originX, float originY,
+                                                                 float dirX, float dirY, float bound) {
     const __m128 ox = _mm_set1_ps(originX);
     const __m128 oy = _mm_set1_ps(originY);
     const __m128 dX = _mm_set1_ps(dirX);
     const __m128 dY = _mm_set1_ps(dirY);
 
-    __m128 best = _mm_set1_ps(FLT_MAX);
+    __m128 best = _mm_set1_ps(bound);
     __m128 hit = _mm_setzero_ps();
-    for (uint32_t g = 0; g < laneGroups; ++g) {
+    for (uint32_t g = first; g < last; ++g) {
         __m128 t, denom;
-        const __m128 crossed = scene_query::crossings(lanes[g], ox, oy, dX, dY, t, denom);
+        const __m128 crossed = crossings(groups[g], ox, oy, dX, dY, t, denom);
         const __m128 take = _mm_and_ps(crossed, _mm_cmple_ps(t, best));
         best = laneSelect(take, t, best);
         hit = _mm_or_ps(hit, take);
@@ -121,9 +126,9 @@ __attribute__((always_inline)) inline NearestHit Scene::nearestHit(float originX
     if (_mm_movemask_ps(hit) == 0) return NearestHit{-1, 0, -1.0f};
 
     const __m128 nearest = laneMinimum(best);
-    for (uint32_t g = laneGroups; g-- > 0;) {
+    for (uint32_t g = last; g-- > first;) {
         __m128 t, denom;
-        const __m128 crossed = scene_query::crossings(lanes[g], ox, oy, dX, dY, t, denom);
+        const __m128 crossed = crossings(groups[g], ox, oy, dX, dY, t, denom);
         const unsigned atNearest = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(crossed, _mm_cmpeq_ps(t, nearest))));
         if (atNearest) {
             const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atNearest));
@@ -132,4 +137,17 @@ __attribute__((always_inline)) inline NearestHit Scene::nearestHit(float originX
         }
     }
     return NearestHit{-1, 0, -1.0f};   // not reached: some lane holds the nearest distance
+}
+
+}  // namespace scene_query
+
+// A scene of HIERARCHY_MIN_SEGMENTS or more asks its hierarchy (scene/segment_hierarchy.h),
+// which answers with the same bits; smaller ones, and rays the hierarchy declines, take the
+// packed scan of every group.
+__attribute__((always_inline)) inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, float dirY) const {
+    if (hierarchy) {
+        NearestHit found;
+        if (hierarchy->nearestHit(originX, originY, dirX, dirY, found)) return found;
+    }
+    return scene_query::nearestInGroups(lanes.get(), 0, laneGroups, originX, originY, dirX, dirY, FLT_MAX);
 }
