@@ -1,4 +1,4 @@
-// The segment hierarchy: its build (median splits into leaves of up to eight), the direction buckets, and the query.
+// The segment hierarchy: its build (median splits into leaves of up to eight, four children a node), the direction buckets, the query.
 #include "scene/segment_hierarchy.h"
 
 #include <algorithm>
@@ -35,10 +35,11 @@
 // With s = |D| / (|d||e|), the sine of the angle between ray and segment as
 // computed, that is at most 8.03ε·|o − p|/s + 2.01ε·(t|d| + |e|).  When
 // s ≥ σ = 2^-14 and t|d| is at most the distance R to the box's farthest
-// point plus this bound, twice the following covers it, the doubles' own
-// rounding in the box test, and underflow within the ranges the build and the
-// query accept (each op's absolute error below 2^-149, all of it below 2^-70):
-//   r = (16ε/σ + 4.1ε)·R + 4.1ε·(box width + height) + 2^-60.
+// point plus this bound, twice the following covers it, the box test's own
+// rounding (relative to R, see widenedEntries), and underflow within the ranges the build and the
+// query accept (each op's absolute error at most 2^-150; with |D| ≥ σ·2^-8·2^-60
+// and |o − p| < 2^28, all of it below 2^-37):
+//   r = (16ε/σ + 4.2ε)·R + 4.2ε·(box width + height) + 2^-32.
 // So a segment with s ≥ σ in a box whose widened entry lies beyond the best
 // distance has a computed t beyond it too, and cannot win or tie.
 //
@@ -57,15 +58,15 @@ namespace {
 
 constexpr double EPS = 0x1p-24;
 constexpr double SIGMA = 0x1p-14;
-constexpr double MARGIN_FAR = 16.0 * EPS / SIGMA + 4.1 * EPS;
-constexpr double MARGIN_SIZE = 4.1 * EPS;
-constexpr double MARGIN_ABS = 0x1p-60;
+constexpr float MARGIN_FAR = static_cast<float>(16.0 * EPS / SIGMA + 4.2 * EPS);
+constexpr float MARGIN_SIZE = static_cast<float>(4.2 * EPS);
+constexpr float MARGIN_ABS = 0x1p-32f;
 const uint32_t BUCKETS = static_cast<uint32_t>(std::floor(2.0 / (2.0 * SIGMA + 0x1p-30)));
 
 constexpr uint32_t LEAF_MAX = 8;          // segments in a leaf
-constexpr uint32_t STACK_DEPTH = 96;      // splits halve the groups: depth ≤ 32 for any count
+constexpr uint32_t STACK_DEPTH = 128;     // three pending per level of at most 33 binary levels, halved
 constexpr float SCENE_RANGE = 0x1p24f;    // largest coordinate the build accepts
-constexpr float SHORTEST_EDGE = 0x1p-24f; // least largest component of a non-zero edge
+constexpr float SHORTEST_EDGE = 0x1p-60f; // least largest component of a non-zero edge
 constexpr float ORIGIN_RANGE = 0x1p26f;
 constexpr float DIRECTION_LEAST = 0x1p-8f;
 constexpr float DIRECTION_MOST = 0x1p8f;
@@ -139,19 +140,27 @@ void appendGroups(const PreparedSegment* prepared, const uint32_t* indices, uint
     }
 }
 
+// The binary tree the build makes first: a box, and two children (count = 0;
+// the first follows the node, the second is node `first`) or a leaf.
+struct BinaryNode {
+    Box box;
+    uint32_t first;
+    uint32_t count;
+};
+
 struct Builder {
     const PreparedSegment* prepared;
     std::vector<Box> boxes;
     std::vector<double> centreX, centreY;
     std::vector<uint32_t> items;
-    std::vector<HierarchyNode>& nodes;
+    std::vector<BinaryNode> nodes;
     std::vector<SegmentLanes>& lanes;
     std::vector<int32_t>& laneIndex;
 
     // The node over items [first, last), its children after it; returns its index.
     uint32_t build(uint32_t first, uint32_t last) {
         const uint32_t index = static_cast<uint32_t>(nodes.size());
-        nodes.push_back(HierarchyNode{});
+        nodes.push_back(BinaryNode{});
         Box box = boxes[items[first]];
         double cLoX = centreX[items[first]], cHiX = cLoX, cLoY = centreY[items[first]], cHiY = cLoY;
         for (uint32_t k = first; k < last; ++k) {
@@ -170,7 +179,7 @@ struct Builder {
             std::sort(items.begin() + first, items.begin() + last);
             const uint32_t group = static_cast<uint32_t>(lanes.size());
             appendGroups(prepared, items.data() + first, count, lanes, laneIndex);
-            nodes[index] = HierarchyNode{box.loX, box.loY, box.hiX, box.hiY, group, (count + 3) / 4};
+            nodes[index] = BinaryNode{box, group, (count + 3) / 4};
             return index;
         }
         // Split at the median centre along the wider spread, the left part
@@ -181,36 +190,99 @@ struct Builder {
                          [&](uint32_t a, uint32_t b) { return centre[a] < centre[b] || (centre[a] == centre[b] && a < b); });
         build(first, mid);
         const uint32_t second = build(mid, last);
-        nodes[index] = HierarchyNode{box.loX, box.loY, box.hiX, box.hiY, second, 0};
+        nodes[index] = BinaryNode{box, second, 0};
         return index;
     }
 };
 
-struct Ray {
-    double ox, oy, dx, dy, invX, invY;
+// The binary node `index` as a node of four: its children, or where a child
+// is inner, that child's two children instead.  Returns the new node's index.
+uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vector<HierarchyNode>& wide) {
+    const uint32_t at = static_cast<uint32_t>(wide.size());
+    wide.emplace_back();
+    uint32_t slots[4], used = 0;
+    const BinaryNode& n = binary[index];
+    if (n.count > 0) {
+        slots[used++] = index;   // a leaf as the root
+    } else {
+        for (uint32_t child : {index + 1, n.first}) {
+            const BinaryNode& c = binary[child];
+            if (c.count > 0) {
+                slots[used++] = child;
+            } else {
+                slots[used++] = child + 1;
+                slots[used++] = c.first;
+            }
+        }
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    alignas(16) float loX[4] = {nan, nan, nan, nan}, loY[4] = {nan, nan, nan, nan};
+    alignas(16) float hiX[4] = {nan, nan, nan, nan}, hiY[4] = {nan, nan, nan, nan};
+    alignas(16) float valid[4] = {0, 0, 0, 0};
+    uint32_t first[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < used; ++k) {
+        const BinaryNode& c = binary[slots[k]];
+        loX[k] = c.box.loX, loY[k] = c.box.loY, hiX[k] = c.box.hiX, hiY[k] = c.box.hiY;
+        valid[k] = 1.0f;
+        count[k] = c.count;
+        first[k] = c.count > 0 ? c.first : widen(binary, slots[k], wide);
+    }
+    HierarchyNode& w = wide[at];
+    w.loX = _mm_load_ps(loX), w.loY = _mm_load_ps(loY), w.hiX = _mm_load_ps(hiX), w.hiY = _mm_load_ps(hiY);
+    w.valid = _mm_cmpneq_ps(_mm_load_ps(valid), _mm_setzero_ps());
+    std::copy(first, first + 4, w.first);
+    std::copy(count, count + 4, w.count);
+    return at;
+}
+
+// The ray for the box test, in every lane: its origin, the reciprocals of its
+// direction, the sign bit of each component, and for each axis whether the
+// slab test is left out (a component below 2^-100, zero included: leaving a
+// slab out only widens the region, so it skips nothing it should not).
+struct BoxRay {
+    __m128 ox, oy, invX, invY, signX, signY, skipX, skipY;
 };
 
-// Where the ray enters the node's box widened by the margin r (see above),
-// +inf when it never does at t ≥ 0.
-double widenedEntry(const HierarchyNode& n, const Ray& ray) {
-    const double farthest = std::max(std::fabs(ray.ox - n.loX), std::fabs(ray.ox - n.hiX)) +
-                            std::max(std::fabs(ray.oy - n.loY), std::fabs(ray.oy - n.hiY));
-    const double r = MARGIN_FAR * farthest + MARGIN_SIZE * ((n.hiX - n.loX) + (n.hiY - n.loY)) + MARGIN_ABS;
-    const double inf = std::numeric_limits<double>::infinity();
-    double enter = 0.0, leave = inf;
-    const auto slab = [&](double o, double inv, double d, double lo, double hi) {
-        if (d == 0.0) {
-            if (o < lo || o > hi) leave = -inf;
-            return;
-        }
-        double a = (lo - o) * inv, b = (hi - o) * inv;
-        if (a > b) std::swap(a, b);
-        enter = std::max(enter, a);
-        leave = std::min(leave, b);
-    };
-    slab(ray.ox, ray.invX, ray.dx, n.loX - r, n.hiX + r);
-    slab(ray.oy, ray.invY, ray.dy, n.loY - r, n.hiY + r);
-    return enter <= leave ? enter : inf;
+BoxRay boxRay(float ox, float oy, float dx, float dy) {
+    const float tiny = 0x1p-100f;
+    const bool skipX = std::fabs(dx) < tiny, skipY = std::fabs(dy) < tiny;
+    const __m128 allOnes = _mm_cmpeq_ps(_mm_setzero_ps(), _mm_setzero_ps());
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    return BoxRay{_mm_set1_ps(ox), _mm_set1_ps(oy),
+                  _mm_set1_ps(skipX ? 1.0f : 1.0f / dx), _mm_set1_ps(skipY ? 1.0f : 1.0f / dy),
+                  dx < 0.0f ? signBit : _mm_setzero_ps(), dy < 0.0f ? signBit : _mm_setzero_ps(),
+                  skipX ? allOnes : _mm_setzero_ps(), skipY ? allOnes : _mm_setzero_ps()};
+}
+
+// Where the ray enters each child's box widened by the margin r (see above),
+// and which children it enters at all at t ≥ 0 no later than `best`.  With
+// the near side lo (hi for a negative component), an axis's entry is
+// ((near − o) − r)·inv and its exit ((far − o) + r)·inv; forming near − o
+// first keeps every rounding error relative to the distance R, which r
+// exceeds by far.
+__m128 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, __m128& entered) {
+    const __m128 farthest = _mm_add_ps(_mm_max_ps(_mm_sub_ps(ray.ox, n.loX), _mm_sub_ps(n.hiX, ray.ox)),
+                                       _mm_max_ps(_mm_sub_ps(ray.oy, n.loY), _mm_sub_ps(n.hiY, ray.oy)));
+    const __m128 size = _mm_add_ps(_mm_sub_ps(n.hiX, n.loX), _mm_sub_ps(n.hiY, n.loY));
+    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(MARGIN_FAR), farthest),
+                                           _mm_mul_ps(_mm_set1_ps(MARGIN_SIZE), size)),
+                                _mm_set1_ps(MARGIN_ABS));
+    const __m128 negX = _mm_cmplt_ps(ray.invX, _mm_setzero_ps()), negY = _mm_cmplt_ps(ray.invY, _mm_setzero_ps());
+    const __m128 nearX = laneSelect(negX, n.hiX, n.loX), farX = laneSelect(negX, n.loX, n.hiX);
+    const __m128 nearY = laneSelect(negY, n.hiY, n.loY), farY = laneSelect(negY, n.loY, n.hiY);
+    // r with the component's sign: subtracting it moves a near side outwards.
+    const __m128 rX = _mm_xor_ps(r, ray.signX), rY = _mm_xor_ps(r, ray.signY);
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 enterX = laneSelect(ray.skipX, _mm_setzero_ps(),
+                                     _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(nearX, ray.ox), rX), ray.invX));
+    const __m128 enterY = laneSelect(ray.skipY, _mm_setzero_ps(),
+                                     _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(nearY, ray.oy), rY), ray.invY));
+    const __m128 leaveX = laneSelect(ray.skipX, inf, _mm_mul_ps(_mm_add_ps(_mm_sub_ps(farX, ray.ox), rX), ray.invX));
+    const __m128 leaveY = laneSelect(ray.skipY, inf, _mm_mul_ps(_mm_add_ps(_mm_sub_ps(farY, ray.oy), rY), ray.invY));
+    const __m128 enter = _mm_max_ps(_mm_max_ps(enterX, enterY), _mm_setzero_ps());
+    const __m128 leave = _mm_min_ps(leaveX, leaveY);
+    entered = _mm_and_ps(n.valid, _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(best))));
+    return enter;
 }
 
 }  // namespace
@@ -221,7 +293,7 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
         if (!withinRange(prepared[i])) return nullptr;
     }
     std::unique_ptr<SegmentHierarchy> h(new SegmentHierarchy);
-    Builder b{prepared, {}, {}, {}, {}, h->nodes_, h->leafLanes_, h->leafIndex_};
+    Builder b{prepared, {}, {}, {}, {}, {}, h->leafLanes_, h->leafIndex_};
     b.boxes.resize(count);
     b.centreX.resize(count);
     b.centreY.resize(count);
@@ -232,10 +304,12 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
         b.centreY[i] = 0.5 * (static_cast<double>(b.boxes[i].loY) + b.boxes[i].hiY);
         b.items[i] = i;
     }
-    h->nodes_.reserve(count / 2 + 1);
+    b.nodes.reserve(count / 2 + 1);
     h->leafLanes_.reserve(count / 3 + 2);
     h->leafIndex_.reserve(4 * (count / 3 + 2));
     b.build(0, count);
+    h->nodes_.reserve(b.nodes.size() / 3 + 1);
+    widen(b.nodes, 0, h->nodes_);
 
     // The direction buckets: every segment with a non-zero edge, by bucket, in prepared order within each.
     std::vector<uint32_t> bucket(count, BUCKETS);
@@ -291,31 +365,42 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
                  bucketIndex_);
     }
 
-    // The hierarchy, nearer child first, skipping boxes entered beyond the best distance.
-    const Ray ray{originX, originY, dirX, dirY, 1.0 / dirX, 1.0 / dirY};
+    // The hierarchy, nearer children first, skipping boxes entered beyond the best distance.
+    const BoxRay ray = boxRay(originX, originY, dirX, dirY);
     struct Pending {
-        uint32_t node;
-        double entry;
+        uint32_t first, count;   // as a node's child: count = 0 for an inner node
+        float entry;
     };
     Pending stack[STACK_DEPTH];
     uint32_t depth = 0;
-    const double rootEntry = widenedEntry(nodes_[0], ray);
-    if (rootEntry <= best) stack[depth++] = Pending{0, rootEntry};
+    stack[depth++] = Pending{0, 0, 0.0f};
     while (depth > 0) {
         const Pending p = stack[--depth];
         if (p.entry > best) continue;
-        const HierarchyNode& n = nodes_[p.node];
-        if (n.count > 0) {
-            consider(scene_query::nearestInGroups(leafLanes_.data(), n.first, n.first + n.count, originX, originY,
+        if (p.count > 0) {
+            consider(scene_query::nearestInGroups(leafLanes_.data(), p.first, p.first + p.count, originX, originY,
                                                   dirX, dirY, best),
                      leafIndex_);
             continue;
         }
-        Pending near{p.node + 1, widenedEntry(nodes_[p.node + 1], ray)};
-        Pending far{n.first, widenedEntry(nodes_[n.first], ray)};
-        if (far.entry < near.entry) std::swap(near, far);
-        if (far.entry <= best) stack[depth++] = far;
-        if (near.entry <= best) stack[depth++] = near;
+        const HierarchyNode& n = nodes_[p.first];
+        __m128 entered;
+        const __m128 entries = widenedEntries(n, ray, best, entered);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_ps(entered));
+        if (mask == 0) continue;
+        alignas(16) float entry[4];
+        _mm_store_ps(entry, entries);
+        // The entered children onto the stack, farthest first, so that the nearest comes off first.
+        Pending children[4];
+        uint32_t used = 0;
+        for (; mask; mask &= mask - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+            Pending c{n.first[k], n.count[k], entry[k]};
+            uint32_t at = used++;
+            for (; at > 0 && children[at - 1].entry < c.entry; --at) children[at] = children[at - 1];
+            children[at] = c;
+        }
+        for (uint32_t k = 0; k < used; ++k) stack[depth++] = children[k];
     }
     found = answer;
     return true;

@@ -9,18 +9,21 @@
 #include "scene/segment.h"
 #include "scene/segment_lanes.h"
 
+#include <xmmintrin.h>
+
 // Scenes with at least this many segments are queried through the hierarchy;
 // below it the packed scan of every group is faster (bench/segtrace_bench.cpp,
 // BM_CostPerRay, and the README's "Scenes of any size").
 constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 32;
 
-// A node: the box of its segments and either two children (count = 0; the
-// first child follows the node, the second is node `first`) or, for a leaf,
-// `count` groups of four from group `first` of the leaf lanes.
-struct HierarchyNode {
-    float loX, loY, hiX, hiY;
-    uint32_t first;   // a leaf's first group, an inner node's second child
-    uint32_t count;   // a leaf's group count; 0 for an inner node
+// A node of four children: their boxes, lane by lane, and for each either an
+// inner node (count = 0, `first` its index), a leaf (`count` groups of four
+// from group `first` of the leaf lanes), or nothing (its `valid` lane zero).
+struct alignas(16) HierarchyNode {
+    __m128 loX, loY, hiX, hiY;
+    __m128 valid;   // all ones for a child that exists
+    uint32_t first[4];
+    uint32_t count[4];
 };
 
 // The hierarchy answers a ray query with the bits of the packed scan over
@@ -30,7 +33,7 @@ struct HierarchyNode {
 class SegmentHierarchy {
 public:
     // Null when the scene's coordinates lie outside the range the proof covers
-    // (beyond ±2^24, or an edge shorter than 2^-24 but not zero): such a scene
+    // (beyond ±2^24, or an edge shorter than 2^-60 but not zero): such a scene
     // keeps the full scan.
     static std::unique_ptr<SegmentHierarchy> build(const PreparedSegment* prepared, uint32_t count);
 
@@ -44,9 +47,9 @@ public:
     uint32_t bucketCount() const { return static_cast<uint32_t>(bucketFirst_.size() - 1); }
 
 private:
+    std::vector<HierarchyNode> nodes_;   // node 0 is the root
     // Leaves' segments, each leaf in prepared order and padded with never-hit
     // lanes to whole groups; leafIndex_ holds every lane's prepared index.
-    std::vector<HierarchyNode> nodes_;
     std::vector<SegmentLanes> leafLanes_;
     std::vector<int32_t> leafIndex_;
 
