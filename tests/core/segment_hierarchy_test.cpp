@@ -255,7 +255,7 @@ TEST(SegmentHierarchyRange, RaysAndScenesOutsideItsRangeTakeTheFullScan) {
     };
     const Outlier outliers[] = {
         {"FarAway", {0x1p25f, 0.0f, 0x1p25f + 4.0f, 1.0f, {}, false}},
-        {"TinyEdge", {0.0f, 0.0f, 0x1p-26f, 0.0f, {}, false}},
+        {"TinyEdge", {0.0f, 0.0f, 0x1p-62f, 0.0f, {}, false}},
     };
     for (const Outlier& o : outliers) {
         SCOPED_TRACE(o.name);

@@ -69,7 +69,7 @@ const char USAGE[] =
     "                      {\"segments\": [{\"from\": [x, y], \"to\": [x, y],\n"
     "                      \"color\": [r, g, b], \"emissive\": true}, ...]} with x and y\n"
     "                      from -0.5 to 0.5 in view; \"emissive\" is optional (default\n"
-    "                      false); at most 1024 segments and 16 MiB\n"
+    "                      false); at most 1000000 segments and 256 MiB\n"
     "  --size WxH          the picture's size in pixels, 1 to 4096 each (default 256x256);\n"
     "                      pixel (c, r) is traced at (c / W, 1 - r / H)\n"
     "  --reference F.pfm   with --accumulate K: after passes 1, 2, 4, 8, ... and K, the RMS\n"
