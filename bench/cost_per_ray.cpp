@@ -1,9 +1,11 @@
 // Google Benchmark of the ray query's cost per ray on scenes of random short segments, from 3 to a million.
 //
 // BM_CostPerRay/N times Scene::nearestHit, as the estimator calls it, on N
-// segments of length up to 0.02 at random places and angles in the view
-// [-0.5, 0.5]², for rays from random points of the view in random directions;
-// one iteration is one ray.  BM_FullScan/N and BM_Hierarchy/N time the two
+// segments at random places and angles in the view [-0.5, 0.5]², of random
+// lengths up to 1/√N (so that every scene looks alike at its own scale: a
+// segment overlaps the boxes of about as many others whatever N), for rays
+// from the pixels of a 64 × 64 view in scanline order, as a render pass
+// visits them, each in a random direction; one iteration is one ray.  BM_FullScan/N and BM_Hierarchy/N time the two
 // ways of answering on the same scenes, to place HIERARCHY_MIN_SEGMENTS.
 #include <benchmark/benchmark.h>
 
@@ -37,9 +39,10 @@ const Scene& sceneOf(uint32_t n) {
     if (!scene) {
         scene.reset(new Scene);
         Lcg rng;
+        const float longest = 1.0f / std::sqrt(static_cast<float>(n));
         for (uint32_t i = 0; i < n; ++i) {
             const float x = rng.next() - 0.5f, y = rng.next() - 0.5f;
-            const float a = 6.2831855f * rng.next(), length = 0.02f * rng.next();
+            const float a = 6.2831855f * rng.next(), length = longest * rng.next();
             scene->addSegment(Segment{x, y, x + length * std::cos(a), y + length * std::sin(a), {1, 1, 1}, false});
         }
         scene->prepare();
@@ -52,9 +55,11 @@ const std::vector<Ray>& rays() {
     if (out.empty()) {
         Lcg rng;
         rng.state = 77u;
-        for (int k = 0; k < 4096; ++k) {
-            const float a = 6.2831855f * rng.next();
-            out.push_back(Ray{rng.next() - 0.5f, rng.next() - 0.5f, std::cos(a), std::sin(a)});
+        for (int row = 0; row < 64; ++row) {
+            for (int column = 0; column < 64; ++column) {
+                const float a = 6.2831855f * rng.next();
+                out.push_back(Ray{column / 64.0f - 0.5f, 0.5f - row / 64.0f, std::cos(a), std::sin(a)});
+            }
         }
     }
     return out;
@@ -100,7 +105,7 @@ void BM_Hierarchy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CostPerRay)->Arg(3)->Arg(64)->Arg(1024)->Arg(65536)->Arg(1000000);
-BENCHMARK(BM_FullScan)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Arg(48)->Arg(64)->Arg(128);
-BENCHMARK(BM_Hierarchy)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Arg(48)->Arg(64)->Arg(128);
+BENCHMARK(BM_FullScan)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Arg(384)->Arg(512);
+BENCHMARK(BM_Hierarchy)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Arg(384)->Arg(512);
 
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@
 // Scenes with at least this many segments are queried through the hierarchy;
 // below it the packed scan of every group is faster (bench/segtrace_bench.cpp,
 // BM_CostPerRay, and the README's "Scenes of any size").
-constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 32;
+constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 192;
 
 // A node of four children: their boxes, lane by lane, and for each either an
 // inner node (count = 0, `first` its index), a leaf (`count` groups of four

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -168,26 +169,31 @@ Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
 
 class SegmentHierarchyQuery : public testing::TestWithParam<SceneKind> {};
 
-// On every kind and size, the hierarchy answers every ray itself (the rays lie in its range), and the scene's
-// answer carries the plain linear query's bits: which segment (by colour), its normal, its t.
+// On every kind and size, a hierarchy built over the scene's prepared segments answers every ray itself (the
+// rays lie in its range) with the full scan's bits, from a lone leaf at the root (1 and 8 segments) and nodes
+// with empty children (9, 33) to trees many levels deep; and the scene's answer, through the hierarchy from
+// HIERARCHY_MIN_SEGMENTS on, carries the plain linear query's bits: which segment (by colour), its normal, its t.
 TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
     const SceneKind& kind = GetParam();
     int hits = 0, misses = 0, ties = 0;
-    for (size_t n : {size_t(HIERARCHY_MIN_SEGMENTS), size_t(HIERARCHY_MIN_SEGMENTS + 1), size_t(97), size_t(1000),
-                     size_t(8000)}) {
+    for (size_t n : {size_t(1), size_t(8), size_t(9), size_t(33), size_t(97), size_t(HIERARCHY_MIN_SEGMENTS),
+                     size_t(1000), size_t(8000)}) {
         SCOPED_TRACE(testing::Message() << n << " segments");
         Rng rng(static_cast<uint32_t>(n) * 7919u + static_cast<uint32_t>(kind.name.size()));
         const std::vector<Segment> segments = kind.make(rng, n);
         const Scene scene = sceneOf(segments);
-        ASSERT_NE(scene.hierarchy, nullptr);
+        EXPECT_EQ(scene.hierarchy != nullptr, n >= HIERARCHY_MIN_SEGMENTS);
+        const std::unique_ptr<SegmentHierarchy> hierarchy =
+            SegmentHierarchy::build(scene.prepared.get(), scene.preparedCount);
+        ASSERT_NE(hierarchy, nullptr);
         const plain::PlainScene plain = plain::fromPrepared(scene.prepared.get(), scene.preparedCount);
-        const int rays = n > 5000 ? 1000 : 3000;
+        const int rays = n > 5000 ? 1000 : n > 500 ? 3000 : 1000;
         for (int k = 0; k < rays; ++k) {
             const Ray r = randomRay(rng, segments);
             SCOPED_TRACE(testing::Message() << "ray " << k << " from (" << r.ox << ", " << r.oy << ") along ("
                                             << r.dx << ", " << r.dy << ")");
             NearestHit fromHierarchy;
-            ASSERT_TRUE(scene.hierarchy->nearestHit(r.ox, r.oy, r.dx, r.dy, fromHierarchy));
+            ASSERT_TRUE(hierarchy->nearestHit(r.ox, r.oy, r.dx, r.dy, fromHierarchy));
             const NearestHit fromScan = scene_query::nearestInGroups(scene.lanes.get(), 0, scene.laneGroups, r.ox,
                                                                      r.oy, r.dx, r.dy, FLT_MAX);
             ASSERT_EQ(fromHierarchy.index, fromScan.index);
@@ -228,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SegmentHierarchyQuery, testing::ValuesIn(SCENE_K
 // scene it cannot prove anything about gets no hierarchy: the answers stay the plain query's either way.
 TEST(SegmentHierarchyRange, RaysAndScenesOutsideItsRangeTakeTheFullScan) {
     Rng rng(16u);
-    const std::vector<Segment> segments = shortSegments(rng, 200, 0.2f);
+    const std::vector<Segment> segments = shortSegments(rng, HIERARCHY_MIN_SEGMENTS + 8, 0.2f);
     const Scene scene = sceneOf(segments);
     ASSERT_NE(scene.hierarchy, nullptr);
     const plain::PlainScene plain = plain::fromPrepared(scene.prepared.get(), scene.preparedCount);
