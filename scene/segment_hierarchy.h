@@ -12,8 +12,8 @@
 #include <xmmintrin.h>
 
 // Scenes with at least this many segments are queried through the hierarchy;
-// below it the packed scan of every group is faster (bench/segtrace_bench.cpp,
-// BM_CostPerRay, and the README's "Scenes of any size").
+// below it the packed scan of every group is faster (bench/cost_per_ray.cpp,
+// BM_FullScan against BM_Hierarchy).
 constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 192;
 
 // A node of four children: their boxes, lane by lane, and for each either an
@@ -42,9 +42,6 @@ public:
     // of the direction not finite, or the direction's largest one outside
     // [2^-8, 2^8]), which the caller then scans in full.
     bool nearestHit(float originX, float originY, float dirX, float dirY, NearestHit& found) const;
-
-    uint32_t nodeCount() const { return static_cast<uint32_t>(nodes_.size()); }
-    uint32_t bucketCount() const { return static_cast<uint32_t>(bucketFirst_.size() - 1); }
 
 private:
     std::vector<HierarchyNode> nodes_;   // node 0 is the root

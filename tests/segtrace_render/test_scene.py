@@ -9,6 +9,8 @@ import subprocess
 
 import pytest
 
+from harness import programs
+
 from render_tool import SCENES, executable, pfm_floats, png_size, refused, render, run
 
 DEMO = SCENES / "demo.json"
@@ -234,6 +236,7 @@ def limited_run(args, cwd, address_space):
                           preexec_fn=limit)
 
 
+@pytest.mark.skipif(programs.SANITIZED, reason="a sanitized build's shadow memory exceeds any such address-space limit")
 def test_a_scene_at_both_limits_renders_in_bounded_memory_and_less_memory_is_announced(tmp_path):
     scene = write_largest_scene(tmp_path / "largest.json")
     assert scene.stat().st_size == MAX_SCENE_BYTES
