@@ -1,6 +1,6 @@
 // Google Benchmark of the ray query's cost per ray on scenes of random short segments, from 3 to a million.
 //
-// BM_CostPerRay/N times Scene::nearestHit, as the estimator calls it, on N
+// BM_CostPerRay/N times Scene::intersect, as the estimator calls it, on N
 // segments at random places and angles in the view [-0.5, 0.5]², of random
 // lengths up to 1/√N (so that every scene looks alike at its own scale: a
 // segment overlaps the boxes of about as many others whatever N), for rays
@@ -71,9 +71,9 @@ void timeRays(benchmark::State& state, Query query) {
     size_t k = 0, hits = 0;
     for (auto _ : state) {
         const Ray& ray = r[k];
-        const NearestHit hit = query(ray);
+        const bool hit = query(ray);
         benchmark::DoNotOptimize(hit);
-        hits += hit.index >= 0;
+        hits += hit;
         k = (k + 1) % r.size();
     }
     state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
@@ -81,14 +81,19 @@ void timeRays(benchmark::State& state, Query query) {
 
 void BM_CostPerRay(benchmark::State& state) {
     const Scene& scene = sceneOf(static_cast<uint32_t>(state.range(0)));
-    timeRays(state, [&](const Ray& r) { return scene.nearestHit(r.originX, r.originY, r.dirX, r.dirY); });
+    timeRays(state, [&](const Ray& r) { return scene.intersect(r.originX, r.originY, r.dirX, r.dirY).found(); });
 }
 
 void BM_FullScan(benchmark::State& state) {
     const Scene& scene = sceneOf(static_cast<uint32_t>(state.range(0)));
     timeRays(state, [&](const Ray& r) {
-        return scene_query::nearestInGroups(scene.lanes.get(), 0, scene.laneGroups, r.originX, r.originY, r.dirX,
-                                            r.dirY, FLT_MAX);
+        using namespace scene_query;
+        const Ray4 ray{Float4(r.originX), Float4(r.originY), Float4(r.dirX), Float4(r.dirY)};
+        LaneNearest nearest;
+        scanNearest(scene.lanes.get(), 0, scene.laneGroups, ray, nearest);
+        if (none(nearest.crossed)) return false;
+        const CrossingAt winner = scanLastAt(scene.lanes.get(), 0, scene.laneGroups, ray, minOfLanes(nearest.t));
+        return winner.t >= 0.0f;
     });
 }
 
@@ -96,9 +101,9 @@ void BM_Hierarchy(benchmark::State& state) {
     const Scene& scene = sceneOf(static_cast<uint32_t>(state.range(0)));
     std::unique_ptr<SegmentHierarchy> hierarchy = SegmentHierarchy::build(scene.prepared.get(), scene.preparedCount);
     timeRays(state, [&](const Ray& r) {
-        NearestHit hit{-1, 0, -1.0f};
+        HierarchyHit hit{-1, 0, -1.0f};
         hierarchy->nearestHit(r.originX, r.originY, r.dirX, r.dirY, hit);
-        return hit;
+        return hit.segment >= 0;
     });
 }
 

@@ -13,8 +13,9 @@
 // The hierarchy must report what the packed scan over every segment reports:
 // the least computed t, and of equal ones the segment latest in prepared order,
 // with that segment's own t and side.  Each leaf and bucket is a run of
-// segments in prepared order, scanned by scene_query::nearestInGroups with the
-// best distance so far as its bound; it returns its latest segment at its
+// segments in prepared order, scanned by the query's two scans
+// (scene_query::scanNearest, then scanLastAt) with the best distance so far
+// as the bound; it returns its latest segment at its
 // least t, and that replaces the best when its t is less, or equal with a later
 // index.  So every segment tested is tested with the scan's own arithmetic, and
 // the answer is right as long as no skipped segment has a computed t <= best.
@@ -111,15 +112,14 @@ bool withinRange(const PreparedSegment& s) {
 }
 
 SegmentLanes neverHit() {
-    const __m128 nan = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+    const Float4 nan(std::numeric_limits<float>::quiet_NaN());
     return SegmentLanes{nan, nan, nan, nan};
 }
 
-void setLane(__m128& v, uint32_t lane, float value) {
-    alignas(16) float values[4];
-    _mm_store_ps(values, v);
+void setLane(Float4& v, uint32_t lane, float value) {
+    alignas(16) float values[4] = {v[0], v[1], v[2], v[3]};
     values[lane] = value;
-    v = _mm_load_ps(values);
+    v = Float4::load(values);
 }
 
 // Appends `indices` (in prepared order) as groups of four to `lanes`,
@@ -228,61 +228,64 @@ uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vecto
         first[k] = c.count > 0 ? c.first : widen(binary, slots[k], wide);
     }
     HierarchyNode& w = wide[at];
-    w.loX = _mm_load_ps(loX), w.loY = _mm_load_ps(loY), w.hiX = _mm_load_ps(hiX), w.hiY = _mm_load_ps(hiY);
-    w.valid = _mm_cmpneq_ps(_mm_load_ps(valid), _mm_setzero_ps());
+    w.loX = Float4::load(loX), w.loY = Float4::load(loY), w.hiX = Float4::load(hiX), w.hiY = Float4::load(hiY);
+    w.valid = Float4::load(valid) != Float4(0.0f);
     std::copy(first, first + 4, w.first);
     std::copy(count, count + 4, w.count);
     return at;
 }
 
 // The ray for the box test, in every lane: its origin, the reciprocals of its
-// direction, the sign bit of each component, and for each axis whether the
+// direction, the sign of each component as ±1, and for each axis whether the
 // slab test is left out (a component below 2^-100, zero included: leaving a
 // slab out only widens the region, so it skips nothing it should not).
 struct BoxRay {
-    __m128 ox, oy, invX, invY, signX, signY, skipX, skipY;
+    Float4 ox, oy, invX, invY, signX, signY;
+    Mask4 negX, negY, skipX, skipY;
 };
 
 BoxRay boxRay(float ox, float oy, float dx, float dy) {
     const float tiny = 0x1p-100f;
     const bool skipX = std::fabs(dx) < tiny, skipY = std::fabs(dy) < tiny;
-    const __m128 allOnes = _mm_cmpeq_ps(_mm_setzero_ps(), _mm_setzero_ps());
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    return BoxRay{_mm_set1_ps(ox), _mm_set1_ps(oy),
-                  _mm_set1_ps(skipX ? 1.0f : 1.0f / dx), _mm_set1_ps(skipY ? 1.0f : 1.0f / dy),
-                  dx < 0.0f ? signBit : _mm_setzero_ps(), dy < 0.0f ? signBit : _mm_setzero_ps(),
-                  skipX ? allOnes : _mm_setzero_ps(), skipY ? allOnes : _mm_setzero_ps()};
+    return BoxRay{Float4(ox), Float4(oy), Float4(skipX ? 1.0f : 1.0f / dx), Float4(skipY ? 1.0f : 1.0f / dy),
+                  Float4(dx < 0.0f ? -1.0f : 1.0f), Float4(dy < 0.0f ? -1.0f : 1.0f),
+                  Mask4(dx < 0.0f), Mask4(dy < 0.0f), Mask4(skipX), Mask4(skipY)};
 }
 
 // Where the ray enters each child's box widened by the margin r (see above),
 // and which children it enters at all at t ≥ 0 no later than `best`.  With
 // the near side lo (hi for a negative component), an axis's entry is
-// ((near − o) − r)·inv and its exit ((far − o) + r)·inv; forming near − o
-// first keeps every rounding error relative to the distance R, which r
-// exceeds by far.
-__m128 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, __m128& entered) {
-    const __m128 farthest = _mm_add_ps(_mm_max_ps(_mm_sub_ps(ray.ox, n.loX), _mm_sub_ps(n.hiX, ray.ox)),
-                                       _mm_max_ps(_mm_sub_ps(ray.oy, n.loY), _mm_sub_ps(n.hiY, ray.oy)));
-    const __m128 size = _mm_add_ps(_mm_sub_ps(n.hiX, n.loX), _mm_sub_ps(n.hiY, n.loY));
-    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(MARGIN_FAR), farthest),
-                                           _mm_mul_ps(_mm_set1_ps(MARGIN_SIZE), size)),
-                                _mm_set1_ps(MARGIN_ABS));
-    const __m128 negX = _mm_cmplt_ps(ray.invX, _mm_setzero_ps()), negY = _mm_cmplt_ps(ray.invY, _mm_setzero_ps());
-    const __m128 nearX = laneSelect(negX, n.hiX, n.loX), farX = laneSelect(negX, n.loX, n.hiX);
-    const __m128 nearY = laneSelect(negY, n.hiY, n.loY), farY = laneSelect(negY, n.loY, n.hiY);
-    // r with the component's sign: subtracting it moves a near side outwards.
-    const __m128 rX = _mm_xor_ps(r, ray.signX), rY = _mm_xor_ps(r, ray.signY);
-    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const __m128 enterX = laneSelect(ray.skipX, _mm_setzero_ps(),
-                                     _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(nearX, ray.ox), rX), ray.invX));
-    const __m128 enterY = laneSelect(ray.skipY, _mm_setzero_ps(),
-                                     _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(nearY, ray.oy), rY), ray.invY));
-    const __m128 leaveX = laneSelect(ray.skipX, inf, _mm_mul_ps(_mm_add_ps(_mm_sub_ps(farX, ray.ox), rX), ray.invX));
-    const __m128 leaveY = laneSelect(ray.skipY, inf, _mm_mul_ps(_mm_add_ps(_mm_sub_ps(farY, ray.oy), rY), ray.invY));
-    const __m128 enter = _mm_max_ps(_mm_max_ps(enterX, enterY), _mm_setzero_ps());
-    const __m128 leave = _mm_min_ps(leaveX, leaveY);
-    entered = _mm_and_ps(n.valid, _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(best))));
+// ((near − o) − r)·inv and its exit ((far − o) + r)·inv, r taking the
+// component's sign; forming near − o first keeps every rounding error
+// relative to the distance R, which r exceeds by far.
+Float4 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, Mask4& entered) {
+    const Float4 farthest = max(ray.ox - n.loX, n.hiX - ray.ox) + max(ray.oy - n.loY, n.hiY - ray.oy);
+    const Float4 size = (n.hiX - n.loX) + (n.hiY - n.loY);
+    const Float4 r = Float4(MARGIN_FAR) * farthest + Float4(MARGIN_SIZE) * size + Float4(MARGIN_ABS);
+    const Float4 nearX = select(ray.negX, n.hiX, n.loX), farX = select(ray.negX, n.loX, n.hiX);
+    const Float4 nearY = select(ray.negY, n.hiY, n.loY), farY = select(ray.negY, n.loY, n.hiY);
+    const Float4 rX = r * ray.signX, rY = r * ray.signY;
+    const Float4 zero(0.0f), inf(std::numeric_limits<float>::infinity());
+    const Float4 enterX = select(ray.skipX, zero, ((nearX - ray.ox) - rX) * ray.invX);
+    const Float4 enterY = select(ray.skipY, zero, ((nearY - ray.oy) - rY) * ray.invY);
+    const Float4 leaveX = select(ray.skipX, inf, ((farX - ray.ox) + rX) * ray.invX);
+    const Float4 leaveY = select(ray.skipY, inf, ((farY - ray.oy) + rY) * ray.invY);
+    const Float4 enter = max(max(enterX, enterY), zero);
+    const Float4 leave = min(leaveX, leaveY);
+    entered = n.valid & (enter <= leave) & (enter <= Float4(best));
     return enter;
+}
+
+// The query's two scans over groups [begin, end), counting only t <= bound:
+// the last segment of the range at the least such t, as an index into `groups`' lanes.
+HierarchyHit nearestInRange(const SegmentLanes* groups, uint32_t begin, uint32_t end, const scene_query::Ray4& ray,
+                            float bound) {
+    scene_query::LaneNearest nearest;
+    nearest.t = Float4(bound);
+    scene_query::scanNearest(groups, begin, end, ray, nearest);
+    if (none(nearest.crossed)) return HierarchyHit{-1, 0, -1.0f};
+    const scene_query::CrossingAt w = scene_query::scanLastAt(groups, begin, end, ray, minOfLanes(nearest.t));
+    return HierarchyHit{static_cast<int32_t>(w.segment), w.side, w.t};
 }
 
 }  // namespace
@@ -338,21 +341,22 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
     return h;
 }
 
-bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, float dirY, NearestHit& found) const {
+bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found) const {
     const float dirLargest = std::max(std::fabs(dirX), std::fabs(dirY));
     if (!(std::fabs(originX) <= ORIGIN_RANGE && std::fabs(originY) <= ORIGIN_RANGE && dirLargest >= DIRECTION_LEAST &&
           dirLargest <= DIRECTION_MOST)) {
         return false;
     }
     float best = FLT_MAX;
-    NearestHit answer{-1, 0, -1.0f};
+    const scene_query::Ray4 ray4{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
+    HierarchyHit answer{-1, 0, -1.0f};
     // A run's answer replaces the best when nearer, or as near and later in prepared order.
-    const auto consider = [&](const NearestHit& h, const std::vector<int32_t>& laneIndex) {
-        if (h.index < 0) return;
-        const int32_t index = laneIndex[h.index];
-        if (h.t < best || index > answer.index) {
+    const auto consider = [&](const HierarchyHit& h, const std::vector<int32_t>& laneIndex) {
+        if (h.segment < 0) return;
+        const int32_t index = laneIndex[h.segment];
+        if (h.t < best || index > answer.segment) {
             best = h.t;
-            answer = NearestHit{index, h.side, h.t};
+            answer = HierarchyHit{index, h.side, h.t};
         }
     };
 
@@ -360,9 +364,7 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
     const uint32_t b = bucketOf(dirX, dirY);
     for (uint32_t k : {b + BUCKETS - 1, b, b + 1}) {
         k %= BUCKETS;
-        consider(scene_query::nearestInGroups(bucketLanes_.data(), bucketFirst_[k], bucketFirst_[k + 1], originX,
-                                              originY, dirX, dirY, best),
-                 bucketIndex_);
+        consider(nearestInRange(bucketLanes_.data(), bucketFirst_[k], bucketFirst_[k + 1], ray4, best), bucketIndex_);
     }
 
     // The hierarchy, nearer children first, skipping boxes entered beyond the best distance.
@@ -378,18 +380,14 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
         const Pending p = stack[--depth];
         if (p.entry > best) continue;
         if (p.count > 0) {
-            consider(scene_query::nearestInGroups(leafLanes_.data(), p.first, p.first + p.count, originX, originY,
-                                                  dirX, dirY, best),
-                     leafIndex_);
+            consider(nearestInRange(leafLanes_.data(), p.first, p.first + p.count, ray4, best), leafIndex_);
             continue;
         }
         const HierarchyNode& n = nodes_[p.first];
-        __m128 entered;
-        const __m128 entries = widenedEntries(n, ray, best, entered);
-        unsigned mask = static_cast<unsigned>(_mm_movemask_ps(entered));
+        Mask4 entered;
+        const Float4 entry = widenedEntries(n, ray, best, entered);
+        unsigned mask = bits(entered);
         if (mask == 0) continue;
-        alignas(16) float entry[4];
-        _mm_store_ps(entry, entries);
         // The entered children onto the stack, farthest first, so that the nearest comes off first.
         Pending children[4];
         uint32_t used = 0;

@@ -5,11 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "scene/hit_record.h"
+#include "common/float4.h"
 #include "scene/segment.h"
 #include "scene/segment_lanes.h"
-
-#include <xmmintrin.h>
 
 // Scenes with at least this many segments are queried through the hierarchy;
 // below it the packed scan of every group is faster (bench/cost_per_ray.cpp,
@@ -20,10 +18,18 @@ constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 192;
 // inner node (count = 0, `first` its index), a leaf (`count` groups of four
 // from group `first` of the leaf lanes), or nothing (its `valid` lane zero).
 struct alignas(16) HierarchyNode {
-    __m128 loX, loY, hiX, hiY;
-    __m128 valid;   // all ones for a child that exists
+    Float4 loX, loY, hiX, hiY;
+    Mask4 valid;   // set for a child that exists
     uint32_t first[4];
     uint32_t count[4];
+};
+
+// The hierarchy's answer: the prepared index of the segment hit (-1 for a
+// miss), the side the ray arrives from, and the segment's own t.
+struct HierarchyHit {
+    int32_t segment;
+    uint32_t side;
+    float t;
 };
 
 // The hierarchy answers a ray query with the bits of the packed scan over
@@ -37,11 +43,11 @@ public:
     // keeps the full scan.
     static std::unique_ptr<SegmentHierarchy> build(const PreparedSegment* prepared, uint32_t count);
 
-    // The nearest hit, as Scene::nearestHit; false, leaving `found` alone, for
+    // The nearest hit, as Scene::intersect finds it; false, leaving `found` alone, for
     // a ray outside the proven range (a coordinate of the origin beyond ±2^26,
     // of the direction not finite, or the direction's largest one outside
     // [2^-8, 2^8]), which the caller then scans in full.
-    bool nearestHit(float originX, float originY, float dirX, float dirY, NearestHit& found) const;
+    bool nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found) const;
 
 private:
     std::vector<HierarchyNode> nodes_;   // node 0 is the root

@@ -37,6 +37,17 @@ struct Ray {
     float ox, oy, dx, dy;
 };
 
+// The scene's own two scans over every group, as Scene::intersect runs them without a hierarchy.
+HierarchyHit fullScan(const Scene& scene, const Ray& r) {
+    using namespace scene_query;
+    const Ray4 ray{Float4(r.ox), Float4(r.oy), Float4(r.dx), Float4(r.dy)};
+    LaneNearest nearest;
+    scanNearest(scene.lanes.get(), 0, scene.laneGroups, ray, nearest);
+    if (none(nearest.crossed)) return HierarchyHit{-1, 0, -1.0f};
+    const CrossingAt w = scanLastAt(scene.lanes.get(), 0, scene.laneGroups, ray, minOfLanes(nearest.t));
+    return HierarchyHit{static_cast<int32_t>(w.segment), w.side, w.t};
+}
+
 using Rng = std::mt19937;
 float uniform(Rng& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
 float gridPoint(Rng& rng) { return static_cast<float>(std::uniform_int_distribution<int>(-8, 8)(rng)) * 0.0625f; }
@@ -192,11 +203,10 @@ TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
             const Ray r = randomRay(rng, segments);
             SCOPED_TRACE(testing::Message() << "ray " << k << " from (" << r.ox << ", " << r.oy << ") along ("
                                             << r.dx << ", " << r.dy << ")");
-            NearestHit fromHierarchy;
+            HierarchyHit fromHierarchy;
             ASSERT_TRUE(hierarchy->nearestHit(r.ox, r.oy, r.dx, r.dy, fromHierarchy));
-            const NearestHit fromScan = scene_query::nearestInGroups(scene.lanes.get(), 0, scene.laneGroups, r.ox,
-                                                                     r.oy, r.dx, r.dy, FLT_MAX);
-            ASSERT_EQ(fromHierarchy.index, fromScan.index);
+            const HierarchyHit fromScan = fullScan(scene, r);
+            ASSERT_EQ(fromHierarchy.segment, fromScan.segment);
             ASSERT_EQ(fromHierarchy.side, fromScan.side);
             ASSERT_TRUE(sameBits(fromHierarchy.t, fromScan.t));
 
@@ -207,6 +217,8 @@ TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
             ASSERT_EQ(actual.emissive, expected.emissive);
             ASSERT_TRUE(sameBits(actual.normalX, expected.normalX));
             ASSERT_TRUE(sameBits(actual.normalY, expected.normalY));
+            ASSERT_EQ(actual.segment, fromScan.segment);
+            ASSERT_EQ(actual.side, fromScan.side);
             if (expected.t < 0.0f) {
                 ++misses;
                 continue;
@@ -248,7 +260,7 @@ TEST(SegmentHierarchyRange, RaysAndScenesOutsideItsRangeTakeTheFullScan) {
     };
     for (const Ray& r : outside) {
         SCOPED_TRACE(testing::Message() << "ray from (" << r.ox << ", " << r.oy << ") along (" << r.dx << ", " << r.dy << ")");
-        NearestHit unused{7, 7, 7.0f};
+        HierarchyHit unused{7, 7, 7.0f};
         EXPECT_FALSE(scene.hierarchy->nearestHit(r.ox, r.oy, r.dx, r.dy, unused));
         const HitRecord actual = scene.intersect(r.ox, r.oy, r.dx, r.dy);
         const HitRecord expected = plain::intersect(plain, r.ox, r.oy, r.dx, r.dy);
