@@ -77,7 +77,6 @@ REFUSED = {
     "color_beyond": with_segment(color=[2e6, 1, 1]),
     "emissive_string": with_segment(emissive="true"),
     "emissive_number": with_segment(emissive=1),
-    "too_many_segments": scene(*[SEGMENT] * 1025),
 }
 
 
@@ -96,7 +95,6 @@ ACCEPTED = {
     "keys_in_any_order": '{"segments": [{"color": [0, 0, 0], "emissive": false, "to": [0, 1], "from": [0, 0]}]}',
     "limits_exactly": with_segment(**{"from": [-1000000, 1000000], "color": [0, 1000000, -0.0]}),
     "emissive": with_segment(emissive=True),
-    "most_segments": scene(*[SEGMENT] * 1024),
 }
 
 
@@ -112,3 +110,14 @@ def test_the_loader_refuses_a_zero_length_segment_which_the_schema_cannot_expres
     assert list(validator.iter_errors(json.loads(text))) == []
     status, stderr = load(tmp_path, text)
     assert status == 2 and "has zero length" in stderr
+
+
+def test_the_schema_and_the_loader_allow_the_same_number_of_segments(tmp_path):
+    # The schema library takes minutes over a million segments, so the schema's own bound is read, and the loader
+    # is given exactly that many and one more.
+    with open(SCHEMA_PATH) as f:
+        most = json.load(f)["properties"]["segments"]["maxItems"]
+    assert most == 1000000
+    assert load(tmp_path, scene(*[SEGMENT] * most)) == (0, "")
+    status, stderr = load(tmp_path, scene(*[SEGMENT] * (most + 1)))
+    assert status == 2 and stderr.rstrip().endswith(": more than 1000000 segments"), stderr
