@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -36,6 +37,10 @@ Thresholds srgbThresholds() {
     return thresholds;
 }
 
+// v × factor, with v below the smallest normal float taken as 0: what the fast
+// float mode's denormals-are-zero does, so that the bytes are the same in either mode.
+float exposedChannel(float v, float factor) { return (std::fabs(v) < FLT_MIN ? 0.0f : v) * factor; }
+
 }  // namespace
 
 float exposureFactor(double exposure) { return static_cast<float>(std::exp2(exposure)); }
@@ -48,7 +53,8 @@ uint32_t srgbByte(float linear) {
 }
 
 PixelBytes displayPixel(const Color& linear, float factor, Transfer transfer) {
-    const Color exposed{linear.r * factor, linear.g * factor, linear.b * factor};
+    const Color exposed{exposedChannel(linear.r, factor), exposedChannel(linear.g, factor),
+                        exposedChannel(linear.b, factor)};
     if (transfer == Transfer::Linear) return pixelBytes(exposed);
     return PixelBytes{srgbByte(exposed.r), srgbByte(exposed.g), srgbByte(exposed.b)};
 }

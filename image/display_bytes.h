@@ -1,7 +1,9 @@
 // displayBytes: an image's linear, unclamped values as the bytes of a picture: an exposure, a transfer curve, 8 bits.
 //
 // Each channel v becomes e = fl(v × s), the product in single precision with
-// s = 2^EV rounded to the nearest float, and then a byte:
+// s = 2^EV rounded to the nearest float and v below the smallest normal float
+// taken as 0 (as the fast float mode does, so that either mode gives the same
+// bytes), and then a byte:
 //   Transfer::Linear  pixelBytes(e): clamped to [0, 1] (NaN to 0), the integer part of e × 255, the window's bytes;
 //   Transfer::Srgb    round(255 × encode(e)) of the clamped e, halves upwards, with the sRGB curve
 //                     encode(x) = 12.92 x for x ≤ 0.0031308, 1.055 x^(1/2.4) − 0.055 above.
