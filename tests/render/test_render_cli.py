@@ -75,7 +75,8 @@ def test_drag_shapes_the_frame_after_its_event_phase(tmp_path):
 def test_help_names_every_option_and_says_the_window_does_not_accumulate():
     result = run(["--help"])
     assert result.returncode == 0 and result.stderr == ""
-    for option in ("--frames", "--drag", "--out", "--float", "--accumulate", "--help"):
+    for option in ("--frames", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--accumulate",
+                   "--help"):
         assert option in result.stdout
     assert "window program never does this" in result.stdout
 
@@ -139,6 +140,24 @@ BAD_INPUT = [
     (["--out", "ok.png", "--float", "missing-folder/x.pfm"], "missing-folder/x.pfm"),
     (["--out", "same", "--float", "same"], "'same' does not end in .png"),
     (["--float", "segtrace-frame1.png"], "does not end in .pfm"),
+    (["--exposure"], "--exposure"),
+    (["--exposure", ""], "'' is not a number"),
+    (["--exposure", "abc"], "'abc' is not a number"),
+    (["--exposure", " 1"], "' 1' is not a number"),
+    (["--exposure", "1x"], "'1x' is not a number"),
+    (["--exposure", "nan"], "'nan' is not a finite number"),
+    (["--exposure", "-inf"], "'-inf' is not a finite number"),
+    (["--exposure", "infinity"], "'infinity' is not a finite number"),
+    (["--exposure", "1e999"], "'1e999' is not a finite number"),
+    (["--exposure", "127.5"], "127.5 is out of range (-126 to 127)"),
+    (["--exposure", "-126.001"], "-126.001 is out of range"),
+    (["--transfer", "gamma"], "--transfer: 'gamma' is neither 'linear' nor 'srgb'"),
+    (["--transfer", "SRGB"], "'SRGB' is neither"),
+    (["--transfer", ""], "'' is neither"),
+    (["--exr", ""], "--exr: the file name is empty"),
+    (["--exr", "picture.png"], "--exr: 'picture.png' does not end in .exr"),
+    (["--exr", "picture.pfm", "--float", "picture.pfm"], "does not end in .exr"),
+    (["--out", "ok.png", "--exr", "missing-folder/x.exr"], "missing-folder/x.exr"),
 ]
 
 
