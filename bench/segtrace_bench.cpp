@@ -15,10 +15,11 @@
 #include <cstring>
 #include <vector>
 
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/estimator.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
-#include "render/presenter.h"
+#include "render/frame.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
@@ -106,8 +107,8 @@ void BM_RenderPassFull(benchmark::State& state) {
     const Scene scene = demoScene();
     Image image(SIZE, SIZE);
     for (auto _ : state) {
-        restartRenderPasses();
-        renderPass(scene, image);
+        RenderPassState passes;   // the full-resolution pass
+        renderPass(scene, image, passes);
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
@@ -126,8 +127,8 @@ SDL_Surface* windowLikeSurface() {
 uint64_t firstFrameDraws(const Scene& scene) {
     Image image(SIZE, SIZE);
     std::srand(1);
-    restartRenderPasses();
-    renderPass(scene, image);
+    RenderPassState passes;
+    renderPass(scene, image, passes);
     constexpr int SIGNATURE = 4;
     int after[SIGNATURE];
     for (int& v : after) v = std::rand();
@@ -142,6 +143,15 @@ uint64_t firstFrameDraws(const Scene& scene) {
     }
 }
 
+// A frame without caption or input, presented into an in-memory surface.
+struct PresentedFrame {
+    SDL_Surface* surface;
+    void caption() {}
+    bool events(LightPosition&) { return false; }
+    void present(const Image& image) { presentImage(surface, image); }
+};
+
+// The window program's first frame (runFrame).
 void BM_FullFrame(benchmark::State& state) {
     SDL_Surface* surface = windowLikeSurface();
     if (!surface) {
@@ -150,11 +160,11 @@ void BM_FullFrame(benchmark::State& state) {
     }
     Scene scene;
     Image image(SIZE, SIZE);
+    PresentedFrame frame{surface};
     for (auto _ : state) {
-        buildDemoScene(scene, LightPosition{});
-        restartRenderPasses();
-        renderPass(scene, image);
-        presentImage(surface, image);
+        LightPosition light;
+        RenderPassState passes;   // the first, full-resolution frame
+        runFrame(scene, light, image, passes, frame);
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,

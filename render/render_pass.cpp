@@ -5,7 +5,9 @@ RenderPassState renderPassState;
 
 void restartRenderPasses() { renderPassState = RenderPassState{}; }
 
-void renderPass(const Scene& scene, Image& image) {
+void renderPass(const Scene& scene, Image& image, RenderPassState& state) {
     LibraryRandom random;
-    renderPass(scene, image, renderPassState, random);
+    renderPass(scene, image, state, random);
 }
+
+void renderPass(const Scene& scene, Image& image) { renderPass(scene, image, renderPassState); }

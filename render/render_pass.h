@@ -6,7 +6,7 @@
 
 #include "render/direction_queue.h"
 #include "render/estimator.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "render/random_source.h"
 #include "scene/scene.h"
 
@@ -63,6 +63,9 @@ void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random
         state.phaseY = 0;
     }
 }
+
+// The next pass of `state`, drawing from rand().
+void renderPass(const Scene& scene, Image& image, RenderPassState& state);
 
 // The window's pass: the process-wide state and rand().
 void renderPass(const Scene& scene, Image& image);

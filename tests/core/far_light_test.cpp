@@ -8,8 +8,8 @@
 #include <ostream>
 #include <set>
 
-#include "render/image.h"
-#include "render/presenter.h"
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"

@@ -98,7 +98,7 @@ const BadCase BAD_CASES[] = {
 class BadSceneText : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSceneText, IsRefusedWithFileLineColumnAndReason) {
-    std::vector<SceneFileSegment> segments(1);   // left over from an earlier use: must be emptied
+    std::vector<Segment> segments(1);   // left over from an earlier use: must be emptied
     std::string error;
     EXPECT_FALSE(parseSceneText("scene.json", GetParam().text, segments, error));
     EXPECT_EQ(error, "scene.json:" + GetParam().expected);
@@ -109,8 +109,8 @@ TEST_P(BadSceneText, IsRefusedWithFileLineColumnAndReason) {
 INSTANTIATE_TEST_SUITE_P(Table, BadSceneText, testing::ValuesIn(BAD_CASES),
                          [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.what); });
 
-std::vector<SceneFileSegment> parsed(const std::string& text) {
-    std::vector<SceneFileSegment> segments;
+std::vector<Segment> parsed(const std::string& text) {
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(parseSceneText("scene.json", text, segments, error)) << error;
     return segments;
@@ -126,8 +126,8 @@ TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {
     EXPECT_EQ(segments[0].y0, 0.4f);
     EXPECT_EQ(segments[0].x1, 0.1f);
     EXPECT_EQ(segments[0].y1, 0.2f);
-    EXPECT_EQ(segments[0].r, 0.5f);
-    EXPECT_EQ(segments[0].b, 2.0f);
+    EXPECT_EQ(segments[0].color.r, 0.5f);
+    EXPECT_EQ(segments[0].color.b, 2.0f);
     EXPECT_FALSE(segments[0].emissive);
     EXPECT_EQ(segments[1].x0, 1.0f);
     EXPECT_TRUE(segments[1].emissive);
@@ -181,7 +181,7 @@ std::string manySegments(size_t count) {
 
 TEST(SceneText, HoldsAtMost1024Segments) {
     EXPECT_EQ(parsed(manySegments(1024)).size(), 1024u);
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_FALSE(parseSceneText("scene.json", manySegments(1025), segments, error));
     const size_t column = 15 + 1024 * (GOOD.size() + 1);   // the 1025th segment's brace
@@ -189,7 +189,7 @@ TEST(SceneText, HoldsAtMost1024Segments) {
 }
 
 TEST(SceneText, DeepNestingIsRefusedAtTheFirstWrongArray) {
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_FALSE(parseSceneText("scene.json", std::string(100000, '['), segments, error));
     EXPECT_EQ(error, "scene.json:1:1: a scene must be an object {\"segments\": [...]}, not an array");
@@ -217,7 +217,7 @@ protected:
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
-    std::string load(const std::string& file, std::vector<SceneFileSegment>& segments) {
+    std::string load(const std::string& file, std::vector<Segment>& segments) {
         std::string error;
         EXPECT_FALSE(loadSceneFile(file, segments, error));
         return error;
@@ -229,12 +229,12 @@ protected:
 
 TEST_F(SceneFileOnDisk, MessagesNameThePath) {
     const std::string file = write("bad.json", "{\n  \"segments\": 1}");
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     EXPECT_EQ(load(file, segments), file + ":2:15: \"segments\" must be an array of segments, not a number");
 }
 
 TEST_F(SceneFileOnDisk, RefusesWhatIsNotARegularFile) {
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     EXPECT_EQ(load(folder_, segments), folder_ + ": is a folder, not a scene file");
     const std::string pipe = path("pipe.json");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -249,7 +249,7 @@ TEST_F(SceneFileOnDisk, ReadsThroughALinkToAFile) {
     const std::string file = write("real.json", segmentText(GOOD));
     const std::string link = path("link.json");
     ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(loadSceneFile(link, segments, error)) << error;
     EXPECT_EQ(segments.size(), 1u);
@@ -259,7 +259,7 @@ TEST_F(SceneFileOnDisk, AcceptsSixteenMebibytesAndNotOneByteMore) {
     std::string text = segmentText(GOOD);
     text.resize(SCENE_FILE_MAX_BYTES, ' ');
     const std::string largest = write("largest.json", text);
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(loadSceneFile(largest, segments, error)) << error;
     EXPECT_EQ(segments.size(), 1u);
@@ -273,14 +273,12 @@ TEST_F(SceneFileOnDisk, AcceptsSixteenMebibytesAndNotOneByteMore) {
 // ---- scenes/demo.json ----
 
 TEST(DemoSceneFile, PreparesToTheWindowsSceneBitForBit) {
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     ASSERT_TRUE(loadSceneFile(SEGTRACE_SCENES_DIR "/demo.json", segments, error)) << error;
 
     Scene fromFile;
-    for (const SceneFileSegment& s : segments) {
-        fromFile.addSegment(Segment{s.x0, s.y0, s.x1, s.y1, Color{s.r, s.g, s.b}, s.emissive});
-    }
+    for (const Segment& s : segments) fromFile.addSegment(s);
     fromFile.prepare();
     Scene window;
     buildDemoScene(window, LightPosition{});

@@ -102,7 +102,7 @@ class SceneReader {
 public:
     SceneReader(const std::string& name, const std::string& text) : name_(name), text_(text), reach_(text.data()) {}
 
-    bool run(std::vector<SceneFileSegment>& segments, std::string& error) {
+    bool run(std::vector<Segment>& segments, std::string& error) {
         const TrackingIterator first(text_.data(), &reach_);
         const TrackingIterator last(text_.data() + text_.size(), &reach_);
         const bool ok = nlohmann::json::sax_parse(first, last, this);
@@ -144,7 +144,7 @@ public:
                 return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) + " segments");
             }
             where_ = Where::Segment;
-            current_ = SceneFileSegment{};
+            current_ = Segment{};
             seen_[0] = seen_[1] = seen_[2] = seen_[3] = false;
             segmentStart_ = at;
             return true;
@@ -315,7 +315,7 @@ private:
         float* slots[3] = {nullptr, nullptr, nullptr};
         if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
         if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
-        if (key_ == Field::Color) slots[0] = &current_.r, slots[1] = &current_.g, slots[2] = &current_.b;
+        if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
         *slots[numbers_++] = v;
         return true;
     }
@@ -376,8 +376,8 @@ private:
     Where where_ = Where::Top;
     bool segmentsSeen_ = false;
     bool rootKey_ = false;   // the root's "segments" key was read, its value comes next
-    std::vector<SceneFileSegment> segments_;
-    SceneFileSegment current_;
+    std::vector<Segment> segments_;
+    Segment current_;
     size_t segmentStart_ = 0;
     bool seen_[4] = {false, false, false, false};   // from, to, color, emissive
     Field key_ = Field::None;
@@ -388,13 +388,13 @@ std::string describe(const std::string& path, const std::string& what) { return 
 
 }  // namespace
 
-bool parseSceneText(const std::string& name, const std::string& text, std::vector<SceneFileSegment>& segments,
+bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error) {
     SceneReader reader(name, text);
     return reader.run(segments, error);
 }
 
-bool loadSceneFile(const std::string& path, std::vector<SceneFileSegment>& segments, std::string& error) {
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error) {
     segments.clear();
     // Looked at before opening: opening a device or a pipe can itself do
     // something (wait for a writer, rewind a tape).

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "render/image.h"
+#include "image/image.h"
 #include "tools/segtrace_render/picture_record.h"
 
 // One part, scan lines, channels R, G and B of 32-bit floats holding the

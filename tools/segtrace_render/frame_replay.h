@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/image.h"
+#include "image/image.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/options.h"
@@ -15,18 +15,17 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 
 // Adds a scene file's segments in file order and prepares the scene, so that
 // the prepared order is the file's (on equal distances the later one wins).
-void prepareFileScene(Scene& scene, const std::vector<SceneFileSegment>& segments);
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
 
-// Runs frames 1..frames exactly as the window program does: per frame the
-// scene build, then the drags of that frame's event phase, then renderPass.
-// `drags` must be in frame order.  Uses the process-wide render-pass state,
-// which must be fresh, and the random generator from wherever it stands.
+// Runs frames 1..frames of the window program (runFrame), with the drags of
+// frame F in its event phase and passes of its own, from the first; rand()
+// from wherever it stands.  `drags` must be in frame order.
 void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image);
 
-// The same for a fixed, prepared scene: frames 1..frames of render passes.
+// The same for a fixed, prepared scene: frames 1..frames of render passes, from the first.
 void replayFramesOf(uint32_t frames, const Scene& scene, Image& image);
 
 // Averages `passes` full-resolution passes of the prepared scene into

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "image/display_bytes.h"
+#include "image/image.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/convergence.h"
@@ -103,7 +103,7 @@ int run(int argc, char** argv) {
     }
 
     // Inputs first: a bad scene or reference is refused before any file is created.
-    std::vector<SceneFileSegment> fileSegments;
+    std::vector<Segment> fileSegments;
     if (!options.scenePath.empty() && !loadSceneFile(options.scenePath, fileSegments, error)) {
         return fail(error, EXIT_BAD_INPUT);
     }

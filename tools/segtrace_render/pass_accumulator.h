@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "render/image.h"
+#include "image/image.h"
 
 // Renders pass `pass` (from 1) into `image`.  Called from several threads at
 // once, each with an image of its own of the mean's size.

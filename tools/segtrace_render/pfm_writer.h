@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "render/image.h"
+#include "image/image.h"
 
 // Header "PF\n<width> <height>\n-1.0\n" (the negative scale means little
 // endian), then rows of float R, G, B from the bottom row up.  Returns whether

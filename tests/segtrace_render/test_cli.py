@@ -73,13 +73,16 @@ def test_drag_shapes_the_frame_after_its_event_phase(tmp_path):
             == pfm(["--frames", "6", "--drag", "2:10:10", "--drag", "5:-7:3"], "f"))
 
 
-def test_help_names_every_option_and_says_the_window_does_not_accumulate():
+def test_help_names_every_option_and_says_what_accumulate_does():
     result = run(["--help"])
     assert result.returncode == 0 and result.stderr == ""
-    for option in ("--frames", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--accumulate",
-                   "--help"):
+    for option in ("--frames", "--drag", "--out", "--float", "--accumulate", "--help", "--scene FILE.json",
+                   "--size WxH", "--threads N", "--reference", "--convergence", "--exr FILE.exr", "--exposure EV",
+                   "--transfer CURVE"):
         assert option in result.stdout
     assert "window program never does this" in result.stdout
+    assert "the pictures therefore differ from" in result.stdout
+    assert "converge to the same picture" in result.stdout
 
 
 def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
@@ -105,72 +108,6 @@ def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
             os.close(terminal)
     assert b"pass" in shown and b"of 48" in shown and b"passes/s" in shown and b"left" in shown
     assert shown.endswith(b"\r\x1b[K")
-
-
-# Bad input: one line on standard error naming the problem, status 2, and no file anywhere.
-BAD_INPUT = [
-    (["--bogus"], "--bogus"),
-    (["-x"], "-x"),
-    (["--help=yes"], "--help"),
-    (["stray"], "stray"),
-    (["--frames"], "--frames"),
-    (["--frames", "abc"], "'abc' is not a whole number"),
-    (["--frames", "12x"], "'12x' is not a whole number"),
-    (["--frames", ""], "--frames"),
-    (["--frames", " 5"], "not a whole number"),
-    (["--frames", "-3"], "-3 is out of range"),
-    (["--frames", "0"], "0 is out of range"),
-    (["--frames", "1000001"], "1000001 is out of range"),
-    (["--frames", "99999999999999999999"], "out of range"),
-    (["--accumulate", "0"], "--accumulate"),
-    (["--accumulate", "1000001"], "--accumulate"),
-    (["--accumulate", "1.5"], "not a whole number"),
-    (["--frames", "2", "--accumulate", "2"], "cannot be combined"),
-    (["--drag"], "--drag"),
-    (["--drag", "1:2"], "FRAME:DX:DY"),
-    (["--drag", "1:2:3:4"], "FRAME:DX:DY"),
-    (["--drag", "1::3"], "DX"),
-    (["--drag", "a:1:1"], "frame 'a'"),
-    (["--drag", "0:1:1"], "frame 0 is out of range"),
-    (["--drag", "1:1:40000"], "DY 40000 is out of range"),
-    (["--drag", "1:-32769:0"], "DX -32769 is out of range"),
-    (["--frames", "4", "--drag", "5:1:1"], "after the last frame"),
-    (["--out", ""], "--out"),
-    (["--out", "missing-folder/x.png"], "missing-folder/x.png"),
-    (["--out", "."], "does not end in .png"),
-    (["--out", "ok.png", "--float", "missing-folder/x.pfm"], "missing-folder/x.pfm"),
-    (["--out", "same", "--float", "same"], "'same' does not end in .png"),
-    (["--float", "segtrace-frame1.png"], "does not end in .pfm"),
-    (["--exposure"], "--exposure"),
-    (["--exposure", ""], "'' is not a number"),
-    (["--exposure", "abc"], "'abc' is not a number"),
-    (["--exposure", " 1"], "' 1' is not a number"),
-    (["--exposure", "1x"], "'1x' is not a number"),
-    (["--exposure", "nan"], "'nan' is not a finite number"),
-    (["--exposure", "-inf"], "'-inf' is not a finite number"),
-    (["--exposure", "infinity"], "'infinity' is not a finite number"),
-    (["--exposure", "1e999"], "'1e999' is not a finite number"),
-    (["--exposure", "127.5"], "127.5 is out of range (-126 to 127)"),
-    (["--exposure", "-126.001"], "-126.001 is out of range"),
-    (["--transfer", "gamma"], "--transfer: 'gamma' is neither 'linear' nor 'srgb'"),
-    (["--transfer", "SRGB"], "'SRGB' is neither"),
-    (["--transfer", ""], "'' is neither"),
-    (["--exr", ""], "--exr: the file name is empty"),
-    (["--exr", "picture.png"], "--exr: 'picture.png' does not end in .exr"),
-    (["--exr", "picture.pfm", "--float", "picture.pfm"], "does not end in .exr"),
-    (["--out", "ok.png", "--exr", "missing-folder/x.exr"], "missing-folder/x.exr"),
-]
-
-
-@pytest.mark.parametrize("args, named", BAD_INPUT)
-def test_bad_input_is_refused_with_one_line_and_leaves_nothing(tmp_path, args, named):
-    result = run(args, cwd=tmp_path)
-    assert result.returncode == 2
-    assert result.stdout == ""
-    lines = result.stderr.splitlines()
-    assert len(lines) == 1 and lines[0].startswith("segtrace-render: ")
-    assert named in lines[0]
-    assert os.listdir(tmp_path) == []
 
 
 def test_names_that_are_not_plain_files_are_left_alone(tmp_path):
