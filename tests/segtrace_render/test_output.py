@@ -13,7 +13,7 @@ from render_tool import channel_byte, pfm_floats, png_rgb, run
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DEMO = ROOT / "scenes" / "demo.json"
 VERSION = re.search(r"project\(segtrace VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
-VIEW = "x -0.5 to 0.5, y -0.5 to 0.5"
+VIEW = "-0.5,-0.5,0.5,0.5"   # the window's, at every size (--view's form)
 FLT_MIN = 2.0 ** -126
 # What libpng writes for sRGB: the sRGB chunk's perceptual intent, with the gAMA and cHRM chunks that stand for it.
 SRGB_CHUNKS = {"sRGB": 0, "gAMA": 45455, "cHRM": (31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000)}

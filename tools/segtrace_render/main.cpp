@@ -64,7 +64,8 @@ PictureRecord pictureRecord(const RenderOptions& options) {
     }
     record.width = options.width;
     record.height = options.height;
-    record.view = "x -0.5 to 0.5, y -0.5 to 0.5";   // the window's, stretched over any size
+    const float windowView[4] = {-0.5f, -0.5f, 0.5f, 0.5f};   // the window's, stretched over any size
+    std::copy(windowView, windowView + 4, record.view);
     if (options.accumulate) {
         record.passes = options.accumulate;
     } else {
