@@ -73,7 +73,6 @@ function(segtrace_add_level LEVEL)
     target_link_libraries(segtrace_render_${LEVEL} PUBLIC segtrace_scene_${LEVEL} segtrace_image_${LEVEL})
     target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_image_${LEVEL} PkgConfig::SDL)
 
-
     segtrace_sources(app ${SEGTRACE_APP_SOURCES})
     add_executable(segtrace-${LEVEL} ${app})
     target_link_libraries(segtrace-${LEVEL} PRIVATE segtrace_render_${LEVEL} segtrace_presenter_${LEVEL})
