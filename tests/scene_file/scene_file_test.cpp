@@ -150,7 +150,8 @@ TEST(SceneText, NeitherRefusalsNorValuesDependOnTheFloatMode) {
             EXPECT_EQ(error, "scene.json:" + bad.expected) << bad.what << ", MXCSR " << mode;
         }
         const auto segments = parsed(tiny);
-        EXPECT_EQ(readMxcsr(), guard.saved | mode) << "the caller's mode is restored";
+        const uint32_t control = ~0x3fu;   // the mode bits, not the exception flags
+        EXPECT_EQ(readMxcsr() & control, (guard.saved | mode) & control) << "the caller's mode is restored";
         ASSERT_EQ(segments.size(), 1u);
         EXPECT_EQ(bitsOf(segments[0].x0), 1u) << "the smallest subnormal, not zero";
         EXPECT_EQ(bitsOf(segments[0].y0), 0x807fffffu) << "the largest negative subnormal";
