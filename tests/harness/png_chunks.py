@@ -23,6 +23,13 @@ def chunks(path):
     return out
 
 
+def chunks_without_text(path, *keywords):
+    """The chunks but the tEXt chunks of these keywords: what pictures that differ only in those entries share."""
+    names = {keyword.encode("latin-1") + b"\0" for keyword in keywords}
+    return [(kind, body) for kind, body in chunks(path)
+            if not (kind == "tEXt" and any(body.startswith(name) for name in names))]
+
+
 def header(path):
     """'W H DEPTH COLOURTYPE' from IHDR, as "256 256 8 rgb"."""
     body = dict(chunks(path))["IHDR"]

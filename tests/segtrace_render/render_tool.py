@@ -51,8 +51,7 @@ def png_size(path):
 
 def chunks_but_scene(path):
     """The PNG's chunks, all but the text naming the scene file: what a picture of the same scene shares."""
-    return [(kind, body) for kind, body in png_chunks.chunks(path)
-            if not (kind == "tEXt" and body.startswith(b"Scene\0"))]
+    return png_chunks.chunks_without_text(path, "Scene")
 
 
 def pfm_floats(path, width=SIZE, height=SIZE):
