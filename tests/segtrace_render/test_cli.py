@@ -82,7 +82,8 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
     headings = [line for line in lines if line and not line.startswith(" ")][3:]
     assert headings == ["Input:", "Output:", "Sampling:", "Threads:", "Information:", "Examples:",
                         "Files appear complete or not at all.  Exit status: 0 on success, 2 for bad",
-                        "options or input files, 1 when writing fails or memory runs out."]
+                        "options or input files, 1 when writing fails, memory runs out or the",
+                        "default output's name cannot be printed."]
     options = [line.split()[0] for line in lines if line.startswith("  --")]
     assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
                                       "--convergence", "--frames", "--accumulate", "--threads", "--list-scenes",

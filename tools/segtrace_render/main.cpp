@@ -187,7 +187,8 @@ int run(int argc, char** argv) {
     if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
     // The file is in place either way; a name that cannot be printed is still a failure.
     if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
-        return fail("wrote '" + pngPath + "' but cannot print its name: " + std::strerror(errno), EXIT_WRITE_FAILED);
+        const std::string reason = std::strerror(errno);
+        return fail("wrote '" + pngPath + "' but cannot print its name: " + reason, EXIT_WRITE_FAILED);
     }
     return 0;
 }
