@@ -13,17 +13,19 @@
 #include <vector>
 
 #include "common/version.h"
-#include "render/fast_float_mode.h"
+#include "image/display_bytes.h"
 #include "image/image.h"
-#include "image/pixel_bytes.h"
+#include "render/fast_float_mode.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/convergence.h"
+#include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
 #include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
+#include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/png_writer.h"
 #include "tools/segtrace_render/scene_library.h"
 
@@ -55,19 +57,26 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-// The presenter's conversion (pixelBytes), into packed RGB rows.
-std::vector<uint8_t> imageBytes(const Image& image) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
-    size_t at = 0;
-    for (uint32_t row = 0; row < image.height; ++row) {
-        for (uint32_t column = 0; column < image.width; ++column) {
-            const PixelBytes p = pixelBytes(image.at(column, row));
-            rgb[at++] = static_cast<uint8_t>(p.r);
-            rgb[at++] = static_cast<uint8_t>(p.g);
-            rgb[at++] = static_cast<uint8_t>(p.b);
-        }
+// What the files' text says the picture is.
+PictureRecord pictureRecord(const RenderOptions& options) {
+    PictureRecord record;
+    record.program = "segtrace-render";
+    record.scene = options.scenePath;
+    for (const Drag& drag : options.drags) {
+        if (!record.drags.empty()) record.drags += ' ';
+        record.drags += std::to_string(drag.frame) + ":" + std::to_string(drag.dx) + ":" + std::to_string(drag.dy);
     }
-    return rgb;
+    record.width = options.width;
+    record.height = options.height;
+    const float view[4] = {options.view.x0, options.view.y0, options.view.x1, options.view.y1};
+    std::copy(view, view + 4, record.view);
+    if (options.accumulate) {
+        record.passes = options.accumulate;
+        record.seed = options.seed;
+    } else {
+        record.frames = options.frames;
+    }
+    return record;
 }
 
 constexpr int EXIT_INTERRUPTED = 130;   // 128 + SIGINT, as the shell reports a run killed by Ctrl-C
@@ -151,13 +160,23 @@ int run(int argc, char** argv) {
     std::unique_ptr<Image> picture;
     std::vector<uint8_t> rgb;
     std::vector<ConvergenceRow> rows;
+    // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
+    const TextEntries text = pictureText(pictureRecord(options));
+    TextEntries pngText = text;
+    for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
     OutputFiles outputs;
     outputs.add(pngPath, [&](const OutputTarget& target, std::string& reason) {
-        return writePng(target.file, rgb.data(), picture->width, picture->height, reason);
+        return writePng(target.file, rgb.data(), picture->width, picture->height, options.display.transfer, pngText,
+                        reason);
     });
     if (!options.floatPath.empty()) {
         outputs.add(options.floatPath, [&](const OutputTarget& target, std::string& reason) {
             return writePfm(target.file, *picture, reason);
+        });
+    }
+    if (!options.exrPath.empty()) {
+        outputs.add(options.exrPath, [&](const OutputTarget& target, std::string& reason) {
+            return writeExr(target.file, *picture, text, reason);
         });
     }
     if (wantConvergence) {
@@ -202,7 +221,8 @@ int run(int argc, char** argv) {
     // Also when Ctrl-C came after the last pass or frame: it asked for no files.
     if (interrupted.load()) return interruptedAfter(done, total, options.accumulate ? "passes" : "frames");
 
-    rgb = imageBytes(*picture);
+    rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
+    displayBytes(*picture, options.display, rgb.data());
     if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
     // The file is in place either way; a name that cannot be printed is still a failure.
     if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
