@@ -13,7 +13,7 @@ cmake --build "$BUILD" -j "$(nproc)" --target segtrace_core_tests_sse2 segtrace_
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" \
-      -R '^(core|presenter)\.sse2\.|^scene_file\.|^segtrace_render\.(unit\..*|cli|refusals|options_fuzz|scene|size|picture_files)$'
+      -R '^(core|presenter)\.sse2\.|^scene_file\.|^segtrace_render\.(unit\..*|cli|refusals|options_fuzz|scene|size|engine|picture_files)$'
 
 # ---- ThreadSanitizer -------------------------------------------------------------------------------------------
 # 32-bit GCC has no ThreadSanitizer, so this part is a 64-bit build (in build-tsan) of the SDL-free core, the

@@ -41,8 +41,8 @@ def folder(tmp_path):
 
 
 HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--size",
-                       "--reference", "--convergence", "--frames", "--accumulate", "--threads", "--list-scenes",
-                       "--help", "--version"])
+                       "--view", "--reference", "--convergence", "--frames", "--accumulate", "--seed", "--threads",
+                       "--list-scenes", "--help", "--version"])
 
 
 @pytest.mark.parametrize("line, expected", [
@@ -60,6 +60,7 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--expo
     ("--scene=t", ["two_lights"]),
     ("--frames ", []),
     ("--size 6", []),
+    ("--view ", []),
 ])
 def test_completion(folder, line, expected):
     assert complete(line, folder) == expected

@@ -81,15 +81,16 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
     assert max(map(len, lines)) <= 80
     headings = [line for line in lines if line and not line.startswith(" ")][3:]
     assert headings == ["Input:", "Output:", "Sampling:", "Threads:", "Information:", "Examples:",
-                        "Files appear complete or not at all.  Exit status: 0 on success, 2 for bad",
-                        "options or input files, 1 when writing fails, memory runs out or the",
-                        "default output's name cannot be printed."]
+                        "Files appear complete or not at all; Ctrl-C stops the work and writes none.",
+                        "Exit status: 0 on success, 2 for bad options or input files, 1 when writing",
+                        "fails, memory runs out or the default output's name cannot be printed, 130",
+                        "after Ctrl-C."]
     options = [line.split()[0] for line in lines if line.startswith("  --")]
     assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
                                       "--convergence", "--frames", "--accumulate", "--threads", "--list-scenes",
-                                      "--help", "--version", "--exr", "--exposure", "--transfer"})
+                                      "--help", "--version", "--exr", "--exposure", "--transfer", "--seed", "--view"})
     assert "window program never does this" in result.stdout
-    assert "rand()" not in result.stdout and "seed" not in result.stdout
+    assert "rand()" not in result.stdout
 
 
 def test_the_helps_examples_run(tmp_path):

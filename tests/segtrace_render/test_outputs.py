@@ -191,24 +191,25 @@ MiB = 1 << 20
 
 def test_exhausted_memory_anywhere_gives_one_line_and_keeps_every_file_whole(tmp_path):
     """From a limit too small for the images to one with room to spare: every run either writes complete files or
-    ends with status 1 and one line, leaving the older files as they were; never a crash, never a temporary file."""
+    ends with status 1 and one line, leaving the older files as they were; never a crash, never a temporary file.
+    At 1024 x 1024 the sum image alone is 24 MiB, so the smallest limit is too small for it."""
     outcomes = set()
     for limit in [int(24 * MiB * 1.3 ** k) for k in range(11)]:   # 24 MiB to 330 MiB
         (tmp_path / "a.png").write_bytes(b"OLD")
         (tmp_path / "a.pfm").unlink(missing_ok=True)
-        process = start(["--size", "512x512", "--accumulate", "6", "--threads", "4", "--out", "a.png", "--float",
+        process = start(["--size", "1024x1024", "--accumulate", "6", "--threads", "4", "--out", "a.png", "--float",
                          "a.pfm"], tmp_path, limits=[(resource.RLIMIT_AS, limit)])
         status, out, err = finish(process)
         assert status in (0, 1) and out == "", (limit, status, err)
         if status == 0:
             assert err == ""
-            assert png_size(tmp_path / "a.png") == "512 512 8 rgb"
-            assert len(pfm_floats(tmp_path / "a.pfm", 512, 512)) == 512 * 512 * 3
+            assert png_size(tmp_path / "a.png") == "1024 1024 8 rgb"
+            assert len(pfm_floats(tmp_path / "a.pfm", 1024, 1024)) == 1024 * 1024 * 3
         else:
             assert err == MEMORY_LINE or (err.startswith("segtrace-render: cannot write") and
                                           err.count("\n") == 1), (limit, err)
             png = (tmp_path / "a.png").read_bytes()
-            assert png == b"OLD" or png_size(tmp_path / "a.png") == "512 512 8 rgb"
+            assert png == b"OLD" or png_size(tmp_path / "a.png") == "1024 1024 8 rgb"
         assert temporary_files(tmp_path) == [], limit
         outcomes.add(status)
     assert outcomes == {0, 1}, "the limits span both outcomes"

@@ -56,8 +56,8 @@ def write(tmp_path, args, outputs=("png", "pfm")):
       ("Frames", "3"), ("Exposure", "-1.5"), ("Transfer", "srgb")]),
     (["--scene", DEMO, "--accumulate", "2", "--size", "40x24", "--exposure", "0.1", "--transfer", "linear"],
      LINEAR_CHUNKS,
-     [("Scene", str(DEMO)), ("Size", "40x24"), ("View", VIEW), ("Passes", "2"), ("Exposure", "0.1"),
-      ("Transfer", "linear")]),
+     [("Scene", str(DEMO)), ("Size", "40x24"), ("View", "-0.8333333,-0.5,0.8333333,0.5"), ("Passes", "2"),
+      ("Seed", "0"), ("Exposure", "0.1"), ("Transfer", "linear")]),
 ], ids=["default", "srgb_drags", "scene_accumulate"])
 def test_png_names_its_curve_and_what_it_shows(tmp_path, args, colour, text):
     png = write(tmp_path, args, outputs=("png",))["png"]

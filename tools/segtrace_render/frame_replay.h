@@ -1,14 +1,18 @@
 // The two ways segtrace-render makes a picture: replaying the window's frames, or accumulating passes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "image/image.h"
+#include "render/engine.h"
+#include "render/view.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/options.h"
-#include "tools/segtrace_render/pass_accumulator.h"
 
 // Orders drags by frame, keeping the command-line order within a frame.
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
@@ -20,15 +24,25 @@ void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
 
-// Runs frames 1..frames of the window program (runFrame), with the drags of
-// frame F in its event phase and passes of its own, from the first; rand()
-// from wherever it stands.  `drags` must be in frame order.
-void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image);
+// Runs frames 1..frames of the window program (runFrame) in `view`, with the
+// drags of frame F in its event phase and passes of its own, from the first;
+// rand() from wherever it stands.  `drags` must be in frame order.  Stops
+// after the frame in which `stop` becomes true; returns the frames rendered.
+uint32_t replayFrames(uint32_t frames, const std::vector<Drag>& drags, const View& view, Image& image,
+                      const std::atomic<bool>& stop);
 
 // The same for a fixed, prepared scene: frames 1..frames of render passes, from the first.
-void replayFramesOf(uint32_t frames, const Scene& scene, Image& image);
+uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, Image& image,
+                        const std::atomic<bool>& stop);
 
-// Averages `passes` full-resolution passes of the prepared scene into
-// `image` on `threads` threads; `added` sees the running sum after each pass,
-// in pass order.  Pass k draws from PassRandom(k).
-void accumulateScene(uint32_t passes, uint32_t threads, const Scene& scene, Image& image, const PassAdded& added);
+// Runs when `engine` holds `passes` passes: at least after every power of
+// two and after the last.
+using PassesAdded = std::function<void(uint32_t passes, const Engine& engine)>;
+
+// Averages `passes` passes of the prepared scene with the engine (see
+// render/engine.h) of `settings` and leaves their mean in `picture`, in the
+// memory the sum had.  When `stop` becomes true it stops within a tile;
+// returns the passes completed (all of them unless stopped, and then
+// `picture` is left as it was).
+uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
+                         std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);

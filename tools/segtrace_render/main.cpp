@@ -1,11 +1,13 @@
 // segtrace-render: segtrace's picture after frame N (or converged), of its own scene or one from a file, as a PNG.
-#include <unistd.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -66,26 +68,47 @@ PictureRecord pictureRecord(const RenderOptions& options) {
     }
     record.width = options.width;
     record.height = options.height;
-    const float windowView[4] = {-0.5f, -0.5f, 0.5f, 0.5f};   // the window's, stretched over any size
-    std::copy(windowView, windowView + 4, record.view);
+    const float view[4] = {options.view.x0, options.view.y0, options.view.x1, options.view.y1};
+    std::copy(view, view + 4, record.view);
     if (options.accumulate) {
         record.passes = options.accumulate;
+        record.seed = options.seed;
     } else {
         record.frames = options.frames;
     }
     return record;
 }
 
-// What --accumulate's passes may hold in images at once.
-constexpr uint64_t PASS_IMAGE_BUDGET = 1ull << 30;
+constexpr int EXIT_INTERRUPTED = 130;   // 128 + SIGINT, as the shell reports a run killed by Ctrl-C
 
-uint32_t accumulateThreads(const RenderOptions& options) {
-    uint32_t threads = options.threads;
-    if (threads == 0) {
-        const long online = sysconf(_SC_NPROCESSORS_ONLN);
-        threads = online > 0 ? static_cast<uint32_t>(std::min<long>(online, MAX_THREADS)) : 1;
+// Set by Ctrl-C during the work, which then stops at the next frame or tile.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void onInterrupt(int) { interrupted.store(true); }
+
+// Ctrl-C sets `interrupted` while the work runs; before and after it, SIGINT
+// does what it did (while the outputs are written, they remove their
+// temporary files and the process dies of the signal).
+class InterruptDuringWork {
+public:
+    InterruptDuringWork() {
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_);
     }
-    return std::min(threads, threadsThatFit(options.width, options.height, PASS_IMAGE_BUDGET));
+    ~InterruptDuringWork() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptDuringWork(const InterruptDuringWork&) = delete;
+    InterruptDuringWork& operator=(const InterruptDuringWork&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+int interruptedAfter(uint32_t done, uint32_t total, const char* whats) {
+    std::fprintf(stderr, "segtrace-render: interrupted after %u of %u %s; no file written\n", done, total, whats);
+    return EXIT_INTERRUPTED;
 }
 
 }  // namespace
@@ -131,8 +154,10 @@ int run(int argc, char** argv) {
     const std::string pngPath = announcePath ? defaultOutPath(options) : options.outPath;
 
     // Every output is named and its path checked before the work; the files
-    // are written once it is done (OutputFiles), from what the work leaves here.
-    Image image(options.width, options.height);
+    // are written once it is done (OutputFiles), from what the work leaves
+    // here.  --accumulate's picture is the engine's; the frames have one of
+    // their own.
+    std::unique_ptr<Image> picture;
     std::vector<uint8_t> rgb;
     std::vector<ConvergenceRow> rows;
     // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
@@ -141,17 +166,17 @@ int run(int argc, char** argv) {
     for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
     OutputFiles outputs;
     outputs.add(pngPath, [&](const OutputTarget& target, std::string& reason) {
-        return writePng(target.file, rgb.data(), image.width, image.height, options.display.transfer, pngText,
+        return writePng(target.file, rgb.data(), picture->width, picture->height, options.display.transfer, pngText,
                         reason);
     });
     if (!options.floatPath.empty()) {
         outputs.add(options.floatPath, [&](const OutputTarget& target, std::string& reason) {
-            return writePfm(target.file, image, reason);
+            return writePfm(target.file, *picture, reason);
         });
     }
     if (!options.exrPath.empty()) {
         outputs.add(options.exrPath, [&](const OutputTarget& target, std::string& reason) {
-            return writeExr(target.file, image, text, reason);
+            return writeExr(target.file, *picture, text, reason);
         });
     }
     if (wantConvergence) {
@@ -167,23 +192,37 @@ int run(int argc, char** argv) {
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
     if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
-    if (options.accumulate) {
-        if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
-        const uint32_t passes = options.accumulate;
-        accumulateScene(passes, accumulateThreads(options), scene, image,
-                        [&](uint32_t pass, const std::vector<double>& sum) {
-                            if (wantConvergence && comparedAfter(pass, passes)) {
-                                rows.push_back(ConvergenceRow{pass, rmsDifference(sum, pass, reference)});
-                            }
-                        });
-    } else if (!options.scenePath.empty()) {
-        replayFramesOf(options.frames, scene, image);
-    } else {
-        replayFrames(options.frames, drags, image);
+    const uint32_t total = options.accumulate ? options.accumulate : options.frames;
+    uint32_t done = 0;
+    {
+        const InterruptDuringWork catching;
+        if (options.accumulate) {
+            if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
+            EngineSettings settings;
+            settings.width = options.width;
+            settings.height = options.height;
+            settings.view = options.view;
+            settings.seed = options.seed;
+            settings.threads = options.threads;
+            done = accumulateScene(
+                total, settings, scene, picture,
+                [&](uint32_t pass, const Engine& engine) {
+                    if (wantConvergence && comparedAfter(pass, total)) {
+                        rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference)});
+                    }
+                },
+                interrupted);
+        } else {
+            picture = std::make_unique<Image>(options.width, options.height);
+            done = options.scenePath.empty() ? replayFrames(total, drags, options.view, *picture, interrupted)
+                                             : replayFramesOf(total, scene, options.view, *picture, interrupted);
+        }
     }
+    // Also when Ctrl-C came after the last pass or frame: it asked for no files.
+    if (interrupted.load()) return interruptedAfter(done, total, options.accumulate ? "passes" : "frames");
 
-    rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    displayBytes(image, options.display, rgb.data());
+    rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
+    displayBytes(*picture, options.display, rgb.data());
     if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
     // The file is in place either way; a name that cannot be printed is still a failure.
     if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
@@ -200,8 +239,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        // From any thread: the accumulator hands a helper's exception to this
-        // one.  The outputs' temporary files were removed as run() unwound.
+        // The engine's threads allocate nothing (their stacks are address
+        // space, which fewer threads leave free): only this one can run out.
+        // The outputs' temporary files were removed as run() unwound.
         return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
     }
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,8 @@ enum OptionId {
     OPT_THREADS,
     OPT_REFERENCE,
     OPT_CONVERGENCE,
+    OPT_SEED,
+    OPT_VIEW,
     OPT_VERSION,
     OPT_LIST_SCENES,
     OPT_EXPOSURE,
@@ -54,12 +58,14 @@ const OptionSpec OPTIONS[] = {
     {OPT_EXR, Group::Output, "exr", "FILE.exr", "also write it as OpenEXR: 32-bit float channels, the PFM's values bit for bit"},
     {OPT_EXPOSURE, Group::Output, "exposure", "EV", "multiply the picture by 2^EV before its bytes (-126 to 127, default 0)"},
     {OPT_TRANSFER, Group::Output, "transfer", "CURVE", "the PNG's bytes: 'linear' (default, the window's) or 'srgb' (the sRGB curve, rounded); the PNG's colour chunk says which"},
-    {OPT_SIZE, Group::Output, "size", "WxH", "the size in pixels, 1 to 4096 each (default 256x256)"},
+    {OPT_SIZE, Group::Output, "size", "WxH", "the size in pixels, 1 to 4096 each (default 256x256); pixels are square: the shorter side spans the window's unit square, the longer one extends it about the centre"},
+    {OPT_VIEW, Group::Output, "view", "X0,Y0,X1,Y1", "show x from X0 to X1 and y from Y0 to Y1 instead (scene units), its pixels square to within half a pixel"},
     {OPT_REFERENCE, Group::Output, "reference", "FILE.pfm", "with --accumulate: a picture of the same size to compare the running mean with"},
     {OPT_CONVERGENCE, Group::Output, "convergence", "FILE.csv", "write the RMS difference from it after passes 1, 2, 4, ... and K, as \"passes,rms\" rows"},
     {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
-    {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: one per processor); any N gives the same picture"},
+    {OPT_SEED, Group::Sampling, "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
+    {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
     {OPT_HELP, Group::Information, "help", nullptr, "show this help and exit"},
     {OPT_VERSION, Group::Information, "version", nullptr, "show the version and exit"},
@@ -79,9 +85,10 @@ const char USAGE_TAIL[] =
     "  segtrace-render --scene doorway --accumulate 256 --size 640x360\n"
     "      an installed scene, wider, as segtrace-accumulate256.png\n"
     "\n"
-    "Files appear complete or not at all.  Exit status: 0 on success, 2 for bad\n"
-    "options or input files, 1 when writing fails, memory runs out or the\n"
-    "default output's name cannot be printed.\n";
+    "Files appear complete or not at all; Ctrl-C stops the work and writes none.\n"
+    "Exit status: 0 on success, 2 for bad options or input files, 1 when writing\n"
+    "fails, memory runs out or the default output's name cannot be printed, 130\n"
+    "after Ctrl-C.\n";
 
 constexpr size_t HELP_WIDTH = 80;
 constexpr size_t HELP_TEXT_COLUMN = 26;   // where every option's text starts
@@ -244,6 +251,68 @@ bool readSize(const char* text, uint32_t& width, uint32_t& height, std::string& 
     return true;
 }
 
+// A seed: digits only, 0 to 2^64 - 1.
+bool readSeed(const char* text, uint64_t& seed, std::string& error) {
+    const std::string whole(text);
+    if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos) {
+        error = "--seed: '" + whole + "' is not a whole number from 0 to 18446744073709551615";
+        return false;
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, nullptr, 10);
+    if (errno == ERANGE) {
+        error = "--seed: " + whole + " is out of range (0 to 18446744073709551615)";
+        return false;
+    }
+    seed = value;
+    return true;
+}
+
+// X0,Y0,X1,Y1: four numbers, each read straight to the nearest float.
+bool readView(const char* text, View& view, std::string& error) {
+    const std::string whole(text);
+    const std::string form = "--view: '" + whole + "' is not of the form X0,Y0,X1,Y1 (say -0.5,-0.5,0.5,0.5)";
+    const char* names[4] = {"X0", "Y0", "X1", "Y1"};
+    float values[4];
+    const char* at = text;
+    for (int i = 0; i < 4; ++i) {
+        // strtof itself would skip blanks; a field must start with the number.
+        if (*at == '\0' || std::isspace(static_cast<unsigned char>(*at)) || *at == ',') {
+            error = form;
+            return false;
+        }
+        char* end = nullptr;
+        values[i] = std::strtof(at, &end);
+        if (end == at || *end != (i < 3 ? ',' : '\0')) {
+            error = form;
+            return false;
+        }
+        if (!std::isfinite(values[i])) {
+            error = "--view: " + std::string(names[i]) + " '" + std::string(at, static_cast<const char*>(end)) + "' is not a finite number";
+            return false;
+        }
+        at = end + 1;
+    }
+    view = View{values[0], values[1], values[2], values[3]};
+    for (int axis = 0; axis < 2; ++axis) {
+        const float low = values[axis];
+        const float high = values[axis + 2];
+        if (low == high) {
+            error = "--view: '" + whole + "' is empty (" + names[axis] + " equals " + names[axis + 2] + ")";
+            return false;
+        }
+        if (low > high) {
+            error = "--view: '" + whole + "' is inverted (" + names[axis] + " is greater than " + names[axis + 2] + ")";
+            return false;
+        }
+    }
+    if (!viewIsUsable(view)) {
+        error = "--view: '" + whole + "' is too large (its width or height is not a finite float)";
+        return false;
+    }
+    return true;
+}
+
 // EV: a decimal number (strtod's forms, no blanks) from MIN_EXPOSURE to MAX_EXPOSURE.
 bool readExposure(const char* text, double& exposure, std::string& error) {
     const std::string quoted = std::string("--exposure: '") + text + "'";
@@ -290,6 +359,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     bool versionWanted = false;
     bool listWanted = false;
     bool threadsGiven = false;
+    bool seedGiven = false;
     opterr = 0;   // the messages below replace getopt's own
     optind = 1;
     const std::vector<option> table = longOptions();
@@ -363,6 +433,14 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_SIZE:
             if (!readSize(optarg, options.width, options.height, error)) return ParseResult::Error;
             break;
+        case OPT_SEED:
+            if (!readSeed(optarg, options.seed, error)) return ParseResult::Error;
+            seedGiven = true;
+            break;
+        case OPT_VIEW:
+            if (!readView(optarg, options.view, error)) return ParseResult::Error;
+            options.viewGiven = true;
+            break;
         case OPT_THREADS:
             if (!readCount("--threads", optarg, MAX_THREADS, options.threads, error)) return ParseResult::Error;
             threadsGiven = true;
@@ -396,6 +474,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     }
     if (!options.accumulate) {
         const char* needsAccumulate = threadsGiven                     ? "--threads"
+                                      : seedGiven                        ? "--seed"
                                       : !options.referencePath.empty()   ? "--reference"
                                       : !options.convergencePath.empty() ? "--convergence"
                                                                          : nullptr;
@@ -406,6 +485,18 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     }
     if (options.referencePath.empty() != options.convergencePath.empty()) {
         error = options.referencePath.empty() ? "--convergence needs --reference" : "--reference needs --convergence";
+        return ParseResult::Error;
+    }
+    if (!options.viewGiven) {
+        options.view = squarePixelView(options.width, options.height);
+    } else if (!viewFitsSize(options.view, options.width, options.height)) {
+        const double spanX = static_cast<double>(options.view.x1) - options.view.x0;
+        const double spanY = static_cast<double>(options.view.y1) - options.view.y0;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "--view: %g by %g scene units does not fit %ux%u with square pixels (%g by %g would)", spanX,
+                      spanY, options.width, options.height, spanY * options.width / options.height, spanY);
+        error = line;
         return ParseResult::Error;
     }
     if (!options.outPath.empty() && !endsWith(options.outPath, ".png")) {
