@@ -70,7 +70,7 @@ function(segtrace_add_level LEVEL)
     endforeach()
     target_link_libraries(segtrace_scene_${LEVEL} PUBLIC segtrace_common_${LEVEL})
     target_link_libraries(segtrace_image_${LEVEL} PUBLIC segtrace_common_${LEVEL})
-    target_link_libraries(segtrace_render_${LEVEL} PUBLIC segtrace_scene_${LEVEL} segtrace_image_${LEVEL})
+    target_link_libraries(segtrace_render_${LEVEL} PUBLIC segtrace_scene_${LEVEL} segtrace_image_${LEVEL} Threads::Threads)
     target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_image_${LEVEL} PkgConfig::SDL)
 
     # The programs on top (tools, tests, benchmarks) see the whole source tree.

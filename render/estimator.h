@@ -18,7 +18,9 @@ void drawDirection(float& dirX, float& dirY);
 
 // The estimate at image-plane position (x, y) in [0, 1]², x to the right and
 // y up: the scene point (x − 0.5, y − 0.5).  Its SAMPLES_PER_PIXEL samples
-// take their directions from `directions`.  Returned packed as (r, g, b, 0).
+// take their directions from `directions`: a DirectionQueue, or any source
+// with next(), nextAbove(normalX, normalY) (a direction strictly on the
+// normal's side) and finishSample().  Returned packed as (r, g, b, 0).
 //
 // Each sample: one primary ray from the point; if it hits, one diffuse bounce
 // whose direction is rejection-sampled on the side the ray arrived from.  An
@@ -32,8 +34,8 @@ void drawDirection(float& dirX, float& dirY);
 // channel as the scalar operations would.  A segment that does not emit adds
 // +0 (its hit data's emissive mask clears the weight): the sum starts at +0
 // and so is never −0, and adding +0 leaves every other value as it is.
-template <class Random>
-__m128 estimatePoint(const Scene& scene, float x, float y, DirectionQueue<Random>& directions) {
+template <class Directions>
+__m128 estimatePoint(const Scene& scene, float x, float y, Directions& directions) {
     const float pointX = x - 0.5f;
     const float pointY = y - 0.5f;
     __m128 sum = _mm_setzero_ps();

@@ -1,0 +1,80 @@
+// Engine: a scene's converging picture, passes of every pixel rendered in tiles on a pool of threads.
+//
+// Pixel (c, r)'s estimate in pass k is a pure function of (scene, view, size,
+// seed, k, c, r): it draws from its own counter-based random stream (see
+// render/pixel_sampler.h).  Each pixel's sum adds its passes in pass order,
+// so the sum is the same bytes for any thread count and any tile order.
+// Memory is the sum image; the threads share it and hold nothing per pixel.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "render/image.h"
+#include "render/view.h"
+#include "scene/scene.h"
+
+// The processors this process may run on (its affinity mask), at least 1.
+uint32_t availableProcessors();
+
+struct EngineSettings {
+    uint32_t width = 256;
+    uint32_t height = 256;
+    View view = UNIT_VIEW;   // scene units; must fit the size (viewFitsSize)
+    uint64_t seed = 0;       // selects independent random streams
+    uint32_t threads = 0;    // 0: availableProcessors()
+};
+
+class TilePool;
+
+class Engine {
+public:
+    // Allocates the sum image (std::bad_alloc if it does not fit) and starts
+    // the threads (fewer if the system refuses some; at least the caller's).
+    explicit Engine(const EngineSettings& settings);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const EngineSettings& settings() const { return settings_; }
+
+    // The threads that render, the calling one included.
+    uint32_t threads() const;
+
+    // Forgets every pass: the sum is zero and the next pass is pass 1.  Call
+    // after the scene has changed, or after a cancelled addPasses.
+    void reset();
+
+    // A new view of the same size (it must fit the size), and reset().
+    void setView(const View& view);
+
+    // Renders passes passes() + 1 .. passes() + count of `scene` and adds
+    // them to every pixel's sum.  Returns true when all are added.  When
+    // `cancel` becomes true it stops at tile granularity and returns false:
+    // the sum is then incomplete and passes() unchanged; reset() before the
+    // next call.  Safe to call from one thread at a time.
+    bool addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel = nullptr);
+
+    // The passes in the sum.
+    uint32_t passes() const { return passes_; }
+
+    // The sum: three doubles (r, g, b) per pixel, row-major, row 0 at the top.
+    const double* sum() const { return sum_.get(); }
+
+    // The mean of the passes so far, each channel rounded once to float, into
+    // `image` (of the settings' size).  All zero before the first pass.
+    void mean(Image& image) const;
+
+    // A quick picture after a change, apart from the sum: pass 1's estimate of
+    // every pixel (c, r) with c and r multiples of `step`, written over its
+    // step × step block of `image` (of the settings' size).  Returns false if
+    // cancelled (then only some blocks are written).
+    bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
+
+private:
+    EngineSettings settings_;
+    std::unique_ptr<double[]> sum_;
+    uint32_t passes_ = 0;
+    std::unique_ptr<TilePool> pool_;
+};
