@@ -1,9 +1,9 @@
 // PointerInput: what the mouse does to the scene and the view — left-drag moves a segment, right-drag pans, the wheel zooms.
 #include "viewer/pointer_input.h"
 
-void PointerInput::leftDown(const std::vector<Segment>& segments, const View& view, int px, int py, bool oneEnd) {
+void PointerInput::leftDown(const std::vector<Segment>& segments, const WindowView& view, int px, int py, bool oneEnd) {
     const ScenePoint p = view.sceneAt(px, py);
-    const std::optional<Pick> pick = pickSegment(segments, p, PICK_RADIUS_PIXELS * view.unitsPerPixel);
+    const std::optional<Pick> pick = pickSegment(segments, p, PICK_RADIUS_PIXELS * view.unitsPerPixel());
     drag_.reset();
     if (pick) {
         drag_.emplace(segments, pick->index, p, oneEnd);
@@ -16,22 +16,19 @@ void PointerInput::rightDown(int px, int py) {
     lastY_ = py;
 }
 
-PointerInput::Change PointerInput::motion(std::vector<Segment>& segments, View& view, int px, int py) {
+PointerInput::Change PointerInput::motion(std::vector<Segment>& segments, WindowView& view, int px, int py) {
     Change change;
     if (panning_ && (px != lastX_ || py != lastY_)) {
-        view.pan(px - lastX_, py - lastY_);
+        change.view = view.pan(px - lastX_, py - lastY_);
         lastX_ = px;
         lastY_ = py;
-        change.view = true;
     }
     if (drag_) change.scene = drag_->moveTo(segments, view.sceneAt(px, py));
     return change;
 }
 
-PointerInput::Change PointerInput::wheel(View& view, int notches, int px, int py) {
+PointerInput::Change PointerInput::wheel(WindowView& view, int notches, int px, int py) {
     Change change;
-    const double before = view.unitsPerPixel;
-    view.zoom(notches, px, py);
-    change.view = view.unitsPerPixel != before;
+    change.view = view.zoom(notches, px, py);
     return change;
 }

@@ -20,17 +20,17 @@ public:
 
     // Left button down: grabs the segment nearest (px, py) within
     // PICK_RADIUS_PIXELS, the whole of it, or with `oneEnd` the nearer endpoint.
-    void leftDown(const std::vector<Segment>& segments, const View& view, int px, int py, bool oneEnd);
+    void leftDown(const std::vector<Segment>& segments, const WindowView& view, int px, int py, bool oneEnd);
     void leftUp() { drag_.reset(); }
     void rightDown(int px, int py);
     void rightUp() { panning_ = false; }
 
     // The pointer is now at (px, py): the view pans with it, and a grabbed
     // segment follows it in the view as it now stands, staying under the pointer.
-    Change motion(std::vector<Segment>& segments, View& view, int px, int py);
+    Change motion(std::vector<Segment>& segments, WindowView& view, int px, int py);
 
     // `notches` steps of the wheel (positive: away from the user, zooming in) with the pointer at (px, py).
-    static Change wheel(View& view, int notches, int px, int py);
+    static Change wheel(WindowView& view, int notches, int px, int py);
 
     bool dragging() const { return drag_.has_value(); }
     bool panning() const { return panning_; }

@@ -93,7 +93,7 @@ TEST(SceneEdit, DragRefusesZeroLengthAndClampsToTheLoadersLimit) {
 // A left press in window pixels: the segment under the pointer is grabbed and follows it; a press far from
 // every segment grabs nothing; a right-drag pans the view and a held segment stays under the pointer.
 TEST(SceneEdit, PointerInputDragsAndPans) {
-    View view = View::standard(512, 512);
+    WindowView view = WindowView::standard(512, 512);
     std::vector<Segment> segments = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};   // at pixel row 128
     PointerInput input;
     input.leftDown(segments, view, 256, 131, false);   // three pixels below: within the radius
@@ -116,7 +116,7 @@ TEST(SceneEdit, PointerInputDragsAndPans) {
     const PointerInput::Change change = input.motion(segments, view, 330, 259);
     EXPECT_TRUE(change.view);
     EXPECT_FALSE(change.scene);
-    EXPECT_NEAR(view.centre.x, -10.0 / 512, 1e-12);
+    EXPECT_NEAR(view.view.x0, -0.5 - 10.0 / 512, 1e-7);
     EXPECT_EQ(segments[0].x0, held.x0);
     EXPECT_EQ(segments[0].y0, held.y0);
     input.rightUp();
