@@ -21,7 +21,7 @@ def test_default_output_is_named_after_the_work_and_printed(tmp_path, args, defa
     assert result.stdout == default_name + "\n"
     assert result.stderr == ""   # not a terminal: no progress line
     assert sorted(os.listdir(tmp_path)) == [default_name]   # no temporary file left beside it
-    assert png_size(tmp_path / default_name) == "256 256 8 srgb"
+    assert png_size(tmp_path / default_name) == "256 256 8 rgb"
 
 
 def test_named_output_prints_nothing_and_replaces_an_old_file_with_ordinary_permissions(tmp_path):
@@ -30,7 +30,7 @@ def test_named_output_prints_nothing_and_replaces_an_old_file_with_ordinary_perm
     os.chmod(out, 0o600)
     result = run(["--out", out], cwd=tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
-    assert png_size(out) == "256 256 8 srgb"
+    assert png_size(out) == "256 256 8 rgb"
     umask = os.umask(0)
     os.umask(umask)
     assert stat.S_IMODE(os.stat(out).st_mode) == 0o666 & ~umask

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "image/display_bytes.h"
 #include "render/fast_float_mode.h"
 #include "render/image.h"
-#include "render/pixel_bytes.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/atomic_output.h"
 #include "tools/segtrace_render/convergence.h"
+#include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
 #include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
+#include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/png_writer.h"
 
 namespace {
@@ -49,19 +51,24 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-// The presenter's conversion (pixelBytes), into packed RGB rows.
-std::vector<uint8_t> imageBytes(const Image& image) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
-    size_t at = 0;
-    for (uint32_t row = 0; row < image.height; ++row) {
-        for (uint32_t column = 0; column < image.width; ++column) {
-            const PixelBytes p = pixelBytes(image.at(column, row));
-            rgb[at++] = static_cast<uint8_t>(p.r);
-            rgb[at++] = static_cast<uint8_t>(p.g);
-            rgb[at++] = static_cast<uint8_t>(p.b);
-        }
+// What the files' text says the picture is.
+PictureRecord pictureRecord(const RenderOptions& options) {
+    PictureRecord record;
+    record.program = "segtrace-render";
+    record.scene = options.scenePath;
+    for (const Drag& drag : options.drags) {
+        if (!record.drags.empty()) record.drags += ' ';
+        record.drags += std::to_string(drag.frame) + ":" + std::to_string(drag.dx) + ":" + std::to_string(drag.dy);
     }
-    return rgb;
+    record.width = options.width;
+    record.height = options.height;
+    record.view = "x -0.5 to 0.5, y -0.5 to 0.5";   // the window's, stretched over any size
+    if (options.accumulate) {
+        record.passes = options.accumulate;
+    } else {
+        record.frames = options.frames;
+    }
+    return record;
 }
 
 // What --accumulate's passes may hold in images at once.
@@ -107,13 +114,16 @@ int run(int argc, char** argv) {
     const bool announcePath = options.outPath.empty();
     const std::string pngPath = announcePath ? defaultOutPath(options) : options.outPath;
     const bool wantFloat = !options.floatPath.empty();
+    const bool wantExr = !options.exrPath.empty();
 
     // The outputs are opened before the work, so that a bad path fails at once.
     AtomicOutput png;
     AtomicOutput pfm;
+    AtomicOutput exr;
     AtomicOutput csv;
     if (!png.create(pngPath, error)) return fail(error, EXIT_BAD_INPUT);
     if (wantFloat && !pfm.create(options.floatPath, error)) return fail(error, EXIT_BAD_INPUT);
+    if (wantExr && !exr.create(options.exrPath, error)) return fail(error, EXIT_BAD_INPUT);
     if (wantConvergence && !csv.create(options.convergencePath, error)) return fail(error, EXIT_BAD_INPUT);
 
     Image image(options.width, options.height);
@@ -136,8 +146,12 @@ int run(int argc, char** argv) {
         replayFrames(options.frames, drags, image);
     }
 
-    const std::vector<uint8_t> rgb = imageBytes(image);
-    if (!writePng(png.stream(), rgb.data(), image.width, image.height, error)) {
+    const TextEntries text = pictureText(pictureRecord(options));
+    TextEntries pngText = text;
+    for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
+    displayBytes(image, options.display, rgb.data());
+    if (!writePng(png.stream(), rgb.data(), image.width, image.height, options.display.transfer, pngText, error)) {
         return fail("cannot write '" + pngPath + "': " + error, EXIT_WRITE_FAILED);
     }
     if (!png.finish(error)) return fail(error, EXIT_WRITE_FAILED);
@@ -146,6 +160,12 @@ int run(int argc, char** argv) {
             return fail("cannot write '" + options.floatPath + "': write failed", EXIT_WRITE_FAILED);
         }
         if (!pfm.finish(error)) return fail(error, EXIT_WRITE_FAILED);
+    }
+    if (wantExr) {
+        if (!writeExr(exr.stream(), image, text, error)) {
+            return fail("cannot write '" + options.exrPath + "': " + error, EXIT_WRITE_FAILED);
+        }
+        if (!exr.finish(error)) return fail(error, EXIT_WRITE_FAILED);
     }
 
     if (wantConvergence) {
@@ -161,9 +181,15 @@ int run(int argc, char** argv) {
         png.unpublish();
         return fail(error, EXIT_WRITE_FAILED);
     }
+    if (wantExr && !exr.publish(error)) {
+        png.unpublish();
+        pfm.unpublish();
+        return fail(error, EXIT_WRITE_FAILED);
+    }
     if (wantConvergence && !csv.publish(error)) {
         png.unpublish();
         pfm.unpublish();
+        exr.unpublish();
         return fail(error, EXIT_WRITE_FAILED);
     }
     if (announcePath) std::printf("%s\n", pngPath.c_str());
