@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 
@@ -33,6 +35,17 @@ std::string readSize(const std::string& text, uint32_t& width, uint32_t& height)
     return "";
 }
 
+// A seed: one to twenty decimal digits, at most 2^64 − 1.
+std::string readSeed(const std::string& text, uint64_t& seed) {
+    const std::string bad = "--seed: '" + text + "' is not a whole number from 0 to 18446744073709551615";
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return bad;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return bad;
+    seed = value;
+    return "";
+}
+
 }  // namespace
 
 const char* transferName(Transfer transfer) { return transfer == Transfer::Srgb ? "srgb" : "linear"; }
@@ -46,15 +59,16 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         "Space pause, R restart, S save PNG, EXR and scene, Escape quit.");
 
     std::string size;
+    std::string seed;
     app.add_option("SCENE", options.scenePath, "scene file (JSON); default: the window's own scene");
-    app.add_option("--size", size, "window size WxH, each side 1 to 4096 (default 512x512)");
+    CLI::Option* sizeOption = app.add_option("--size", size, "window size WxH, each side 1 to 4096 (default 512x512)");
     app.add_option("--threads", options.threads, "worker threads (default: one per available processor)")
         ->check(CLI::Range(1u, VIEWER_MAX_THREADS));
-    app.add_option("--seed", options.seed, "random streams to use (0 to 4294967295, default 0)");
-    app.add_option("--exposure", options.exposure, "exposure in stops (-64 to 64, default 0)")
-        ->check(CLI::Range(-VIEWER_MAX_EXPOSURE, VIEWER_MAX_EXPOSURE));
+    CLI::Option* seedOption = app.add_option("--seed", seed, "random streams to use (0 to 18446744073709551615, default 0)");
+    app.add_option("--exposure", options.display.exposure, "exposure in stops (-126 to 127, default 0)")
+        ->check(CLI::Range(MIN_EXPOSURE, MAX_EXPOSURE));
     const std::map<std::string, Transfer> transfers{{"linear", Transfer::Linear}, {"srgb", Transfer::Srgb}};
-    app.add_option("--transfer", options.transfer, "linear or srgb (default linear)")
+    app.add_option("--transfer", options.display.transfer, "linear or srgb (default linear)")
         ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case));
 
     try {
@@ -69,11 +83,15 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         error = e.what();
         return ViewerParse::Error;
     }
-    if (!size.empty()) {
+    if (sizeOption->count() > 0) {
         error = readSize(size, options.width, options.height);
         if (!error.empty()) return ViewerParse::Error;
     }
-    if (!std::isfinite(options.exposure)) {
+    if (seedOption->count() > 0) {
+        error = readSeed(seed, options.seed);
+        if (!error.empty()) return ViewerParse::Error;
+    }
+    if (!std::isfinite(options.display.exposure)) {
         error = "--exposure: must be a finite number of stops";
         return ViewerParse::Error;
     }

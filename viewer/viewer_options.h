@@ -4,21 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "image/display_bytes.h"
+
 constexpr uint32_t VIEWER_DEFAULT_SIDE = 512;
 constexpr uint32_t VIEWER_MAX_SIDE = 4096;
 constexpr uint32_t VIEWER_MAX_THREADS = 1024;
-constexpr double VIEWER_MAX_EXPOSURE = 64.0;   // stops either way
-
-enum class Transfer { Linear, Srgb };
 
 struct ViewerOptions {
     std::string scenePath;   // empty: the window's own scene, built in
     uint32_t width = VIEWER_DEFAULT_SIDE;
     uint32_t height = VIEWER_DEFAULT_SIDE;
     uint32_t threads = 0;    // 0: one per processor the process may run on
-    uint32_t seed = 0;
-    double exposure = 0.0;   // stops: the mean is scaled by 2^exposure before the byte conversion
-    Transfer transfer = Transfer::Linear;
+    uint64_t seed = 0;
+    DisplaySettings display;   // exposure (stops) and transfer curve of the picture shown and saved
 };
 
 enum class ViewerParse { Run, Exit, Error };

@@ -25,14 +25,14 @@ TEST(ViewerOptions, Defaults) {
     EXPECT_EQ(options.height, 512u);
     EXPECT_EQ(options.threads, 0u);
     EXPECT_EQ(options.seed, 0u);
-    EXPECT_EQ(options.exposure, 0.0);
-    EXPECT_EQ(options.transfer, Transfer::Linear);
+    EXPECT_EQ(options.display.exposure, 0.0);
+    EXPECT_EQ(options.display.transfer, Transfer::Linear);
 }
 
 TEST(ViewerOptions, EveryOption) {
     ViewerOptions options;
     std::string error;
-    ASSERT_EQ(parse({"scenes/comb.json", "--size", "640x360", "--threads", "3", "--seed", "4294967295",
+    ASSERT_EQ(parse({"scenes/comb.json", "--size", "640x360", "--threads", "3", "--seed", "18446744073709551615",
                      "--exposure", "-1.5", "--transfer", "srgb"},
                     options, error),
               ViewerParse::Run)
@@ -41,9 +41,9 @@ TEST(ViewerOptions, EveryOption) {
     EXPECT_EQ(options.width, 640u);
     EXPECT_EQ(options.height, 360u);
     EXPECT_EQ(options.threads, 3u);
-    EXPECT_EQ(options.seed, 4294967295u);
-    EXPECT_EQ(options.exposure, -1.5);
-    EXPECT_EQ(options.transfer, Transfer::Srgb);
+    EXPECT_EQ(options.seed, 18446744073709551615u);
+    EXPECT_EQ(options.display.exposure, -1.5);
+    EXPECT_EQ(options.display.transfer, Transfer::Srgb);
     ASSERT_EQ(parse({"--size=1x4096"}, options, error), ViewerParse::Run) << error;
     EXPECT_EQ(options.width, 1u);
     EXPECT_EQ(options.height, 4096u);
@@ -54,8 +54,8 @@ TEST(ViewerOptions, Refusals) {
         {"--size", "512"},        {"--size", "0x10"},     {"--size", "4097x10"}, {"--size", "10x"},
         {"--size", "x10"},        {"--size", "-5x10"},    {"--size", "10x10x"},  {"--size", "99999999x1"},
         {"--threads", "0"},       {"--threads", "1025"},  {"--threads", "two"},  {"--seed", "-1"},
-        {"--seed", "4294967296"}, {"--exposure", "nan"},  {"--exposure", "inf"}, {"--exposure", "65"},
-        {"--exposure", "1e"},     {"--transfer", "gamma"}, {"--frobnicate"},     {"a.json", "b.json"},
+        {"--seed", "18446744073709551616"}, {"--seed", "99999999999999999999"}, {"--seed", "+1"}, {"--seed", ""}, {"--size", ""}, {"--exposure", "nan"},  {"--exposure", "inf"}, {"--exposure", "127.5"},
+        {"--exposure", "-127"}, {"--exposure", "1e"},     {"--transfer", "gamma"}, {"--frobnicate"},     {"a.json", "b.json"},
         {"--size"},
     };
     for (const auto& words : bad) {
