@@ -6,6 +6,10 @@ RenderPassState renderPassState;
 void restartRenderPasses() { renderPassState = RenderPassState{}; }
 
 void renderPass(const Scene& scene, Image& image) {
+    renderPass(scene, image, squarePixelView(image.width, image.height));
+}
+
+void renderPass(const Scene& scene, Image& image, const View& view) {
     LibraryRandom random;
-    renderPass(scene, image, renderPassState, random);
+    renderPass(scene, image, renderPassState, random, view);
 }

@@ -8,6 +8,7 @@
 #include "render/estimator.h"
 #include "render/image.h"
 #include "render/random_source.h"
+#include "render/view.h"
 #include "scene/scene.h"
 
 constexpr int32_t INTERLEAVE_STEP = 4;
@@ -30,9 +31,10 @@ void restartRenderPasses();
 // traces every pixel; each later one traces pixels (phaseX + 4k, phaseY + 4j),
 // rows top to bottom and columns left to right, then advances the phase:
 // (0, 0), (1, 0), … (3, 0), (0, 1), … (3, 3), and back to (0, 0).  Pixel
-// (c, r) is always traced at its own position (c / width, 1 − r / height).
+// (c, r) is always traced at its own position in `view` (PixelPositions): at
+// UNIT_VIEW that is (c / width, 1 − r / height).
 template <class Random>
-void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random& random) {
+void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random& random, const View& view) {
     const int32_t step = state.firstPass ? 1 : INTERLEAVE_STEP;
     state.firstPass = false;
 
@@ -41,15 +43,14 @@ void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random
     const uint32_t py = static_cast<uint32_t>(state.phaseY);
     const uint32_t columns = image.width > px ? (image.width - px + s - 1) / s : 0;
     const uint32_t rows = image.height > py ? (image.height - py + s - 1) / s : 0;
-    const float width = static_cast<float>(image.width);
-    const float height = static_cast<float>(image.height);
+    const PixelPositions positions(view, image.width, image.height);
 
     DirectionQueue<Random> directions(random, columns * rows * SAMPLES_PER_PIXEL);
     for (uint32_t r = py; r < image.height; r += s) {
-        const float y = 1.0f - static_cast<float>(r) / height;
+        const float y = positions.y(r);
         Color* const row = &image.pixels[static_cast<size_t>(r) * image.width];
         for (uint32_t c = px; c < image.width; c += s) {
-            row[c] = colorOf(estimatePoint(scene, static_cast<float>(c) / width, y, directions));
+            row[c] = colorOf(estimatePoint(scene, positions.x(c), y, directions));
         }
     }
 
@@ -64,5 +65,12 @@ void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random
     }
 }
 
-// The window's pass: the process-wide state and rand().
+// The same with square pixels: the view squarePixelView(image.width, image.height).
+template <class Random>
+void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random& random) {
+    renderPass(scene, image, state, random, squarePixelView(image.width, image.height));
+}
+
+// The window's pass: the process-wide state and rand(), with square pixels or in `view`.
 void renderPass(const Scene& scene, Image& image);
+void renderPass(const Scene& scene, Image& image, const View& view);

@@ -130,13 +130,14 @@ def test_convergence_rows_follow_the_running_mean(tmp_path):
     assert [line.split(",")[0] for line in csv.read_text().splitlines()[1:]] == ["1", "2", "4", "8"]
 
 
-def test_help_names_the_new_options_and_says_accumulated_pictures_changed():
+def test_help_names_the_new_options_and_says_accumulated_pictures_draw_their_own_streams():
     result = run(["--help"])
     assert result.returncode == 0
-    for option in ("--scene FILE.json", "--size WxH", "--threads N", "--reference", "--convergence"):
+    for option in ("--scene FILE.json", "--size WxH", "--threads N", "--reference", "--convergence", "--seed N",
+                   "--view X0,Y0,X1,Y1"):
         assert option in result.stdout
-    assert "the pictures therefore differ from" in result.stdout
-    assert "converge to the same picture" in result.stdout
+    assert "random stream of its own" in result.stdout
+    assert "same expected picture" in result.stdout
 
 
 # ---- refused input: the scene file ----

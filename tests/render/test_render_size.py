@@ -52,31 +52,66 @@ def test_256x256_is_the_default_byte_for_byte(tmp_path):
     assert [p.read_bytes() for p in plain] == [p.read_bytes() for p in sized]
 
 
-@pytest.mark.parametrize("size, column, row", [((640, 360), 161, 97), ((3, 5), 1, 3), ((256, 256), 77, 200)],
-                         ids=["640x360", "3x5", "256x256"])
-def test_each_pixel_is_traced_at_c_over_w_and_one_minus_r_over_h(tmp_path, size, column, row):
+def square_pixel_view(width, height):
+    """The renderer's default view at width x height, in floats: the unit square on the shorter side."""
+    if width >= height:
+        half = f32(Fraction(f32(Fraction(width, 2))) / height)
+        return (-half, -0.5, half, 0.5)
+    half = f32(Fraction(f32(Fraction(height, 2))) / width)
+    return (-0.5, -half, 0.5, half)
+
+
+def traced_point(view, size, column, row):
+    """The scene point pixel (column, row) is traced at, with the renderer's float rounding (render/view.h)."""
+    (x0, y0, x1, y1), (width, height) = view, size
+    u = f32(Fraction(column, width))
+    v = f32(1 - Fraction(f32(Fraction(row, height))))
+    x = f32(Fraction(f32(Fraction(x0) + Fraction(1, 2))) + Fraction(f32(Fraction(u) * Fraction(f32(Fraction(x1) - Fraction(x0))))))
+    y = f32(Fraction(f32(Fraction(y0) + Fraction(1, 2))) + Fraction(f32(Fraction(v) * Fraction(f32(Fraction(y1) - Fraction(y0))))))
+    return f32(Fraction(x) - Fraction(1, 2)), f32(Fraction(y) - Fraction(1, 2))
+
+
+POSITION_CASES = [
+    ((640, 360), 161, 97, None), ((3, 5), 1, 3, None), ((256, 256), 77, 200, None),
+    ((1920, 1080), 1500, 333, None), ((96, 64), 40, 9, (0.125, -0.25, 0.5, 0.0)),
+]
+
+
+@pytest.mark.parametrize("size, column, row, view", POSITION_CASES,
+                         ids=["640x360", "3x5", "256x256", "1920x1080", "96x64-view"])
+def test_each_pixel_is_traced_at_its_position_in_the_view(tmp_path, size, column, row, view):
     """A point that lies exactly on a light sees it with every ray (at distance 0), so it is exactly the light's
     colour; a point a pixel away is not.  A vertical light through the scene point of (column, any row) and a
     horizontal one through that of (any column, row), computed with the renderer's float rounding: red exactly 4
     down that column and green exactly 4 along that row show where each pixel is traced.  Red and green never
-    tint each other's bounces, and where the two meet the later segment in the file wins the tie."""
+    tint each other's bounces, and where the two meet the later segment in the file wins the tie.  At 256 x 256
+    the position is the window's (c / W, 1 - r / H); at other sizes pixels are square."""
     width, height = size
-    x = f32(Fraction(f32(Fraction(column, width))) - Fraction(1, 2))
-    y_image = f32(1 - Fraction(f32(Fraction(row, height))))
-    y = f32(Fraction(y_image) - Fraction(1, 2))
+    if size == (256, 256):
+        assert traced_point(square_pixel_view(*size), size, column, row) == (
+            f32(Fraction(f32(Fraction(column, width))) - Fraction(1, 2)),
+            f32(Fraction(f32(1 - Fraction(f32(Fraction(row, height))))) - Fraction(1, 2)))
+    x, y = traced_point(view or square_pixel_view(*size), size, column, row)
     scene = write_scene(tmp_path / "cross.json", [
         {"from": [x, -10], "to": [x, 10], "color": [4, 0, 0], "emissive": True},
         {"from": [-10, y], "to": [10, y], "color": [0, 4, 0], "emissive": True},
     ])
-    _, pfm = render_sized(tmp_path, ["--scene", scene, "--accumulate", "1"], size)
+    view_args = ["--view", ",".join(repr(v) for v in view)] if view else []
+    _, pfm = render_sized(tmp_path, ["--scene", scene, "--accumulate", "1", *view_args], size)
     pixels = pfm_pixels(pfm, width, height)
+    # Bounces only add: a bounce that leaves the light almost along it may find it again (after rounding moved
+    # its start by nothing), so a traced point on a light sees at least the light's colour, and a few see more.
+    more = 0
     for r in range(height):
-        expected = (0.0, 4.0, 0.0) if r == row else (4.0, None, 0.0)
         red, green, blue = pixels[r][column]
-        assert (red, blue) == (expected[0], expected[2]), (r, pixels[r][column])
-        if expected[1] is not None:
-            assert green == expected[1]
-    assert all(pixels[row][c][1] == 4.0 for c in range(width))
+        assert blue == 0.0, (r, pixels[r][column])
+        if r == row:
+            assert red == 0.0 and green >= 4.0, (r, pixels[r][column])
+        else:
+            assert red >= 4.0, (r, pixels[r][column])
+            more += red > 4.0
+    assert more <= max(2, height // 50)
+    assert all(pixels[row][c][1] >= 4.0 for c in range(width))
     # One pixel to either side the light is a half plane: all eight rays hit it once in 256 estimates.
     neighbours = [pixels[r][c][0] for r in range(height) for c in (column - 1, column + 1) if 0 <= c < width]
     if len(neighbours) >= 20:

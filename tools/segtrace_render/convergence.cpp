@@ -6,13 +6,13 @@
 
 bool comparedAfter(uint32_t pass, uint32_t passes) { return (pass & (pass - 1)) == 0 || pass == passes; }
 
-double rmsDifference(const std::vector<double>& sum, uint32_t passes, const std::vector<float>& reference) {
+double rmsDifference(const double* sum, uint32_t passes, const std::vector<float>& reference) {
     double squares = 0.0;
-    for (size_t i = 0; i < sum.size(); ++i) {
+    for (size_t i = 0; i < reference.size(); ++i) {
         const double difference = static_cast<double>(static_cast<float>(sum[i] / passes)) - reference[i];
         squares += difference * difference;
     }
-    return std::sqrt(squares / static_cast<double>(sum.size()));
+    return std::sqrt(squares / static_cast<double>(reference.size()));
 }
 
 std::string convergenceCsv(const std::vector<ConvergenceRow>& rows) {

@@ -16,8 +16,8 @@ bool comparedAfter(uint32_t pass, uint32_t passes);
 
 // The RMS difference, over every channel of every pixel, between the mean
 // sum / passes (each value rounded to float, as the final picture is) and the
-// reference (same layout, three floats per pixel).
-double rmsDifference(const std::vector<double>& sum, uint32_t passes, const std::vector<float>& reference);
+// reference (the same layout: reference.size() values in both).
+double rmsDifference(const double* sum, uint32_t passes, const std::vector<float>& reference);
 
 // The CSV text: a header line "passes,rms", then one row per comparison.
 std::string convergenceCsv(const std::vector<ConvergenceRow>& rows);

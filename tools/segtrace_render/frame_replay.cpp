@@ -6,7 +6,6 @@
 
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
-#include "tools/segtrace_render/pass_random.h"
 #include "tools/segtrace_render/progress_line.h"
 
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
@@ -29,7 +28,8 @@ void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {
     buildDemoScene(scene, light);
 }
 
-void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image) {
+uint32_t replayFrames(uint32_t frames, const std::vector<Drag>& drags, const View& view, Image& image,
+                      const std::atomic<bool>& stop) {
     Scene scene;
     LightPosition light;
     ProgressLine progress("frame", "frames", frames);
@@ -40,38 +40,50 @@ void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image)
         for (; nextDrag < drags.size() && drags[nextDrag].frame == frame; ++nextDrag) {
             dragLight(light, drags[nextDrag].dx, drags[nextDrag].dy);
         }
-        renderPass(scene, image);
+        renderPass(scene, image, view);
         progress.update(frame);
+        if (stop.load()) return frame;
     }
+    return frames;
 }
 
-void replayFramesOf(uint32_t frames, const Scene& scene, Image& image) {
+uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, Image& image,
+                        const std::atomic<bool>& stop) {
     ProgressLine progress("frame", "frames", frames);
     for (uint32_t frame = 1; frame <= frames; ++frame) {
-        renderPass(scene, image);
+        renderPass(scene, image, view);
         progress.update(frame);
+        if (stop.load()) return frame;
     }
+    return frames;
 }
 
 namespace {
 
-// One full-resolution pass of --accumulate, with state and random numbers
-// of its own: nothing is shared with other passes, so any thread may run it.
-void renderAccumulationPass(const Scene& scene, uint32_t pass, Image& image) {
-    PassRandom random(pass);
-    RenderPassState state;   // the full-resolution pass
-    renderPass(scene, image, state, random);
+// Passes per call of the engine: enough work to keep every thread busy
+// between the calls (some four million pixel passes), and never past the
+// next power of two, where the caller may look at the sum.
+uint32_t nextBatch(uint32_t done, uint32_t passes, uint32_t width, uint32_t height) {
+    const uint64_t pixels = static_cast<uint64_t>(width) * height;
+    uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(64, std::max<uint64_t>(1, (1u << 22) / pixels)));
+    uint32_t nextPowerOfTwo = 1;
+    while (nextPowerOfTwo <= done) nextPowerOfTwo *= 2;
+    batch = std::min(batch, nextPowerOfTwo - done);
+    return std::min(batch, passes - done);
 }
 
 }  // namespace
 
-void accumulateScene(uint32_t passes, uint32_t threads, const Scene& scene, Image& image, const PassAdded& added) {
+uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene, Image& image,
+                         const PassesAdded& added, const std::atomic<bool>& stop) {
+    Engine engine(settings);
     ProgressLine progress("pass", "passes", passes);
-    accumulatePasses(
-        passes, threads, image,
-        [&scene](uint32_t pass, Image& into) { renderAccumulationPass(scene, pass, into); },
-        [&](uint32_t pass, const std::vector<double>& sum) {
-            added(pass, sum);
-            progress.update(pass);
-        });
+    while (engine.passes() < passes) {
+        const uint32_t batch = nextBatch(engine.passes(), passes, settings.width, settings.height);
+        if (stop.load() || !engine.addPasses(scene, batch, &stop)) return engine.passes();
+        added(engine.passes(), engine.sum());
+        progress.update(engine.passes());
+    }
+    engine.mean(image);
+    return passes;
 }

@@ -1,14 +1,17 @@
 // The two ways segtrace-render makes a picture: replaying the window's frames, or accumulating passes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "render/engine.h"
 #include "render/image.h"
+#include "render/view.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/options.h"
-#include "tools/segtrace_render/pass_accumulator.h"
 
 // Orders drags by frame, keeping the command-line order within a frame.
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
@@ -21,15 +24,25 @@ void prepareFileScene(Scene& scene, const std::vector<SceneFileSegment>& segment
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
 
 // Runs frames 1..frames exactly as the window program does: per frame the
-// scene build, then the drags of that frame's event phase, then renderPass.
-// `drags` must be in frame order.  Uses the process-wide render-pass state,
-// which must be fresh, and the random generator from wherever it stands.
-void replayFrames(uint32_t frames, const std::vector<Drag>& drags, Image& image);
+// scene build, then the drags of that frame's event phase, then renderPass
+// in `view`.  `drags` must be in frame order.  Uses the process-wide
+// render-pass state, which must be fresh, and the random generator from
+// wherever it stands.  Stops after the frame in which `stop` becomes true;
+// returns the frames rendered.
+uint32_t replayFrames(uint32_t frames, const std::vector<Drag>& drags, const View& view, Image& image,
+                      const std::atomic<bool>& stop);
 
 // The same for a fixed, prepared scene: frames 1..frames of render passes.
-void replayFramesOf(uint32_t frames, const Scene& scene, Image& image);
+uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, Image& image,
+                        const std::atomic<bool>& stop);
 
-// Averages `passes` full-resolution passes of the prepared scene into
-// `image` on `threads` threads; `added` sees the running sum after each pass,
-// in pass order.  Pass k draws from PassRandom(k).
-void accumulateScene(uint32_t passes, uint32_t threads, const Scene& scene, Image& image, const PassAdded& added);
+// Runs after the sum holds `passes` passes (three doubles per pixel, the
+// image's layout): at least after every power of two and after the last.
+using PassesAdded = std::function<void(uint32_t passes, const double* sum)>;
+
+// Averages `passes` passes of the prepared scene into `image` with the
+// engine (see render/engine.h) of `settings`.  When `stop` becomes true it
+// stops within a tile; returns the passes completed (all of them unless
+// stopped, and then `image` is left as it was).
+uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene, Image& image,
+                         const PassesAdded& added, const std::atomic<bool>& stop);

@@ -1,7 +1,8 @@
 // segtrace-render: segtrace's picture after frame N (or converged), of its own scene or one from a file, as a PNG.
-#include <unistd.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -71,16 +72,36 @@ PictureRecord pictureRecord(const RenderOptions& options) {
     return record;
 }
 
-// What --accumulate's passes may hold in images at once.
-constexpr uint64_t PASS_IMAGE_BUDGET = 1ull << 30;
+constexpr int EXIT_INTERRUPTED = 130;   // 128 + SIGINT, as the shell reports a run killed by Ctrl-C
 
-uint32_t accumulateThreads(const RenderOptions& options) {
-    uint32_t threads = options.threads;
-    if (threads == 0) {
-        const long online = sysconf(_SC_NPROCESSORS_ONLN);
-        threads = online > 0 ? static_cast<uint32_t>(std::min<long>(online, MAX_THREADS)) : 1;
+// Set by Ctrl-C during the work, which then stops at the next frame or tile.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void onInterrupt(int) { interrupted.store(true); }
+
+// Ctrl-C sets `interrupted` while the work runs; before and after it, SIGINT
+// does what it did (the outputs remove their temporary files and the process
+// dies of the signal).
+class InterruptDuringWork {
+public:
+    InterruptDuringWork() {
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_);
     }
-    return std::min(threads, threadsThatFit(options.width, options.height, PASS_IMAGE_BUDGET));
+    ~InterruptDuringWork() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptDuringWork(const InterruptDuringWork&) = delete;
+    InterruptDuringWork& operator=(const InterruptDuringWork&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+int interruptedAfter(uint32_t done, uint32_t total, const char* whats) {
+    std::fprintf(stderr, "segtrace-render: interrupted after %u of %u %s; no file written\n", done, total, whats);
+    return EXIT_INTERRUPTED;
 }
 
 }  // namespace
@@ -131,20 +152,34 @@ int run(int argc, char** argv) {
     Scene scene;
     if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
     std::vector<ConvergenceRow> rows;
-    if (options.accumulate) {
-        if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
-        const uint32_t passes = options.accumulate;
-        accumulateScene(passes, accumulateThreads(options), scene, image,
-                        [&](uint32_t pass, const std::vector<double>& sum) {
-                            if (wantConvergence && comparedAfter(pass, passes)) {
-                                rows.push_back(ConvergenceRow{pass, rmsDifference(sum, pass, reference)});
-                            }
-                        });
-    } else if (!options.scenePath.empty()) {
-        replayFramesOf(options.frames, scene, image);
-    } else {
-        replayFrames(options.frames, drags, image);
+    const uint32_t total = options.accumulate ? options.accumulate : options.frames;
+    uint32_t done = 0;
+    {
+        const InterruptDuringWork catching;
+        if (options.accumulate) {
+            if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
+            EngineSettings settings;
+            settings.width = options.width;
+            settings.height = options.height;
+            settings.view = options.view;
+            settings.seed = options.seed;
+            settings.threads = options.threads;
+            done = accumulateScene(
+                total, settings, scene, image,
+                [&](uint32_t pass, const double* sum) {
+                    if (wantConvergence && comparedAfter(pass, total)) {
+                        rows.push_back(ConvergenceRow{pass, rmsDifference(sum, pass, reference)});
+                    }
+                },
+                interrupted);
+        } else if (options.scenePath.empty()) {
+            done = replayFrames(total, drags, options.view, image, interrupted);
+        } else {
+            done = replayFramesOf(total, scene, options.view, image, interrupted);
+        }
     }
+    // Also when Ctrl-C came after the last pass or frame: it asked for no files.
+    if (interrupted.load()) return interruptedAfter(done, total, options.accumulate ? "passes" : "frames");
 
     const TextEntries text = pictureText(pictureRecord(options));
     TextEntries pngText = text;
@@ -203,6 +238,6 @@ int main(int argc, char** argv) {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
         // The outputs' temporary files were removed as run() unwound.
-        return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
+        return fail("not enough memory for this picture (try a smaller --size)", EXIT_WRITE_FAILED);
     }
 }

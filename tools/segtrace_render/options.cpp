@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,8 @@ enum OptionId {
     OPT_EXPOSURE,
     OPT_TRANSFER,
     OPT_EXR,
+    OPT_SEED,
+    OPT_VIEW,
 };
 
 const option LONG_OPTIONS[] = {
@@ -44,6 +47,8 @@ const option LONG_OPTIONS[] = {
     {"exposure", required_argument, nullptr, OPT_EXPOSURE},
     {"transfer", required_argument, nullptr, OPT_TRANSFER},
     {"exr", required_argument, nullptr, OPT_EXR},
+    {"seed", required_argument, nullptr, OPT_SEED},
+    {"view", required_argument, nullptr, OPT_VIEW},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -63,22 +68,28 @@ const char USAGE[] =
     "  --accumulate K      instead of replaying frames, average K full-resolution\n"
     "                      estimates per pixel (1 to 1000000): the picture the estimator\n"
     "                      converges to.  The window program never does this.  Drags, if\n"
-    "                      any, place the light first, in frame order.  Pass k draws its\n"
-    "                      random numbers from its own generator seeded with k, so that\n"
-    "                      passes can run in parallel; the pictures therefore differ from\n"
-    "                      those of versions that drew every pass from rand() (they\n"
-    "                      converge to the same picture)\n"
-    "  --threads N         run the passes of --accumulate on N threads (1 to 1024; default:\n"
-    "                      one per processor online, fewer when the pass images would not\n"
-    "                      fit in 1 GiB).  The picture is the same, byte for byte, for\n"
-    "                      every N\n"
+    "                      any, place the light first, in frame order.  Each pixel's\n"
+    "                      estimate in pass k draws from a random stream of its own\n"
+    "                      (Philox4x32-10 keyed by the seed), not from rand(): the same\n"
+    "                      estimator, so the same expected picture as the window's\n"
+    "  --seed N            with --accumulate: which random streams (0 to\n"
+    "                      18446744073709551615, default 0); pictures of different seeds\n"
+    "                      are independent estimates\n"
+    "  --threads N         render --accumulate on N threads (1 to 1024; default: the\n"
+    "                      processors this process may run on).  The picture is the same,\n"
+    "                      byte for byte, for every N\n"
     "  --scene FILE.json   render the segments in FILE.json instead of the window's scene:\n"
     "                      {\"segments\": [{\"from\": [x, y], \"to\": [x, y],\n"
     "                      \"color\": [r, g, b], \"emissive\": true}, ...]} with x and y\n"
     "                      from -0.5 to 0.5 in view; \"emissive\" is optional (default\n"
     "                      false); at most 1024 segments and 16 MiB\n"
-    "  --size WxH          the picture's size in pixels, 1 to 4096 each (default 256x256);\n"
-    "                      pixel (c, r) is traced at (c / W, 1 - r / H)\n"
+    "  --size WxH          the picture's size in pixels, 1 to 4096 each (default 256x256).\n"
+    "                      Pixels are square: the shorter side spans the unit square, the\n"
+    "                      longer one extends it symmetrically about the centre\n"
+    "  --view X0,Y0,X1,Y1  show x from X0 to X1 and y from Y0 to Y1 (scene units; the\n"
+    "                      default at 256x256 is -0.5,-0.5,0.5,0.5); its pixels must be\n"
+    "                      square to within half a pixel over the longer side.  Pixel\n"
+    "                      (c, r) is traced at (X0 + c / W (X1 - X0), Y0 + (1 - r / H) (Y1 - Y0))\n"
     "  --reference F.pfm   with --accumulate K: after passes 1, 2, 4, 8, ... and K, the RMS\n"
     "                      difference of the running mean from this image (of the same size)\n"
     "  --convergence F.csv write those differences here (the name must end in .csv), rows\n"
@@ -101,6 +112,7 @@ const char USAGE[] =
     "                      scene, size, view, frames or passes, exposure and curve\n"
     "  --help              show this help and exit\n"
     "\n"
+    "Ctrl-C stops the work, says how much was done, and writes no file.\n"
     "Files appear complete or not at all.  On a terminal, long work shows a progress\n"
     "line on standard error: work done, the rate and the time left.\n"
     "\n"
@@ -226,6 +238,68 @@ bool readExposure(const char* text, double& exposure, std::string& error) {
     return true;
 }
 
+// A seed: digits only, 0 to 2^64 - 1.
+bool readSeed(const char* text, uint64_t& seed, std::string& error) {
+    const std::string whole(text);
+    if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos) {
+        error = "--seed: '" + whole + "' is not a whole number from 0 to 18446744073709551615";
+        return false;
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, nullptr, 10);
+    if (errno == ERANGE) {
+        error = "--seed: " + whole + " is out of range (0 to 18446744073709551615)";
+        return false;
+    }
+    seed = value;
+    return true;
+}
+
+// X0,Y0,X1,Y1: four numbers, each read straight to the nearest float.
+bool readView(const char* text, View& view, std::string& error) {
+    const std::string whole(text);
+    const std::string form = "--view: '" + whole + "' is not of the form X0,Y0,X1,Y1 (say -0.5,-0.5,0.5,0.5)";
+    const char* names[4] = {"X0", "Y0", "X1", "Y1"};
+    float values[4];
+    const char* at = text;
+    for (int i = 0; i < 4; ++i) {
+        // strtof itself would skip blanks; a field must start with the number.
+        if (*at == '\0' || std::isspace(static_cast<unsigned char>(*at)) || *at == ',') {
+            error = form;
+            return false;
+        }
+        char* end = nullptr;
+        values[i] = std::strtof(at, &end);
+        if (end == at || *end != (i < 3 ? ',' : '\0')) {
+            error = form;
+            return false;
+        }
+        if (!std::isfinite(values[i])) {
+            error = "--view: " + std::string(names[i]) + " '" + std::string(at, static_cast<const char*>(end)) + "' is not a finite number";
+            return false;
+        }
+        at = end + 1;
+    }
+    view = View{values[0], values[1], values[2], values[3]};
+    for (int axis = 0; axis < 2; ++axis) {
+        const float low = values[axis];
+        const float high = values[axis + 2];
+        if (low == high) {
+            error = "--view: '" + whole + "' is empty (" + names[axis] + " equals " + names[axis + 2] + ")";
+            return false;
+        }
+        if (low > high) {
+            error = "--view: '" + whole + "' is inverted (" + names[axis] + " is greater than " + names[axis + 2] + ")";
+            return false;
+        }
+    }
+    if (!viewIsUsable(view)) {
+        error = "--view: '" + whole + "' is too large (its width or height is not a finite float)";
+        return false;
+    }
+    return true;
+}
+
 // Whether `name` ends in `extension` (".png"), in any mix of cases.
 bool endsWith(const std::string& name, const char* extension) {
     const size_t length = std::strlen(extension);
@@ -249,6 +323,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     bool framesGiven = false;
     bool helpWanted = false;
     bool threadsGiven = false;
+    bool seedGiven = false;
     opterr = 0;   // the messages below replace getopt's own
     optind = 1;
     for (;;) {
@@ -315,6 +390,14 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_SIZE:
             if (!readSize(optarg, options.width, options.height, error)) return ParseResult::Error;
             break;
+        case OPT_SEED:
+            if (!readSeed(optarg, options.seed, error)) return ParseResult::Error;
+            seedGiven = true;
+            break;
+        case OPT_VIEW:
+            if (!readView(optarg, options.view, error)) return ParseResult::Error;
+            options.viewGiven = true;
+            break;
         case OPT_THREADS:
             if (!readCount("--threads", optarg, MAX_THREADS, options.threads, error)) return ParseResult::Error;
             threadsGiven = true;
@@ -346,6 +429,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     }
     if (!options.accumulate) {
         const char* needsAccumulate = threadsGiven                     ? "--threads"
+                                      : seedGiven                        ? "--seed"
                                       : !options.referencePath.empty()   ? "--reference"
                                       : !options.convergencePath.empty() ? "--convergence"
                                                                          : nullptr;
@@ -356,6 +440,18 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     }
     if (options.referencePath.empty() != options.convergencePath.empty()) {
         error = options.referencePath.empty() ? "--convergence needs --reference" : "--reference needs --convergence";
+        return ParseResult::Error;
+    }
+    if (!options.viewGiven) {
+        options.view = squarePixelView(options.width, options.height);
+    } else if (!viewFitsSize(options.view, options.width, options.height)) {
+        const double spanX = static_cast<double>(options.view.x1) - options.view.x0;
+        const double spanY = static_cast<double>(options.view.y1) - options.view.y0;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "--view: %g by %g scene units does not fit %ux%u with square pixels (%g by %g would)", spanX,
+                      spanY, options.width, options.height, spanY * options.width / options.height, spanY);
+        error = line;
         return ParseResult::Error;
     }
     if (!options.outPath.empty() && !endsWith(options.outPath, ".png")) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/display_bytes.h"
+#include "render/view.h"
 
 constexpr uint32_t MAX_FRAMES = 1000000;
 constexpr uint32_t MAX_ACCUMULATE = 1000000;
@@ -32,7 +33,10 @@ struct RenderOptions {
     std::string scenePath;         // empty: the window's own scene (with its light moved by the drags)
     uint32_t width = DEFAULT_IMAGE_SIDE;
     uint32_t height = DEFAULT_IMAGE_SIDE;
-    uint32_t threads = 0;          // for --accumulate; 0: one per processor online
+    uint32_t threads = 0;          // for --accumulate; 0: the processors this process may run on
+    uint64_t seed = 0;             // for --accumulate: which independent random streams
+    View view = UNIT_VIEW;         // scene units; without --view, squarePixelView(width, height)
+    bool viewGiven = false;
     std::string referencePath;     // with --accumulate: the PFM the running mean is compared with
     std::string convergencePath;   // the CSV those comparisons go to
 };
