@@ -178,8 +178,10 @@ class ViewerRun:
 
 
 def png_rgb(path):
-    """A PNG's pixels as R, G, B bytes."""
-    return subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    """A PNG's stored pixel bytes, R, G, B ("-set colorspace sRGB" keeps ImageMagick from converting the bytes of
+    a PNG whose gAMA chunk says linear)."""
+    return subprocess.run(["convert", str(path), "-set", "colorspace", "sRGB", "-depth", "8", "rgb:-"], check=True,
+                          capture_output=True).stdout
 
 
 def exr_floats(path):
