@@ -1,6 +1,8 @@
 // FrameExchange: the latest picture, handed from the render thread to the display thread without either waiting on the other.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -18,6 +20,7 @@ struct Frame {
 // one; the consumer's take() swaps the middle one with front() when it is
 // newer.  The lock is held only to swap two pointers, so the producer never
 // waits for a conversion or a flip, and the consumer reads front() unlocked.
+// The consumer may sleep in waitFresh() until a frame is published.
 class FrameExchange {
 public:
     FrameExchange(uint32_t width, uint32_t height) : frames_{Frame(width, height), Frame(width, height), Frame(width, height)} {}
@@ -30,6 +33,7 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         std::swap(back_, middle_);
         fresh_ = true;
+        published_.notify_one();
     }
 
     // Consumer side: whether front() changed.
@@ -42,6 +46,12 @@ public:
     }
     const Frame& front() const { return *front_; }
 
+    // Sleeps until a frame newer than front() is waiting or `timeout` has passed.
+    void waitFresh(std::chrono::microseconds timeout) {
+        std::unique_lock<std::mutex> hold(lock_);
+        published_.wait_for(hold, timeout, [&] { return fresh_; });
+    }
+
 private:
     Frame frames_[3];
     Frame* back_ = &frames_[0];
@@ -49,4 +59,5 @@ private:
     Frame* front_ = &frames_[2];
     bool fresh_ = false;
     std::mutex lock_;
+    std::condition_variable published_;
 };

@@ -36,7 +36,7 @@ namespace {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
-constexpr Uint32 FRAME_MILLISECONDS = 16;         // the display's pace: about 60 frames a second
+constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667);   // the display's pace: 60 frames a second
 constexpr double CAPTION_SECONDS = 0.5;           // how often the caption's rate is brought up to date
 constexpr uint32_t MAX_SAVES = 9999;
 
@@ -217,6 +217,9 @@ int run(int argc, char** argv) {
     bool quit = false;
     bool savePending = false;
     bool redraw = false;            // the display settings or the outlines changed
+    bool unpresented = false;       // a frame was taken but not yet shown
+    uint64_t presentedGeneration = 0;
+    Clock::time_point lastPresent = Clock::now();
     bool captionStale = true;
     uint32_t passesAtReport = 0;
     uint64_t generationAtReport = 0;
@@ -224,7 +227,7 @@ int run(int argc, char** argv) {
     Clock::time_point lastReport = Clock::now();
 
     while (!quit) {
-        const Uint32 frameStart = SDL_GetTicks();
+        const Clock::time_point frameStart = Clock::now();
         PointerInput::Change change;
         bool restart = false;
         SDL_Event event;
@@ -304,19 +307,22 @@ int run(int argc, char** argv) {
         }
         if (renderer.failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
 
-        const bool fresh = renderer.frames().take();
+        // A frame of a new scene or view is shown at once; further means at the display's pace.
+        unpresented |= renderer.frames().take();
         const Frame& frame = renderer.frames().front();
-        if (fresh || redraw) {
+        const Clock::time_point now = Clock::now();
+        if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             present(screen, frame, session, rgb);
             SDL_Flip(screen);
-            redraw = false;
+            lastPresent = now;
+            presentedGeneration = frame.generation;
+            unpresented = redraw = false;
         }
         if (savePending && frame.generation == session.generation && frame.passes > 0) {
             save(frame, session, rgb);
             savePending = false;
         }
 
-        const Clock::time_point now = Clock::now();
         const double sinceReport = std::chrono::duration<double>(now - lastReport).count();
         if (sinceReport >= CAPTION_SECONDS || captionStale) {
             const uint32_t passes = frame.generation == session.generation ? frame.passes : 0;
@@ -334,8 +340,10 @@ int run(int argc, char** argv) {
             captionStale = false;
         }
 
-        const Uint32 spent = SDL_GetTicks() - frameStart;
-        if (!quit && spent < FRAME_MILLISECONDS) SDL_Delay(FRAME_MILLISECONDS - spent);
+        // Events are read at least once a frame interval; a published frame wakes the loop sooner.
+        const Clock::time_point due = std::min(frameStart, unpresented ? lastPresent : frameStart) + FRAME_INTERVAL;
+        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
+        if (!quit && wait.count() > 0) renderer.frames().waitFresh(wait);
     }
     std::puts("Exited cleanly");
     return 0;
