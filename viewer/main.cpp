@@ -25,8 +25,8 @@
 #include "viewer/builtin_scene.h"
 #include "viewer/caption.h"
 #include "viewer/display_check.h"
-#include "viewer/outline.h"
 #include "viewer/pointer_input.h"
+#include "viewer/present_frame.h"
 #include "viewer/progressive_renderer.h"
 #include "viewer/scene_writer.h"
 #include "viewer/view.h"
@@ -80,31 +80,6 @@ struct Session {
     bool paused = false;
     uint64_t generation = 1;   // what the renderer is asked to show now
 };
-
-// The picture in `frame` through the display settings, then the outlines, into the screen.
-void present(SDL_Surface* screen, const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
-    const uint32_t width = frame.image.width;
-    const uint32_t height = frame.image.height;
-    displayBytes(frame.image, session.display, rgb.data());
-    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    const SDL_PixelFormat* format = screen->format;
-    for (uint32_t r = 0; r < height; ++r) {
-        Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(screen->pixels) + r * screen->pitch);
-        const uint8_t* from = &rgb[static_cast<size_t>(r) * width * 3];
-        for (uint32_t c = 0; c < width; ++c) row[c] = SDL_MapRGB(format, from[3 * c], from[3 * c + 1], from[3 * c + 2]);
-    }
-    if (session.outlines) {
-        const Uint32 wall = SDL_MapRGB(format, 0, 255, 255);
-        const Uint32 light = SDL_MapRGB(format, 255, 255, 0);
-        for (const Segment& s : session.segments) {
-            const Uint32 colour = s.emissive ? light : wall;
-            forEachLinePixel(segmentInWindow(s, session.window), width, height, [&](int32_t x, int32_t y) {
-                reinterpret_cast<Uint32*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch)[x] = colour;
-            });
-        }
-    }
-    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-}
 
 // Writes the mean in `frame` as NAME.png (as displayed), NAME.exr (unclamped) and the scene as NAME.json, with
 // the first number N for which none of the three exists; each file appears complete or not at all.
@@ -312,7 +287,8 @@ int run(int argc, char** argv) {
         const Frame& frame = renderer.frames().front();
         const Clock::time_point now = Clock::now();
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
-            present(screen, frame, session, rgb);
+            presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr,
+                         session.window, rgb);
             SDL_Flip(screen);
             lastPresent = now;
             presentedGeneration = frame.generation;
