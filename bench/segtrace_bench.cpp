@@ -9,14 +9,17 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "render/engine.h"
 #include "render/estimator.h"
 #include "render/fast_float_mode.h"
+#include "render/pixel_sampler.h"
 #include "render/image.h"
 #include "render/presenter.h"
 #include "render/render_pass.h"
@@ -112,6 +115,77 @@ void BM_RenderPassFull(benchmark::State& state) {
     }
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
                                                     benchmark::Counter::kIsRate);
+}
+
+// ---- the engine of --accumulate, and where its time goes ----
+
+// One full pass of the engine on one thread: every pixel from its own Philox stream.
+void BM_EnginePass(benchmark::State& state) {
+    const Scene scene = demoScene();
+    EngineSettings settings;
+    settings.width = SIZE;
+    settings.height = SIZE;
+    settings.threads = 1;
+    Engine engine(settings);
+    for (auto _ : state) {
+        engine.addPasses(scene, 1);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+}
+
+// The same pass with the engine's directions made from words that cost
+// nothing to draw (an integer counter's multiples, not random enough for a
+// picture): the estimator, the ray queries and the word-to-direction
+// conversion alone.  Its difference from BM_EnginePass is what Philox costs.
+class CountedWordSampler {
+public:
+    explicit CountedWordSampler(uint32_t pixel) : word_(pixel * 0x9E3779B9u) {}
+    Direction next() { return directionOfWord(word_ += 0x6C8E9CF5u); }
+    Direction nextAbove(float nx, float ny) {
+        const Direction d = next();
+        const float away = -2.0f * std::min(nx * d.x + ny * d.y, 0.0f);
+        return Direction{d.x + away * nx, d.y + away * ny};
+    }
+    void finishSample() {}
+
+private:
+    uint32_t word_;
+};
+
+void BM_EnginePassCountedWords(benchmark::State& state) {
+    const Scene scene = demoScene();
+    const PixelPositions positions(UNIT_VIEW, SIZE, SIZE);
+    std::vector<double> sum(3 * SIZE * SIZE, 0.0);
+    for (auto _ : state) {
+        for (uint32_t r = 0; r < SIZE; ++r) {
+            for (uint32_t c = 0; c < SIZE; ++c) {
+                CountedWordSampler sampler(r * SIZE + c);
+                const Color L = colorOf(estimatePoint(scene, positions.x(c), positions.y(r), sampler));
+                double* s = &sum[3 * (r * SIZE + c)];
+                s[0] += L.r;
+                s[1] += L.g;
+                s[2] += L.b;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+}
+
+// Philox4x32-10 alone, two blocks (eight words) per call as the sampler draws them.
+void BM_PhiloxEightWords(benchmark::State& state) {
+    uint32_t counter[4] = {1, 2, 0, 0};
+    uint32_t words[8];
+    for (auto _ : state) {
+        philoxBlocks<2>(counter, 5, 6, words);
+        counter[2] += 2;
+        benchmark::DoNotOptimize(words);
+    }
+    state.counters["words/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 8, benchmark::Counter::kIsRate);
 }
 
 // An in-memory surface of the window's 32-bit pixel layout.
@@ -233,6 +307,9 @@ BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullFrameFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPassInterleaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnginePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnginePassCountedWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhiloxEightWords);
 
 int main(int argc, char** argv) {
     enableFastFloatMode();   // as the window program runs

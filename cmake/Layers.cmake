@@ -12,7 +12,7 @@
 # of the layers it links, so including a header of a layer it does not depend
 # on (the presenter including scene/scene.h, say) fails to compile.
 
-set(SEGTRACE_COMMON_HEADERS common/color.h common/lanes.h)
+set(SEGTRACE_COMMON_HEADERS common/color.h common/lanes.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/scene.h scene/segment.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS render/image.h render/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS

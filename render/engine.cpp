@@ -14,6 +14,16 @@ namespace {
 
 constexpr uint32_t TILE_SIDE = 16;
 
+// hi + lo += x, with hi the rounded sum and lo gathering the rounding errors:
+// Knuth's two-sum gives the error of hi + x exactly, whatever the magnitudes.
+inline void addCompensated(float& hi, float& lo, float x) {
+    const float sum = hi + x;
+    const float xPart = sum - hi;
+    const float hiPart = sum - xPart;
+    lo += (hi - hiPart) + (x - xPart);
+    hi = sum;
+}
+
 // What one addPasses or preview hands its tasks.
 struct Job {
     const Scene* scene;
@@ -22,7 +32,8 @@ struct Job {
     uint32_t tilesAcross;
     uint32_t firstPass;
     uint32_t passCount;
-    double* sum;
+    Color* high;
+    Color* low;
     uint32_t step;    // preview only
     Image* image;     // preview only
 };
@@ -42,10 +53,11 @@ void addTilePasses(void* context, uint32_t tile) {
                 const uint32_t pixel = r * width + c;
                 PixelSampler sampler(job.settings->seed, pixel, pass);
                 const Color L = colorOf(estimatePoint(*job.scene, job.positions.x(c), y, sampler));
-                double* s = job.sum + 3 * static_cast<size_t>(pixel);
-                s[0] += L.r;
-                s[1] += L.g;
-                s[2] += L.b;
+                Color& hi = job.high[pixel];
+                Color& lo = job.low[pixel];
+                addCompensated(hi.r, lo.r, L.r);
+                addCompensated(hi.g, lo.g, L.g);
+                addCompensated(hi.b, lo.b, L.b);
             }
         }
     }
@@ -80,7 +92,8 @@ uint32_t availableProcessors() {
 
 Engine::Engine(const EngineSettings& settings)
     : settings_(settings),
-      sum_(new double[3 * static_cast<size_t>(settings.width) * settings.height]()),
+      high_(std::make_unique<Image>(settings.width, settings.height)),
+      low_(new Color[static_cast<size_t>(settings.width) * settings.height]()),
       pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {}
 
 Engine::~Engine() = default;
@@ -88,8 +101,20 @@ Engine::~Engine() = default;
 uint32_t Engine::threads() const { return pool_->threads(); }
 
 void Engine::reset() {
-    std::fill_n(sum_.get(), 3 * static_cast<size_t>(settings_.width) * settings_.height, 0.0);
+    const size_t count = static_cast<size_t>(settings_.width) * settings_.height;
+    std::fill_n(high_->pixels.get(), count, Color{});
+    std::fill_n(low_.get(), count, Color{});
     passes_ = 0;
+}
+
+namespace {
+
+float channel(const Color& c, size_t k) { return k == 0 ? c.r : k == 1 ? c.g : c.b; }
+
+}  // namespace
+
+double Engine::sum(size_t index) const {
+    return static_cast<double>(channel(high_->pixels[index / 3], index % 3)) + channel(low_[index / 3], index % 3);
 }
 
 void Engine::setView(const View& view) {
@@ -101,24 +126,39 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
     Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            tilesAcross, passes_ + 1, count, sum_.get(), 0, nullptr};
+            tilesAcross, passes_ + 1, count, high_->pixels.get(), low_.get(), 0, nullptr};
     if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
     passes_ += count;
     return true;
 }
 
+namespace {
+
+float meanOf(float hi, float lo, double passes) {
+    return static_cast<float>((static_cast<double>(hi) + lo) / passes);
+}
+
+}  // namespace
+
 void Engine::mean(Image& image) const {
     const size_t count = static_cast<size_t>(settings_.width) * settings_.height;
     const double passes = passes_ != 0 ? passes_ : 1;
     for (size_t i = 0; i < count; ++i) {
-        image.pixels[i] = Color{static_cast<float>(sum_[3 * i] / passes), static_cast<float>(sum_[3 * i + 1] / passes),
-                                static_cast<float>(sum_[3 * i + 2] / passes)};
+        const Color& hi = high_->pixels[i];
+        const Color& lo = low_[i];
+        image.pixels[i] = Color{meanOf(hi.r, lo.r, passes), meanOf(hi.g, lo.g, passes), meanOf(hi.b, lo.b, passes)};
     }
+}
+
+std::unique_ptr<Image> Engine::takeMean() {
+    mean(*high_);   // pixel by pixel, each read before it is written
+    low_.reset();
+    return std::move(high_);
 }
 
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
     Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            0, 1, 1, nullptr, step, &image};
+            0, 1, 1, nullptr, nullptr, step, &image};
     return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);
 }

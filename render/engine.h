@@ -5,9 +5,17 @@
 // render/pixel_sampler.h).  Each pixel's sum adds its passes in pass order,
 // so the sum is the same bytes for any thread count and any tile order.
 // Memory is the sum image; the threads share it and hold nothing per pixel.
+//
+// The sum of each channel is kept as two floats, hi + lo, added to by a
+// compensated (two-sum) addition: hi is the float sum and lo gathers what
+// rounding hi lost, so hi + lo is the sum to some 48 bits, as good as a
+// double for any number of passes here, in the same 24 bytes per pixel; and
+// at the end the mean takes hi's place, so the picture needs no image of its
+// own beside the sum (takeMean).
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -59,12 +67,18 @@ public:
     // The passes in the sum.
     uint32_t passes() const { return passes_; }
 
-    // The sum: three doubles (r, g, b) per pixel, row-major, row 0 at the top.
-    const double* sum() const { return sum_.get(); }
+    // The sum of channel index % 3 (r, g, b) of pixel index / 3 (row-major,
+    // row 0 at the top) over the passes so far.
+    double sum(size_t index) const;
 
-    // The mean of the passes so far, each channel rounded once to float, into
-    // `image` (of the settings' size).  All zero before the first pass.
+    // The mean of the passes so far, each channel the sum divided by passes()
+    // in double and rounded to float, into `image` (of the settings' size).
+    // All zero before the first pass.
     void mean(Image& image) const;
+
+    // The mean as mean() makes it, in the memory of the sum, which goes with
+    // it: the last call on this engine but its destruction.
+    std::unique_ptr<Image> takeMean();
 
     // A quick picture after a change, apart from the sum: pass 1's estimate of
     // every pixel (c, r) with c and r multiples of `step`, written over its
@@ -74,7 +88,8 @@ public:
 
 private:
     EngineSettings settings_;
-    std::unique_ptr<double[]> sum_;
+    std::unique_ptr<Image> high_;        // hi of every channel's sum, then the mean
+    std::unique_ptr<Color[]> low_;       // lo of every channel's sum
     uint32_t passes_ = 0;
     std::unique_ptr<TilePool> pool_;
 };

@@ -6,10 +6,11 @@
 
 bool comparedAfter(uint32_t pass, uint32_t passes) { return (pass & (pass - 1)) == 0 || pass == passes; }
 
-double rmsDifference(const double* sum, uint32_t passes, const std::vector<float>& reference) {
+double rmsDifference(const Engine& engine, const std::vector<float>& reference) {
+    const double passes = engine.passes();
     double squares = 0.0;
     for (size_t i = 0; i < reference.size(); ++i) {
-        const double difference = static_cast<double>(static_cast<float>(sum[i] / passes)) - reference[i];
+        const double difference = static_cast<double>(static_cast<float>(engine.sum(i) / passes)) - reference[i];
         squares += difference * difference;
     }
     return std::sqrt(squares / static_cast<double>(reference.size()));

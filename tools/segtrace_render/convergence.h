@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "render/engine.h"
+
 struct ConvergenceRow {
     uint32_t passes;
     double rms;
@@ -15,9 +17,9 @@ struct ConvergenceRow {
 bool comparedAfter(uint32_t pass, uint32_t passes);
 
 // The RMS difference, over every channel of every pixel, between the mean
-// sum / passes (each value rounded to float, as the final picture is) and the
-// reference (the same layout: reference.size() values in both).
-double rmsDifference(const double* sum, uint32_t passes, const std::vector<float>& reference);
+// engine's sum / passes (each value rounded to float, as the final picture is) and the
+// reference (three floats per pixel, the engine's layout).
+double rmsDifference(const Engine& engine, const std::vector<float>& reference);
 
 // The CSV text: a header line "passes,rms", then one row per comparison.
 std::string convergenceCsv(const std::vector<ConvergenceRow>& rows);

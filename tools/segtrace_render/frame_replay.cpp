@@ -74,16 +74,16 @@ uint32_t nextBatch(uint32_t done, uint32_t passes, uint32_t width, uint32_t heig
 
 }  // namespace
 
-uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene, Image& image,
-                         const PassesAdded& added, const std::atomic<bool>& stop) {
+uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
+                         std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop) {
     Engine engine(settings);
     ProgressLine progress("pass", "passes", passes);
     while (engine.passes() < passes) {
         const uint32_t batch = nextBatch(engine.passes(), passes, settings.width, settings.height);
         if (stop.load() || !engine.addPasses(scene, batch, &stop)) return engine.passes();
-        added(engine.passes(), engine.sum());
+        added(engine.passes(), engine);
         progress.update(engine.passes());
     }
-    engine.mean(image);
+    picture = engine.takeMean();
     return passes;
 }

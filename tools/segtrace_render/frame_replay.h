@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "render/engine.h"
@@ -36,13 +37,14 @@ uint32_t replayFrames(uint32_t frames, const std::vector<Drag>& drags, const Vie
 uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, Image& image,
                         const std::atomic<bool>& stop);
 
-// Runs after the sum holds `passes` passes (three doubles per pixel, the
-// image's layout): at least after every power of two and after the last.
-using PassesAdded = std::function<void(uint32_t passes, const double* sum)>;
+// Runs when `engine` holds `passes` passes: at least after every power of
+// two and after the last.
+using PassesAdded = std::function<void(uint32_t passes, const Engine& engine)>;
 
-// Averages `passes` passes of the prepared scene into `image` with the
-// engine (see render/engine.h) of `settings`.  When `stop` becomes true it
-// stops within a tile; returns the passes completed (all of them unless
-// stopped, and then `image` is left as it was).
-uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene, Image& image,
-                         const PassesAdded& added, const std::atomic<bool>& stop);
+// Averages `passes` passes of the prepared scene with the engine (see
+// render/engine.h) of `settings` and leaves their mean in `picture`, in the
+// memory the sum had.  When `stop` becomes true it stops within a tile;
+// returns the passes completed (all of them unless stopped, and then
+// `picture` is left as it was).
+uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
+                         std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);

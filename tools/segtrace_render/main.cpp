@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -147,7 +148,8 @@ int run(int argc, char** argv) {
     if (wantExr && !exr.create(options.exrPath, error)) return fail(error, EXIT_BAD_INPUT);
     if (wantConvergence && !csv.create(options.convergencePath, error)) return fail(error, EXIT_BAD_INPUT);
 
-    Image image(options.width, options.height);
+    // --accumulate's picture is the engine's; the frames have one of their own.
+    std::unique_ptr<Image> picture;
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
     if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
@@ -165,22 +167,23 @@ int run(int argc, char** argv) {
             settings.seed = options.seed;
             settings.threads = options.threads;
             done = accumulateScene(
-                total, settings, scene, image,
-                [&](uint32_t pass, const double* sum) {
+                total, settings, scene, picture,
+                [&](uint32_t pass, const Engine& engine) {
                     if (wantConvergence && comparedAfter(pass, total)) {
-                        rows.push_back(ConvergenceRow{pass, rmsDifference(sum, pass, reference)});
+                        rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference)});
                     }
                 },
                 interrupted);
-        } else if (options.scenePath.empty()) {
-            done = replayFrames(total, drags, options.view, image, interrupted);
         } else {
-            done = replayFramesOf(total, scene, options.view, image, interrupted);
+            picture = std::make_unique<Image>(options.width, options.height);
+            done = options.scenePath.empty() ? replayFrames(total, drags, options.view, *picture, interrupted)
+                                             : replayFramesOf(total, scene, options.view, *picture, interrupted);
         }
     }
     // Also when Ctrl-C came after the last pass or frame: it asked for no files.
     if (interrupted.load()) return interruptedAfter(done, total, options.accumulate ? "passes" : "frames");
 
+    const Image& image = *picture;
     const TextEntries text = pictureText(pictureRecord(options));
     TextEntries pngText = text;
     for (const auto& entry : displayText(options.display)) pngText.push_back(entry);

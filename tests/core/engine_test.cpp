@@ -1,0 +1,276 @@
+// Tests of the engine: the same sum for any threads and batching, each pixel its own stream, cancelling, the preview, the tile pool, and the mean against the window's estimator.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "float_bits.h"
+#include "render/engine.h"
+#include "render/estimator.h"
+#include "render/pixel_sampler.h"
+#include "render/tile_pool.h"
+#include "scene/demo_scene.h"
+
+namespace {
+
+Scene demoScene() {
+    Scene scene;
+    buildDemoScene(scene, LightPosition{});
+    return scene;
+}
+
+EngineSettings settingsOf(uint32_t width, uint32_t height, uint32_t threads, uint64_t seed = 0) {
+    EngineSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.view = squarePixelView(width, height);
+    settings.threads = threads;
+    settings.seed = seed;
+    return settings;
+}
+
+std::vector<double> sumOf(const Engine& engine) {
+    const EngineSettings& s = engine.settings();
+    std::vector<double> sums(3 * static_cast<size_t>(s.width) * s.height);
+    for (size_t i = 0; i < sums.size(); ++i) sums[i] = engine.sum(i);
+    return sums;
+}
+
+bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(Engine, TheSumIsTheSameBytesForAnyThreadsAndAnyBatching) {
+    // 37 x 23: tiles cut at both edges.  Passes in one call, in 1 + 2 + 3, and one by one.
+    const Scene scene = demoScene();
+    Engine one(settingsOf(37, 23, 1));
+    ASSERT_TRUE(one.addPasses(scene, 6));
+    Engine three(settingsOf(37, 23, 3));
+    for (const uint32_t count : {1u, 2u, 3u}) ASSERT_TRUE(three.addPasses(scene, count));
+    Engine eight(settingsOf(37, 23, 8));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(eight.addPasses(scene, 1));
+    EXPECT_EQ(one.passes(), 6u);
+    EXPECT_EQ(three.passes(), 6u);
+    EXPECT_EQ(eight.threads(), 8u);
+    EXPECT_TRUE(sameBytes(sumOf(three), sumOf(one)));
+    EXPECT_TRUE(sameBytes(sumOf(eight), sumOf(one)));
+}
+
+TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
+    const Scene scene = demoScene();
+    const uint32_t width = 20, height = 9;
+    const uint64_t seed = 0x123456789ull;
+    Engine engine(settingsOf(width, height, 4, seed));
+    ASSERT_TRUE(engine.addPasses(scene, 3));
+    const PixelPositions positions(squarePixelView(width, height), width, height);
+    for (uint32_t r = 0; r < height; ++r) {
+        for (uint32_t c = 0; c < width; ++c) {
+            double expected[3] = {0, 0, 0};
+            for (uint32_t pass = 1; pass <= 3; ++pass) {
+                PixelSampler sampler(seed, r * width + c, pass);
+                const Color L = colorOf(estimatePoint(scene, positions.x(c), positions.y(r), sampler));
+                expected[0] += L.r;
+                expected[1] += L.g;
+                expected[2] += L.b;
+            }
+            // Three floats' sum needs far fewer than the 48 bits hi + lo hold: it is exact.
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(engine.sum(3 * (r * width + c) + i), expected[i]) << c << ", " << r << " channel " << i;
+            }
+        }
+    }
+}
+
+TEST(Engine, SeedsSelectOtherStreamsAndResetStartsOver) {
+    const Scene scene = demoScene();
+    auto sumWithSeed = [&](uint64_t seed) {
+        Engine engine(settingsOf(16, 16, 2, seed));
+        EXPECT_TRUE(engine.addPasses(scene, 2));
+        return sumOf(engine);
+    };
+    const std::vector<double> zero = sumWithSeed(0);
+    EXPECT_FALSE(sameBytes(sumWithSeed(1), zero));
+    EXPECT_FALSE(sameBytes(sumWithSeed(1ull << 32), zero));   // the seed's high word is used too
+    EXPECT_TRUE(sameBytes(sumWithSeed(0), zero));
+
+    Engine engine(settingsOf(16, 16, 2));
+    ASSERT_TRUE(engine.addPasses(scene, 5));
+    engine.reset();
+    EXPECT_EQ(engine.passes(), 0u);
+    EXPECT_TRUE(sameBytes(sumOf(engine), std::vector<double>(zero.size(), 0.0)));
+    ASSERT_TRUE(engine.addPasses(scene, 2));
+    EXPECT_TRUE(sameBytes(sumOf(engine), zero));   // pass 1 again, not pass 6
+}
+
+TEST(Engine, TheMeanIsTheSumOverThePassesRoundedOnce) {
+    const Scene scene = demoScene();
+    Engine engine(settingsOf(8, 8, 2));
+    Image image(8, 8);
+    image.pixels[3] = Color{9, 9, 9};
+    engine.mean(image);   // before any pass: zero, not NaN
+    EXPECT_TRUE(sameBits(image.pixels[3], Color{0, 0, 0}));
+    ASSERT_TRUE(engine.addPasses(scene, 3));
+    engine.mean(image);
+    for (uint32_t i = 0; i < 64; ++i) {
+        ASSERT_TRUE(sameBits(image.pixels[i], Color{static_cast<float>(engine.sum(3 * i) / 3),
+                                                    static_cast<float>(engine.sum(3 * i + 1) / 3),
+                                                    static_cast<float>(engine.sum(3 * i + 2) / 3)}));
+    }
+    const std::unique_ptr<Image> taken = engine.takeMean();   // the same, in the sum's memory
+    for (uint32_t i = 0; i < 64; ++i) ASSERT_TRUE(sameBits(taken->pixels[i], image.pixels[i]));
+}
+
+TEST(Engine, ACancelledCallAddsNoPassAndTheEngineGoesOnAfterReset) {
+    const Scene scene = demoScene();
+    Engine engine(settingsOf(64, 64, 3));
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(engine.addPasses(scene, 4, &cancelled));
+    EXPECT_EQ(engine.passes(), 0u);
+    engine.reset();
+    const std::atomic<bool> goOn{false};
+    EXPECT_TRUE(engine.addPasses(scene, 1, &goOn));
+    Engine fresh(settingsOf(64, 64, 1));
+    ASSERT_TRUE(fresh.addPasses(scene, 1));
+    EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+}
+
+TEST(Engine, ThePreviewFillsEachBlockWithPassOnesEstimateAtItsCorner) {
+    const Scene scene = demoScene();
+    const uint32_t width = 19, height = 10, step = 4;   // blocks cut at the right and bottom
+    Engine engine(settingsOf(width, height, 3));
+    Image preview(width, height);
+    ASSERT_TRUE(engine.preview(scene, step, preview));
+    EXPECT_EQ(engine.passes(), 0u);
+    Engine onePass(settingsOf(width, height, 1));
+    ASSERT_TRUE(onePass.addPasses(scene, 1));
+    Image pass(width, height);
+    onePass.mean(pass);
+    for (uint32_t r = 0; r < height; ++r) {
+        for (uint32_t c = 0; c < width; ++c) {
+            ASSERT_TRUE(sameBits(preview.at(c, r), pass.at(c - c % step, r - r % step))) << c << ", " << r;
+        }
+    }
+}
+
+TEST(Engine, TheDefaultThreadsAreTheProcessorsThisProcessMayRunOn) {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(availableProcessors(), static_cast<uint32_t>(CPU_COUNT(&set)));
+    Engine engine(settingsOf(4, 4, 0));
+    EXPECT_EQ(engine.threads(), availableProcessors());
+}
+
+// ---- the tile pool ----
+
+struct Visits {
+    std::mutex lock;
+    std::vector<int> count;
+    uint32_t cancelAt = UINT32_MAX;
+    std::atomic<bool>* cancel = nullptr;
+};
+
+void visit(void* context, uint32_t index) {
+    Visits& v = *static_cast<Visits*>(context);
+    std::lock_guard<std::mutex> hold(v.lock);
+    ++v.count[index];
+    if (index == v.cancelAt) v.cancel->store(true);
+}
+
+TEST(TilePool, RunsEveryIndexExactlyOnceForAnyCountAndThreads) {
+    for (const uint32_t threads : {1u, 2u, 7u}) {
+        TilePool pool(threads);
+        EXPECT_EQ(pool.threads(), threads);
+        for (const uint32_t count : {0u, 1u, 5u, 1000u}) {
+            Visits visits;
+            visits.count.assign(count, 0);
+            EXPECT_TRUE(pool.run(count, visit, &visits, nullptr));
+            EXPECT_EQ(visits.count, std::vector<int>(count, 1)) << threads << " threads, " << count << " tasks";
+        }
+    }
+}
+
+TEST(TilePool, ACancelStartsNoFurtherIndexAndTheNextRunIsWhole) {
+    TilePool single(1);   // one thread takes the indices in order
+    std::atomic<bool> cancel{false};
+    Visits visits;
+    visits.count.assign(100, 0);
+    visits.cancelAt = 40;
+    visits.cancel = &cancel;
+    EXPECT_FALSE(single.run(100, visit, &visits, &cancel));
+    for (uint32_t i = 0; i < 100; ++i) EXPECT_EQ(visits.count[i], i <= 40 ? 1 : 0) << i;
+
+    TilePool pool(4);   // each of the other threads may have one index under way
+    cancel = false;
+    visits.count.assign(1000, 0);
+    EXPECT_FALSE(pool.run(1000, visit, &visits, &cancel));
+    int ran = 0;
+    for (const int c : visits.count) ran += c;
+    EXPECT_LE(ran, 41 + 3 + 3);   // in order up to 40, and a few taken just before
+    cancel = false;
+    visits.count.assign(1000, 0);
+    visits.cancelAt = UINT32_MAX;
+    EXPECT_TRUE(pool.run(1000, visit, &visits, &cancel));
+    EXPECT_EQ(visits.count, std::vector<int>(1000, 1));
+}
+
+// ---- unbiased: the engine's mean against the window's estimator ----
+
+TEST(Engine, ItsMeanIsTheWindowEstimatorsMeanWithinTheNoiseOfBoth) {
+    // An 8 x 8 picture of the demo scene: 4096 passes of the engine against
+    // 16384 estimates per pixel drawn from rand() as the window draws them.
+    // Each channel of each pixel: |difference| / (combined standard error)
+    // below z = 6.1; over the 192 comparisons a correct program exceeds it
+    // with probability below 192 · 2 · 5.3e-10 ≈ 2e-7.
+    const Scene scene = demoScene();
+    const uint32_t side = 8, passes = 4096, windowEstimates = 16384;
+    Engine engine(settingsOf(side, side, 0));
+    std::vector<double> squares(3 * side * side, 0.0);
+    // One pass at a time, to gather each pixel's sum of squares as well.
+    std::vector<double> previous(3 * side * side, 0.0);
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        ASSERT_TRUE(engine.addPasses(scene, 1));
+        for (size_t i = 0; i < previous.size(); ++i) {
+            const double value = engine.sum(i) - previous[i];
+            squares[i] += value * value;
+            previous[i] = engine.sum(i);
+        }
+    }
+    std::srand(1);
+    const PixelPositions positions(UNIT_VIEW, side, side);
+    int compared = 0;
+    for (uint32_t r = 0; r < side; ++r) {
+        for (uint32_t c = 0; c < side; ++c) {
+            double sum[3] = {0, 0, 0}, sumSquares[3] = {0, 0, 0};
+            for (uint32_t k = 0; k < windowEstimates; ++k) {
+                const Color L = estimateRadiance(scene, positions.x(c), positions.y(r));
+                const double v[3] = {L.r, L.g, L.b};
+                for (int i = 0; i < 3; ++i) {
+                    sum[i] += v[i];
+                    sumSquares[i] += v[i] * v[i];
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                const size_t at = 3 * (r * side + c) + i;
+                const double meanNew = engine.sum(at) / passes;
+                const double varNew = squares[at] / passes - meanNew * meanNew;
+                const double meanOld = sum[i] / windowEstimates;
+                const double varOld = sumSquares[i] / windowEstimates - meanOld * meanOld;
+                const double error = std::sqrt(varNew / passes + varOld / windowEstimates);
+                if (error == 0) {
+                    EXPECT_EQ(meanNew, meanOld) << c << ", " << r;
+                    continue;
+                }
+                ++compared;
+                EXPECT_LT(std::fabs(meanNew - meanOld), 6.1 * error)
+                    << "pixel " << c << ", " << r << " channel " << i << ": " << meanNew << " against " << meanOld;
+            }
+        }
+    }
+    EXPECT_GT(compared, 150);   // most pixels see some light
+}
+
+}  // namespace
