@@ -1,8 +1,13 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """segtrace-view as users run it, under Xvfb: the passes a second its caption shows and the frames it presents a
-second while it accumulates (the seam library's caption log counts the flips), then a drag's effect on both.
+second while it accumulates (the seam library's caption log counts the flips), then the time from a drag's motion
+event to the first presented frame of the moved scene, read back from the X server.
 
-    bench/viewer_session.py BUILD [--seconds S] [--size WxH] [--threads N]
+    bench/viewer_session.py BUILD [--seconds S] [--size WxH] [--threads N] [--drags N]
+
+The drag: the left button holds the demo scene's light, and one XTest motion moves the pointer to the other of two
+places where the picture is dim; the clock runs from the X server having the motion (a round trip after it) until a
+16 x 16 square under the pointer reads back mostly saturated, which only the light, drawn there, makes it.
 """
 import argparse
 import json
@@ -32,12 +37,61 @@ def last_entry(log):
     return None
 
 
+def drag_latencies(display_name, viewer, env, drags):
+    from Xlib import X, display as xdisplay
+    from Xlib.ext import xtest
+    d = xdisplay.Display(display_name)
+    window_id = int(subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname",
+                                    os.path.basename(viewer)], env=env, capture_output=True,
+                                   text=True).stdout.split()[0])
+    window = d.create_resource_object("window", window_id)
+    at = window.translate_coords(d.screen().root, 0, 0)
+    left, top = -at.x, -at.y
+
+    def move(x, y):
+        xtest.fake_input(d, X.MotionNotify, x=left + x, y=top + y)
+        d.sync()
+
+    def saturated(x, y, share=4):
+        """Whether at least 1/share of the 16 x 16 square about (x, y) is white."""
+        raw = window.get_image(x - 8, y - 8, 16, 16, X.ZPixmap, 0xffffffff).data
+        pixels = [raw[i:i + 4] for i in range(0, len(raw), 4)]
+        return sum(1 for p in pixels if p[0] == 255 and p[1] == 255 and p[2] == 255) * share >= len(pixels)
+
+    # The demo light lies along the top row from x 0.4 (pixel 461 at 512 x 512) to the right edge.
+    move(480, 2)
+    time.sleep(0.2)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    d.sync()
+    places = [(256, 300), (128, 420)]
+    results = []
+    for i in range(drags):
+        target = places[i % 2]
+        time.sleep(0.4)   # accumulating again before the next drag
+        assert not saturated(*target), "the target is lit before the light is there"
+        start = time.monotonic()
+        move(*target)
+        while not saturated(*target):
+            if time.monotonic() - start > 5:
+                raise RuntimeError("the moved light never showed at %s" % (target,))
+        first = time.monotonic() - start
+        while not saturated(*target, share=2):
+            if time.monotonic() - start > 5:
+                raise RuntimeError("the moved light never filled half the square at %s" % (target,))
+        results.append((first, time.monotonic() - start))
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
+    d.close()
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--size", default="512x512")
     parser.add_argument("--threads", default=None)
+    parser.add_argument("--drags", type=int, default=30)
     args = parser.parse_args()
     programs = json.load(open(os.path.join(args.build, "tests", "programs.json")))
     viewer = programs["viewer"]["sse2"]
@@ -69,6 +123,12 @@ def main():
         print("  presented frames/s: %.1f" % ((end_flips - start_flips) / seconds))
         print("  passes/s: %.1f (caption: median %.1f, range %.1f to %.1f)"
               % ((end_passes - start_passes) / seconds, sorted(rates)[len(rates) // 2], min(rates), max(rates)))
+        pairs = drag_latencies(display, viewer, env, args.drags)
+        for name, index in (("a quarter", 0), ("half", 1)):
+            latencies = sorted(p[index] for p in pairs)
+            print("  drag to %s of the square lit by the moved light, %d drags: median %.1f ms, 90th percentile "
+                  "%.1f ms, max %.1f ms" % (name, len(latencies), 1000 * latencies[len(latencies) // 2],
+                                           1000 * latencies[int(0.9 * len(latencies))], 1000 * latencies[-1]))
         subprocess.run(["xdotool", "search", "--classname", os.path.basename(viewer), "key", "Escape"], env=env,
                        capture_output=True)
         out, err = process.communicate(timeout=30)

@@ -37,6 +37,7 @@ namespace {
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667);   // the display's pace: 60 frames a second
+constexpr auto EVENT_INTERVAL = std::chrono::microseconds(4000);    // how often the event queue is read at least
 constexpr double CAPTION_SECONDS = 0.5;           // how often the caption's rate is brought up to date
 constexpr uint32_t MAX_SAVES = 9999;
 
@@ -316,8 +317,10 @@ int run(int argc, char** argv) {
             captionStale = false;
         }
 
-        // Events are read at least once a frame interval; a published frame wakes the loop sooner.
-        const Clock::time_point due = std::min(frameStart, unpresented ? lastPresent : frameStart) + FRAME_INTERVAL;
+        // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; a mean not yet shown
+        // is due a frame interval after the last one presented.
+        const Clock::time_point due =
+            std::min(frameStart + EVENT_INTERVAL, unpresented ? lastPresent + FRAME_INTERVAL : frameStart + EVENT_INTERVAL);
         const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
         if (!quit && wait.count() > 0) renderer.frames().waitFresh(wait);
     }

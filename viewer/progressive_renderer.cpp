@@ -1,9 +1,19 @@
 // ProgressiveRenderer: the engine on a thread of its own, converging on the current scene and view and restarting on every change.
 #include "viewer/progressive_renderer.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <future>
 #include <new>
+
+uint32_t previewStep(uint32_t width, uint32_t height) {
+    return std::max(1u, (std::max(width, height) + PREVIEW_ACROSS - 1) / PREVIEW_ACROSS);
+}
 
 void prepareSegments(Scene& scene, const std::vector<Segment>& segments) {
     for (const Segment& s : segments) scene.addSegment(s);
@@ -11,11 +21,27 @@ void prepareSegments(Scene& scene, const std::vector<Segment>& segments) {
 }
 
 ProgressiveRenderer::ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments)
-    : engine_(settings),
-      frames_(settings.width, settings.height),
-      pendingSegments_(segments),
-      pendingView_(settings.view) {
-    thread_ = std::thread([this] { run(); });
+    : frames_(settings.width, settings.height), pendingSegments_(segments), pendingView_(settings.view) {
+    std::promise<void> started;
+    std::future<void> engineMade = started.get_future();
+    thread_ = std::thread([this, settings, &started] {
+        // Per thread on Linux, and inherited by the threads this one starts: the engine's pool.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), RENDER_NICENESS);
+        try {
+            engine_ = std::make_unique<Engine>(settings);
+        } catch (...) {
+            started.set_exception(std::current_exception());
+            return;
+        }
+        started.set_value();
+        run();
+    });
+    try {
+        engineMade.get();
+    } catch (...) {
+        thread_.join();
+        throw;
+    }
 }
 
 ProgressiveRenderer::~ProgressiveRenderer() {
@@ -62,9 +88,9 @@ void ProgressiveRenderer::setPaused(bool paused) {
 
 void ProgressiveRenderer::startGeneration(const View& view) {
     prepareSegments(scene_, segments_);
-    engine_.setView(view);   // and forgets every pass
+    engine_->setView(view);   // and forgets every pass
     Frame& frame = frames_.back();
-    if (!engine_.preview(scene_, PREVIEW_STEP, frame.image, &cancel_)) return;   // a newer change is waiting
+    if (!engine_->preview(scene_, previewStep(frame.image.width, frame.image.height), frame.image, &cancel_)) return;   // a newer change is waiting
     frame.passes = 0;
     frame.generation = generation_;
     frames_.publish();
@@ -72,14 +98,12 @@ void ProgressiveRenderer::startGeneration(const View& view) {
 
 void ProgressiveRenderer::addBatch() {
     const auto start = std::chrono::steady_clock::now();
-    if (!engine_.addPasses(scene_, passesPerCall_, &cancel_)) {
-        engine_.reset();   // cancelled part-way: a change is waiting
-        return;
-    }
+    // Cancelled part-way, the sum is incomplete: the change that is waiting resets it (startGeneration).
+    if (!engine_->addPasses(scene_, passesPerCall_, &cancel_)) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Frame& frame = frames_.back();
-    engine_.mean(frame.image);
-    frame.passes = engine_.passes();
+    engine_->mean(frame.image);
+    frame.passes = engine_->passes();
     frame.generation = generation_;
     frames_.publish();
     // The next batch: as many passes as take about TARGET_CALL_SECONDS at this batch's pace.

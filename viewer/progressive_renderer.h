@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,12 +15,19 @@
 #include "scene/segment.h"
 #include "viewer/frame_exchange.h"
 
-constexpr uint32_t PREVIEW_STEP = 4;   // the coarse picture after a change: one estimate per 4 × 4 block
+// The coarse picture after a change: one estimate per step × step block, the
+// step chosen so that about PREVIEW_ACROSS estimates span the longer side.
+constexpr uint32_t PREVIEW_ACROSS = 64;
+uint32_t previewStep(uint32_t width, uint32_t height);
 constexpr double TARGET_CALL_SECONDS = 1.0 / 60.0;   // passes are added in batches of about this long
 constexpr uint32_t MAX_PASSES_PER_CALL = 64;
+constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window's thread (events, presentation)
 
 // A control thread owns the engine (whose pool renders on `settings.threads`
-// threads, the control thread among them).  After every change it publishes
+// threads, the control thread among them).  It lowers its scheduling priority
+// by RENDER_NICENESS before it creates the engine, whose threads inherit it,
+// so the thread that reads events and presents frames is never queued
+// behind them.  After every change it publishes
 // the coarse preview, then adds passes to the mean in batches that take
 // about TARGET_CALL_SECONDS, publishing the mean after each.  A change
 // cancels the batch in flight at tile granularity.  The frames go through
@@ -41,7 +49,7 @@ public:
     void setPaused(bool paused);
 
     FrameExchange& frames() { return frames_; }
-    uint32_t threads() const { return engine_.threads(); }
+    uint32_t threads() const { return engine_->threads(); }
 
     // Set (once) when the render thread ran out of memory; it then stops.
     bool failed() const { return failed_.load(); }
@@ -51,7 +59,7 @@ private:
     void startGeneration(const View& view);
     void addBatch();
 
-    Engine engine_;
+    std::unique_ptr<Engine> engine_;   // made and used by the render thread
     FrameExchange frames_;
     std::mutex lock_;
     std::condition_variable wake_;
