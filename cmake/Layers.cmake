@@ -2,7 +2,7 @@
 #
 #   common     Color and the four-lane helpers                  (header-only)
 #   scene      segments, the scene, the ray query                -> common
-#   image      the image and its channel conversion             -> common
+#   image      the image, its channel conversion, picture bytes -> common
 #   render     estimator, render pass, floating-point mode      -> scene, image
 #   presenter  the image into an SDL surface                    -> image, SDL
 #
@@ -16,14 +16,14 @@
 
 set(SEGTRACE_COMMON_HEADERS common/color.h common/lanes.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/scene.h scene/segment.h scene/segment_lanes.h)
-set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h)
+set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
     render/direction_queue.h render/engine.h render/estimator.h render/fast_float_mode.h render/frame.h
     render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h render/view.h)
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 
 set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp)
-set(SEGTRACE_IMAGE_SOURCES image/image.cpp)
+set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp)
 set(SEGTRACE_RENDER_SOURCES
     render/engine.cpp render/estimator.cpp render/render_pass.cpp render/fast_float_mode.cpp render/tile_pool.cpp
     render/view.cpp)

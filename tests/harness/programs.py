@@ -33,4 +33,5 @@ RENDERER = _PROGRAMS["default_renderer"]
 SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]
 LEAK_PROBE = _PROGRAMS["leak_probe"]
+EXR_READ = _PROGRAMS["exr_read"]
 MEMCHECK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "memcheck.supp")

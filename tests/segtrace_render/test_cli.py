@@ -1,6 +1,7 @@
 """segtrace-render's command line: what it writes where, and how it refuses bad input."""
 import os
 import pty
+import signal
 import stat
 import subprocess
 import time
@@ -21,7 +22,7 @@ def test_default_output_is_named_after_the_work_and_printed(tmp_path, args, defa
     assert result.stdout == default_name + "\n"
     assert result.stderr == ""   # not a terminal: no progress line
     assert sorted(os.listdir(tmp_path)) == [default_name]   # no temporary file left beside it
-    assert png_size(tmp_path / default_name) == "256 256 8 srgb"
+    assert png_size(tmp_path / default_name) == "256 256 8 rgb"
 
 
 def test_named_output_prints_nothing_and_replaces_an_old_file_with_ordinary_permissions(tmp_path):
@@ -30,7 +31,7 @@ def test_named_output_prints_nothing_and_replaces_an_old_file_with_ordinary_perm
     os.chmod(out, 0o600)
     result = run(["--out", out], cwd=tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
-    assert png_size(out) == "256 256 8 srgb"
+    assert png_size(out) == "256 256 8 rgb"
     umask = os.umask(0)
     os.umask(umask)
     assert stat.S_IMODE(os.stat(out).st_mode) == 0o666 & ~umask
@@ -76,7 +77,8 @@ def test_help_names_every_option_and_says_what_accumulate_does():
     result = run(["--help"])
     assert result.returncode == 0 and result.stderr == ""
     for option in ("--frames", "--drag", "--out", "--float", "--accumulate", "--help", "--scene FILE.json",
-                   "--size WxH", "--threads N", "--reference", "--convergence", "--seed N", "--view X0,Y0,X1,Y1"):
+                   "--size WxH", "--threads N", "--reference", "--convergence", "--seed N", "--view X0,Y0,X1,Y1",
+                   "--exr FILE.exr", "--exposure EV", "--transfer CURVE"):
         assert option in result.stdout
     assert "window program never does this" in result.stdout
     assert "random stream of its own" in result.stdout
@@ -122,20 +124,22 @@ def test_names_that_are_not_plain_files_are_left_alone(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["link.png", "pipe.png", "target.png"]
 
 
-def test_interrupted_work_leaves_no_temporary_file(tmp_path):
-    process = subprocess.Popen([executable(), "--accumulate", "1000", "--out", tmp_path / "a.png",
-                                "--float", tmp_path / "a.pfm"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    try:
-        # Both temporary files exist while the work runs.
-        deadline = time.monotonic() + 30
-        while len(os.listdir(tmp_path)) < 2 and time.monotonic() < deadline:
-            time.sleep(0.005)
-        assert len(os.listdir(tmp_path)) == 2
-        process.terminate()
-        assert process.wait(timeout=30) == -15
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    assert os.listdir(tmp_path) == []
+def test_no_temporary_file_exists_during_the_work_and_an_interrupt_keeps_the_old_file(tmp_path):
+    """The files are created once the picture is done, so ending the work by any signal (SIGKILL too) leaves the
+    folder as it was."""
+    (tmp_path / "a.png").write_bytes(b"old")
+    for ending in (signal.SIGTERM, signal.SIGKILL):
+        process = subprocess.Popen([executable(), "--accumulate", "1000", "--threads", "2", "--out", tmp_path / "a.png",
+                                    "--float", tmp_path / "a.pfm"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.5)   # 1000 passes on two threads take several seconds
+            assert process.poll() is None
+            assert os.listdir(tmp_path) == ["a.png"]
+            process.send_signal(ending)
+            assert process.wait(timeout=30) == -ending
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        assert os.listdir(tmp_path) == ["a.png"] and (tmp_path / "a.png").read_bytes() == b"old"

@@ -3,24 +3,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "render/fast_float_mode.h"
+#include "image/display_bytes.h"
 #include "image/image.h"
-#include "image/pixel_bytes.h"
+#include "render/fast_float_mode.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
-#include "tools/segtrace_render/atomic_output.h"
 #include "tools/segtrace_render/convergence.h"
+#include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
+#include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
+#include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/png_writer.h"
 
 namespace {
@@ -51,19 +55,26 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-// The presenter's conversion (pixelBytes), into packed RGB rows.
-std::vector<uint8_t> imageBytes(const Image& image) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
-    size_t at = 0;
-    for (uint32_t row = 0; row < image.height; ++row) {
-        for (uint32_t column = 0; column < image.width; ++column) {
-            const PixelBytes p = pixelBytes(image.at(column, row));
-            rgb[at++] = static_cast<uint8_t>(p.r);
-            rgb[at++] = static_cast<uint8_t>(p.g);
-            rgb[at++] = static_cast<uint8_t>(p.b);
-        }
+// What the files' text says the picture is.
+PictureRecord pictureRecord(const RenderOptions& options) {
+    PictureRecord record;
+    record.program = "segtrace-render";
+    record.scene = options.scenePath;
+    for (const Drag& drag : options.drags) {
+        if (!record.drags.empty()) record.drags += ' ';
+        record.drags += std::to_string(drag.frame) + ":" + std::to_string(drag.dx) + ":" + std::to_string(drag.dy);
     }
-    return rgb;
+    record.width = options.width;
+    record.height = options.height;
+    const float view[4] = {options.view.x0, options.view.y0, options.view.x1, options.view.y1};
+    std::copy(view, view + 4, record.view);
+    if (options.accumulate) {
+        record.passes = options.accumulate;
+        record.seed = options.seed;
+    } else {
+        record.frames = options.frames;
+    }
+    return record;
 }
 
 constexpr int EXIT_INTERRUPTED = 130;   // 128 + SIGINT, as the shell reports a run killed by Ctrl-C
@@ -128,22 +139,45 @@ int run(int argc, char** argv) {
 
     const bool announcePath = options.outPath.empty();
     const std::string pngPath = announcePath ? defaultOutPath(options) : options.outPath;
-    const bool wantFloat = !options.floatPath.empty();
 
-    // The outputs are opened before the work, so that a bad path fails at once.
-    AtomicOutput png;
-    AtomicOutput pfm;
-    AtomicOutput csv;
-    if (!png.create(pngPath, error)) return fail(error, EXIT_BAD_INPUT);
-    if (wantFloat && !pfm.create(options.floatPath, error)) return fail(error, EXIT_BAD_INPUT);
-    if (wantConvergence && !csv.create(options.convergencePath, error)) return fail(error, EXIT_BAD_INPUT);
-
+    // Every output is named and its path checked before the work; the files
+    // are written once it is done (OutputFiles), from what the work leaves here.
     // --accumulate's picture is the engine's; the frames have one of their own.
     std::unique_ptr<Image> picture;
+    std::vector<uint8_t> rgb;
+    std::vector<ConvergenceRow> rows;
+    // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
+    const TextEntries text = pictureText(pictureRecord(options));
+    TextEntries pngText = text;
+    for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
+    OutputFiles outputs;
+    outputs.add(pngPath, [&](const OutputTarget& target, std::string& reason) {
+        return writePng(target.file, rgb.data(), picture->width, picture->height, options.display.transfer, pngText,
+                        reason);
+    });
+    if (!options.floatPath.empty()) {
+        outputs.add(options.floatPath, [&](const OutputTarget& target, std::string& reason) {
+            return writePfm(target.file, *picture, reason);
+        });
+    }
+    if (!options.exrPath.empty()) {
+        outputs.add(options.exrPath, [&](const OutputTarget& target, std::string& reason) {
+            return writeExr(target.file, *picture, text, reason);
+        });
+    }
+    if (wantConvergence) {
+        outputs.add(options.convergencePath, [&](const OutputTarget& target, std::string& reason) {
+            const std::string text = convergenceCsv(rows);
+            if (std::fwrite(text.data(), 1, text.size(), target.file) == text.size()) return true;
+            reason = std::strerror(errno);
+            return false;
+        });
+    }
+    if (!outputs.check(error)) return fail(error, EXIT_BAD_INPUT);
+
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
     if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
-    std::vector<ConvergenceRow> rows;
     const uint32_t total = options.accumulate ? options.accumulate : options.frames;
     uint32_t done = 0;
     {
@@ -173,48 +207,25 @@ int run(int argc, char** argv) {
     // Also when Ctrl-C came after the last pass or frame: it asked for no files.
     if (interrupted.load()) return interruptedAfter(done, total, options.accumulate ? "passes" : "frames");
 
-    const Image& image = *picture;
-    const std::vector<uint8_t> rgb = imageBytes(image);
-    if (!writePng(png.stream(), rgb.data(), image.width, image.height, error)) {
-        return fail("cannot write '" + pngPath + "': " + error, EXIT_WRITE_FAILED);
+    rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
+    displayBytes(*picture, options.display, rgb.data());
+    if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
+    // The file is in place either way; a name that cannot be printed is still a failure.
+    if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
+        return fail("wrote '" + pngPath + "' but cannot print its name: " + std::strerror(errno), EXIT_WRITE_FAILED);
     }
-    if (!png.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    if (wantFloat) {
-        if (!writePfm(pfm.stream(), image)) {
-            return fail("cannot write '" + options.floatPath + "': write failed", EXIT_WRITE_FAILED);
-        }
-        if (!pfm.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    }
-
-    if (wantConvergence) {
-        const std::string text = convergenceCsv(rows);
-        if (std::fwrite(text.data(), 1, text.size(), csv.stream()) != text.size()) {
-            return fail("cannot write '" + options.convergencePath + "': write failed", EXIT_WRITE_FAILED);
-        }
-        if (!csv.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    }
-
-    if (!png.publish(error)) return fail(error, EXIT_WRITE_FAILED);
-    if (wantFloat && !pfm.publish(error)) {
-        png.unpublish();
-        return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (wantConvergence && !csv.publish(error)) {
-        png.unpublish();
-        pfm.unpublish();
-        return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (announcePath) std::printf("%s\n", pngPath.c_str());
     return 0;
 }
 
 int main(int argc, char** argv) {
     // As in the window program, before any arithmetic that shapes the picture.
     enableFastFloatMode();
+    reportWriteSignalsAsErrors();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        // The outputs' temporary files were removed as run() unwound.
-        return fail("not enough memory for this picture (try a smaller --size)", EXIT_WRITE_FAILED);
+        // From any thread: the accumulator hands a helper's exception to this
+        // one.  The outputs' temporary files were removed as run() unwound.
+        return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
     }
 }

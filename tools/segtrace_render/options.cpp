@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +27,9 @@ enum OptionId {
     OPT_CONVERGENCE,
     OPT_SEED,
     OPT_VIEW,
+    OPT_EXPOSURE,
+    OPT_TRANSFER,
+    OPT_EXR,
 };
 
 const option LONG_OPTIONS[] = {
@@ -43,6 +46,9 @@ const option LONG_OPTIONS[] = {
     {"convergence", required_argument, nullptr, OPT_CONVERGENCE},
     {"seed", required_argument, nullptr, OPT_SEED},
     {"view", required_argument, nullptr, OPT_VIEW},
+    {"exposure", required_argument, nullptr, OPT_EXPOSURE},
+    {"transfer", required_argument, nullptr, OPT_TRANSFER},
+    {"exr", required_argument, nullptr, OPT_EXR},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -93,6 +99,17 @@ const char USAGE[] =
     "                      folder, and the name written is then printed on standard output)\n"
     "  --float FILE.pfm    also write the unclamped linear image as a PFM file (the name\n"
     "                      must end in .pfm)\n"
+    "  --exr FILE.exr      also write the unclamped linear image as an OpenEXR file of\n"
+    "                      32-bit float channels, the PFM's values bit for bit (the name\n"
+    "                      must end in .exr)\n"
+    "  --exposure EV       multiply the picture by 2^EV before its conversion to bytes\n"
+    "                      (a decimal number from -126 to 127; default 0)\n"
+    "  --transfer CURVE    how the PNG's bytes encode the values: 'linear' (the default,\n"
+    "                      the window's bytes: the integer part of 255 times the value\n"
+    "                      clamped to [0, 1]) or 'srgb' (the sRGB curve, rounded to the\n"
+    "                      nearest byte).  The PNG names its curve in a colour chunk\n"
+    "                      (gAMA 1.0 or sRGB), and in text chunks the program and version,\n"
+    "                      scene, size, view, frames or passes, exposure and curve\n"
     "  --help              show this help and exit\n"
     "\n"
     "Ctrl-C stops the work, says how much was done, and writes no file.\n"
@@ -262,6 +279,27 @@ bool readView(const char* text, View& view, std::string& error) {
     return true;
 }
 
+// EV: a decimal number (strtod's forms, no blanks) from MIN_EXPOSURE to MAX_EXPOSURE.
+bool readExposure(const char* text, double& exposure, std::string& error) {
+    const std::string quoted = std::string("--exposure: '") + text + "'";
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text)) || *end != '\0') {
+        error = quoted + " is not a number";
+        return false;
+    }
+    if (!std::isfinite(value)) {   // nan, inf, or beyond the largest double
+        error = quoted + " is not a finite number";
+        return false;
+    }
+    if (value < MIN_EXPOSURE || value > MAX_EXPOSURE) {
+        error = std::string("--exposure: ") + text + " is out of range (-126 to 127)";
+        return false;
+    }
+    exposure = value;
+    return true;
+}
+
 // Whether `name` ends in `extension` (".png"), in any mix of cases.
 bool endsWith(const std::string& name, const char* extension) {
     const size_t length = std::strlen(extension);
@@ -312,11 +350,27 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         }
         case OPT_OUT:
         case OPT_FLOAT:
+        case OPT_EXR: {
+            const char* name = id == OPT_OUT ? "--out" : id == OPT_FLOAT ? "--float" : "--exr";
             if (*optarg == '\0') {
-                error = std::string(id == OPT_OUT ? "--out" : "--float") + ": the file name is empty";
+                error = std::string(name) + ": the file name is empty";
                 return ParseResult::Error;
             }
-            (id == OPT_OUT ? options.outPath : options.floatPath) = optarg;
+            (id == OPT_OUT ? options.outPath : id == OPT_FLOAT ? options.floatPath : options.exrPath) = optarg;
+            break;
+        }
+        case OPT_EXPOSURE:
+            if (!readExposure(optarg, options.display.exposure, error)) return ParseResult::Error;
+            break;
+        case OPT_TRANSFER:
+            if (std::strcmp(optarg, "linear") == 0) {
+                options.display.transfer = Transfer::Linear;
+            } else if (std::strcmp(optarg, "srgb") == 0) {
+                options.display.transfer = Transfer::Srgb;
+            } else {
+                error = std::string("--transfer: '") + optarg + "' is neither 'linear' nor 'srgb'";
+                return ParseResult::Error;
+            }
             break;
         case OPT_HELP:
             helpWanted = true;
@@ -408,7 +462,11 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         error = "--float: '" + options.floatPath + "' does not end in .pfm";
         return ParseResult::Error;
     }
-    // With the three endings no two outputs can share a name.
+    if (!options.exrPath.empty() && !endsWith(options.exrPath, ".exr")) {
+        error = "--exr: '" + options.exrPath + "' does not end in .exr";
+        return ParseResult::Error;
+    }
+    // With the four endings no two outputs can share a name.
     if (!options.convergencePath.empty() && !endsWith(options.convergencePath, ".csv")) {
         error = "--convergence: '" + options.convergencePath + "' does not end in .csv";
         return ParseResult::Error;
