@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
-#include "render/presenter.h"
+#include "render/frame.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
@@ -28,30 +29,54 @@ int32_t ticksSince(clock_t since) {
     return static_cast<int32_t>(static_cast<uint32_t>(clock()) - static_cast<uint32_t>(since));
 }
 
-// Drains the event queue; returns whether a quit was requested.
-bool handleEvents(LightPosition& light) {
-    bool quitRequested = false;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (event.key.keysym.sym == SDLK_ESCAPE) quitRequested = true;
-            break;
-        case SDL_QUIT:
-            quitRequested = true;
-            break;
-        case SDL_MOUSEMOTION:
-            if (SDL_GetMouseState(nullptr, nullptr) & LEFT_BUTTON_MASK) {
-                dragLight(light, event.motion.xrel, event.motion.yrel);
-            }
-            break;
-        default:
-            break;
+// The window's side of a frame: the caption, SDL's events and the screen.
+struct Window {
+    SDL_Surface* screen;
+    clock_t lastReport = clock();
+    uint32_t frameCount = 0;
+    char captionText[256] = {};
+
+    void caption() {
+        if (ticksSince(lastReport) > CAPTION_INTERVAL) {
+            lastReport = clock();
+            std::snprintf(captionText, sizeof captionText, "fps:%.2f",
+                          static_cast<double>(static_cast<float>(frameCount)));
+            SDL_WM_SetCaption(captionText, "...");
+            frameCount = 0;
         }
     }
-    return quitRequested;
-}
+
+    // Drains the event queue; returns whether a quit was requested.
+    bool events(LightPosition& light) {
+        bool quitRequested = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (event.key.keysym.sym == SDLK_ESCAPE) quitRequested = true;
+                break;
+            case SDL_QUIT:
+                quitRequested = true;
+                break;
+            case SDL_MOUSEMOTION:
+                if (SDL_GetMouseState(nullptr, nullptr) & LEFT_BUTTON_MASK) {
+                    dragLight(light, event.motion.xrel, event.motion.yrel);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return quitRequested;
+    }
+
+    void present(const Image& image) {
+        presentImage(screen, image);
+        ++frameCount;
+        SDL_Flip(screen);
+    }
+};
 
 }  // namespace
 
@@ -73,27 +98,9 @@ int main() {
         return 1;
     }
 
-    clock_t lastReport = clock();
-    uint32_t frameCount = 0;
+    Window window{screen};
     LightPosition light;
-    char caption[256];
-
-    for (;;) {
-        buildDemoScene(scene, light);
-
-        if (ticksSince(lastReport) > CAPTION_INTERVAL) {
-            lastReport = clock();
-            std::snprintf(caption, sizeof caption, "fps:%.2f", static_cast<double>(static_cast<float>(frameCount)));
-            SDL_WM_SetCaption(caption, "...");
-            frameCount = 0;
-        }
-
-        const bool quitRequested = handleEvents(light);
-        renderPass(scene, image);
-        presentImage(screen, image);
-        ++frameCount;
-        SDL_Flip(screen);
-        if (quitRequested) break;
+    while (!runFrame(scene, light, image, renderPassState, window)) {
     }
 
     std::puts("Exited cleanly");

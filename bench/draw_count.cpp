@@ -1,9 +1,9 @@
 // Counts the rand() draws of the window program's frames when no input arrives, by replaying them on the core.
 //
 // usage: segtrace-draw-count-<level> FRAMES
-// Runs FRAMES frames as the window's frame loop runs them when no input
-// arrives, with the light at its start position: the scene build and the
-// render pass (the presenter and the event phase draw nothing).  The executable is
+// Runs FRAMES frames of the window program (runFrame) with no input, the
+// light at its start position and nothing presented (the caption, the event
+// phase and the presenter draw nothing).  The executable is
 // linked with -Wl,--wrap=rand, so every rand() of the core comes through
 // __wrap_rand and is counted.  Prints, one per line, "first_frame_draws N"
 // and "total_draws N" (all FRAMES frames).
@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "image/image.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
+#include "render/frame.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
@@ -21,7 +22,16 @@
 extern "C" int __real_rand();
 
 namespace {
+
 uint64_t drawCount = 0;
+
+// A frame with no caption, no input and nothing presented: none of them draws.
+struct NoInput {
+    void caption() {}
+    bool events(LightPosition&) { return false; }
+    void present(const Image&) {}
+};
+
 }  // namespace
 
 extern "C" int __wrap_rand() {
@@ -40,11 +50,12 @@ int main(int argc, char** argv) {
     enableFastFloatMode();   // as the window program runs: the draws' count depends on flushed results
     Scene scene;
     Image image(256, 256);
-    const LightPosition light;
+    LightPosition light;
+    RenderPassState passes;
+    NoInput input;
     uint64_t firstFrame = 0;
     for (long frame = 1; frame <= frames; ++frame) {
-        buildDemoScene(scene, light);
-        renderPass(scene, image);
+        runFrame(scene, light, image, passes, input);
         if (frame == 1) firstFrame = drawCount;
     }
     std::printf("first_frame_draws %llu\ntotal_draws %llu\n", static_cast<unsigned long long>(firstFrame),

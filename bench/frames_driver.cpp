@@ -3,8 +3,9 @@
 // usage: segtrace-frames-<level> [INTERLEAVED_FRAMES]
 // Runs the first, full-resolution frame in firstFrame() and then the given
 // number of interleaved frames (default 32), each in interleavedFrame(), with a
-// light drag every fifth frame.  Each frame is scene build + render pass +
-// presentation, as in the window program.  Prints a checksum of the last image.
+// light drag in the event phase of every fifth.  Each is the window program's
+// frame (runFrame) with the image presented into an in-memory surface.  Prints
+// a checksum of the last image.
 #include <SDL.h>
 
 #include <cstddef>
@@ -12,9 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
-#include "render/presenter.h"
+#include "render/frame.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
@@ -23,23 +25,36 @@ namespace {
 
 constexpr uint32_t SIZE = 256;
 
-__attribute__((noinline)) void frame(Scene& scene, Image& image, SDL_Surface* surface, LightPosition light) {
-    buildDemoScene(scene, light);
-    renderPass(scene, image);
-    presentImage(surface, image);
-}
+// The driver's side of a frame: no caption, a light drag in the event phase of
+// every fifth interleaved frame, the image presented into the surface.
+struct DriverFrame {
+    SDL_Surface* surface;
+    long interleaved = -1;   // -1: the first frame
+
+    void caption() {}
+    bool events(LightPosition& light) {
+        if ((interleaved + 1) % 5 == 4) dragLight(light, 2, -1);
+        return false;
+    }
+    void present(const Image& image) { presentImage(surface, image); }
+};
+
+struct Frames {
+    Scene scene;
+    LightPosition light;
+    RenderPassState passes;
+    Image image{SIZE, SIZE};
+};
 
 }  // namespace
 
 // Not static and not inlined, so that callgrind's --toggle-collect can name them.
-extern "C" __attribute__((noinline)) void firstFrame(Scene& scene, Image& image, SDL_Surface* surface,
-                                                     LightPosition light) {
-    frame(scene, image, surface, light);
+extern "C" __attribute__((noinline)) void firstFrame(Frames& frames, DriverFrame& frame) {
+    runFrame(frames.scene, frames.light, frames.image, frames.passes, frame);
 }
 
-extern "C" __attribute__((noinline)) void interleavedFrame(Scene& scene, Image& image, SDL_Surface* surface,
-                                                           LightPosition light) {
-    frame(scene, image, surface, light);
+extern "C" __attribute__((noinline)) void interleavedFrame(Frames& frames, DriverFrame& frame) {
+    runFrame(frames.scene, frames.light, frames.image, frames.passes, frame);
 }
 
 int main(int argc, char** argv) {
@@ -55,14 +70,11 @@ int main(int argc, char** argv) {
         std::printf("cannot create the surface: %s\n", SDL_GetError());
         return 1;
     }
-    Scene scene;
-    Image image(SIZE, SIZE);
-    LightPosition light;
-    firstFrame(scene, image, surface, light);
-    for (long i = 0; i < frames; ++i) {
-        if (i % 5 == 4) dragLight(light, 2, -1);
-        interleavedFrame(scene, image, surface, light);
-    }
+    Frames state;
+    DriverFrame frame{surface};
+    firstFrame(state, frame);
+    for (frame.interleaved = 0; frame.interleaved < frames; ++frame.interleaved) interleavedFrame(state, frame);
+    const Image& image = state.image;
     // FNV-1a over the image's bytes.
     uint32_t sum = 2166136261u;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(image.pixels.get());

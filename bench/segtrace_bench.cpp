@@ -1,4 +1,5 @@
-// Google Benchmark programs for the ray query, the estimator, the render pass and the presenter of one CPU level.
+// Google Benchmark programs for the ray query, the estimator, the render pass, the presenter and the picture bytes
+// of one CPU level.
 //
 // Every benchmark reports its throughput: rays per second for the query,
 // pixels per second for everything else.  The scene is the program's demo
@@ -16,12 +17,14 @@
 #include <cstring>
 #include <vector>
 
+#include "image/display_bytes.h"
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/engine.h"
 #include "render/estimator.h"
 #include "render/fast_float_mode.h"
+#include "render/frame.h"
 #include "render/pixel_sampler.h"
-#include "render/image.h"
-#include "render/presenter.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
@@ -109,8 +112,8 @@ void BM_RenderPassFull(benchmark::State& state) {
     const Scene scene = demoScene();
     Image image(SIZE, SIZE);
     for (auto _ : state) {
-        restartRenderPasses();
-        renderPass(scene, image);
+        RenderPassState passes;   // the full-resolution pass
+        renderPass(scene, image, passes);
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
@@ -200,8 +203,8 @@ SDL_Surface* windowLikeSurface() {
 uint64_t firstFrameDraws(const Scene& scene) {
     Image image(SIZE, SIZE);
     std::srand(1);
-    restartRenderPasses();
-    renderPass(scene, image);
+    RenderPassState passes;
+    renderPass(scene, image, passes);
     constexpr int SIGNATURE = 4;
     int after[SIGNATURE];
     for (int& v : after) v = std::rand();
@@ -216,6 +219,15 @@ uint64_t firstFrameDraws(const Scene& scene) {
     }
 }
 
+// A frame without caption or input, presented into an in-memory surface.
+struct PresentedFrame {
+    SDL_Surface* surface;
+    void caption() {}
+    bool events(LightPosition&) { return false; }
+    void present(const Image& image) { presentImage(surface, image); }
+};
+
+// The window program's first frame (runFrame).
 void BM_FullFrame(benchmark::State& state) {
     SDL_Surface* surface = windowLikeSurface();
     if (!surface) {
@@ -224,11 +236,11 @@ void BM_FullFrame(benchmark::State& state) {
     }
     Scene scene;
     Image image(SIZE, SIZE);
+    PresentedFrame frame{surface};
     for (auto _ : state) {
-        buildDemoScene(scene, LightPosition{});
-        restartRenderPasses();
-        renderPass(scene, image);
-        presentImage(surface, image);
+        LightPosition light;
+        RenderPassState passes;   // the first, full-resolution frame
+        runFrame(scene, light, image, passes, frame);
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
@@ -297,6 +309,25 @@ void BM_PresentImage(benchmark::State& state) {
     SDL_FreeSurface(surface);
 }
 
+// The picture bytes of a 256 × 256 image with values around [0, 1]: argument
+// 0 the window's bytes (linear, exposure 0), 1 the sRGB curve at exposure 1.
+void BM_DisplayBytes(benchmark::State& state) {
+    Image image(SIZE, SIZE);
+    Lcg rng;
+    for (uint32_t i = 0; i < SIZE * SIZE; ++i) {
+        image.pixels[i] = Color{1.2f * rng.next() - 0.1f, 1.2f * rng.next() - 0.1f, 1.2f * rng.next() - 0.1f};
+    }
+    const DisplaySettings settings =
+        state.range(0) == 0 ? DisplaySettings{0.0, Transfer::Linear} : DisplaySettings{1.0, Transfer::Srgb};
+    std::vector<uint8_t> rgb(SIZE * SIZE * 3);
+    for (auto _ : state) {
+        displayBytes(image, settings, rgb.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_IntersectHits);
@@ -310,6 +341,7 @@ BENCHMARK(BM_PresentImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnginePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnginePassCountedWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhiloxEightWords);
+BENCHMARK(BM_DisplayBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     enableFastFloatMode();   // as the window program runs

@@ -18,11 +18,9 @@ namespace {
 constexpr uint32_t SIDE = 512;
 
 std::vector<Segment> demoSegments() {
-    std::vector<SceneFileSegment> file;
-    std::string error;
-    parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, file, error);
     std::vector<Segment> segments;
-    for (const SceneFileSegment& s : file) segments.push_back(Segment{s.x0, s.y0, s.x1, s.y1, {s.r, s.g, s.b}, s.emissive});
+    std::string error;
+    parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, segments, error);
     return segments;
 }
 

@@ -50,8 +50,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 # segtrace_add_level(LEVEL) defines, for one CPU level, one target per layer
 # (see Layers.cmake) and:
-#   segtrace_core_<LEVEL>  scene and render together, the SDL-free core, for the programs on top
 #   segtrace-<LEVEL>       the window program
+# The programs, tools, tests and benchmarks on top link the layers they use.
 function(segtrace_add_level LEVEL)
     set(level_flags ${SEGTRACE_COMMON_FLAGS} ${SEGTRACE_FLAGS_${LEVEL}})
     set(codegen ${SEGTRACE_CODEGEN_FLAGS_${LEVEL}})
@@ -72,11 +72,6 @@ function(segtrace_add_level LEVEL)
     target_link_libraries(segtrace_image_${LEVEL} PUBLIC segtrace_common_${LEVEL})
     target_link_libraries(segtrace_render_${LEVEL} PUBLIC segtrace_scene_${LEVEL} segtrace_image_${LEVEL} Threads::Threads)
     target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_image_${LEVEL} PkgConfig::SDL)
-
-    # The programs on top (tools, tests, benchmarks) see the whole source tree.
-    add_library(segtrace_core_${LEVEL} INTERFACE)
-    target_link_libraries(segtrace_core_${LEVEL} INTERFACE segtrace_render_${LEVEL})
-    target_include_directories(segtrace_core_${LEVEL} INTERFACE ${PROJECT_SOURCE_DIR})
 
     segtrace_sources(app ${SEGTRACE_APP_SOURCES})
     add_executable(segtrace-${LEVEL} ${app})

@@ -6,31 +6,35 @@
 #   render     estimator, render pass, floating-point mode      -> scene, image
 #   presenter  the image into an SDL surface                    -> image, SDL
 #
-# No target sees the source root.  Each layer publishes a view: a folder in
-# the build tree holding links to that layer's headers only, under their usual
+# No target sees the source root: not the layers, and not the programs, tools,
+# tests and benchmarks on top.  Each layer publishes a view: a folder in the
+# build tree holding links to that layer's headers only, under their usual
 # names ("scene/scene.h").  A target's include path is its own view and those
-# of the layers it links, so including a header of a layer it does not depend
-# on (the presenter including scene/scene.h, say) fails to compile.
+# of the layers it links, so including a header of a layer it does not link
+# (the presenter including scene/scene.h, say) fails to compile.  The tools'
+# libraries publish views the same way (segtrace_layer_view).
 
 set(SEGTRACE_COMMON_HEADERS common/color.h common/lanes.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/scene.h scene/segment.h scene/segment_lanes.h)
-set(SEGTRACE_IMAGE_HEADERS render/image.h render/pixel_bytes.h image/display_bytes.h)
+set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
-    render/direction_queue.h render/engine.h render/estimator.h render/fast_float_mode.h render/pixel_sampler.h
-    render/random_source.h render/render_pass.h render/tile_pool.h render/view.h)
-set(SEGTRACE_PRESENTER_HEADERS render/presenter.h)
+    render/direction_queue.h render/engine.h render/estimator.h render/fast_float_mode.h render/frame.h
+    render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h render/view.h)
+set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 
 set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp)
-set(SEGTRACE_IMAGE_SOURCES render/image.cpp image/display_bytes.cpp)
+set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp)
 set(SEGTRACE_RENDER_SOURCES
     render/engine.cpp render/estimator.cpp render/render_pass.cpp render/fast_float_mode.cpp render/tile_pool.cpp
     render/view.cpp)
-set(SEGTRACE_PRESENTER_SOURCES render/presenter.cpp)
+set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)
 
-# segtrace_layer_view(LAYER HEADERS...): makes ${CMAKE_BINARY_DIR}/layers/LAYER with links to HEADERS.
+# segtrace_layer_view(LAYER HEADERS...): makes ${CMAKE_BINARY_DIR}/layers/LAYER with links to HEADERS (paths from
+# the source root), anew at every configure.
 function(segtrace_layer_view LAYER)
     set(view ${CMAKE_BINARY_DIR}/layers/${LAYER})
+    file(REMOVE_RECURSE ${view})
     foreach(header IN LISTS ARGN)
         get_filename_component(folder ${view}/${header} DIRECTORY)
         file(MAKE_DIRECTORY ${folder})
@@ -40,7 +44,6 @@ endfunction()
 
 foreach(layer COMMON SCENE IMAGE RENDER PRESENTER)
     string(TOLOWER ${layer} name)
-    file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers/${name})
     segtrace_layer_view(${name} ${SEGTRACE_${layer}_HEADERS})
 endforeach()
 

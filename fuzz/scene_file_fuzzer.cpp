@@ -25,15 +25,15 @@ void check(bool condition, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     if (parseSceneText("fuzz.json", text, segments, error)) {
         check(error.empty(), "a scene came with an error");
         check(segments.size() <= SCENE_FILE_MAX_SEGMENTS, "too many segments");
-        for (const SceneFileSegment& s : segments) {
-            const float values[] = {s.x0, s.y0, s.x1, s.y1, s.r, s.g, s.b};
+        for (const Segment& s : segments) {
+            const float values[] = {s.x0, s.y0, s.x1, s.y1, s.color.r, s.color.g, s.color.b};
             for (const float v : values) check(v >= -SCENE_FILE_MAX_MAGNITUDE && v <= SCENE_FILE_MAX_MAGNITUDE, "value out of range");
-            check(s.r >= 0.0f && s.g >= 0.0f && s.b >= 0.0f, "negative colour");
+            check(s.color.r >= 0.0f && s.color.g >= 0.0f && s.color.b >= 0.0f, "negative colour");
             check(s.x0 != s.x1 || s.y0 != s.y1, "zero-length segment");
         }
     } else {

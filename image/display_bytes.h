@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "common/color.h"
-#include "render/image.h"
-#include "render/pixel_bytes.h"
+#include "image/image.h"
+#include "image/pixel_bytes.h"
 
 enum class Transfer { Linear, Srgb };
 

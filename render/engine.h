@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/image.h"
+#include "image/image.h"
 #include "render/view.h"
 #include "scene/scene.h"
 

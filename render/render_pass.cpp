@@ -5,11 +5,13 @@ RenderPassState renderPassState;
 
 void restartRenderPasses() { renderPassState = RenderPassState{}; }
 
-void renderPass(const Scene& scene, Image& image) {
-    renderPass(scene, image, squarePixelView(image.width, image.height));
+void renderPass(const Scene& scene, Image& image, RenderPassState& state, const View& view) {
+    LibraryRandom random;
+    renderPass(scene, image, state, random, view);
 }
 
-void renderPass(const Scene& scene, Image& image, const View& view) {
-    LibraryRandom random;
-    renderPass(scene, image, renderPassState, random, view);
+void renderPass(const Scene& scene, Image& image, RenderPassState& state) {
+    renderPass(scene, image, state, squarePixelView(image.width, image.height));
 }
+
+void renderPass(const Scene& scene, Image& image) { renderPass(scene, image, renderPassState); }

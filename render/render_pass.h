@@ -6,7 +6,7 @@
 
 #include "render/direction_queue.h"
 #include "render/estimator.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "render/random_source.h"
 #include "render/view.h"
 #include "scene/scene.h"
@@ -71,6 +71,9 @@ void renderPass(const Scene& scene, Image& image, RenderPassState& state, Random
     renderPass(scene, image, state, random, squarePixelView(image.width, image.height));
 }
 
-// The window's pass: the process-wide state and rand(), with square pixels or in `view`.
+// The next pass of `state`, drawing from rand(), in `view` or with square pixels.
+void renderPass(const Scene& scene, Image& image, RenderPassState& state, const View& view);
+void renderPass(const Scene& scene, Image& image, RenderPassState& state);
+
+// The window's pass: the process-wide state and rand().
 void renderPass(const Scene& scene, Image& image);
-void renderPass(const Scene& scene, Image& image, const View& view);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "render/image.h"
+#include "image/image.h"
 
 // One picture and what it shows.
 struct Frame {

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,12 +17,13 @@
 
 #include "common/version.h"
 #include "image/display_bytes.h"
+#include "image/image.h"
 #include "render/engine.h"
 #include "render/fast_float_mode.h"
 #include "tools/scene_file/scene_file.h"
-#include "tools/segtrace_render/atomic_output.h"
 #include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/picture_record.h"
+#include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/png_writer.h"
 #include "viewer/builtin_scene.h"
 #include "viewer/caption.h"
@@ -51,14 +54,6 @@ int fail(const std::string& message, int status) {
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::vector<Segment> segmentsOf(const std::vector<SceneFileSegment>& file) {
-    std::vector<Segment> segments;
-    for (const SceneFileSegment& s : file) {
-        segments.push_back(Segment{s.x0, s.y0, s.x1, s.y1, Color{s.r, s.g, s.b}, s.emissive});
-    }
-    return segments;
 }
 
 std::string viewText(const View& v) {
@@ -105,33 +100,36 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
     record.scene = json;
     record.width = o.width;
     record.height = o.height;
-    record.view = viewText(session.window.view);
+    const View& v = session.window.view;
+    const float view[4] = {v.x0, v.y0, v.x1, v.y1};
+    std::copy(view, view + 4, record.view);
     record.passes = frame.passes;
     record.seed = o.seed;
     TextEntries text = pictureText(record);
     const TextEntries shown = displayText(session.display);
     text.insert(text.end(), shown.begin(), shown.end());
 
-    std::string error;
-    AtomicOutput pngFile, exrFile, jsonFile;
-    displayBytes(frame.image, session.display, rgb.data());
     const std::string scene = sceneJson(session.segments);
-    const bool written =
-        pngFile.create(png, error) && exrFile.create(exr, error) && jsonFile.create(json, error) &&
-        writePng(pngFile.stream(), rgb.data(), o.width, o.height, session.display.transfer, text, error) &&
-        pngFile.finish(error) && writeExr(exrFile.stream(), frame.image, pictureText(record), error) &&
-        exrFile.finish(error) &&
-        (std::fwrite(scene.data(), 1, scene.size(), jsonFile.stream()) == scene.size() ||
-         (error = "cannot write '" + json + "'", false)) &&
-        jsonFile.finish(error) && pngFile.publish(error) && exrFile.publish(error) && jsonFile.publish(error);
-    if (!written) {
-        pngFile.unpublish();
-        exrFile.unpublish();
+    displayBytes(frame.image, session.display, rgb.data());
+    OutputFiles outputs;
+    outputs.add(png, [&](const OutputTarget& target, std::string& reason) {
+        return writePng(target.file, rgb.data(), o.width, o.height, session.display.transfer, text, reason);
+    });
+    outputs.add(exr, [&](const OutputTarget& target, std::string& reason) {
+        return writeExr(target.file, frame.image, pictureText(record), reason);
+    });
+    outputs.add(json, [&](const OutputTarget& target, std::string& reason) {
+        if (std::fwrite(scene.data(), 1, scene.size(), target.file) == scene.size()) return true;
+        reason = std::strerror(errno);
+        return false;
+    });
+    std::string error;
+    if (!outputs.check(error) || !outputs.commit(error)) {
         fail("cannot save: " + error, 0);
         return;
     }
     std::printf("saved %s %s %s: %u passes, --size %ux%u --view %s --seed %llu\n", png.c_str(), exr.c_str(),
-                json.c_str(), frame.passes, o.width, o.height, record.view.c_str(),
+                json.c_str(), frame.passes, o.width, o.height, viewText(v).c_str(),
                 static_cast<unsigned long long>(o.seed));
     std::fflush(stdout);
 }
@@ -150,13 +148,11 @@ int run(int argc, char** argv) {
     const ViewerOptions& options = session.options;
     session.display = options.display;
 
-    std::vector<SceneFileSegment> file;
     const bool loaded = options.scenePath.empty()
-                            ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, file, error)
-                            : loadSceneFile(options.scenePath, file, error);
+                            ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error)
+                            : loadSceneFile(options.scenePath, session.segments, error);
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
-    session.segments = segmentsOf(file);
     if (std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
         fail("nothing in " + session.sceneName + " emits light: the picture stays black", 0);
     }

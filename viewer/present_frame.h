@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/display_bytes.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "scene/segment.h"
 #include "viewer/view.h"
 

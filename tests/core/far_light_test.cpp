@@ -8,8 +8,8 @@
 #include <ostream>
 #include <set>
 
-#include "render/image.h"
-#include "render/presenter.h"
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
@@ -55,13 +55,13 @@ TEST_P(FarLight, RendersFiniteNonNegativeEstimatesThatPresentAsValidBytes) {
     Scene scene;
     buildDemoScene(scene, GetParam().light);
     Image image(SIZE, SIZE);
-    restartRenderPasses();
+    RenderPassState passes;
     SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, SIZE, SIZE, 32, 0xff0000, 0xff00, 0xff, 0);
     ASSERT_NE(surface, nullptr);
     const std::set<int> bytes = possibleBytes();
 
     for (int pass = 0; pass <= INTERLEAVE_STEP * INTERLEAVE_STEP; ++pass) {
-        renderPass(scene, image);
+        renderPass(scene, image, passes);
         uint32_t bad = 0;
         for (uint32_t i = 0; i < SIZE * SIZE; ++i) {
             const Color& c = image.pixels[i];

@@ -7,7 +7,7 @@
 
 #include "float_bits.h"
 #include "render/estimator.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"

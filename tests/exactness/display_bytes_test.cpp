@@ -14,7 +14,7 @@
 #include "mxcsr.h"
 #include "plain_core.h"
 #include "render/fast_float_mode.h"
-#include "render/pixel_bytes.h"
+#include "image/pixel_bytes.h"
 
 namespace {
 

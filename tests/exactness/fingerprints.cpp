@@ -25,10 +25,11 @@
 #include "fnv1a.h"
 #include "mxcsr.h"
 #include "plain_core.h"
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "render/estimator.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
-#include "render/presenter.h"
+#include "render/frame.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
@@ -49,13 +50,16 @@ struct CoreImplementation {
         for (const Segment& s : buildList) scene.addSegment(s);
         scene.prepare();
     }
-    void useDemo(LightPosition light) { buildDemoScene(scene, light); }
+    RenderPassState passes;
     const PreparedSegment* prepared() const { return scene.prepared.get(); }
     uint32_t preparedCount() const { return scene.preparedCount; }
     HitRecord intersect(float ox, float oy, float dx, float dy) const { return scene.intersect(ox, oy, dx, dy); }
     Color estimate(float x, float y) const { return estimateRadiance(scene, x, y); }
-    void restartPasses() { restartRenderPasses(); }
-    void pass(Image& image) const { renderPass(scene, image); }
+    // The window program's frame.
+    template <class Frame>
+    void frame(LightPosition& light, Image& image, Frame& frame) {
+        runFrame(scene, light, image, passes, frame);
+    }
     static void drag(LightPosition& light, int16_t xrel, int16_t yrel) { dragLight(light, xrel, yrel); }
     static void present(SDL_Surface* surface, const Image& image) { presentImage(surface, image); }
 };
@@ -65,15 +69,21 @@ struct PlainImplementation {
     plain::PlainScene scene;
     plain::PlainPasses passes;
     void use(const std::vector<Segment>& buildList) { scene = plain::prepare(buildList); }
-    void useDemo(LightPosition light) { scene = plain::demoScene(light); }
     const PreparedSegment* prepared() const { return scene.prepared.data(); }
     uint32_t preparedCount() const { return static_cast<uint32_t>(scene.prepared.size()); }
     HitRecord intersect(float ox, float oy, float dx, float dy) const {
         return plain::intersect(scene, ox, oy, dx, dy);
     }
     Color estimate(float x, float y) const { return plain::estimateRadiance(scene, x, y); }
-    void restartPasses() { passes = plain::PlainPasses{}; }
-    void pass(Image& image) { passes.renderPass(scene, image); }
+    // The frame's steps, in the window program's order.
+    template <class Frame>
+    void frame(LightPosition& light, Image& image, Frame& frame) {
+        scene = plain::demoScene(light);
+        frame.caption();
+        frame.events(light);
+        passes.renderPass(scene, image);
+        frame.present(image);
+    }
     static void drag(LightPosition& light, int16_t xrel, int16_t yrel) { plain::dragLight(light, xrel, yrel); }
     static void present(SDL_Surface* surface, const Image& image) { plain::presentImage(surface, image); }
 };
@@ -299,22 +309,25 @@ void writeFile(const std::string& path, const void* data, size_t size) {
     }
 }
 
-// The demo program's frames, from a fresh rand() state and a fresh render-pass state.
+// The fingerprint test's side of a frame: no caption, light drags in the event
+// phases of frames 4, 9 and 15, and the presented frame fingerprinted (and
+// written into the dump folder, if there is one).
 template <class Implementation>
-void frameFingerprints(const char* dumpDir) {
-    Implementation impl;
-    impl.restartPasses();
-    Image image(256, 256);
-    SDL_Surface* surface = makeSurface(256, 256);
-    LightPosition light;
-    const int16_t drags[][2] = {{3, -2}, {-7, 5}, {1, 1}};
-    for (int frame = 0; frame <= 20; ++frame) {
-        impl.useDemo(light);
+struct RecordedFrame {
+    SDL_Surface* surface;
+    const char* dumpDir;
+    int frame = 0;
+
+    void caption() {}
+    bool events(LightPosition& light) {
+        const int16_t drags[][2] = {{3, -2}, {-7, 5}, {1, 1}};
         if (frame == 4 || frame == 9 || frame == 15) {
             const int16_t* d = drags[frame == 4 ? 0 : frame == 9 ? 1 : 2];
             Implementation::drag(light, d[0], d[1]);
         }
-        impl.pass(image);
+        return false;
+    }
+    void present(const Image& image) {
         Implementation::present(surface, image);
         Fingerprint imageFp;
         imageFp.add(image.pixels.get(), sizeof(Color) * image.width * image.height);
@@ -330,6 +343,17 @@ void frameFingerprints(const char* dumpDir) {
             writeFile(dumpDir + std::string(name), surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
         }
     }
+};
+
+// The demo program's frames, from a fresh rand() state and the first pass.
+template <class Implementation>
+void frameFingerprints(const char* dumpDir) {
+    Implementation impl;
+    Image image(256, 256);
+    SDL_Surface* surface = makeSurface(256, 256);
+    LightPosition light;
+    RecordedFrame<Implementation> recorder{surface, dumpDir};
+    for (recorder.frame = 0; recorder.frame <= 20; ++recorder.frame) impl.frame(light, image, recorder);
     SDL_FreeSurface(surface);
 }
 

@@ -10,7 +10,7 @@
 #include "mxcsr.h"
 #include "plain_core.h"
 #include "render/fast_float_mode.h"
-#include "render/pixel_bytes.h"
+#include "image/pixel_bytes.h"
 
 namespace {
 
@@ -39,6 +39,8 @@ int compare(float r, float g, float b) {
 // itself, a double product and an x87 truncation on the oldest level, is
 // evaluated only at the steps, which keeps the sweep to seconds.)
 TEST(PixelBytes, EqualsChannelByteForEveryFloatFromZeroToOne) {
+    MxcsrGuard mxcsr;
+    writeMxcsr(readMxcsr() & ~(MXCSR_DAZ | MXCSR_FTZ));   // IEEE denormals: every float of [0, 1] as written
     const uint32_t last = 0x3f800000u;
     int wrong = 0;
     int steps = 0;
@@ -78,7 +80,11 @@ TEST(PixelBytes, EqualsChannelByteForEveryFloatFromZeroToOne) {
 class PixelBytesOutside : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) enableFastFloatMode();
+        if (GetParam()) {
+            enableFastFloatMode();
+        } else {
+            writeMxcsr(readMxcsr() & ~(MXCSR_DAZ | MXCSR_FTZ));
+        }
     }
     MxcsrGuard mxcsr;
 };

@@ -29,12 +29,12 @@ EXACT_LEVELS = tuple(level for level in LEVELS if level != "sse")
 WINDOW = dict(_PROGRAMS["window"])
 RENDERER_OF_LEVEL = dict(_PROGRAMS["renderer"])
 RENDERER = _PROGRAMS["default_renderer"]
-# {level: path} of segtrace-view's builds; the saved EXR's reader; the scene files.
+# {level: path} of segtrace-view's builds; the scene files.
 VIEWER = dict(_PROGRAMS["viewer"])
-EXR_FLOATS = _PROGRAMS["exr_floats"]
 SCENES = _PROGRAMS["scenes"]
 # The seam library (tests/seams/segtrace_seams.c) and the helper programs.
 SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]
 LEAK_PROBE = _PROGRAMS["leak_probe"]
+EXR_READ = _PROGRAMS["exr_read"]
 MEMCHECK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "memcheck.supp")

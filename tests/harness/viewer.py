@@ -185,11 +185,10 @@ def png_rgb(path):
 
 
 def exr_floats(path):
-    """(width, height, floats) of an EXR file's R, G, B channels, rows top first."""
-    out = subprocess.run([programs.EXR_FLOATS, str(path)], check=True, capture_output=True).stdout
-    header, _, data = out.partition(b"\n")
-    width, height = map(int, header.split())
-    return width, height, struct.unpack("<%df" % (width * height * 3), data)
+    """(width, height, floats) of an EXR file's R, G, B channels, rows top first, through OpenEXR's reader."""
+    pfm = str(path) + ".read.pfm"
+    subprocess.run([programs.EXR_READ, str(path), pfm], check=True, capture_output=True)
+    return pfm_floats(pfm)
 
 
 def pfm_floats(path):

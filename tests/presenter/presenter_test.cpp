@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "render/image.h"
-#include "render/presenter.h"
+#include "image/image.h"
+#include "presenter/presenter.h"
 #include "seam_control.h"
 
 namespace {

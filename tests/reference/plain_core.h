@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/color.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "scene/demo_scene.h"
 #include "scene/hit_record.h"
 #include "scene/segment.h"

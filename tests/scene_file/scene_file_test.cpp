@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mxcsr.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
@@ -28,6 +29,9 @@ uint32_t bitsOf(float v) {
 std::string segmentText(const std::string& body) { return "{\"segments\": [" + body + "]}"; }
 
 const std::string GOOD = R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})";
+
+// `before`, a NUL byte, then `after`.
+std::string withNul(const std::string& before, const std::string& after) { return before + '\0' + after; }
 
 struct BadCase {
     const char* what;
@@ -92,13 +96,26 @@ const BadCase BAD_CASES[] = {
     {"too_short_for_a_normal", segmentText(R"({"from": [0, 0], "to": [1e-20, -1e-20], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
     // Found by the fuzzer: a key's escapes decoded into a newline split the message.
     {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
+    {"negative_subnormal_color", segmentText(R"({"color": [1, 1, -1e-45]})"), "1:32: segment 1: \"color\": \"-1e-45\" is negative"},
+    // A NUL anywhere, even after a whole scene, is refused as such.
+    {"nul_first", withNul("", "{\"segments\": []}"), "1:1: a NUL byte (a scene file is text)"},
+    {"nul_after_the_scene", withNul("{\"segments\": []}", "{\"segments\": 5}"), "1:17: a NUL byte (a scene file is text)"},
+    {"nul_in_a_key", withNul("{\"segments\": [{\"fr", "om\": [0, 0]}]}"), "1:19: a NUL byte (a scene file is text)"},
+    {"nul_after_an_error", withNul("{\"lights\": [],\n", ""), "2:1: a NUL byte (a scene file is text)"},
+    // Positions: a byte-order mark is no character; CR, LF and CR LF are one line break each.
+    {"byte_order_mark", "\xEF\xBB\xBF{\"lights\": []}", "1:2: unknown key \"lights\" (a scene has only \"segments\")"},
+    {"byte_order_mark_then_syntax", "\xEF\xBB\xBF}", "1:1: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+    {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has only \"segments\")"},
+    {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has only \"segments\")"},
+    {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has only \"segments\")"},
+    {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
     {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
 };
 
 class BadSceneText : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSceneText, IsRefusedWithFileLineColumnAndReason) {
-    std::vector<SceneFileSegment> segments(1);   // left over from an earlier use: must be emptied
+    std::vector<Segment> segments(1);   // left over from an earlier use: must be emptied
     std::string error;
     EXPECT_FALSE(parseSceneText("scene.json", GetParam().text, segments, error));
     EXPECT_EQ(error, "scene.json:" + GetParam().expected);
@@ -109,11 +126,36 @@ TEST_P(BadSceneText, IsRefusedWithFileLineColumnAndReason) {
 INSTANTIATE_TEST_SUITE_P(Table, BadSceneText, testing::ValuesIn(BAD_CASES),
                          [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.what); });
 
-std::vector<SceneFileSegment> parsed(const std::string& text) {
-    std::vector<SceneFileSegment> segments;
+std::vector<Segment> parsed(const std::string& text) {
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(parseSceneText("scene.json", text, segments, error)) << error;
     return segments;
+}
+
+// The renderer reads scenes with subnormals flushed to zero (its fast float
+// mode); reading must not depend on that.  On SSE arithmetic (64-bit builds,
+// as in scripts/sanitize.sh's thread job) a flushed mode let -1e-45 through
+// as a colour; on the x87 the mode has no effect and this checks the same.
+TEST(SceneText, NeitherRefusalsNorValuesDependOnTheFloatMode) {
+    const uint32_t modes[] = {MXCSR_FTZ, MXCSR_DAZ, MXCSR_FTZ | MXCSR_DAZ};
+    const std::string tiny = segmentText(R"({"from": [1e-45, -1.1754942e-38], "to": [1, 0], "color": [1e-45, 0, 1]})");
+    for (const uint32_t mode : modes) {
+        MxcsrGuard guard;
+        writeMxcsr(guard.saved | mode);
+        for (const BadCase& bad : BAD_CASES) {
+            std::vector<Segment> segments;
+            std::string error;
+            EXPECT_FALSE(parseSceneText("scene.json", bad.text, segments, error)) << bad.what << ", MXCSR " << mode;
+            EXPECT_EQ(error, "scene.json:" + bad.expected) << bad.what << ", MXCSR " << mode;
+        }
+        const auto segments = parsed(tiny);
+        EXPECT_EQ(readMxcsr(), guard.saved | mode) << "the caller's mode is restored";
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(bitsOf(segments[0].x0), 1u) << "the smallest subnormal, not zero";
+        EXPECT_EQ(bitsOf(segments[0].y0), 0x807fffffu) << "the largest negative subnormal";
+        EXPECT_EQ(bitsOf(segments[0].color.r), 1u);
+    }
 }
 
 TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {
@@ -126,8 +168,8 @@ TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {
     EXPECT_EQ(segments[0].y0, 0.4f);
     EXPECT_EQ(segments[0].x1, 0.1f);
     EXPECT_EQ(segments[0].y1, 0.2f);
-    EXPECT_EQ(segments[0].r, 0.5f);
-    EXPECT_EQ(segments[0].b, 2.0f);
+    EXPECT_EQ(segments[0].color.r, 0.5f);
+    EXPECT_EQ(segments[0].color.b, 2.0f);
     EXPECT_FALSE(segments[0].emissive);
     EXPECT_EQ(segments[1].x0, 1.0f);
     EXPECT_TRUE(segments[1].emissive);
@@ -181,7 +223,7 @@ std::string manySegments(size_t count) {
 
 TEST(SceneText, HoldsAtMost1024Segments) {
     EXPECT_EQ(parsed(manySegments(1024)).size(), 1024u);
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_FALSE(parseSceneText("scene.json", manySegments(1025), segments, error));
     const size_t column = 15 + 1024 * (GOOD.size() + 1);   // the 1025th segment's brace
@@ -189,7 +231,7 @@ TEST(SceneText, HoldsAtMost1024Segments) {
 }
 
 TEST(SceneText, DeepNestingIsRefusedAtTheFirstWrongArray) {
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_FALSE(parseSceneText("scene.json", std::string(100000, '['), segments, error));
     EXPECT_EQ(error, "scene.json:1:1: a scene must be an object {\"segments\": [...]}, not an array");
@@ -217,7 +259,7 @@ protected:
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
-    std::string load(const std::string& file, std::vector<SceneFileSegment>& segments) {
+    std::string load(const std::string& file, std::vector<Segment>& segments) {
         std::string error;
         EXPECT_FALSE(loadSceneFile(file, segments, error));
         return error;
@@ -229,12 +271,12 @@ protected:
 
 TEST_F(SceneFileOnDisk, MessagesNameThePath) {
     const std::string file = write("bad.json", "{\n  \"segments\": 1}");
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     EXPECT_EQ(load(file, segments), file + ":2:15: \"segments\" must be an array of segments, not a number");
 }
 
 TEST_F(SceneFileOnDisk, RefusesWhatIsNotARegularFile) {
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     EXPECT_EQ(load(folder_, segments), folder_ + ": is a folder, not a scene file");
     const std::string pipe = path("pipe.json");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -249,7 +291,7 @@ TEST_F(SceneFileOnDisk, ReadsThroughALinkToAFile) {
     const std::string file = write("real.json", segmentText(GOOD));
     const std::string link = path("link.json");
     ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(loadSceneFile(link, segments, error)) << error;
     EXPECT_EQ(segments.size(), 1u);
@@ -259,7 +301,7 @@ TEST_F(SceneFileOnDisk, AcceptsSixteenMebibytesAndNotOneByteMore) {
     std::string text = segmentText(GOOD);
     text.resize(SCENE_FILE_MAX_BYTES, ' ');
     const std::string largest = write("largest.json", text);
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(loadSceneFile(largest, segments, error)) << error;
     EXPECT_EQ(segments.size(), 1u);
@@ -273,14 +315,12 @@ TEST_F(SceneFileOnDisk, AcceptsSixteenMebibytesAndNotOneByteMore) {
 // ---- scenes/demo.json ----
 
 TEST(DemoSceneFile, PreparesToTheWindowsSceneBitForBit) {
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     ASSERT_TRUE(loadSceneFile(SEGTRACE_SCENES_DIR "/demo.json", segments, error)) << error;
 
     Scene fromFile;
-    for (const SceneFileSegment& s : segments) {
-        fromFile.addSegment(Segment{s.x0, s.y0, s.x1, s.y1, Color{s.r, s.g, s.b}, s.emissive});
-    }
+    for (const Segment& s : segments) fromFile.addSegment(s);
     fromFile.prepare();
     Scene window;
     buildDemoScene(window, LightPosition{});

@@ -21,7 +21,7 @@ uint32_t bitsOf(float f) {
 float parsedBack(float value) {
     // Through the loader itself: a one-segment scene whose first coordinate is `value`.
     const std::string text = "{\"segments\": [{\"from\": [" + floatText(value) + ", 0], \"to\": [1, 1], \"color\": [1, 1, 1]}]}";
-    std::vector<SceneFileSegment> segments;
+    std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(parseSceneText("t.json", text, segments, error)) << error << " for " << text;
     return segments.empty() ? NAN : segments[0].x0;
@@ -72,21 +72,21 @@ TEST(SceneWriter, WrittenScenesReloadSegmentForSegment) {
          Segment{static_cast<float>(0.4f - 0.2), 1e-7f, -3.5f, 1e6f, {0.0f, 0.5f, 123.456f}, true}},
     };
     for (const std::vector<Segment>& scene : scenes) {
-        std::vector<SceneFileSegment> loaded;
+        std::vector<Segment> loaded;
         std::string error;
         const std::string text = sceneJson(scene);
         ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error)) << error << "\n" << text;
         ASSERT_EQ(loaded.size(), scene.size());
         for (size_t i = 0; i < scene.size(); ++i) {
             const Segment& s = scene[i];
-            const SceneFileSegment& l = loaded[i];
+            const Segment& l = loaded[i];
             EXPECT_EQ(bitsOf(l.x0), bitsOf(s.x0));
             EXPECT_EQ(bitsOf(l.y0), bitsOf(s.y0));
             EXPECT_EQ(bitsOf(l.x1), bitsOf(s.x1));
             EXPECT_EQ(bitsOf(l.y1), bitsOf(s.y1));
-            EXPECT_EQ(bitsOf(l.r), bitsOf(s.color.r));
-            EXPECT_EQ(bitsOf(l.g), bitsOf(s.color.g));
-            EXPECT_EQ(bitsOf(l.b), bitsOf(s.color.b));
+            EXPECT_EQ(bitsOf(l.color.r), bitsOf(s.color.r));
+            EXPECT_EQ(bitsOf(l.color.g), bitsOf(s.color.g));
+            EXPECT_EQ(bitsOf(l.color.b), bitsOf(s.color.b));
             EXPECT_EQ(l.emissive, s.emissive);
         }
     }

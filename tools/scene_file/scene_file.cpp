@@ -15,6 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // nlohmann's SAX interface reports values but not where they stand in the
@@ -102,7 +106,16 @@ class SceneReader {
 public:
     SceneReader(const std::string& name, const std::string& text) : name_(name), text_(text), reach_(text.data()) {}
 
-    bool run(std::vector<SceneFileSegment>& segments, std::string& error) {
+    bool run(std::vector<Segment>& segments, std::string& error) {
+        // A NUL is no character of JSON text, and the lexer would take it for
+        // the end of the input: it is refused wherever it stands.
+        const size_t nul = text_.find('\0');
+        if (nul != std::string::npos) {
+            fail(nul, "a NUL byte (a scene file is text)");
+            segments.clear();
+            error = error_;
+            return false;
+        }
         const TrackingIterator first(text_.data(), &reach_);
         const TrackingIterator last(text_.data() + text_.size(), &reach_);
         const bool ok = nlohmann::json::sax_parse(first, last, this);
@@ -144,7 +157,7 @@ public:
                 return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) + " segments");
             }
             where_ = Where::Segment;
-            current_ = SceneFileSegment{};
+            current_ = Segment{};
             seen_[0] = seen_[1] = seen_[2] = seen_[3] = false;
             segmentStart_ = at;
             return true;
@@ -315,7 +328,7 @@ private:
         float* slots[3] = {nullptr, nullptr, nullptr};
         if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
         if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
-        if (key_ == Field::Color) slots[0] = &current_.r, slots[1] = &current_.g, slots[2] = &current_.b;
+        if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
         *slots[numbers_++] = v;
         return true;
     }
@@ -349,16 +362,20 @@ private:
     std::string fieldLabel() const { return segmentLabel() + ": \"" + fieldName(key_) + "\""; }
 
     // Records the first problem, with its line and column (both from 1; the
-    // column counts characters, not bytes).
+    // column counts characters, not bytes).  A UTF-8 byte-order mark at the
+    // start is no character; CR, LF and CR LF each end a line.
     bool fail(size_t at, const std::string& what) {
         if (!error_.empty()) return false;
         if (at > text_.size()) at = text_.size();
         size_t line = 1, column = 1;
-        for (size_t i = 0; i < at; ++i) {
+        const size_t start = text_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? std::min<size_t>(3, at) : 0;
+        for (size_t i = start; i < at; ++i) {
             const unsigned char c = static_cast<unsigned char>(text_[i]);
-            if (c == '\n') {
+            if (c == '\r' || (c == '\n' && (i == 0 || text_[i - 1] != '\r'))) {
                 ++line;
                 column = 1;
+            } else if (c == '\n') {
+                // the LF of a CR LF: the CR ended the line
             } else if ((c & 0xC0) != 0x80) {
                 ++column;
             }
@@ -376,8 +393,8 @@ private:
     Where where_ = Where::Top;
     bool segmentsSeen_ = false;
     bool rootKey_ = false;   // the root's "segments" key was read, its value comes next
-    std::vector<SceneFileSegment> segments_;
-    SceneFileSegment current_;
+    std::vector<Segment> segments_;
+    Segment current_;
     size_t segmentStart_ = 0;
     bool seen_[4] = {false, false, false, false};   // from, to, color, emissive
     Field key_ = Field::None;
@@ -386,15 +403,38 @@ private:
 
 std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
 
+// Full IEEE arithmetic while a scene is read, whatever the caller's float
+// mode: with subnormals flushed to zero (the renderer's fast mode) the colour
+// -1e-45 would compare as zero and be let through, and rounding near the
+// smallest floats would change.  Only SSE arithmetic has such a mode; the
+// x87 has none.
+class IeeeFloatMode {
+public:
+#if defined(__SSE__)
+    IeeeFloatMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(FLUSH_TO_ZERO | DENORMALS_ARE_ZERO)); }
+    ~IeeeFloatMode() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned FLUSH_TO_ZERO = 1u << 15;
+    static constexpr unsigned DENORMALS_ARE_ZERO = 1u << 6;
+    unsigned saved_;
+#else
+    IeeeFloatMode() = default;
+#endif
+    IeeeFloatMode(const IeeeFloatMode&) = delete;
+    IeeeFloatMode& operator=(const IeeeFloatMode&) = delete;
+};
+
 }  // namespace
 
-bool parseSceneText(const std::string& name, const std::string& text, std::vector<SceneFileSegment>& segments,
+bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error) {
+    [[maybe_unused]] const IeeeFloatMode ieee;
     SceneReader reader(name, text);
     return reader.run(segments, error);
 }
 
-bool loadSceneFile(const std::string& path, std::vector<SceneFileSegment>& segments, std::string& error) {
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error) {
     segments.clear();
     // Looked at before opening: opening a device or a pipe can itself do
     // something (wait for a writer, rewind a tape).

@@ -5,18 +5,7 @@
 #include <string>
 #include <vector>
 
-// Plain C++ on purpose (no SSE types, no core headers), so that the loader also
-// builds on its own for fuzzing.
-struct SceneFileSegment {
-    float x0 = 0.0f;
-    float y0 = 0.0f;
-    float x1 = 0.0f;
-    float y1 = 0.0f;
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    bool emissive = false;
-};
+#include "scene/segment.h"   // plain data: the loader builds on no SSE type and no compiled layer
 
 constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1024;
 constexpr size_t SCENE_FILE_MAX_BYTES = 16u * 1024u * 1024u;
@@ -29,10 +18,10 @@ constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours 
 //
 // Every number becomes the float nearest to the decimal written, in one
 // rounding straight from the text.
-bool parseSceneText(const std::string& name, const std::string& text, std::vector<SceneFileSegment>& segments,
+bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error);
 
 // Reads the file at `path` and parses it.  Refuses, with `error` naming the
 // path, a folder, a pipe, a device or anything else that is not a regular
 // file, and a file larger than SCENE_FILE_MAX_BYTES.
-bool loadSceneFile(const std::string& path, std::vector<SceneFileSegment>& segments, std::string& error);
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error);

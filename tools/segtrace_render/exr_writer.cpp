@@ -19,12 +19,12 @@ static_assert(sizeof(Color) == 3 * sizeof(float), "a row of Color is a row of fl
 namespace {
 
 // OpenEXR's output stream over a stdio stream (the output's temporary file).
+// A failed call keeps its errno, the reason the writer reports.
 class StdioStream : public Imf::OStream {
 public:
     explicit StdioStream(FILE* file) : Imf::OStream("EXR output"), file_(file) {}
 
     void write(const char c[], int n) override {
-        errno = 0;
         if (std::fwrite(c, 1, static_cast<size_t>(n), file_) != static_cast<size_t>(n)) fail();
     }
     uint64_t tellp() override {
@@ -36,17 +36,22 @@ public:
         if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) fail();
     }
 
+    int failedErrno() const { return failedErrno_; }
+
 private:
-    [[noreturn]] static void fail() {
-        throw std::runtime_error(errno ? std::strerror(errno) : "write failed");
+    [[noreturn]] void fail() {
+        failedErrno_ = errno ? errno : EIO;
+        throw std::runtime_error(std::strerror(failedErrno_));
     }
 
     FILE* file_;
+    int failedErrno_ = 0;
 };
 
 }  // namespace
 
 bool writeExr(FILE* file, const Image& image, const TextEntries& text, std::string& error) {
+    StdioStream stream(file);
     try {
         Imf::Header header(static_cast<int>(image.width), static_cast<int>(image.height));
         header.compression() = Imf::ZIP_COMPRESSION;
@@ -62,21 +67,21 @@ bool writeExr(FILE* file, const Image& image, const TextEntries& text, std::stri
         frame.insert("G", Imf::Slice(Imf::FLOAT, base + offsetof(Color, g), xStride, yStride));
         frame.insert("B", Imf::Slice(Imf::FLOAT, base + offsetof(Color, b), xStride, yStride));
 
-        StdioStream stream(file);
         {
             Imf::OutputFile out(stream, header);
             out.setFrameBuffer(frame);
             out.writePixels(static_cast<int>(image.height));
-        }   // closing writes the scan lines' offsets, and reports no failure: the stream's error flag does
-        if (std::ferror(file)) {
-            error = "EXR encoding failed: write failed";
-            return false;
-        }
-        return true;
+        }   // closing writes the scan lines' offsets, and reports no failure: the stream does
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        error = std::string("EXR encoding failed: ") + e.what();
+        error = stream.failedErrno() ? std::strerror(stream.failedErrno())
+                                     : std::string("EXR encoding failed: ") + e.what();
         return false;
     }
+    if (stream.failedErrno()) {
+        error = std::strerror(stream.failedErrno());
+        return false;
+    }
+    return true;
 }

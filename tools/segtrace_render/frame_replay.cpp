@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "render/frame.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
 #include "tools/segtrace_render/progress_line.h"
@@ -15,10 +16,8 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
     return ordered;
 }
 
-void prepareFileScene(Scene& scene, const std::vector<SceneFileSegment>& segments) {
-    for (const SceneFileSegment& s : segments) {
-        scene.addSegment(Segment{s.x0, s.y0, s.x1, s.y1, Color{s.r, s.g, s.b}, s.emissive});
-    }
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments) {
+    for (const Segment& s : segments) scene.addSegment(s);
     scene.prepare();
 }
 
@@ -28,30 +27,47 @@ void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {
     buildDemoScene(scene, light);
 }
 
+namespace {
+
+// The replay's side of a frame: no caption, the drags of the frame's event phase, nothing to present.
+struct ReplayedInput {
+    const std::vector<Drag>& drags;   // in frame order
+    size_t nextDrag = 0;
+    uint32_t frame = 0;
+
+    void caption() {}
+    bool events(LightPosition& light) {
+        for (; nextDrag < drags.size() && drags[nextDrag].frame == frame; ++nextDrag) {
+            dragLight(light, drags[nextDrag].dx, drags[nextDrag].dy);
+        }
+        return false;
+    }
+    void present(const Image&) {}
+};
+
+}  // namespace
+
 uint32_t replayFrames(uint32_t frames, const std::vector<Drag>& drags, const View& view, Image& image,
                       const std::atomic<bool>& stop) {
     Scene scene;
     LightPosition light;
+    RenderPassState passes;
+    ReplayedInput input{drags};
     ProgressLine progress("frame", "frames", frames);
-    size_t nextDrag = 0;
-    for (uint32_t frame = 1; frame <= frames; ++frame) {
-        buildDemoScene(scene, light);
-        // The event phase comes after the build: a drag moves the light of the next frame.
-        for (; nextDrag < drags.size() && drags[nextDrag].frame == frame; ++nextDrag) {
-            dragLight(light, drags[nextDrag].dx, drags[nextDrag].dy);
-        }
-        renderPass(scene, image, view);
-        progress.update(frame);
-        if (stop.load()) return frame;
+    for (input.frame = 1; input.frame <= frames; ++input.frame) {
+        runFrame(scene, light, image, passes, input, view);
+        progress.update(input.frame);
+        if (stop.load()) return input.frame;
     }
     return frames;
 }
 
 uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, Image& image,
                         const std::atomic<bool>& stop) {
+    RenderPassState passes;
     ProgressLine progress("frame", "frames", frames);
     for (uint32_t frame = 1; frame <= frames; ++frame) {
-        renderPass(scene, image, view);
+        renderPass(scene, image, passes, view);
         progress.update(frame);
         if (stop.load()) return frame;
     }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "image/image.h"
 #include "render/engine.h"
-#include "render/image.h"
 #include "render/view.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
@@ -19,21 +19,19 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 
 // Adds a scene file's segments in file order and prepares the scene, so that
 // the prepared order is the file's (on equal distances the later one wins).
-void prepareFileScene(Scene& scene, const std::vector<SceneFileSegment>& segments);
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
 
-// Runs frames 1..frames exactly as the window program does: per frame the
-// scene build, then the drags of that frame's event phase, then renderPass
-// in `view`.  `drags` must be in frame order.  Uses the process-wide
-// render-pass state, which must be fresh, and the random generator from
-// wherever it stands.  Stops after the frame in which `stop` becomes true;
-// returns the frames rendered.
+// Runs frames 1..frames of the window program (runFrame) in `view`, with the
+// drags of frame F in its event phase and passes of its own, from the first;
+// rand() from wherever it stands.  `drags` must be in frame order.  Stops
+// after the frame in which `stop` becomes true; returns the frames rendered.
 uint32_t replayFrames(uint32_t frames, const std::vector<Drag>& drags, const View& view, Image& image,
                       const std::atomic<bool>& stop);
 
-// The same for a fixed, prepared scene: frames 1..frames of render passes.
+// The same for a fixed, prepared scene: frames 1..frames of render passes, from the first.
 uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, Image& image,
                         const std::atomic<bool>& stop);
 

@@ -3,23 +3,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "image/display_bytes.h"
+#include "image/image.h"
 #include "render/fast_float_mode.h"
-#include "render/image.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
-#include "tools/segtrace_render/atomic_output.h"
 #include "tools/segtrace_render/convergence.h"
 #include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
+#include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
 #include "tools/segtrace_render/picture_record.h"
@@ -64,9 +66,11 @@ PictureRecord pictureRecord(const RenderOptions& options) {
     }
     record.width = options.width;
     record.height = options.height;
-    record.view = "x -0.5 to 0.5, y -0.5 to 0.5";   // the window's, stretched over any size
+    const float view[4] = {options.view.x0, options.view.y0, options.view.x1, options.view.y1};
+    std::copy(view, view + 4, record.view);
     if (options.accumulate) {
         record.passes = options.accumulate;
+        record.seed = options.seed;
     } else {
         record.frames = options.frames;
     }
@@ -123,7 +127,7 @@ int run(int argc, char** argv) {
     }
 
     // Inputs first: a bad scene or reference is refused before any file is created.
-    std::vector<SceneFileSegment> fileSegments;
+    std::vector<Segment> fileSegments;
     if (!options.scenePath.empty() && !loadSceneFile(options.scenePath, fileSegments, error)) {
         return fail(error, EXIT_BAD_INPUT);
     }
@@ -135,25 +139,45 @@ int run(int argc, char** argv) {
 
     const bool announcePath = options.outPath.empty();
     const std::string pngPath = announcePath ? defaultOutPath(options) : options.outPath;
-    const bool wantFloat = !options.floatPath.empty();
-    const bool wantExr = !options.exrPath.empty();
 
-    // The outputs are opened before the work, so that a bad path fails at once.
-    AtomicOutput png;
-    AtomicOutput pfm;
-    AtomicOutput exr;
-    AtomicOutput csv;
-    if (!png.create(pngPath, error)) return fail(error, EXIT_BAD_INPUT);
-    if (wantFloat && !pfm.create(options.floatPath, error)) return fail(error, EXIT_BAD_INPUT);
-    if (wantExr && !exr.create(options.exrPath, error)) return fail(error, EXIT_BAD_INPUT);
-    if (wantConvergence && !csv.create(options.convergencePath, error)) return fail(error, EXIT_BAD_INPUT);
-
+    // Every output is named and its path checked before the work; the files
+    // are written once it is done (OutputFiles), from what the work leaves here.
     // --accumulate's picture is the engine's; the frames have one of their own.
     std::unique_ptr<Image> picture;
+    std::vector<uint8_t> rgb;
+    std::vector<ConvergenceRow> rows;
+    // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
+    const TextEntries text = pictureText(pictureRecord(options));
+    TextEntries pngText = text;
+    for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
+    OutputFiles outputs;
+    outputs.add(pngPath, [&](const OutputTarget& target, std::string& reason) {
+        return writePng(target.file, rgb.data(), picture->width, picture->height, options.display.transfer, pngText,
+                        reason);
+    });
+    if (!options.floatPath.empty()) {
+        outputs.add(options.floatPath, [&](const OutputTarget& target, std::string& reason) {
+            return writePfm(target.file, *picture, reason);
+        });
+    }
+    if (!options.exrPath.empty()) {
+        outputs.add(options.exrPath, [&](const OutputTarget& target, std::string& reason) {
+            return writeExr(target.file, *picture, text, reason);
+        });
+    }
+    if (wantConvergence) {
+        outputs.add(options.convergencePath, [&](const OutputTarget& target, std::string& reason) {
+            const std::string text = convergenceCsv(rows);
+            if (std::fwrite(text.data(), 1, text.size(), target.file) == text.size()) return true;
+            reason = std::strerror(errno);
+            return false;
+        });
+    }
+    if (!outputs.check(error)) return fail(error, EXIT_BAD_INPUT);
+
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
     if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
-    std::vector<ConvergenceRow> rows;
     const uint32_t total = options.accumulate ? options.accumulate : options.frames;
     uint32_t done = 0;
     {
@@ -183,64 +207,25 @@ int run(int argc, char** argv) {
     // Also when Ctrl-C came after the last pass or frame: it asked for no files.
     if (interrupted.load()) return interruptedAfter(done, total, options.accumulate ? "passes" : "frames");
 
-    const Image& image = *picture;
-    const TextEntries text = pictureText(pictureRecord(options));
-    TextEntries pngText = text;
-    for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
-    displayBytes(image, options.display, rgb.data());
-    if (!writePng(png.stream(), rgb.data(), image.width, image.height, options.display.transfer, pngText, error)) {
-        return fail("cannot write '" + pngPath + "': " + error, EXIT_WRITE_FAILED);
+    rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
+    displayBytes(*picture, options.display, rgb.data());
+    if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
+    // The file is in place either way; a name that cannot be printed is still a failure.
+    if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
+        return fail("wrote '" + pngPath + "' but cannot print its name: " + std::strerror(errno), EXIT_WRITE_FAILED);
     }
-    if (!png.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    if (wantFloat) {
-        if (!writePfm(pfm.stream(), image)) {
-            return fail("cannot write '" + options.floatPath + "': write failed", EXIT_WRITE_FAILED);
-        }
-        if (!pfm.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (wantExr) {
-        if (!writeExr(exr.stream(), image, text, error)) {
-            return fail("cannot write '" + options.exrPath + "': " + error, EXIT_WRITE_FAILED);
-        }
-        if (!exr.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    }
-
-    if (wantConvergence) {
-        const std::string text = convergenceCsv(rows);
-        if (std::fwrite(text.data(), 1, text.size(), csv.stream()) != text.size()) {
-            return fail("cannot write '" + options.convergencePath + "': write failed", EXIT_WRITE_FAILED);
-        }
-        if (!csv.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    }
-
-    if (!png.publish(error)) return fail(error, EXIT_WRITE_FAILED);
-    if (wantFloat && !pfm.publish(error)) {
-        png.unpublish();
-        return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (wantExr && !exr.publish(error)) {
-        png.unpublish();
-        pfm.unpublish();
-        return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (wantConvergence && !csv.publish(error)) {
-        png.unpublish();
-        pfm.unpublish();
-        exr.unpublish();
-        return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (announcePath) std::printf("%s\n", pngPath.c_str());
     return 0;
 }
 
 int main(int argc, char** argv) {
     // As in the window program, before any arithmetic that shapes the picture.
     enableFastFloatMode();
+    reportWriteSignalsAsErrors();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        // The outputs' temporary files were removed as run() unwound.
-        return fail("not enough memory for this picture (try a smaller --size)", EXIT_WRITE_FAILED);
+        // From any thread: the accumulator hands a helper's exception to this
+        // one.  The outputs' temporary files were removed as run() unwound.
+        return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
     }
 }

@@ -25,11 +25,11 @@ enum OptionId {
     OPT_THREADS,
     OPT_REFERENCE,
     OPT_CONVERGENCE,
+    OPT_SEED,
+    OPT_VIEW,
     OPT_EXPOSURE,
     OPT_TRANSFER,
     OPT_EXR,
-    OPT_SEED,
-    OPT_VIEW,
 };
 
 const option LONG_OPTIONS[] = {
@@ -44,11 +44,11 @@ const option LONG_OPTIONS[] = {
     {"threads", required_argument, nullptr, OPT_THREADS},
     {"reference", required_argument, nullptr, OPT_REFERENCE},
     {"convergence", required_argument, nullptr, OPT_CONVERGENCE},
+    {"seed", required_argument, nullptr, OPT_SEED},
+    {"view", required_argument, nullptr, OPT_VIEW},
     {"exposure", required_argument, nullptr, OPT_EXPOSURE},
     {"transfer", required_argument, nullptr, OPT_TRANSFER},
     {"exr", required_argument, nullptr, OPT_EXR},
-    {"seed", required_argument, nullptr, OPT_SEED},
-    {"view", required_argument, nullptr, OPT_VIEW},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -217,27 +217,6 @@ bool readSize(const char* text, uint32_t& width, uint32_t& height, std::string& 
     return true;
 }
 
-// EV: a decimal number (strtod's forms, no blanks) from MIN_EXPOSURE to MAX_EXPOSURE.
-bool readExposure(const char* text, double& exposure, std::string& error) {
-    const std::string quoted = std::string("--exposure: '") + text + "'";
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text)) || *end != '\0') {
-        error = quoted + " is not a number";
-        return false;
-    }
-    if (!std::isfinite(value)) {   // nan, inf, or beyond the largest double
-        error = quoted + " is not a finite number";
-        return false;
-    }
-    if (value < MIN_EXPOSURE || value > MAX_EXPOSURE) {
-        error = std::string("--exposure: ") + text + " is out of range (-126 to 127)";
-        return false;
-    }
-    exposure = value;
-    return true;
-}
-
 // A seed: digits only, 0 to 2^64 - 1.
 bool readSeed(const char* text, uint64_t& seed, std::string& error) {
     const std::string whole(text);
@@ -297,6 +276,27 @@ bool readView(const char* text, View& view, std::string& error) {
         error = "--view: '" + whole + "' is too large (its width or height is not a finite float)";
         return false;
     }
+    return true;
+}
+
+// EV: a decimal number (strtod's forms, no blanks) from MIN_EXPOSURE to MAX_EXPOSURE.
+bool readExposure(const char* text, double& exposure, std::string& error) {
+    const std::string quoted = std::string("--exposure: '") + text + "'";
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text)) || *end != '\0') {
+        error = quoted + " is not a number";
+        return false;
+    }
+    if (!std::isfinite(value)) {   // nan, inf, or beyond the largest double
+        error = quoted + " is not a finite number";
+        return false;
+    }
+    if (value < MIN_EXPOSURE || value > MAX_EXPOSURE) {
+        error = std::string("--exposure: ") + text + " is out of range (-126 to 127)";
+        return false;
+    }
+    exposure = value;
     return true;
 }
 

@@ -22,6 +22,14 @@ std::string ascii(const std::string& text) {
     return out;
 }
 
+// The shortest decimal that reads back as the same value.
+template <typename Number>
+std::string shortest(Number value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 }  // namespace
 
 TextEntries pictureText(const PictureRecord& record) {
@@ -30,7 +38,8 @@ TextEntries pictureText(const PictureRecord& record) {
     entries.emplace_back("Scene", record.scene.empty() ? "the window's scene" : ascii(record.scene));
     if (!record.drags.empty()) entries.emplace_back("Drags", record.drags);
     entries.emplace_back("Size", std::to_string(record.width) + "x" + std::to_string(record.height));
-    entries.emplace_back("View", record.view);
+    entries.emplace_back("View", shortest(record.view[0]) + "," + shortest(record.view[1]) + "," +
+                                     shortest(record.view[2]) + "," + shortest(record.view[3]));
     if (record.passes) {
         entries.emplace_back("Passes", std::to_string(record.passes));
     } else {
@@ -41,8 +50,6 @@ TextEntries pictureText(const PictureRecord& record) {
 }
 
 TextEntries displayText(const DisplaySettings& settings) {
-    char exposure[32];
-    const auto written = std::to_chars(exposure, exposure + sizeof exposure, settings.exposure);
-    return {{"Exposure", std::string(exposure, written.ptr)},
+    return {{"Exposure", shortest(settings.exposure)},
             {"Transfer", settings.transfer == Transfer::Srgb ? "srgb" : "linear"}};
 }

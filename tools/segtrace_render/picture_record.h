@@ -15,14 +15,16 @@ struct PictureRecord {
     std::string drags;              // the window scene's light drags, "F:DX:DY" joined by spaces; may be empty
     uint32_t width = 0;
     uint32_t height = 0;
-    std::string view;               // the part of the plane the picture shows
+    float view[4] = {0.0f, 0.0f, 0.0f, 0.0f};   // the plane shown: x from view[0] to [2], y from [1] up to [3]
     uint32_t frames = 0;            // the picture after this frame of the window's replay, or
     uint32_t passes = 0;            // the mean of this many full-resolution passes
     std::optional<uint64_t> seed;   // the random streams' seed, where the run has one
 };
 
 // Keyword and text, in a fixed order: "Software", "Scene", "Drags" (when there
-// are any), "Size", "View", "Frames" or "Passes", "Seed" (when there is one).
+// are any), "Size" ("WxH"), "View" ("X0,Y0,X1,Y1", each the shortest decimal
+// that reads back as the same float), "Frames" or "Passes", "Seed" (when there
+// is one).
 // Keywords are PNG's (Latin-1 letters, 1 to 79 of them); every byte of a text
 // outside printable ASCII is written as \xNN, so the texts are plain ASCII.
 using TextEntries = std::vector<std::pair<std::string, std::string>>;

@@ -12,6 +12,6 @@
 // `transfer`: Srgb writes an sRGB chunk (perceptual intent, with the gAMA and
 // cHRM chunks that stand for it), Linear a gAMA chunk of 1.0.  Each entry of
 // `text` becomes a tEXt chunk before the pixels.  Returns false with `error`
-// set when libpng reports a problem.
+// set to the reason: strerror of a failed write, or libpng's message.
 bool writePng(FILE* file, const uint8_t* rgb, uint32_t width, uint32_t height, Transfer transfer,
               const TextEntries& text, std::string& error);

@@ -156,34 +156,6 @@ def test_interleaved_frames_retrace_one_pixel_per_block_and_cover_all_in_sixteen
         assert same < 0.4 * width * height
 
 
-BAD_SIZES = [
-    ("0x5", "width 0 is out of range (1 to 4096)"),
-    ("5x0", "height 0 is out of range (1 to 4096)"),
-    ("4097x1", "width 4097 is out of range"),
-    ("1x4097", "height 4097 is out of range"),
-    ("99999999999999999999x2", "width 99999999999999999999 is out of range"),
-    ("-1x5", "not of the form WIDTHxHEIGHT"),
-    ("256", "not of the form WIDTHxHEIGHT"),
-    ("256x", "not of the form WIDTHxHEIGHT"),
-    ("x256", "not of the form WIDTHxHEIGHT"),
-    ("2x3x4", "not of the form WIDTHxHEIGHT"),
-    ("256X256", "not of the form WIDTHxHEIGHT"),
-    (" 2x3", "not of the form WIDTHxHEIGHT"),
-    ("2x3 ", "not of the form WIDTHxHEIGHT"),
-    ("2.0x3", "not of the form WIDTHxHEIGHT"),
-    ("+2x3", "not of the form WIDTHxHEIGHT"),
-]
-
-
-@pytest.mark.parametrize("value, named", BAD_SIZES)
-def test_bad_sizes_are_refused(tmp_path, value, named):
-    result = run(["--size", value], cwd=tmp_path)
-    assert result.returncode == 2 and result.stdout == ""
-    assert result.stderr.startswith("segtrace-render: --size: ") and result.stderr.count("\n") == 1
-    assert named in result.stderr
-    assert list(tmp_path.iterdir()) == []
-
-
 @pytest.mark.parametrize("size", [(4096, 8), (8, 4096)], ids=["4096x8", "8x4096"])
 def test_the_largest_side_renders(tmp_path, size):
     png, pfm = render_sized(tmp_path, ["--frames", "1"], size)

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "render/image.h"
+#include "image/image.h"
 
 // Locks the surface when SDL says it must be; if locking fails nothing is
 // written this time.  Does not flip.

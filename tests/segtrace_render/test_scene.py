@@ -8,25 +8,14 @@ import subprocess
 
 import pytest
 
-from render_tool import chunks_but_scene, pfm_floats, png_size, render, run
+from render_tool import SCENES, chunks_but_scene, pfm_floats, png_size, refused, render, run
 
-SCENES = pathlib.Path(__file__).resolve().parents[2] / "scenes"
 DEMO = SCENES / "demo.json"
 
 
 def write_scene(path, segments):
     path.write_text(json.dumps({"segments": segments}))
     return path
-
-
-def refused(result, tmp_path, named, keep=()):
-    """One line on standard error naming the problem, status 2, and no file beyond those that were there."""
-    assert result.returncode == 2, result.stderr
-    assert result.stdout == ""
-    lines = result.stderr.splitlines()
-    assert len(lines) == 1 and lines[0].startswith("segtrace-render: "), result.stderr
-    assert named in lines[0], lines[0]
-    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(keep)
 
 
 @pytest.mark.parametrize("args", [["--frames", "1"], ["--frames", "21"], ["--accumulate", "3"],
@@ -130,16 +119,6 @@ def test_convergence_rows_follow_the_running_mean(tmp_path):
     assert [line.split(",")[0] for line in csv.read_text().splitlines()[1:]] == ["1", "2", "4", "8"]
 
 
-def test_help_names_the_new_options_and_says_accumulated_pictures_draw_their_own_streams():
-    result = run(["--help"])
-    assert result.returncode == 0
-    for option in ("--scene FILE.json", "--size WxH", "--threads N", "--reference", "--convergence", "--seed N",
-                   "--view X0,Y0,X1,Y1"):
-        assert option in result.stdout
-    assert "random stream of its own" in result.stdout
-    assert "same expected picture" in result.stdout
-
-
 # ---- refused input: the scene file ----
 
 BAD_SCENES = [
@@ -178,34 +157,6 @@ def test_scene_files_over_16_mib_are_refused(tmp_path):
         f.write(b'{"segments": []}')
         f.truncate(16 * 1024 * 1024 + 1)   # sparse: the size alone refuses it
     refused(run(["--scene", "big.json"], cwd=tmp_path), tmp_path, "big.json: is larger than 16 MiB", keep=["big.json"])
-
-
-# ---- refused input: the options ----
-
-BAD_OPTIONS = [
-    (["--scene", str(DEMO), "--drag", "1:5:5"], "cannot be combined with --scene"),
-    (["--scene", ""], "--scene: the file name is empty"),
-    (["--threads", "2"], "--threads needs --accumulate"),
-    (["--accumulate", "2", "--threads", "0"], "--threads: 0 is out of range (1 to 1024)"),
-    (["--accumulate", "2", "--threads", "1025"], "--threads: 1025 is out of range"),
-    (["--accumulate", "2", "--threads", "two"], "--threads: 'two' is not a whole number"),
-    (["--reference", "r.pfm", "--convergence", "c.csv"], "--reference needs --accumulate"),
-    (["--accumulate", "2", "--reference", "r.pfm"], "--reference needs --convergence"),
-    (["--accumulate", "2", "--convergence", "c.csv"], "--convergence needs --reference"),
-    (["--accumulate", "2", "--reference", "r.pfm", "--convergence", "c.txt"], "'c.txt' does not end in .csv"),
-    (["--accumulate", "2", "--reference", "missing.pfm", "--convergence", "c.csv"],
-     "--reference: 'missing.pfm': No such file or directory"),
-    (["--out", "picture"], "--out: 'picture' does not end in .png"),
-    (["--out", "picture.png.tmp"], "does not end in .png"),
-    (["--out", "picture.pfm"], "does not end in .png"),
-    (["--float", "linear.png"], "--float: 'linear.png' does not end in .pfm"),
-    (["--float", "linear.pfmx"], "does not end in .pfm"),
-]
-
-
-@pytest.mark.parametrize("args, named", BAD_OPTIONS)
-def test_bad_options_are_refused(tmp_path, args, named):
-    refused(run(args, cwd=tmp_path), tmp_path, named)
 
 
 @pytest.mark.parametrize("out, floats", [("A.PNG", "B.PFM"), ("a.Png", "b.pFm"), (".png", ".pfm")])

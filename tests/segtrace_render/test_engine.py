@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from render_tool import executable, pfm_pixels, render, run
+from render_tool import executable, pfm_pixels, render
 
 # ---- seeds ----
 
@@ -77,47 +77,6 @@ def test_a_view_zooms_and_pans(tmp_path):
     assert abs(full_centre - 150) <= 1
     assert abs(zoomed_centre - (full_centre - 75)) <= 1
     assert abs(zoomed_rows - full_rows) <= 2
-
-
-BAD_OPTIONS = [
-    (["--accumulate", "1", "--seed", "-1"], "--seed: '-1' is not a whole number"),
-    (["--accumulate", "1", "--seed", "18446744073709551616"], "--seed: 18446744073709551616 is out of range"),
-    (["--accumulate", "1", "--seed", "99999999999999999999999"], "is out of range"),
-    (["--accumulate", "1", "--seed", "1e3"], "--seed: '1e3' is not a whole number"),
-    (["--accumulate", "1", "--seed", ""], "--seed: '' is not a whole number"),
-    (["--accumulate", "1", "--seed", " 1"], "is not a whole number"),
-    (["--accumulate", "1", "--seed", "+1"], "is not a whole number"),
-    (["--seed", "3"], "--seed needs --accumulate"),
-    (["--view", "0,0,1"], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", "0,0,1,1,2"], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", "0,0,1,1 "], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", " 0,0,1,1"], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", "0,,1,1"], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", "a,0,1,1"], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", "0,0,1,1x"], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", ""], "is not of the form X0,Y0,X1,Y1"),
-    (["--view", "nan,0,1,1"], "--view: X0 'nan' is not a finite number"),
-    (["--view", "0,0,inf,1"], "--view: X1 'inf' is not a finite number"),
-    (["--view", "0,-1e39,1,1"], "--view: Y0 '-1e39' is not a finite number"),
-    (["--view", "0.5,0,0.5,1"], "is empty (X0 equals X1)"),
-    (["--view", "0,0.25,1,0.25"], "is empty (Y0 equals Y1)"),
-    (["--view", "1,0,0,1"], "is inverted (X0 is greater than X1)"),
-    (["--view", "0,1,1,0"], "is inverted (Y0 is greater than Y1)"),
-    (["--view", "-3e38,0,3e38,1"], "is too large"),
-    (["--view", "-0.5,-0.5,0.5,0.5", "--size", "1920x1080"],
-     "--view: 1 by 1 scene units does not fit 1920x1080 with square pixels (1.77778 by 1 would)"),
-    (["--view", "0,0,2,1", "--accumulate", "3"], "does not fit 256x256 with square pixels"),
-]
-
-
-@pytest.mark.parametrize("args, named", BAD_OPTIONS)
-def test_bad_seeds_and_views_are_refused_with_one_line_before_any_work(tmp_path, args, named):
-    result = run(args, cwd=tmp_path)
-    assert result.returncode == 2 and result.stdout == ""
-    lines = result.stderr.splitlines()
-    assert len(lines) == 1 and lines[0].startswith("segtrace-render: ")
-    assert named in lines[0]
-    assert os.listdir(tmp_path) == []
 
 
 def test_a_view_that_fits_to_half_a_pixel_is_taken(tmp_path):

@@ -1,5 +1,6 @@
 """Runs the segtrace-render builds and reads what they write (PNG pixels through ImageMagick, the rest directly)."""
 import os
+import pathlib
 import struct
 import subprocess
 
@@ -8,6 +9,7 @@ from harness.constants import WINDOW_SIZE as SIZE
 from harness.pixels import channel_byte  # noqa: F401  (the window's conversion, which the PNG must show)
 
 LEVELS = programs.LEVELS
+SCENES = pathlib.Path(__file__).resolve().parents[2] / "scenes"
 # Debian's ImageMagick; any other convert on PATH is only a fallback.
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 
@@ -70,3 +72,13 @@ def pfm_pixels(path, width, height):
     floats = pfm_floats(path, width, height)
     return [[tuple(floats[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
             for r in range(height)]
+
+
+def refused(result, tmp_path, named, keep=()):
+    """One line on standard error naming the problem, status 2, and no file beyond those that were there."""
+    assert result.returncode == 2, result.stderr
+    assert result.stdout == ""
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("segtrace-render: "), result.stderr
+    assert named in lines[0], lines[0]
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(keep)

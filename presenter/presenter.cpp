@@ -1,9 +1,9 @@
 // presentImage: converts the image into the 32-bit pixels of an SDL surface.
-#include "render/presenter.h"
+#include "presenter/presenter.h"
 
 #include <cstdint>
 
-#include "render/pixel_bytes.h"
+#include "image/pixel_bytes.h"
 
 void presentImage(SDL_Surface* surface, const Image& image) {
     const bool mustLock = SDL_MUSTLOCK(surface);

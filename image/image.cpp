@@ -1,5 +1,5 @@
 // Image: the frame's row-major array of unclamped Color pixels, row 0 at the top.
-#include "render/image.h"
+#include "image/image.h"
 
 #include <cstddef>
 

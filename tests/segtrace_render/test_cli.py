@@ -1,6 +1,7 @@
 """segtrace-render's command line: what it writes where, and how it refuses bad input."""
 import os
 import pty
+import signal
 import stat
 import subprocess
 import time
@@ -72,12 +73,16 @@ def test_drag_shapes_the_frame_after_its_event_phase(tmp_path):
             == pfm(["--frames", "6", "--drag", "2:10:10", "--drag", "5:-7:3"], "f"))
 
 
-def test_help_names_every_option_and_says_the_window_does_not_accumulate():
+def test_help_names_every_option_and_says_what_accumulate_does():
     result = run(["--help"])
     assert result.returncode == 0 and result.stderr == ""
-    for option in ("--frames", "--drag", "--out", "--float", "--accumulate", "--help"):
+    for option in ("--frames", "--drag", "--out", "--float", "--accumulate", "--help", "--scene FILE.json",
+                   "--size WxH", "--threads N", "--reference", "--convergence", "--seed N", "--view X0,Y0,X1,Y1",
+                   "--exr FILE.exr", "--exposure EV", "--transfer CURVE"):
         assert option in result.stdout
     assert "window program never does this" in result.stdout
+    assert "random stream of its own" in result.stdout
+    assert "same expected picture" in result.stdout
 
 
 def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
@@ -105,54 +110,6 @@ def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):
     assert shown.endswith(b"\r\x1b[K")
 
 
-# Bad input: one line on standard error naming the problem, status 2, and no file anywhere.
-BAD_INPUT = [
-    (["--bogus"], "--bogus"),
-    (["-x"], "-x"),
-    (["--help=yes"], "--help"),
-    (["stray"], "stray"),
-    (["--frames"], "--frames"),
-    (["--frames", "abc"], "'abc' is not a whole number"),
-    (["--frames", "12x"], "'12x' is not a whole number"),
-    (["--frames", ""], "--frames"),
-    (["--frames", " 5"], "not a whole number"),
-    (["--frames", "-3"], "-3 is out of range"),
-    (["--frames", "0"], "0 is out of range"),
-    (["--frames", "1000001"], "1000001 is out of range"),
-    (["--frames", "99999999999999999999"], "out of range"),
-    (["--accumulate", "0"], "--accumulate"),
-    (["--accumulate", "1000001"], "--accumulate"),
-    (["--accumulate", "1.5"], "not a whole number"),
-    (["--frames", "2", "--accumulate", "2"], "cannot be combined"),
-    (["--drag"], "--drag"),
-    (["--drag", "1:2"], "FRAME:DX:DY"),
-    (["--drag", "1:2:3:4"], "FRAME:DX:DY"),
-    (["--drag", "1::3"], "DX"),
-    (["--drag", "a:1:1"], "frame 'a'"),
-    (["--drag", "0:1:1"], "frame 0 is out of range"),
-    (["--drag", "1:1:40000"], "DY 40000 is out of range"),
-    (["--drag", "1:-32769:0"], "DX -32769 is out of range"),
-    (["--frames", "4", "--drag", "5:1:1"], "after the last frame"),
-    (["--out", ""], "--out"),
-    (["--out", "missing-folder/x.png"], "missing-folder/x.png"),
-    (["--out", "."], "does not end in .png"),
-    (["--out", "ok.png", "--float", "missing-folder/x.pfm"], "missing-folder/x.pfm"),
-    (["--out", "same", "--float", "same"], "'same' does not end in .png"),
-    (["--float", "segtrace-frame1.png"], "does not end in .pfm"),
-]
-
-
-@pytest.mark.parametrize("args, named", BAD_INPUT)
-def test_bad_input_is_refused_with_one_line_and_leaves_nothing(tmp_path, args, named):
-    result = run(args, cwd=tmp_path)
-    assert result.returncode == 2
-    assert result.stdout == ""
-    lines = result.stderr.splitlines()
-    assert len(lines) == 1 and lines[0].startswith("segtrace-render: ")
-    assert named in lines[0]
-    assert os.listdir(tmp_path) == []
-
-
 def test_names_that_are_not_plain_files_are_left_alone(tmp_path):
     """Replacing by rename would swap out a link, a pipe or a device instead of writing through it."""
     target = tmp_path / "target.png"
@@ -167,20 +124,22 @@ def test_names_that_are_not_plain_files_are_left_alone(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["link.png", "pipe.png", "target.png"]
 
 
-def test_interrupted_work_leaves_no_temporary_file(tmp_path):
-    process = subprocess.Popen([executable(), "--accumulate", "1000", "--out", tmp_path / "a.png",
-                                "--float", tmp_path / "a.pfm"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    try:
-        # Both temporary files exist while the work runs.
-        deadline = time.monotonic() + 30
-        while len(os.listdir(tmp_path)) < 2 and time.monotonic() < deadline:
-            time.sleep(0.005)
-        assert len(os.listdir(tmp_path)) == 2
-        process.terminate()
-        assert process.wait(timeout=30) == -15
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    assert os.listdir(tmp_path) == []
+def test_no_temporary_file_exists_during_the_work_and_an_interrupt_keeps_the_old_file(tmp_path):
+    """The files are created once the picture is done, so ending the work by any signal (SIGKILL too) leaves the
+    folder as it was."""
+    (tmp_path / "a.png").write_bytes(b"old")
+    for ending in (signal.SIGTERM, signal.SIGKILL):
+        process = subprocess.Popen([executable(), "--accumulate", "1000", "--threads", "2", "--out", tmp_path / "a.png",
+                                    "--float", tmp_path / "a.pfm"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.5)   # 1000 passes on two threads take several seconds
+            assert process.poll() is None
+            assert os.listdir(tmp_path) == ["a.png"]
+            process.send_signal(ending)
+            assert process.wait(timeout=30) == -ending
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        assert os.listdir(tmp_path) == ["a.png"] and (tmp_path / "a.png").read_bytes() == b"old"
