@@ -2,7 +2,7 @@
 """Times each window program against its floor and prints (window - start-up) / (floor - start-up) per level.
 
 usage: bench/floor_ratio.py [BUILD_DIR] [--levels sse,sse2,...] [--rounds N] [--short-repeats N]
-                            [--frames N] [--cpu N] [--tools-build DIR] [--seams LIB] [--raw]
+                            [--frames N] [--cpu N] [--tools-build DIR] [--seams LIB] [--before DIR] [--raw]
 
 For every level:
   1. counts the rand() draws of the window's first frame and of a FRAMES-frame run without input
@@ -18,7 +18,10 @@ For every level:
      The window programs run with SDL_VIDEODRIVER=dummy and the test seam library preloaded with
      SEGTRACE_SEAM_QUIT_AFTER set, so that they see a window close in the last frame's event phase
      and exactly that many frames run.  The floor runs under the same environment.
-  3. prints the medians and the two ratios.
+     With --before DIR, the window programs of DIR (another build, of an earlier version say) run in
+     the same rounds beside them, one frame (as often as the short ones) and FRAMES frames, against
+     the same floor: the two versions are measured side by side, under the same load.
+  3. prints the medians and the two ratios (and those of the --before programs).
 The default run takes about a minute and a quarter.  --cpu pins every timed program to one CPU, which narrows
 the spread when that CPU is otherwise idle.
 
@@ -103,11 +106,11 @@ def medians(times):
     return {name: statistics.median(values) * 1000.0 for name, values in times.items()}
 
 
-def ratios(m):
+def ratios(m, window="window"):
     """(window - start-up) / (floor - start-up) for the first frame and for the long run."""
     s = m["startup"]
-    first = (m["window1"] - s) / (m["floor1"] - s) if m["floor1"] > s else float("nan")
-    run = (m["windowN"] - s) / (m["floorN"] - s) if m["floorN"] > s else float("nan")
+    first = (m[window + "1"] - s) / (m["floor1"] - s) if m["floor1"] > s else float("nan")
+    run = (m[window + "N"] - s) / (m["floorN"] - s) if m["floorN"] > s else float("nan")
     return first, run
 
 
@@ -145,6 +148,7 @@ def main():
     parser.add_argument("--short-repeats", type=int, default=5,
                         help="runs per round of each one-frame program and of the start-up (default: 5)")
     parser.add_argument("--cpu", type=int, help="run every timed program on this CPU alone (default: any)")
+    parser.add_argument("--before", help="also time this build's window programs in the same rounds, for comparison")
     parser.add_argument("--raw", action="store_true", help="also print every round's times")
     args = parser.parse_args()
 
@@ -168,8 +172,14 @@ def main():
         fail("no seam library with SEGTRACE_SEAM_QUIT_AFTER under %s/tests; build target segtrace_seams or give --seams"
              % " or ".join(tool_dirs))
 
+    before = os.path.abspath(args.before) if args.before else None
     programs = {}
+    before_windows = {}
     for level in levels:
+        if before:
+            before_windows[level] = find("segtrace-" + level, [before], ["."])
+            if not before_windows[level]:
+                fail("segtrace-%s not found in %s" % (level, before))
         window = find("segtrace-" + level, [build], ["."])
         floor = find("segtrace-floor-" + level, tool_dirs, ["bench"])
         counter = find("segtrace-draw-count-" + level, tool_dirs, ["bench"])
@@ -184,6 +194,8 @@ def main():
 
     print("machine: %s; %s" % (cpu_model(), load_line()))
     print("window programs from %s" % build)
+    if before:
+        print("before: window programs from %s" % before)
     for level in levels:
         print("  %s: floor %s, draw counter %s" % (level, programs[level][1], programs[level][2]))
     print("seams %s" % seams, flush=True)
@@ -204,6 +216,8 @@ def main():
             ("floorN", [floor, str(total), str(args.frames * PIXELS_PER_FRAME)], env),
             ("startup", [floor, "0", "0"], env),
         ]
+        if before:
+            runs[level] += [("before1", [before_windows[level]], quit1), ("beforeN", [before_windows[level]], quitN)]
 
     times = {level: {name: [] for name, _, _ in runs[level]} for level in levels}
     started = time.monotonic()
@@ -213,12 +227,12 @@ def main():
         # the same one.
         for i in range(len(levels)):
             level = levels[(i + r) % len(levels)]
-            short = [run for run in runs[level] if run[0] in ("window1", "floor1", "startup")]
+            short = [run for run in runs[level] if run[0] in ("window1", "floor1", "startup", "before1")]
             long = [run for run in runs[level] if run not in short]
             sequence = []
             for k in range(max(args.short_repeats, len(long))):
                 if k < args.short_repeats:
-                    sequence += short[k % 3:] + short[:k % 3]
+                    sequence += short[k % len(short):] + short[:k % len(short)]
                 if k < len(long):
                     sequence.append(long[k])
             turn = r % len(sequence)
@@ -235,6 +249,8 @@ def main():
     header = ("level", "draws 1", "draws %d" % n, "start-up", "window 1", "floor 1", "window %d" % n,
               "floor %d" % n, "ratio 1", "ratio %d" % n,
               "rounds' ratio 1", "rounds' ratio %d" % n)
+    if before:
+        header += ("before 1", "before %d" % n, "before ratio 1", "before ratio %d" % n)
     rows = []
     for level in levels:
         m = medians(times[level])
@@ -247,6 +263,9 @@ def main():
         rows.append((level, str(draws[level][0]), str(draws[level][1]), "%.1f" % m["startup"], "%.1f" % m["window1"],
                      "%.1f" % m["floor1"], "%.1f" % m["windowN"], "%.1f" % m["floorN"], "%.2f" % ratio1,
                      "%.2f" % ratioN, spread1, spreadN))
+        if before:
+            before1, beforeN = ratios(m, "before")
+            rows[-1] += ("%.1f" % m["before1"], "%.1f" % m["beforeN"], "%.2f" % before1, "%.2f" % beforeN)
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
     print("  ".join(h.rjust(w) if i else h.ljust(w) for i, (h, w) in enumerate(zip(header, widths))))
     for row in rows:

@@ -32,17 +32,16 @@ set(SEGTRACE_FLAGS_sse3-alt
 
 # Code generation only, no effect on any result; private to the program's own
 # libraries and executables.  Each stays because it pays in measured CPU time
-# (first frame, against the library floor; bench/floor_ratio.sh):
+# (bench/floor_ratio.py; the figures are in the README's Performance section):
 set(SEGTRACE_CODEGEN_FLAGS_sse
-    -mtune=generic      # the Pentium III's own tuning schedules worse for today's processors
-    -fno-pie            # 32-bit position-independent code spends a register and pc thunks on every constant
+    -mtune=generic      # tuning for today's processors rather than the Pentium III's
+    -fno-pie            # constants addressed directly, without a register set aside for position independence
     -fno-plt            # rand, sincosf and SDL_MapRGB called through the GOT, without a PLT jump per call
     -maccumulate-outgoing-args  # call arguments stored into a reserved area rather than pushed and popped
-    # together: 1.37x -> 1.29x the floor
 )
-set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)       # 1.36x -> 1.33x the floor
-set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)       # as for sse2
-set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)   # as for sse2
+set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)
+set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)
+set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)
 # Code compiled without -fpie links only into executables that are not position independent.
 set(SEGTRACE_LINK_FLAGS_sse -no-pie)
 

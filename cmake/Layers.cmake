@@ -1,6 +1,6 @@
 # The layers of the program and the include views that keep each layer to its own dependencies.
 #
-#   common     Color and the four-lane helpers                  (header-only)
+#   common     Color and the four-lane value type               (header-only)
 #   scene      segments, the scene, the ray query                -> common
 #   image      the image, its channel conversion, picture bytes -> common
 #   render     estimator, render pass, floating-point mode      -> scene, image
@@ -14,7 +14,7 @@
 # (the presenter including scene/scene.h, say) fails to compile.  The tools'
 # libraries publish views the same way (segtrace_layer_view).
 
-set(SEGTRACE_COMMON_HEADERS common/color.h common/lanes.h common/u32_lanes.h)
+set(SEGTRACE_COMMON_HEADERS common/color.h common/float4.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/scene.h scene/segment.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS

@@ -1,11 +1,11 @@
 // DirectionQueue: the estimator's random directions, drawn ahead of their use and never more than will be used.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "common/float4.h"
 
 // (float)r · 2^-30 is exact in float and π · 2^-30 exact in double, so
 // (double)((float)r · 2^-30) · π and (double)(float)r · (π · 2^-30) are the
@@ -65,15 +65,14 @@ public:
     // four candidates instead of one per candidate, which half the time
     // would go the other way.
     Direction nextAbove(float normalX, float normalY) {
-        const __m128 nx = _mm_set1_ps(normalX);
-        const __m128 ny = _mm_set1_ps(normalY);
+        const Float4 nx(normalX);
+        const Float4 ny(normalY);
         for (;;) {
             if (head_ == tail_) refill();
-            const __m128 dots = _mm_add_ps(_mm_mul_ps(nx, _mm_loadu_ps(&cosines_[head_])),
-                                           _mm_mul_ps(ny, _mm_loadu_ps(&sines_[head_])));
+            const Float4 dots = nx * Float4::loadUnaligned(&cosines_[head_]) + ny * Float4::loadUnaligned(&sines_[head_]);
             const uint32_t queued = tail_ - head_;
             const unsigned valid = queued >= 4 ? 15u : (1u << queued) - 1u;
-            const unsigned above = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(dots, _mm_setzero_ps()))) & valid;
+            const unsigned above = bits(dots > Float4(0.0f)) & valid;
             if (above) {
                 const uint32_t i = head_ + static_cast<uint32_t>(__builtin_ctz(above));
                 head_ = i + 1;

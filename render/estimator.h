@@ -1,11 +1,10 @@
 // estimateRadiance: the Monte Carlo estimate of the light reaching one point of the plane.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cstdint>
 
 #include "common/color.h"
+#include "common/float4.h"
 #include "render/direction_queue.h"
 #include "render/random_source.h"
 #include "scene/scene.h"
@@ -32,43 +31,41 @@ void drawDirection(float& dirX, float& dirY);
 //
 // Colours are summed and multiplied as packed (r, g, b, 0), which rounds each
 // channel as the scalar operations would.  A segment that does not emit adds
-// +0 (its hit data's emissive mask clears the weight): the sum starts at +0
-// and so is never −0, and adding +0 leaves every other value as it is.
+// +0 (select with its clear emissive mask): the sum starts at +0 and so is
+// never −0, and adding +0 leaves every other value as it is.
 template <class Directions>
-__m128 estimatePoint(const Scene& scene, float x, float y, Directions& directions) {
+Float4 estimatePoint(const Scene& scene, float x, float y, Directions& directions) {
     const float pointX = x - 0.5f;
     const float pointY = y - 0.5f;
-    __m128 sum = _mm_setzero_ps();
+    Float4 sum;
     for (int sample = 0; sample < SAMPLES_PER_PIXEL; ++sample) {
         const Direction d = directions.next();
-        const NearestHit first = scene.nearestHit(pointX, pointY, d.x, d.y);
-        if (first.index >= 0) {
-            const SegmentHitData& a = scene.hitData[first.index];
-            __m128 weight = a.color;
-            sum = _mm_add_ps(sum, _mm_and_ps(a.emissiveMask, weight));
-            const Direction n = directions.nextAbove(a.normal[first.side][0], a.normal[first.side][1]);
+        const HitRecord first = scene.intersect(pointX, pointY, d.x, d.y);
+        if (first.found()) {
+            Float4 weight = first.packedColor;
+            sum += select(first.emissiveMask, weight);
+            const Direction n = directions.nextAbove(first.normalX, first.normalY);
             // The hit point, pushed RAY_EPSILON along the new direction so that
             // the bounce ray does not find the surface it leaves.
             const float originX = (RAY_EPSILON * n.x + d.x * first.t) + pointX;
             const float originY = (RAY_EPSILON * n.y + d.y * first.t) + pointY;
-            const NearestHit second = scene.nearestHit(originX, originY, n.x, n.y);
-            if (second.index >= 0) {
-                const SegmentHitData& b = scene.hitData[second.index];
-                weight = _mm_mul_ps(weight, b.color);
-                sum = _mm_add_ps(sum, _mm_and_ps(b.emissiveMask, weight));
+            const HitRecord second = scene.intersect(originX, originY, n.x, n.y);
+            if (second.found()) {
+                weight *= second.packedColor;
+                sum += select(second.emissiveMask, weight);
                 // The path ends here, but its next direction is still drawn.
-                directions.nextAbove(b.normal[second.side][0], b.normal[second.side][1]);
+                directions.nextAbove(second.normalX, second.normalY);
             }
         }
         directions.finishSample();
     }
-    // count is exactly SAMPLES_PER_PIXEL here, and 1 / 8 is exact.
-    return _mm_mul_ps(sum, _mm_set1_ps(1.0f / static_cast<float>(SAMPLES_PER_PIXEL)));
+    // Every sample has been added, and 1 / SAMPLES_PER_PIXEL = 1 / 8 is exact.
+    return sum * Float4(1.0f / static_cast<float>(SAMPLES_PER_PIXEL));
 }
 
-inline Color colorOf(__m128 packed) {
+inline Color colorOf(Float4 packed) {
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, packed);
+    packed.store(lanes);
     return Color{lanes[0], lanes[1], lanes[2]};
 }
 

@@ -1,4 +1,4 @@
-// Scene building, segment preparation, and the ray query's HitRecord.
+// Scene building and segment preparation.
 #include "scene/scene.h"
 
 #include <cfloat>
@@ -11,11 +11,11 @@ void Scene::addLight(const Segment& segment) { segments.insert(segments.begin(),
 
 namespace {
 
-void setLane(__m128& v, uint32_t lane, float value) {
+void setLane(Float4& v, uint32_t lane, float value) {
     alignas(16) float values[4];
-    _mm_store_ps(values, v);
+    v.store(values);
     values[lane] = value;
-    v = _mm_load_ps(values);
+    v = Float4::load(values);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ void Scene::prepare() {
         lanes.reset(laneGroups ? new SegmentLanes[laneGroups] : nullptr);
         hitData.reset(n ? new SegmentHitData[n]() : nullptr);
         // Lanes past the last segment keep a NaN origin and never hit.
-        const __m128 nan = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+        const Float4 nan(std::numeric_limits<float>::quiet_NaN());
         for (uint32_t g = 0; g < laneGroups; ++g) lanes[g] = SegmentLanes{nan, nan, nan, nan};
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -54,25 +54,12 @@ void Scene::prepare() {
         setLane(g.edgeX, i % 4, p.edgeX);
         setLane(g.edgeY, i % 4, p.edgeY);
         SegmentHitData& h = hitData[i];
-        h.color = _mm_setr_ps(p.color.r, p.color.g, p.color.b, 0.0f);
-        h.emissiveMask = _mm_cmpneq_ps(_mm_set1_ps(p.emissive ? 1.0f : 0.0f), _mm_setzero_ps());
+        h.packedColor = Float4(p.color.r, p.color.g, p.color.b, 0.0f);
+        h.emissiveMask = Mask4(p.emissive);
         for (int side = 0; side < 2; ++side) {
             h.normal[side][0] = p.normalX[side];
             h.normal[side][1] = p.normalY[side];
         }
     }
     segments.clear();
-}
-
-HitRecord Scene::intersect(float originX, float originY, float dirX, float dirY) const {
-    const NearestHit nearest = nearestHit(originX, originY, dirX, dirY);
-    if (nearest.index < 0) return HitRecord{};
-    const PreparedSegment& s = prepared[nearest.index];
-    HitRecord hit;
-    hit.color = s.color;
-    hit.emissive = s.emissive;
-    hit.normalX = s.normalX[nearest.side];
-    hit.normalY = s.normalY[nearest.side];
-    hit.t = nearest.t;
-    return hit;
 }

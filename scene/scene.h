@@ -6,19 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "common/lanes.h"
+#include "common/float4.h"
 #include "scene/hit_record.h"
 #include "scene/segment.h"
 #include "scene/segment_lanes.h"
-
-// The nearest segment a ray meets: its index in the prepared array (-1 for a
-// miss), the distance t along the ray, and the side the ray arrives from
-// (the index into the segment's normal tables).
-struct NearestHit {
-    int32_t index;
-    uint32_t side;
-    float t;
-};
 
 struct Scene {
     std::vector<Segment> segments;            // build list, emptied by prepare()
@@ -39,27 +30,81 @@ struct Scene {
     void prepare();
 
     // The ray query: the nearest prepared segment the ray from (originX,
-    // originY) along (dirX, dirY) crosses, as a HitRecord (t = -1 for a miss).
+    // originY) along (dirX, dirY) crosses (see below).
     HitRecord intersect(float originX, float originY, float dirX, float dirY) const;
-
-    // The same query, answered with the segment's index; the estimator uses it.
-    NearestHit nearestHit(float originX, float originY, float dirX, float dirY) const;
 };
 
 namespace scene_query {
 
-// One group's four lanes of the ray query (see Scene::nearestHit): which
-// lanes the ray crosses (u in [0, 1], t ≥ 0), with their t and denom.
-inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, __m128 dirX, __m128 dirY, __m128& t,
-                        __m128& denom) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 dx = _mm_sub_ps(originX, s.originX);
-    const __m128 dy = _mm_sub_ps(originY, s.originY);
-    denom = _mm_sub_ps(_mm_mul_ps(dirX, s.edgeY), _mm_mul_ps(dirY, s.edgeX));
-    const __m128 inv = _mm_div_ps(one, denom);
-    t = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(s.edgeX, dy), _mm_mul_ps(s.edgeY, dx)), inv);
-    const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(dy, dirX), _mm_mul_ps(dx, dirY)), inv);
-    return _mm_and_ps(_mm_cmple_ps(u, one), _mm_cmpnlt_ps(_mm_min_ps(u, t), _mm_setzero_ps()));
+// One ray, in all four lanes.
+struct Ray4 {
+    Float4 originX;
+    Float4 originY;
+    Float4 dirX;
+    Float4 dirY;
+};
+
+// One group's four lanes against a ray: which lanes the ray crosses (u in
+// [0, 1], t ≥ 0), with each lane's t and denom whether crossed or not.
+struct GroupCrossings {
+    Mask4 crossed;
+    Float4 t;
+    Float4 denom;
+};
+
+inline GroupCrossings crossings(const SegmentLanes& s, const Ray4& ray) {
+    const Float4 one(1.0f);
+    const Float4 dx = ray.originX - s.originX;
+    const Float4 dy = ray.originY - s.originY;
+    const Float4 denom = ray.dirX * s.edgeY - ray.dirY * s.edgeX;
+    const Float4 inv = one / denom;
+    const Float4 t = (s.edgeX * dy - s.edgeY * dx) * inv;
+    const Float4 u = (dy * ray.dirX - dx * ray.dirY) * inv;
+    return GroupCrossings{(u <= one) & notLess(min(t, u), Float4(0.0f)), t, denom};
+}
+
+// Each lane's nearest crossing over the groups scanned so far: its distance
+// (FLT_MAX while none) and whether that lane crossed anything.
+struct LaneNearest {
+    Float4 t = Float4(FLT_MAX);
+    Mask4 crossed;
+};
+
+// The first scan, over groups [begin, end): every lane keeps the least t
+// it crosses, a later equal one included.
+inline void scanNearest(const SegmentLanes* groups, uint32_t begin, uint32_t end, const Ray4& ray,
+                        LaneNearest& nearest) {
+    for (uint32_t g = begin; g < end; ++g) {
+        const GroupCrossings c = crossings(groups[g], ray);
+        const Mask4 take = c.crossed & (c.t <= nearest.t);
+        nearest.t = select(take, c.t, nearest.t);
+        nearest.crossed |= take;
+    }
+}
+
+// A segment crossed at a given distance: its index, the side the ray
+// arrives from, and its own t.
+struct CrossingAt {
+    uint32_t segment;
+    uint32_t side;
+    float t;
+};
+
+// The second scan, over groups [begin, end) (end > begin) from the last
+// back: the last segment crossed at exactly distance `t` (in every lane),
+// where `t` is a distance the first scan took over the same groups.  Some
+// group then holds a lane crossed at t, since the same operations on the
+// same values give the same bits; should none, the scan still ends at the
+// range's first group and reports one of its segments.
+inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_t end, const Ray4& ray, Float4 t) {
+    for (uint32_t g = end - 1;; --g) {
+        const GroupCrossings c = crossings(groups[g], ray);
+        const unsigned atT = bits(c.crossed & (c.t == t));
+        if (atT || g == begin) {
+            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atT | 1u));
+            return CrossingAt{4 * g + lane, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
+        }
+    }
 }
 
 }  // namespace scene_query
@@ -76,23 +121,24 @@ inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, _
 // hit when u ≥ 0, u ≤ 1 and t ≥ 0; endpoints and the origin itself count.  A
 // ray parallel to the segment has denom = 0; u is then ±inf or NaN and fails.
 //
-// Four segments are tested at once.  Packed multiply, subtract and divide
-// round every lane exactly as the scalar operations do, so each lane's t and
-// u carry the bits of a one-segment-at-a-time scan.  The hit test is u ≤ 1
-// and !(min(u, t) < 0): for numbers that is u ≥ 0 and t ≥ 0, a NaN u fails
+// Four segments are tested at once (`crossings`).  Float4's operations round
+// every lane exactly as the scalar operations do, so each lane's t and u
+// carry the bits of a one-segment-at-a-time scan.  The hit test is u ≤ 1 and
+// notLess(min(t, u), 0): for numbers that is u ≥ 0 and t ≥ 0, a NaN u fails
 // u ≤ 1, and a NaN t passes it but fails the distance test that follows.
 //
 // The nearest hit wins, and of equally near ones the latest in the prepared
 // array, as in a scan that starts from the largest finite distance and lets
 // every candidate t ≤ best replace it (so +inf and NaN never win).  The
-// query finds that in two scans.  The first, run for every ray, keeps each
-// lane's least distance and whether any lane was hit, and needs no more
-// registers than 32-bit x86 has.  Only a ray that hit something takes the
-// second: the nearest distance is the least of the lanes, and the winner is
-// the last segment crossed at exactly that distance, found by testing the
-// groups again from the last one back (the same operations on the same
-// values give the same bits).  Its t is the winner's own, sign of zero
-// included.
+// query finds that in two scans.  The first (`scanNearest`), run for every
+// ray, keeps each lane's least distance and whether the lane crossed
+// anything.  Only a ray that crossed something takes the second
+// (`scanLastAt`): the nearest distance is the least of the lanes, and the
+// winner is the last segment crossed at exactly that distance, found by
+// testing the groups again from the last one back (the same operations on
+// the same values give the same bits).  Its t is the winner's own, sign of
+// zero included.  Both scans take a range of groups, so a caller that knows
+// which groups a ray can reach may scan only those, in the same order.
 //
 // The side: the ray arrives from the side where cross(e, d) = dY·eX − dX·eY
 // > 0 selects entry 1 of the normal tables; either way the normal returned
@@ -100,36 +146,28 @@ inline __m128 crossings(const SegmentLanes& s, __m128 originX, __m128 originY, _
 // arithmetic, that test is denom < 0, the sign bit of denom (a hit never has
 // a zero denom).
 //
-// Forced inline: the estimator runs up to sixteen queries per pixel, and
-// called out of line the query costs about a tenth of a frame's CPU time
-// (sse2 first frame: 1.45 → 1.30 times the library floor).
-__attribute__((always_inline)) inline NearestHit Scene::nearestHit(float originX, float originY, float dirX, float dirY) const {
-    const __m128 ox = _mm_set1_ps(originX);
-    const __m128 oy = _mm_set1_ps(originY);
-    const __m128 dX = _mm_set1_ps(dirX);
-    const __m128 dY = _mm_set1_ps(dirY);
+// Always inlined: it is the estimator's innermost call, up to sixteen times
+// per pixel, and the estimator reads only part of the answer.
+__attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, float originY, float dirX,
+                                                                 float dirY) const {
+    using namespace scene_query;
+    const Ray4 ray{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
+    HitRecord hit;   // the miss, until a segment is found
+    LaneNearest nearest;
+    scanNearest(lanes.get(), 0, laneGroups, ray, nearest);
+    if (none(nearest.crossed)) return hit;
 
-    __m128 best = _mm_set1_ps(FLT_MAX);
-    __m128 hit = _mm_setzero_ps();
-    for (uint32_t g = 0; g < laneGroups; ++g) {
-        __m128 t, denom;
-        const __m128 crossed = scene_query::crossings(lanes[g], ox, oy, dX, dY, t, denom);
-        const __m128 take = _mm_and_ps(crossed, _mm_cmple_ps(t, best));
-        best = laneSelect(take, t, best);
-        hit = _mm_or_ps(hit, take);
-    }
-    if (_mm_movemask_ps(hit) == 0) return NearestHit{-1, 0, -1.0f};
-
-    const __m128 nearest = laneMinimum(best);
-    for (uint32_t g = laneGroups; g-- > 0;) {
-        __m128 t, denom;
-        const __m128 crossed = scene_query::crossings(lanes[g], ox, oy, dX, dY, t, denom);
-        const unsigned atNearest = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(crossed, _mm_cmpeq_ps(t, nearest))));
-        if (atNearest) {
-            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atNearest));
-            const uint32_t side = (static_cast<uint32_t>(_mm_movemask_ps(denom)) >> lane) & 1u;
-            return NearestHit{static_cast<int32_t>(4 * g + lane), side, laneAt(t, lane)};
-        }
-    }
-    return NearestHit{-1, 0, -1.0f};   // not reached: some lane holds the nearest distance
+    const CrossingAt winner = scanLastAt(lanes.get(), 0, laneGroups, ray, minOfLanes(nearest.t));
+    const PreparedSegment& s = prepared[winner.segment];
+    const SegmentHitData& h = hitData[winner.segment];
+    hit.color = s.color;
+    hit.emissive = s.emissive;
+    hit.normalX = h.normal[winner.side][0];
+    hit.normalY = h.normal[winner.side][1];
+    hit.t = winner.t;
+    hit.segment = static_cast<int32_t>(winner.segment);
+    hit.side = winner.side;
+    hit.packedColor = h.packedColor;
+    hit.emissiveMask = h.emissiveMask;
+    return hit;
 }

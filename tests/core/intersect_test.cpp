@@ -36,12 +36,36 @@ std::vector<Segment> indexed(std::vector<Segment> segments) {
     return segments;
 }
 
+// The packed colour is (color.r, color.g, color.b, +0) bit for bit, and the
+// emissive mask is all ones in every lane for an emissive hit and all zeros
+// otherwise, so that select(mask, weight) passes the weight or +0.
+testing::AssertionResult packedFormsAgree(const HitRecord& hit) {
+    const Float4 p = hit.packedColor;
+    if (!sameBits(Color{p[0], p[1], p[2]}, hit.color) || !sameBits(p[3], 0.0f)) {
+        return testing::AssertionFailure() << "packed colour (" << p[0] << ", " << p[1] << ", " << p[2] << ", " << p[3]
+                                           << ") is not the colour";
+    }
+    const Float4 probe(1.0f, -2.0f, 0x1p-149f, 3e38f);
+    const Float4 passed = select(hit.emissiveMask, probe);
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!sameBits(passed[i], hit.emissive ? probe[i] : 0.0f)) {
+            return testing::AssertionFailure() << "emissive mask lane " << i << " does not match emissive = "
+                                               << hit.emissive;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 void expectMissRecord(const HitRecord& hit) {
     EXPECT_TRUE(sameBits(hit.t, -1.0f));
     EXPECT_TRUE(sameBits(hit.color, Color{0.0f, 0.0f, 0.0f}));
     EXPECT_FALSE(hit.emissive);
     EXPECT_TRUE(sameBits(hit.normalX, 0.0f));
     EXPECT_TRUE(sameBits(hit.normalY, 0.0f));
+    EXPECT_FALSE(hit.found());
+    EXPECT_EQ(hit.segment, -1);
+    EXPECT_EQ(hit.side, 0u);
+    EXPECT_TRUE(packedFormsAgree(hit));
 }
 
 struct RayCase {
@@ -113,6 +137,12 @@ TEST_P(RayQuery, ReportsTheNearestHitWithTheNormalFacingTheRay) {
                 continue;
             }
             EXPECT_EQ(hit.t, c.t);
+            ASSERT_TRUE(hit.found());
+            EXPECT_EQ(hit.segment, before + c.index);
+            ASSERT_LT(hit.side, 2u);
+            EXPECT_TRUE(sameBits(hit.normalX, scene.prepared[hit.segment].normalX[hit.side]));
+            EXPECT_TRUE(sameBits(hit.normalY, scene.prepared[hit.segment].normalY[hit.side]));
+            EXPECT_TRUE(packedFormsAgree(hit));
             EXPECT_TRUE(sameBits(hit.color, colorOfIndex(before + c.index)));
             EXPECT_EQ(hit.emissive, segments[before + c.index].emissive);
             EXPECT_TRUE(sameBits(hit.normalX, c.normalX));
@@ -199,6 +229,9 @@ TEST(RayQueryRandom, AgreesBitForBitWithThePlainBranchingScan) {
             ASSERT_TRUE(sameBits(actual.normalX, expected.normalX)) << where();
             ASSERT_TRUE(sameBits(actual.normalY, expected.normalY)) << where();
             ASSERT_TRUE(sameBits(actual.t, expected.t)) << where();
+            ASSERT_EQ(actual.segment, expected.segment) << where();
+            ASSERT_EQ(actual.side, expected.side) << where();
+            ASSERT_TRUE(packedFormsAgree(actual)) << where();
             if (expected.t < 0.0f) {
                 ++misses;
             } else {

@@ -88,6 +88,10 @@ HitRecord intersect(const PlainScene& scene, float originX, float originY, float
     hit.normalX = s.normalX[side];
     hit.normalY = s.normalY[side];
     hit.t = best;
+    hit.segment = bestIndex;
+    hit.side = static_cast<uint32_t>(side);
+    hit.packedColor = Float4(s.color.r, s.color.g, s.color.b, 0.0f);
+    hit.emissiveMask = Mask4(s.emissive);
     return hit;
 }
 
