@@ -46,8 +46,12 @@ constexpr uint32_t MAX_SAVES = 9999;
 
 using Clock = std::chrono::steady_clock;
 
+// One line on standard error; the program goes on.
+void note(const std::string& message) { std::fprintf(stderr, "segtrace-view: %s\n", message.c_str()); }
+
+// One line on standard error, and the exit status to return.
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "segtrace-view: %s\n", message.c_str());
+    note(message);
     return status;
 }
 
@@ -90,7 +94,7 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
         }
     }
     if (stem.empty()) {
-        fail("cannot save: segtrace-view-0001 to -9999 are all taken in this folder", 0);
+        note("cannot save: segtrace-view-0001 to -9999 are all taken in this folder");
         return;
     }
     const std::string png = stem + ".png", exr = stem + ".exr", json = stem + ".json";
@@ -125,7 +129,7 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
     });
     std::string error;
     if (!outputs.check(error) || !outputs.commit(error)) {
-        fail("cannot save: " + error, 0);
+        note("cannot save: " + error);
         return;
     }
     std::printf("saved %s %s %s: %u passes, --size %ux%u --view %s --seed %llu\n", png.c_str(), exr.c_str(),
@@ -154,7 +158,7 @@ int run(int argc, char** argv) {
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
     if (std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
-        fail("nothing in " + session.sceneName + " emits light: the picture stays black", 0);
+        note("nothing in " + session.sceneName + " emits light: the picture stays black");
     }
 
     const DisplayCheck display = displayCheck(std::getenv("DISPLAY"), std::getenv("SDL_VIDEODRIVER"));
