@@ -16,6 +16,7 @@
 #include "mxcsr.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
+#include "mxcsr.h"
 #include "tools/scene_file/scene_file.h"
 
 namespace {
@@ -56,7 +57,13 @@ const BadCase BAD_CASES[] = {
     {"root_array", "[]", "1:1: a scene must be an object {\"segments\": [...]}, not an array"},
     {"root_number", "  7", "1:3: a scene must be an object {\"segments\": [...]}, not a number"},
     {"root_missing_segments", "{}", "1:2: \"segments\" is missing"},
-    {"root_unknown_key", "{\"segments\": [], \"lights\": []}", "1:18: unknown key \"lights\" (a scene has only \"segments\")"},
+    {"root_unknown_key", "{\"segments\": [], \"lights\": []}", "1:18: unknown key \"lights\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
+    {"name_number", "{\"name\": 3, \"segments\": []}", "1:10: \"name\" must be a string, not a number"},
+    {"description_array", "{\"segments\": [], \"description\": [\"a\"]}", "1:33: \"description\" must be a string, not an array"},
+    {"schema_object", "{\"$schema\": {}, \"segments\": []}", "1:13: \"$schema\" must be a string, not an object"},
+    {"name_null", "{\"name\": null, \"segments\": []}", "1:10: \"name\" must be a string, not null"},
+    {"duplicate_name", "{\"name\": \"a\", \"segments\": [], \"name\": \"b\"}", "1:31: duplicate key \"name\""},
+    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
     {"root_duplicate_key", "{\"segments\": [],\n \"segments\": []}", "2:2: duplicate key \"segments\""},
     {"segments_object", "{\"segments\": {}}", "1:14: \"segments\" must be an array of segments, not an object"},
     {"segments_null", "{\"segments\": null}", "1:14: \"segments\" must be an array of segments, not null"},
@@ -89,6 +96,8 @@ const BadCase BAD_CASES[] = {
     {"beyond_million", segmentText(R"({"from": [0, -1000001]})"), "1:28: segment 1: \"from\": \"-1000001\" is beyond ±1000000"},
     {"beyond_million_decimal", segmentText(R"({"to": [1000000.1, 0]})"), "1:23: segment 1: \"to\": \"1000000.1\" is beyond ±1000000"},
     {"huge_integer", segmentText(R"({"to": [123456789012345678901234567890, 0]})"), "1:23: segment 1: \"to\": \"123456789012345678901234567890\" is beyond ±1000000"},
+    {"beyond_million_before_rounding", segmentText(R"({"to": [0, -1000000.01]})"), "1:26: segment 1: \"to\": \"-1000000.01\" is beyond ±1000000"},
+    {"negative_before_rounding", segmentText(R"({"color": [1e-50, -1e-50, 0]})"), "1:33: segment 1: \"color\": \"-1e-50\" is negative"},
     {"negative_color", segmentText(R"({"color": [1, -0.25, 1]})"), "1:29: segment 1: \"color\": \"-0.25\" is negative"},
     {"colour_beyond", segmentText(R"({"color": [1, 1, 2e6]})"), "1:32: segment 1: \"color\": \"2e6\" is beyond ±1000000"},
     {"zero_length", segmentText(GOOD + R"(, {"from": [0.25, 0.5], "to": [0.25, 0.5], "color": [1, 1, 1]})"), "1:67: segment 2 has zero length (\"from\" and \"to\" are the same point)"},
@@ -103,11 +112,11 @@ const BadCase BAD_CASES[] = {
     {"nul_in_a_key", withNul("{\"segments\": [{\"fr", "om\": [0, 0]}]}"), "1:19: a NUL byte (a scene file is text)"},
     {"nul_after_an_error", withNul("{\"lights\": [],\n", ""), "2:1: a NUL byte (a scene file is text)"},
     // Positions: a byte-order mark is no character; CR, LF and CR LF are one line break each.
-    {"byte_order_mark", "\xEF\xBB\xBF{\"lights\": []}", "1:2: unknown key \"lights\" (a scene has only \"segments\")"},
+    {"byte_order_mark", "\xEF\xBB\xBF{\"lights\": []}", "1:2: unknown key \"lights\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
     {"byte_order_mark_then_syntax", "\xEF\xBB\xBF}", "1:1: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
-    {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has only \"segments\")"},
-    {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has only \"segments\")"},
-    {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has only \"segments\")"},
+    {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
+    {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
+    {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
     {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
     {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
 };
@@ -150,7 +159,8 @@ TEST(SceneText, NeitherRefusalsNorValuesDependOnTheFloatMode) {
             EXPECT_EQ(error, "scene.json:" + bad.expected) << bad.what << ", MXCSR " << mode;
         }
         const auto segments = parsed(tiny);
-        EXPECT_EQ(readMxcsr(), guard.saved | mode) << "the caller's mode is restored";
+        const uint32_t control = ~0x3fu;   // the mode bits, not the exception flags
+        EXPECT_EQ(readMxcsr() & control, (guard.saved | mode) & control) << "the caller's mode is restored";
         ASSERT_EQ(segments.size(), 1u);
         EXPECT_EQ(bitsOf(segments[0].x0), 1u) << "the smallest subnormal, not zero";
         EXPECT_EQ(bitsOf(segments[0].y0), 0x807fffffu) << "the largest negative subnormal";
@@ -177,6 +187,23 @@ TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {
     EXPECT_FALSE(segments[2].emissive);
 }
 
+TEST(SceneText, TheRootsTextKeysAreReadInAnyOrderAndAreOptional) {
+    std::vector<Segment> segments;
+    std::string error;
+    SceneFileInfo info;
+    const std::string text = "{\"description\": \"A bar \\\"lit\\\" from \\u00e9\", \"segments\": [" + GOOD +
+                             "], \"name\": \"\", \"$schema\": \"../scene.schema.json\"}";
+    ASSERT_TRUE(parseSceneText("scene.json", text, segments, error, &info)) << error;
+    EXPECT_EQ(segments.size(), 1u);
+    EXPECT_EQ(info.description, "A bar \"lit\" from \xC3\xA9");
+    EXPECT_EQ(info.name, "");
+    EXPECT_EQ(info.schema, "../scene.schema.json");
+
+    SceneFileInfo untouched{"s", "n", "d"};
+    ASSERT_TRUE(parseSceneText("scene.json", segmentText(GOOD), segments, error, &untouched)) << error;
+    EXPECT_EQ(untouched.schema + untouched.name + untouched.description, "");
+}
+
 TEST(SceneText, AnEmptyListIsAnEmptySceneAndWhitespaceAndAByteOrderMarkAreAllowed) {
     EXPECT_TRUE(parsed("\xEF\xBB\xBF \n\t{ \"segments\" : [ ] }\r\n").empty());
 }
@@ -201,7 +228,7 @@ const NumberCase NUMBER_CASES[] = {
     {"1E2", 0x42c80000},
     {"1000000", 0x49742400},
     {"-1000000.0", 0xc9742400},
-    {"1000000.01", 0x49742400},   // rounds to 10^6, which is within range
+    {"999999.99", 0x49742400},    // rounds up to 10^6, the limit itself
     {"0.5000000298023223876953125", 0x3f000000},   // exactly between two floats: to the even one
     {"1e-50", 0x00000000},        // below the smallest float: zero
 };

@@ -130,6 +130,11 @@ BAD_SCENES = [
      ':1:46: segment 1: unknown key "colour"'),
     ("nan.json", b'{"segments": [{"from": [0, NaN]}]}', ":1:28: NaN and infinities are not numbers"),
     ("newline_key.json", b'{"segments": [{"a\\nb": 1}]}', ':1:16: segment 1: unknown key "a\\nb"'),
+    ("nul.json", b'{"segments": []}\x00{"segments": 5}', ":1:17: a NUL byte (a scene file is text)"),
+    # Refused whatever the float mode, which the renderer sets to flush subnormals before reading the scene.
+    ("subnormal_colour.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, -1e-45, 1]}]}',
+     ':1:59: segment 1: "color": "-1e-45" is negative'),
+    ("bom_and_cr.json", b'\xef\xbb\xbf{\r"segments": [],\r\n"x": 1}', ':3:1: unknown key "x"'),
 ]
 
 

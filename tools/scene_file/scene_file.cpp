@@ -106,7 +106,7 @@ class SceneReader {
 public:
     SceneReader(const std::string& name, const std::string& text) : name_(name), text_(text), reach_(text.data()) {}
 
-    bool run(std::vector<Segment>& segments, std::string& error) {
+    bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::string& error) {
         // A NUL is no character of JSON text, and the lexer would take it for
         // the end of the input: it is refused wherever it stands.
         const size_t nul = text_.find('\0');
@@ -125,6 +125,7 @@ public:
             return false;
         }
         segments.swap(segments_);
+        if (info) *info = std::move(info_);
         return true;
     }
 
@@ -143,7 +144,15 @@ public:
     bool number_integer(nlohmann::json::number_integer_t) { return number(); }
     bool number_unsigned(nlohmann::json::number_unsigned_t) { return number(); }
     bool number_float(nlohmann::json::number_float_t, const std::string&) { return number(); }
-    bool string(std::string&) { return value("a string"); }
+    bool string(std::string& text) {
+        if (where_ == Where::Root && textKey_ != TextKey::None) {
+            beginValue();
+            *textSlot(textKey_) = text;
+            textKey_ = TextKey::None;
+            return true;
+        }
+        return value("a string");
+    }
     bool binary(nlohmann::json::binary_t&) { return value("binary data"); }
 
     bool start_object(std::size_t) {
@@ -169,7 +178,20 @@ public:
     bool key(std::string& name) {
         const size_t at = beginValue();
         if (where_ == Where::Root) {
-            if (name != "segments") return fail(at, "unknown key " + inQuotes(name) + " (a scene has only \"segments\")");
+            const TextKey text = name == "$schema" ? TextKey::Schema : name == "name" ? TextKey::Name
+                                 : name == "description"                              ? TextKey::Description
+                                                                                      : TextKey::None;
+            if (text != TextKey::None) {
+                bool& seen = textSeen_[static_cast<int>(text) - 1];
+                if (seen) return fail(at, "duplicate key " + inQuotes(name));
+                seen = true;
+                textKey_ = text;
+                return true;
+            }
+            if (name != "segments") {
+                return fail(at, "unknown key " + inQuotes(name) +
+                                    " (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")");
+            }
             if (segmentsSeen_) return fail(at, "duplicate key \"segments\"");
             segmentsSeen_ = true;
             rootKey_ = true;
@@ -282,6 +304,15 @@ public:
 
 private:
     enum class Where { Top, Root, Segments, Segment, Numbers, Done };
+    // The root's keys that hold text about the file, not the scene.
+    enum class TextKey { None, Schema, Name, Description };
+
+    std::string* textSlot(TextKey key) {
+        return key == TextKey::Schema ? &info_.schema : key == TextKey::Name ? &info_.name : &info_.description;
+    }
+    static std::string textName(TextKey key) {
+        return key == TextKey::Schema ? "$schema" : key == TextKey::Name ? "name" : "description";
+    }
 
     // Where the token of the current event starts: past the whitespace,
     // commas and colons that follow the previous token.  Remembers where the
@@ -317,12 +348,16 @@ private:
             return fail(at, fieldLabel() + " must have " + std::to_string(length) + " numbers, not more");
         }
         // The lexer has checked the token's syntax; strtof reads exactly it
-        // and rounds once, from the decimal to the nearest float.
+        // and rounds once, from the decimal to the nearest float.  The limits
+        // apply to the number as written (as a JSON Schema validator reads
+        // it), so 1000000.01 is beyond them although its float is 1000000 and
+        // -1e-50 is negative although its float is -0.
+        const double written = std::strtod(text_.c_str() + at, nullptr);
         const float v = std::strtof(text_.c_str() + at, nullptr);
-        if (!(std::fabs(v) <= SCENE_FILE_MAX_MAGNITUDE)) {
+        if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
         }
-        if (key_ == Field::Color && v < 0.0f) {
+        if (key_ == Field::Color && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
         float* slots[3] = {nullptr, nullptr, nullptr};
@@ -343,6 +378,7 @@ private:
         case Where::Top:
             return fail(at, "a scene must be an object {\"segments\": [...]}, not " + found);
         case Where::Root:
+            if (textKey_ != TextKey::None) return fail(at, "\"" + textName(textKey_) + "\" must be a string, not " + found);
             return fail(at, "\"segments\" must be an array of segments, not " + found);
         case Where::Segments:
             return fail(at, "segment " + std::to_string(segments_.size() + 1) + " must be an object, not " + found);
@@ -393,6 +429,9 @@ private:
     Where where_ = Where::Top;
     bool segmentsSeen_ = false;
     bool rootKey_ = false;   // the root's "segments" key was read, its value comes next
+    TextKey textKey_ = TextKey::None;   // a text key was read, its string comes next
+    bool textSeen_[3] = {false, false, false};   // $schema, name, description
+    SceneFileInfo info_;
     std::vector<Segment> segments_;
     Segment current_;
     size_t segmentStart_ = 0;
@@ -428,13 +467,14 @@ private:
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
-                    std::string& error) {
+                    std::string& error, SceneFileInfo* about) {
     [[maybe_unused]] const IeeeFloatMode ieee;
     SceneReader reader(name, text);
-    return reader.run(segments, error);
+    return reader.run(segments, about, error);
 }
 
-bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error) {
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
+                   SceneFileInfo* about) {
     segments.clear();
     // Looked at before opening: opening a device or a pipe can itself do
     // something (wait for a writer, rewind a tape).
@@ -495,5 +535,5 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
         return false;
     }
     text.resize(used);
-    return parseSceneText(path, text, segments, error);
+    return parseSceneText(path, text, segments, error, about);
 }

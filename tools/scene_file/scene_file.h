@@ -7,6 +7,14 @@
 
 #include "scene/segment.h"   // plain data: the loader builds on no SSE type and no compiled layer
 
+// What a scene file may say about itself (each empty when not given): the
+// schema it follows, a short name and a one-line description.
+struct SceneFileInfo {
+    std::string schema;
+    std::string name;
+    std::string description;
+};
+
 constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1024;
 constexpr size_t SCENE_FILE_MAX_BYTES = 16u * 1024u * 1024u;
 constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours lie within ±this
@@ -14,14 +22,16 @@ constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours 
 // Reads the scene in `text`; `name` is what messages call the file.  On
 // success fills `segments` in file order.  On failure returns false and sets
 // `error` to one line "NAME:LINE:COLUMN: what is wrong"; `segments` is then
-// left empty.
+// left empty.  The root may also hold the strings "$schema", "name" and
+// "description"; they go to `about` when it is given.
 //
 // Every number becomes the float nearest to the decimal written, in one
 // rounding straight from the text.
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
-                    std::string& error);
+                    std::string& error, SceneFileInfo* about = nullptr);
 
 // Reads the file at `path` and parses it.  Refuses, with `error` naming the
 // path, a folder, a pipe, a device or anything else that is not a regular
 // file, and a file larger than SCENE_FILE_MAX_BYTES.
-bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error);
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
+                   SceneFileInfo* about = nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "image/display_bytes.h"
 #include "image/image.h"
 #include "render/fast_float_mode.h"
@@ -26,6 +27,7 @@
 #include "tools/segtrace_render/pfm_writer.h"
 #include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/png_writer.h"
+#include "tools/segtrace_render/scene_library.h"
 
 namespace {
 
@@ -118,8 +120,17 @@ int run(int argc, char** argv) {
     std::string error;
     switch (parseOptions(argc, argv, options, error)) {
     case ParseResult::Help:
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
+    case ParseResult::Version:
+        std::printf("segtrace-render %s\n", SEGTRACE_VERSION);
+        return 0;
+    case ParseResult::ListScenes: {
+        std::vector<SceneListing> scenes;
+        if (!listScenes(installedSceneFolder(), scenes, error)) return fail(error, EXIT_WRITE_FAILED);
+        std::fputs(sceneListText(scenes).c_str(), stdout);
+        return 0;
+    }
     case ParseResult::Error:
         return fail(error + " (see --help)", EXIT_BAD_INPUT);
     case ParseResult::Run:
@@ -128,8 +139,10 @@ int run(int argc, char** argv) {
 
     // Inputs first: a bad scene or reference is refused before any file is created.
     std::vector<Segment> fileSegments;
-    if (!options.scenePath.empty() && !loadSceneFile(options.scenePath, fileSegments, error)) {
-        return fail(error, EXIT_BAD_INPUT);
+    if (!options.scenePath.empty()) {
+        std::string scenePath;
+        if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
+        if (!loadSceneFile(scenePath, fileSegments, error)) return fail(error, EXIT_BAD_INPUT);
     }
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
@@ -212,7 +225,8 @@ int run(int argc, char** argv) {
     if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
     // The file is in place either way; a name that cannot be printed is still a failure.
     if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
-        return fail("wrote '" + pngPath + "' but cannot print its name: " + std::strerror(errno), EXIT_WRITE_FAILED);
+        const std::string reason = std::strerror(errno);
+        return fail("wrote '" + pngPath + "' but cannot print its name: " + reason, EXIT_WRITE_FAILED);
     }
     return 0;
 }
