@@ -32,6 +32,9 @@ RENDERER = _PROGRAMS["default_renderer"]
 # Whether the programs are built with AddressSanitizer (scripts/sanitize.sh): their shadow memory defeats limits on
 # the address space.
 SANITIZED = bool(_PROGRAMS.get("sanitized", False))
+# {level: path} of segtrace-view's builds; the scene files.
+VIEWER = dict(_PROGRAMS["viewer"])
+SCENES = _PROGRAMS["scenes"]
 # The seam library (tests/seams/segtrace_seams.c) and the helper programs.
 SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]

@@ -9,6 +9,12 @@ import pytest
 from harness import png_chunks, programs
 
 LEVELS = programs.LEVELS
+
+
+def stored_rgb(png):
+    """A PNG's stored pixel bytes ("-set colorspace sRGB": not converted by the gAMA chunk of a linear PNG)."""
+    return subprocess.run(["convert", str(png), "-set", "colorspace", "sRGB", "-depth", "8", "rgb:-"], check=True,
+                          capture_output=True).stdout
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
 RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
 SCENES = ("comb", "demo", "doorway", "two_lights")

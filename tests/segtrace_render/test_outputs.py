@@ -194,7 +194,7 @@ def test_exhausted_memory_anywhere_gives_one_line_and_keeps_every_file_whole(tmp
     ends with status 1 and one line, leaving the older files as they were; never a crash, never a temporary file.
     At 1024 x 1024 the sum image alone is 24 MiB, so the smallest limit is too small for it."""
     outcomes = set()
-    for limit in [int(24 * MiB * 1.3 ** k) for k in range(11)]:   # 24 MiB to 330 MiB
+    for limit in [int(12 * MiB * 1.3 ** k) for k in range(14)]:   # 12 MiB to 364 MiB
         (tmp_path / "a.png").write_bytes(b"OLD")
         (tmp_path / "a.pfm").unlink(missing_ok=True)
         process = start(["--size", "1024x1024", "--accumulate", "6", "--threads", "4", "--out", "a.png", "--float",

@@ -56,6 +56,7 @@ def write(tmp_path, args, outputs=("png", "pfm")):
       ("Frames", "3"), ("Exposure", "-1.5"), ("Transfer", "srgb")]),
     (["--scene", DEMO, "--accumulate", "2", "--size", "40x24", "--exposure", "0.1", "--transfer", "linear"],
      LINEAR_CHUNKS,
+     # Square pixels: the unit square's scale on the shorter side, 40/24 of it across; the passes' seed.
      [("Scene", str(DEMO)), ("Size", "40x24"), ("View", "-0.8333333,-0.5,0.8333333,0.5"), ("Passes", "2"),
       ("Seed", "0"), ("Exposure", "0.1"), ("Transfer", "linear")]),
 ], ids=["default", "srgb_drags", "scene_accumulate"])

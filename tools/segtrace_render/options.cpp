@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

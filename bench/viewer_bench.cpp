@@ -1,0 +1,108 @@
+// Benchmarks of segtrace-view's parts at 512 × 512 on the demo scene: passes a second on every processor, the time
+// from a change to its first frame published, and a frame's conversion and presentation.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "render/fast_float_mode.h"
+#include "tools/scene_file/scene_file.h"
+#include "viewer/builtin_scene.h"
+#include "viewer/present_frame.h"
+#include "viewer/progressive_renderer.h"
+
+namespace {
+
+constexpr uint32_t SIDE = 512;
+
+std::vector<Segment> demoSegments() {
+    std::vector<Segment> segments;
+    std::string error;
+    parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, segments, error);
+    return segments;
+}
+
+EngineSettings settings(uint32_t threads) {
+    EngineSettings s;
+    s.width = SIDE;
+    s.height = SIDE;
+    s.view = UNIT_VIEW;
+    s.threads = threads;
+    return s;
+}
+
+// Waits for the first published frame of `generation` with at least `passes` passes; returns it.
+const Frame& waitFor(ProgressiveRenderer& renderer, uint64_t generation, uint32_t passes) {
+    for (;;) {
+        renderer.frames().waitFresh(std::chrono::microseconds(1000));
+        renderer.frames().take();
+        const Frame& f = renderer.frames().front();
+        if (f.generation == generation && f.passes >= passes) return f;
+    }
+}
+
+// The mean's growth: passes added per second of wall time, after the first (counters: passes/s).
+void BM_PassesPerSecond(benchmark::State& state) {
+    ProgressiveRenderer renderer(settings(static_cast<uint32_t>(state.range(0))), demoSegments());
+    waitFor(renderer, 1, 1);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t before = renderer.frames().front().passes;
+        const Frame& f = waitFor(renderer, 1, before + 60);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["passes/s"] = (f.passes - before) / seconds;
+    }
+    state.counters["threads"] = renderer.threads();
+}
+
+// A drag's path through the renderer while it accumulates: change() to the first frame of the new scene published
+// (the preview), the cancelled batch in flight included.
+void BM_ChangeToFirstFrame(benchmark::State& state) {
+    ProgressiveRenderer renderer(settings(static_cast<uint32_t>(state.range(0))), demoSegments());
+    std::vector<Segment> segments = demoSegments();
+    waitFor(renderer, 1, 3);
+    int step = 0;
+    for (auto _ : state) {
+        segments[0].x0 = 0.3f + 0.001f * (step % 100);
+        segments[0].x1 = segments[0].x0 + 0.2f;
+        ++step;
+        const auto start = std::chrono::steady_clock::now();
+        const uint64_t generation = renderer.change(segments, UNIT_VIEW);
+        waitFor(renderer, generation, 0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // Let it accumulate again, so the next change cancels a batch in flight.
+        waitFor(renderer, generation, 2);
+    }
+}
+
+// One presented frame: the conversion (exposure, transfer, bytes) and the surface's pixels, SDL's dummy driver.
+void BM_PresentFrame(benchmark::State& state) {
+    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SIDE, SIDE, 32, 0xff0000, 0xff00, 0xff, 0);
+    Image image(SIDE, SIDE);
+    for (uint32_t i = 0; i < SIDE * SIDE; ++i) image.pixels[i] = Color{0.001f * (i % 997), 0.5f, 2.0f};
+    std::vector<uint8_t> rgb(SIDE * SIDE * 3);
+    DisplaySettings display;
+    display.transfer = state.range(0) ? Transfer::Srgb : Transfer::Linear;
+    const std::vector<Segment> segments = demoSegments();
+    for (auto _ : state) {
+        presentFrame(screen, image, display, &segments, WindowView::standard(SIDE, SIDE), rgb);
+        benchmark::DoNotOptimize(screen->pixels);
+    }
+    SDL_FreeSurface(screen);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PassesPerSecond)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChangeToFirstFrame)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PresentFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    enableFastFloatMode();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

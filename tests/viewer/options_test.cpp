@@ -1,0 +1,81 @@
+// segtrace-view's command line: defaults, every option, and the refusals (one line each).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/caption.h"
+#include "viewer/viewer_options.h"
+
+namespace {
+
+ViewerParse parse(std::vector<std::string> words, ViewerOptions& options, std::string& error) {
+    words.insert(words.begin(), "segtrace-view");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return parseViewerOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(ViewerOptions, Defaults) {
+    ViewerOptions options;
+    std::string error;
+    ASSERT_EQ(parse({}, options, error), ViewerParse::Run) << error;
+    EXPECT_EQ(options.scenePath, "");
+    EXPECT_EQ(options.width, 512u);
+    EXPECT_EQ(options.height, 512u);
+    EXPECT_EQ(options.threads, 0u);
+    EXPECT_EQ(options.seed, 0u);
+    EXPECT_EQ(options.display.exposure, 0.0);
+    EXPECT_EQ(options.display.transfer, Transfer::Linear);
+}
+
+TEST(ViewerOptions, EveryOption) {
+    ViewerOptions options;
+    std::string error;
+    ASSERT_EQ(parse({"scenes/comb.json", "--size", "640x360", "--threads", "3", "--seed", "18446744073709551615",
+                     "--exposure", "-1.5", "--transfer", "srgb"},
+                    options, error),
+              ViewerParse::Run)
+        << error;
+    EXPECT_EQ(options.scenePath, "scenes/comb.json");
+    EXPECT_EQ(options.width, 640u);
+    EXPECT_EQ(options.height, 360u);
+    EXPECT_EQ(options.threads, 3u);
+    EXPECT_EQ(options.seed, 18446744073709551615u);
+    EXPECT_EQ(options.display.exposure, -1.5);
+    EXPECT_EQ(options.display.transfer, Transfer::Srgb);
+    ASSERT_EQ(parse({"--size=1x4096"}, options, error), ViewerParse::Run) << error;
+    EXPECT_EQ(options.width, 1u);
+    EXPECT_EQ(options.height, 4096u);
+}
+
+TEST(ViewerOptions, Refusals) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--size", "512"},        {"--size", "0x10"},     {"--size", "4097x10"}, {"--size", "10x"},
+        {"--size", "x10"},        {"--size", "-5x10"},    {"--size", "10x10x"},  {"--size", "99999999x1"},
+        {"--threads", "0"},       {"--threads", "1025"},  {"--threads", "two"},  {"--seed", "-1"},
+        {"--seed", "18446744073709551616"}, {"--seed", "99999999999999999999"}, {"--seed", "+1"}, {"--seed", ""}, {"--size", ""}, {"--exposure", "nan"},  {"--exposure", "inf"}, {"--exposure", "127.5"},
+        {"--exposure", "-127"}, {"--exposure", "1e"},     {"--transfer", "gamma"}, {"--frobnicate"},     {"a.json", "b.json"},
+        {"--size"},
+    };
+    for (const auto& words : bad) {
+        ViewerOptions options;
+        std::string error;
+        std::string shown;
+        for (const auto& w : words) shown += w + " ";
+        EXPECT_EQ(parse(words, options, error), ViewerParse::Error) << shown;
+        EXPECT_FALSE(error.empty()) << shown;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << shown << ": " << error;
+    }
+}
+
+TEST(ViewerCaption, NamesSceneProgressExposureAndTransfer) {
+    EXPECT_EQ(viewerCaption("demo.json", 120, 31.46, 1.0, Transfer::Srgb, false),
+              "demo.json - 120 passes - 31.5 passes/s - EV +1 - srgb");
+    EXPECT_EQ(viewerCaption("comb.json", 1, 0.0, -2.0, Transfer::Linear, true),
+              "comb.json - 1 pass - 0.0 passes/s - EV -2 - linear - paused");
+    EXPECT_EQ(viewerCaption("x.json", 0, 0.0, 0.0, Transfer::Linear, false),
+              "x.json - 0 passes - 0.0 passes/s - EV +0 - linear");
+}
+
+}  // namespace

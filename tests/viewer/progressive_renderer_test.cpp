@@ -1,0 +1,112 @@
+// ProgressiveRenderer: frames of the current generation only after a change, the mean the engine's own after as
+// many passes, pause holding the pass count, and a change while paused still brought to a preview.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "viewer/progressive_renderer.h"
+
+namespace {
+
+constexpr uint32_t SIDE = 24;
+
+std::vector<Segment> scene(float lightY) {
+    return {Segment{-0.2f, lightY, 0.2f, lightY, {4, 4, 4}, true}, Segment{-0.5f, -0.4f, 0.5f, -0.4f, {0.5f, 1, 0.5f}, false}};
+}
+
+EngineSettings settings() {
+    EngineSettings s;
+    s.width = SIDE;
+    s.height = SIDE;
+    s.view = UNIT_VIEW;
+    s.seed = 11;
+    s.threads = 3;
+    return s;
+}
+
+// Takes frames until one satisfies `wanted` (or ten seconds pass, which fails the test).
+template <class Wanted>
+const Frame& waitFor(ProgressiveRenderer& renderer, Wanted wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        renderer.frames().waitFresh(std::chrono::milliseconds(5));
+        renderer.frames().take();
+        const Frame& f = renderer.frames().front();
+        if (wanted(f)) return f;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "no such frame came; the last had generation " << f.generation << ", " << f.passes
+                          << " passes";
+            return f;
+        }
+    }
+}
+
+bool sameBits(const Image& a, const Image& b) {
+    return std::memcmp(a.pixels.get(), b.pixels.get(), sizeof(Color) * a.width * a.height) == 0;
+}
+
+TEST(ProgressiveRenderer, TheMeanIsTheEnginesAndAChangeStartsOver) {
+    ProgressiveRenderer renderer(settings(), scene(0.3f));
+    const Frame& first = waitFor(renderer, [](const Frame& f) { return f.generation == 1 && f.passes >= 5; });
+    // The engine alone, with the same settings and passes, gives the same bits.
+    Engine engine(settings());
+    Scene prepared;
+    prepareSegments(prepared, scene(0.3f));
+    ASSERT_TRUE(engine.addPasses(prepared, first.passes));
+    Image expected(SIDE, SIDE);
+    engine.mean(expected);
+    EXPECT_TRUE(sameBits(first.image, expected)) << first.passes << " passes";
+
+    // After a change every frame taken is of the new generation, its preview first or a mean from pass 1.
+    const uint64_t second = renderer.change(scene(0.1f), UNIT_VIEW);
+    EXPECT_EQ(second, 2u);
+    Engine again(settings());
+    Scene movedScene;
+    prepareSegments(movedScene, scene(0.1f));
+    const Frame& moved = waitFor(renderer, [&](const Frame& f) { return f.generation == second; });
+    if (moved.passes == 0) {
+        ASSERT_TRUE(again.preview(movedScene, previewStep(SIDE, SIDE), expected));
+    } else {
+        ASSERT_TRUE(again.addPasses(movedScene, moved.passes));
+        again.mean(expected);
+    }
+    EXPECT_TRUE(sameBits(moved.image, expected)) << "the first frame after the change, " << moved.passes << " passes";
+    const Frame& later = waitFor(renderer, [&](const Frame& f) { return f.generation == second && f.passes >= 3; });
+    again.reset();
+    ASSERT_TRUE(again.addPasses(movedScene, later.passes));
+    again.mean(expected);
+    EXPECT_TRUE(sameBits(later.image, expected)) << later.passes << " passes of the moved scene";
+}
+
+TEST(ProgressiveRenderer, PauseHoldsThePassesAndAChangeStillGetsItsPreview) {
+    ProgressiveRenderer renderer(settings(), scene(0.3f));
+    waitFor(renderer, [](const Frame& f) { return f.passes >= 2; });
+    renderer.setPaused(true);
+    // The batch in flight may still land; after that the count holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    renderer.frames().take();
+    const uint32_t held = renderer.frames().front().passes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(renderer.frames().take());
+    EXPECT_EQ(renderer.frames().front().passes, held);
+
+    const uint64_t generation = renderer.restart();
+    const Frame& preview = waitFor(renderer, [&](const Frame& f) { return f.generation == generation; });
+    EXPECT_EQ(preview.passes, 0u);   // the preview, and no pass while paused
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(renderer.frames().take());
+
+    renderer.setPaused(false);
+    waitFor(renderer, [&](const Frame& f) { return f.generation == generation && f.passes >= 1; });
+}
+
+TEST(ProgressiveRenderer, PreviewStepKeepsAboutSixtyFourEstimatesAcross) {
+    const struct {
+        uint32_t width, height, step;
+    } cases[] = {{512, 512, 8}, {64, 64, 1}, {1, 1, 1}, {65, 10, 2}, {4096, 100, 64}, {300, 1000, 16}};
+    for (const auto& c : cases) EXPECT_EQ(previewStep(c.width, c.height), c.step) << c.width << "x" << c.height;
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Picking the segment nearest the pointer, and left-drags of whole segments and of one endpoint.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "viewer/pointer_input.h"
+#include "viewer/scene_edit.h"
+
+namespace {
+
+Segment segment(float x0, float y0, float x1, float y1, bool emissive = false) {
+    return Segment{x0, y0, x1, y1, {1.0f, 1.0f, 1.0f}, emissive};
+}
+
+TEST(SceneEdit, DistanceToSegment) {
+    const Segment s = segment(0.0f, 0.0f, 1.0f, 0.0f);
+    const struct {
+        ScenePoint p;
+        double distance;
+    } cases[] = {
+        {{0.5, 0.0}, 0.0},    // on it
+        {{0.5, 0.25}, 0.25},  // above the middle
+        {{-0.3, 0.4}, 0.5},   // beyond the first end: the endpoint is nearest
+        {{1.3, -0.4}, 0.5},   // beyond the second end
+        {{1.0, 0.0}, 0.0},    // an endpoint
+    };
+    for (const auto& c : cases) EXPECT_NEAR(distanceToSegment(s, c.p), c.distance, 1e-7) << c.p.x << "," << c.p.y;
+    EXPECT_NEAR(distanceToSegment(segment(0.2f, 0.2f, 0.2f, 0.2f), {0.2, 0.5}), 0.3, 1e-7);   // zero length
+}
+
+TEST(SceneEdit, PicksTheNearestWithinTheRadiusLightsAndWallsAlike) {
+    const std::vector<Segment> segments = {segment(-0.5f, 0.0f, 0.5f, 0.0f),              // wall
+                                           segment(-0.5f, 0.125f, 0.5f, 0.125f, true)};   // light
+    EXPECT_EQ(pickSegment(segments, {0.0, 0.02}, 0.07)->index, 0u);
+    EXPECT_EQ(pickSegment(segments, {0.0, 0.08}, 0.07)->index, 1u);
+    EXPECT_FALSE(pickSegment(segments, {0.0, -0.08}, 0.07).has_value());   // too far from both
+    EXPECT_FALSE(pickSegment(segments, {0.6, 0.0}, 0.07).has_value());     // beyond the ends
+    EXPECT_EQ(pickSegment(segments, {0.0, -0.07}, 0.07)->index, 0u);       // the radius itself counts
+    // Equally near: the later one.
+    EXPECT_EQ(pickSegment(segments, {0.0, 0.0625}, 0.07)->index, 1u);
+    EXPECT_FALSE(pickSegment({}, {0.0, 0.0}, 1.0).has_value());
+}
+
+TEST(SceneEdit, DragMovesBothEndpointsByThePointersMotion) {
+    std::vector<Segment> segments = {segment(0.4f, 0.5f, 0.6f, 0.5f, true), segment(-1.0f, -0.4f, 1.0f, -0.4f)};
+    const SegmentDrag drag(segments, 0, {0.45, 0.5}, false);
+    EXPECT_TRUE(drag.moveTo(segments, {0.25, 0.0}));
+    EXPECT_EQ(segments[0].x0, static_cast<float>(0.4f - 0.2));
+    EXPECT_EQ(segments[0].x1, static_cast<float>(0.6f - 0.2));
+    EXPECT_EQ(segments[0].y0, static_cast<float>(0.5f - 0.5));
+    EXPECT_EQ(segments[0].y1, static_cast<float>(0.5f - 0.5));
+    EXPECT_TRUE(segments[0].emissive);
+    // Motion is measured from the grab, not accumulated: going back restores the segment exactly.
+    EXPECT_TRUE(drag.moveTo(segments, {0.45, 0.5}));
+    EXPECT_EQ(segments[0].x0, 0.4f);
+    EXPECT_EQ(segments[0].y1, 0.5f);
+    EXPECT_FALSE(drag.moveTo(segments, {0.45, 0.5}));   // no change
+    EXPECT_EQ(segments[1].x0, -1.0f);                   // the other segment never moves
+}
+
+TEST(SceneEdit, OneEndDragMovesTheNearerEndpointOnly) {
+    std::vector<Segment> segments = {segment(0.0f, 0.0f, 1.0f, 0.0f)};
+    const SegmentDrag nearSecond(segments, 0, {0.9, 0.0}, true);
+    nearSecond.moveTo(segments, {0.9, 0.5});   // rotate about (0, 0)
+    EXPECT_EQ(segments[0].x0, 0.0f);
+    EXPECT_EQ(segments[0].y0, 0.0f);
+    EXPECT_EQ(segments[0].x1, 1.0f);
+    EXPECT_EQ(segments[0].y1, 0.5f);
+    const SegmentDrag nearFirst(segments, 0, {0.1, 0.05}, true);
+    nearFirst.moveTo(segments, {-0.9, 0.05});   // stretch past (0, 0)
+    EXPECT_EQ(segments[0].x0, -1.0f);
+    EXPECT_EQ(segments[0].x1, 1.0f);
+    EXPECT_EQ(segments[0].y1, 0.5f);
+}
+
+TEST(SceneEdit, DragRefusesZeroLengthAndClampsToTheLoadersLimit) {
+    std::vector<Segment> segments = {segment(0.0f, 0.0f, 1.0f, 0.0f)};
+    const SegmentDrag end(segments, 0, {1.0, 0.0}, true);
+    EXPECT_FALSE(end.moveTo(segments, {0.0, 0.0}));   // the moving end onto the fixed one
+    EXPECT_EQ(segments[0].x1, 1.0f);
+    // Far to the right: both ends stop at the limit, still apart in y.
+    std::vector<Segment> upright = {segment(0.0f, 0.0f, 0.0f, 1.0f)};
+    const SegmentDrag right(upright, 0, {0.0, 0.5}, false);
+    EXPECT_TRUE(right.moveTo(upright, {5.0e6, 0.5}));
+    EXPECT_EQ(upright[0].x0, 1.0e6f);
+    EXPECT_EQ(upright[0].x1, 1.0e6f);
+    EXPECT_EQ(upright[0].y1, 1.0f);
+    // Far down and to the right: clamping both ends would make them meet, so the move is refused.
+    EXPECT_FALSE(right.moveTo(upright, {5.0e6, -5.0e6}));
+    EXPECT_EQ(upright[0].y0, 0.0f);
+}
+
+// A left press in window pixels: the segment under the pointer is grabbed and follows it; a press far from
+// every segment grabs nothing; a right-drag pans the view and a held segment stays under the pointer.
+TEST(SceneEdit, PointerInputDragsAndPans) {
+    WindowView view = WindowView::standard(512, 512);
+    std::vector<Segment> segments = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};   // at pixel row 128
+    PointerInput input;
+    input.leftDown(segments, view, 256, 131, false);   // three pixels below: within the radius
+    ASSERT_TRUE(input.dragging());
+    EXPECT_TRUE(input.motion(segments, view, 256 + 64, 131 + 128).scene);
+    EXPECT_FLOAT_EQ(segments[0].x0, -0.1f + 0.125f);
+    EXPECT_FLOAT_EQ(segments[0].y0, 0.25f - 0.25f);
+    input.leftUp();
+    EXPECT_FALSE(input.motion(segments, view, 0, 0).any());
+
+    input.leftDown(segments, view, 256, 400, false);   // far from it
+    EXPECT_FALSE(input.dragging());
+
+    // Both buttons held: the pan keeps the plane's point under the pointer, so the held segment,
+    // which follows that point, stays where it is in the scene and moves with the plane on screen.
+    const Segment held = segments[0];
+    input.leftDown(segments, view, 320, 259, false);
+    ASSERT_TRUE(input.dragging());
+    input.rightDown(320, 259);
+    const PointerInput::Change change = input.motion(segments, view, 330, 259);
+    EXPECT_TRUE(change.view);
+    EXPECT_FALSE(change.scene);
+    EXPECT_NEAR(view.view.x0, -0.5 - 10.0 / 512, 1e-7);
+    EXPECT_EQ(segments[0].x0, held.x0);
+    EXPECT_EQ(segments[0].y0, held.y0);
+    input.rightUp();
+    // The left drag goes on in the panned view: ten pixels down moves it 10/512 down.
+    EXPECT_TRUE(input.motion(segments, view, 330, 269).scene);
+    EXPECT_FLOAT_EQ(segments[0].y0, held.y0 - 10.0f / 512);
+    EXPECT_FLOAT_EQ(segments[0].x0, held.x0);
+}
+
+}  // namespace

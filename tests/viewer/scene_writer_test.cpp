@@ -1,0 +1,95 @@
+// The scene writer against the loader: every float written reads back to the same bits, and written scenes reload.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tools/scene_file/scene_file.h"
+#include "viewer/scene_writer.h"
+
+namespace {
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+float parsedBack(float value) {
+    // Through the loader itself: a one-segment scene whose first coordinate is `value`.
+    const std::string text = "{\"segments\": [{\"from\": [" + floatText(value) + ", 0], \"to\": [1, 1], \"color\": [1, 1, 1]}]}";
+    std::vector<Segment> segments;
+    std::string error;
+    EXPECT_TRUE(parseSceneText("t.json", text, segments, error)) << error << " for " << text;
+    return segments.empty() ? NAN : segments[0].x0;
+}
+
+TEST(SceneWriter, FloatTextIsShortAndExact) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.5f, "0.5"},     {0.1f, "0.1"},          {-0.124f, "-0.124"}, {4.0f, "4"},  {0.0f, "0"},
+        {-0.0f, "-0"},     {1.0e6f, "1e+06"},      {-1.0e6f, "-1e+06"}, {0.25f, "0.25"},
+        {0.1f + 0.2f, "0.3"},   // the float sum rounds to the float nearest 0.3
+        {0.4f - 0.2f, "0.2"},
+        {nextafterf(0.2f, 1.0f), "0.20000002"},   // the float after 0.2f needs eight digits
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(floatText(c.value), c.text);
+        EXPECT_EQ(bitsOf(parsedBack(c.value)), bitsOf(c.value)) << c.text;
+    }
+}
+
+// Random normal floats over the loader's whole range, and the extremes, each read back by the loader to the
+// same bits.  (Denormals are left out: the tests run in the programs' flush-to-zero float mode.)
+TEST(SceneWriter, EveryFloatReadsBackThroughTheLoader) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<uint32_t> anyBits;
+    int checked = 0;
+    while (checked < 3000) {
+        const uint32_t bits = anyBits(random);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isnormal(value) || std::fabs(value) > 1.0e6f) continue;
+        ASSERT_EQ(bitsOf(parsedBack(value)), bits) << floatText(value);
+        ++checked;
+    }
+    for (const float tiny : {FLT_MIN, -FLT_MIN, nextafterf(FLT_MIN, 1.0f), nextafterf(1.0f, 2.0f), 1.0e6f, -1.0e6f}) {
+        EXPECT_EQ(bitsOf(parsedBack(tiny)), bitsOf(tiny)) << floatText(tiny);
+    }
+}
+
+TEST(SceneWriter, WrittenScenesReloadSegmentForSegment) {
+    const std::vector<Segment> scenes[] = {
+        {},   // no segments at all
+        {Segment{0.4f, 0.5f, 0.6f, 0.5f, {4.0f, 4.0f, 4.0f}, true}},
+        {Segment{0.4f, 0.5f, 0.6f, 0.5f, {4.0f, 4.0f, 4.0f}, true},
+         Segment{-0.124f, -0.2f, 0.124f, -0.2f, {1.0f, 0.25f, 0.25f}, false},
+         Segment{static_cast<float>(0.4f - 0.2), 1e-7f, -3.5f, 1e6f, {0.0f, 0.5f, 123.456f}, true}},
+    };
+    for (const std::vector<Segment>& scene : scenes) {
+        std::vector<Segment> loaded;
+        std::string error;
+        const std::string text = sceneJson(scene);
+        ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error)) << error << "\n" << text;
+        ASSERT_EQ(loaded.size(), scene.size());
+        for (size_t i = 0; i < scene.size(); ++i) {
+            const Segment& s = scene[i];
+            const Segment& l = loaded[i];
+            EXPECT_EQ(bitsOf(l.x0), bitsOf(s.x0));
+            EXPECT_EQ(bitsOf(l.y0), bitsOf(s.y0));
+            EXPECT_EQ(bitsOf(l.x1), bitsOf(s.x1));
+            EXPECT_EQ(bitsOf(l.y1), bitsOf(s.y1));
+            EXPECT_EQ(bitsOf(l.color.r), bitsOf(s.color.r));
+            EXPECT_EQ(bitsOf(l.color.g), bitsOf(s.color.g));
+            EXPECT_EQ(bitsOf(l.color.b), bitsOf(s.color.b));
+            EXPECT_EQ(l.emissive, s.emissive);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+"""segtrace-view under Xvfb with real X input: opening scenes, converging to segtrace-render's mean, drags, pan,
+zoom, pause, saving, and the refusals of bad input and of a missing display."""
+import json
+import os
+import struct
+import subprocess
+import time
+
+import pytest
+
+from harness import programs
+from harness.constants import EXITED_CLEANLY
+from harness.viewer import ViewerRun, exr_floats, pfm_floats, png_rgb
+
+
+@pytest.fixture
+def viewer(level):
+    return programs.VIEWER[level]
+
+
+@pytest.fixture
+def start(xserver, tmp_path):
+    """start(*args, **kw): segtrace-view on this test's server, saving into tmp_path; killed at the end."""
+    runs = []
+
+    def launch(*args, **kw):
+        run = ViewerRun(xserver, kw.pop("executable"), args, cwd=tmp_path, **kw)
+        runs.append(run)
+        return run
+
+    yield launch
+    for run in runs:
+        run.kill()
+
+
+def f32(value):
+    """`value` rounded to the nearest float, as C++ rounds a double to float."""
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def floats(values):
+    """A scene file's decimals as the floats the loader reads them as."""
+    return [f32(v) for v in values]
+
+
+def render(tmp_path, *args):
+    """segtrace-render's PNG (and PFM) of args; returns (rgb bytes, pfm path)."""
+    out = tmp_path / ("render-%d.png" % len(list(tmp_path.glob("render-*.png"))))
+    pfm = out.with_suffix(".pfm")
+    result = subprocess.run([programs.RENDERER, *map(str, args), "--out", str(out), "--float", str(pfm)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    return png_rgb(out), pfm
+
+
+def wait_paused_and_still(run, settle=0.8):
+    """Pauses (Space) and waits until the caption says paused and its pass count holds; returns that count."""
+    run.press("space")
+    fields = run.wait_caption(lambda f: f["paused"] is not None, what="the paused caption")
+    while True:
+        time.sleep(settle)
+        again = run.caption()
+        if again["passes"] == fields["passes"]:
+            return int(fields["passes"])
+        fields = again
+
+
+def saved_files_match_the_renderer(tmp_path, saved, extra=()):
+    """The saved PNG and EXR against segtrace-render's of the saved scene at the saved size, view, seed and passes."""
+    expected, pfm = render(tmp_path, "--scene", tmp_path / saved["json"], "--size", saved["size"],
+                           "--view", saved["view"], "--seed", saved["seed"], "--accumulate", saved["passes"], *extra)
+    assert png_rgb(tmp_path / saved["png"]) == expected, "the saved PNG is not the renderer's"
+    width, height, floats = exr_floats(tmp_path / saved["exr"])
+    ref_width, ref_height, ref_floats = pfm_floats(pfm)
+    assert (width, height) == (ref_width, ref_height)
+    assert struct.pack("<%df" % len(floats), *floats) == struct.pack("<%df" % len(ref_floats), *ref_floats), \
+        "the saved EXR's floats are not the renderer's"
+
+
+@pytest.mark.parametrize("how", ["escape", "close"])
+def test_opens_the_demo_scene_at_512_and_quits_cleanly(start, viewer, xserver, how):
+    run = start(executable=viewer)
+    fields = run.wait_passes(2)
+    assert fields["scene"] == "demo.json"
+    assert fields["ev"] == "+0" and fields["transfer"] == "linear" and fields["paused"] is None
+    geometry = xserver.xdotool("getwindowgeometry", run.window_id())
+    assert "Geometry: 512x512" in geometry, geometry
+    if how == "escape":
+        status, out, err = run.quit()
+    else:
+        from harness.window import WindowRun
+        WindowRun.request_close(run)   # WM_DELETE_WINDOW, as a window manager sends it
+        status, out, err = run.wait_exit()
+    assert (status, out) == (0, EXITED_CLEANLY), err
+
+
+def test_opens_a_scene_file_at_its_size(start, viewer, tmp_path):
+    run = start(os.path.join(programs.SCENES, "comb.json"), "--size", "160x96", "--threads", "2", executable=viewer)
+    fields = run.wait_passes(1)
+    assert fields["scene"] == "comb.json"
+    shot = run.screenshot_rgb(160, 96)
+    assert any(shot), "the comb scene shows nothing"
+    assert run.quit()[0:2] == (0, EXITED_CLEANLY)
+
+
+# Left idle, the picture converges; paused, the pass count holds, and the window shows exactly segtrace-render's
+# mean of that many passes; resumed, it goes on.
+def test_converges_to_the_renderers_mean_and_pause_holds_it(start, viewer, tmp_path):
+    run = start("--size", "96x80", "--threads", "2", "--seed", "7", executable=viewer)
+    run.wait_passes(40)
+    passes = wait_paused_and_still(run)
+    shot = run.screenshot_rgb(96, 80)
+    time.sleep(1.0)
+    assert int(run.caption()["passes"]) == passes, "passes went on while paused"
+    expected, _ = render(tmp_path, "--size", "96x80", "--seed", 7, "--accumulate", passes)
+    assert shot == expected, "the window after %d passes is not segtrace-render's mean of as many" % passes
+    run.press("space")
+    resumed = run.wait_caption(lambda f: f["paused"] is None and int(f["passes"]) > passes, what="resumed passes")
+    assert int(resumed["passes"]) > passes
+    assert run.quit()[0:2] == (0, EXITED_CLEANLY)
+
+
+def brightness(rgb, width, centre, half=4):
+    """The summed channels of the (2·half + 1)² box about `centre`, clipped to the picture."""
+    cx, cy = centre
+    total = 0
+    for y in range(max(0, cy - half), cy + half + 1):
+        for x in range(max(0, cx - half), min(width, cx + half + 1)):
+            i = 3 * (y * width + x)
+            total += sum(rgb[i:i + 3])
+    return total
+
+
+# The demo light spans x 0.4 to 0.6 at y = 0.5: at 128 × 128 its visible part is columns 116 to 127 of row 0.
+def test_a_drag_moves_the_light_where_the_pointer_went(start, viewer, tmp_path):
+    run = start("--size", "128x128", "--threads", "2", executable=viewer)
+    run.wait_passes(1)
+    grab, drop = (121, 2), (40, 60)
+    run.drag(1, grab, drop)
+    run.wait_passes(20)
+    saved = run.save()
+    scene = json.loads((tmp_path / saved["json"]).read_text())["segments"]
+    light = scene[0]
+    assert light["emissive"] is True
+    # The pointer moved (−81, +58) pixels of 1/128: the light's endpoints moved as much in scene units.
+    dx, dy = (drop[0] - grab[0]) / 128, -(drop[1] - grab[1]) / 128
+    assert floats(light["from"]) == [f32(f32(0.4) + dx), f32(0.5 + dy)]
+    assert floats(light["to"]) == [f32(f32(0.6) + dx), f32(0.5 + dy)]
+    assert scene[1:] == json.loads(open(os.path.join(programs.SCENES, "demo.json")).read())["segments"][1:]
+    # The picture moved with it: bright about the new place, darker than before about the old one.
+    # The light's middle is 0.1 · 128 pixels right of its left end, which was 121 − 115.2 pixels left of the grab.
+    shot = run.screenshot_rgb(128, 128)
+    assert brightness(shot, 128, (drop[0] + 7, drop[1])) > 2 * brightness(shot, 128, (122, 3))
+    saved_files_match_the_renderer(tmp_path, saved)
+    assert run.quit()[0:2] == (0, EXITED_CLEANLY)
+
+
+# Shift-drag moves only the nearer endpoint: grabbed near its left end (x 0.4, pixel 115.2), the light turns about
+# its right end (x 0.6, off the window at pixel 140.8), which stays.
+def test_a_shift_drag_moves_one_endpoint(start, viewer, tmp_path):
+    run = start("--size", "128x128", "--threads", "2", executable=viewer)
+    run.wait_passes(1)
+    run.drag(1, (117, 1), (100, 40), key="Shift_L")
+    run.wait_passes(5)
+    light = json.loads((tmp_path / run.save()["json"]).read_text())["segments"][0]
+    assert floats(light["from"]) == [f32(f32(0.4) - 17 / 128), f32(0.5 - 39 / 128)]
+    assert floats(light["to"]) == [f32(0.6), 0.5]
+    assert run.quit()[0:2] == (0, EXITED_CLEANLY)
+
+
+# A right-drag of (+20, −10) pixels moves the view by (−20, +10) pixels' worth; two wheel notches up at (32, 48)
+# zoom in by 1.25² about the point under the pointer.  E and G change the saved PNG's bytes as the renderer's
+# --exposure and --transfer do; saving twice numbers the files.
+def test_pan_zoom_and_save(start, viewer, tmp_path):
+    run = start("--size", "128x96", "--threads", "2", "--seed", "3", executable=viewer)
+    run.wait_passes(1)
+    unit = 1 / 96
+    first = run.save()
+    assert first["png"] == "segtrace-view-0001.png" and first["json"] == "segtrace-view-0001.json"
+    x0, y0, x1, y1 = floats(map(float, first["view"].split(",")))
+    assert (x0, y0, x1, y1) == (f32(-2 / 3), -0.5, f32(2 / 3), 0.5)
+
+    run.drag(3, (60, 40), (80, 30))
+    px, py = 32, 48
+    run.wheel((px, py), 2)
+    run.press("e")
+    run.press("g")
+    run.wait_caption(lambda f: f["ev"] == "+1" and f["transfer"] == "srgb" and int(f["passes"]) >= 10)
+    saved = run.save()
+    assert saved["png"] == "segtrace-view-0002.png"
+    # The pan, in float corners as the viewer keeps them, then the zoom about (px, py).
+    x0, x1 = f32(x0 - 20 * unit), f32(x1 - 20 * unit)
+    y0, y1 = f32(y0 - 10 * unit), f32(y1 - 10 * unit)
+    cx, cy = x0 + px * (x1 - x0) / 128, y1 - py * (y1 - y0) / 96
+    zoom = 1.25 ** -2
+    expected = (cx + (x0 - cx) * zoom, cy + (y0 - cy) * zoom, cx + (x1 - cx) * zoom, cy + (y1 - cy) * zoom)
+    view = tuple(map(float, saved["view"].split(",")))
+    assert view == pytest.approx(expected, abs=1e-6), saved["view"]
+    saved_files_match_the_renderer(tmp_path, saved, ("--exposure", "1", "--transfer", "srgb"))
+    assert run.quit()[0:2] == (0, EXITED_CLEANLY)
+
+
+def test_a_scene_without_light_is_black_and_says_so_once(start, viewer, tmp_path):
+    scene = tmp_path / "dark.json"
+    scene.write_text('{"segments": [{"from": [-0.3, 0], "to": [0.3, 0], "color": [1, 1, 1]}]}')
+    run = start(scene, "--size", "64x64", "--threads", "1", executable=viewer)
+    run.wait_passes(10)
+    assert run.screenshot_rgb(64, 64) == bytes(64 * 64 * 3)
+    status, out, err = run.quit()
+    assert (status, out) == (0, EXITED_CLEANLY)
+    lines = [line for line in err.splitlines() if "XGetInputFocus" not in line]
+    assert lines == ["segtrace-view: nothing in dark.json emits light: the picture stays black"]
+
+
+BAD_INPUT = [
+    ("missing file", ["no-such-scene.json"], "no-such-scene.json"),
+    ("not JSON", ["@bad.json"], "bad.json:1:"),
+    ("a folder", ["@"], ""),
+    ("unknown option", ["--frobnicate"], "--frobnicate"),
+    ("bad size", ["--size", "0x5"], "--size"),
+    ("bad seed", ["--seed", "-1"], "--seed"),
+    ("bad exposure", ["--exposure", "nan"], "--exposure"),
+    ("bad transfer", ["--transfer", "log"], "--transfer"),
+]
+
+
+# Refused before any window opens: also without a display, where a window could not open, the status is 2.
+@pytest.mark.parametrize("what,args,named", BAD_INPUT, ids=[case[0] for case in BAD_INPUT])
+@pytest.mark.parametrize("with_display", [True, False], ids=["display", "no-display"])
+def test_bad_input_is_refused_with_one_line(viewer, xserver, tmp_path, what, args, named, with_display):
+    (tmp_path / "bad.json").write_text("{nope")
+    args = [str(tmp_path / a[1:]) if a.startswith("@") else a for a in args]
+    env = dict(xserver.env) if with_display else {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    result = subprocess.run([viewer, *args], env=env, capture_output=True, text=True, timeout=30)
+    assert result.returncode == 2, (what, result.stderr)
+    assert result.stdout == ""
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("segtrace-view: ") and named in lines[0], lines
+
+
+NO_DISPLAY = [
+    ("DISPLAY unset", {}, ["DISPLAY", "SDL_VIDEODRIVER"], "DISPLAY is not set"),
+    ("no server there", {"DISPLAY": ":999"}, ["SDL_VIDEODRIVER"], "no usable display"),
+    ("text-mode driver", {"SDL_VIDEODRIVER": "caca"}, [], "draws into the terminal"),
+]
+
+
+@pytest.mark.parametrize("what,set_env,unset,says", NO_DISPLAY, ids=[case[0] for case in NO_DISPLAY])
+def test_without_a_usable_display_it_says_so_and_exits_1(viewer, xserver, what, set_env, unset, says):
+    env = dict(xserver.env)
+    env.update(set_env)
+    for name in unset:
+        env.pop(name, None)
+    result = subprocess.run([viewer], env=env, capture_output=True, text=True, timeout=30)
+    assert result.returncode == 1, (what, result.stderr)
+    assert result.stdout == "", "something was drawn into the terminal"
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and says in lines[0], lines

@@ -1,0 +1,13 @@
+// viewerCaption: the window title, naming the scene, the passes so far and their rate, the exposure and the transfer.
+#include "viewer/caption.h"
+
+#include <cstdio>
+
+std::string viewerCaption(const std::string& sceneName, uint64_t passes, double passesPerSecond, double exposure,
+                          Transfer transfer, bool paused) {
+    char text[160];
+    std::snprintf(text, sizeof text, " - %llu pass%s - %.1f passes/s - EV %+g - %s%s",
+                  static_cast<unsigned long long>(passes), passes == 1 ? "" : "es", passesPerSecond, exposure,
+                  transferName(transfer), paused ? " - paused" : "");
+    return sceneName + text;
+}

@@ -1,0 +1,12 @@
+// viewerCaption: the window title, naming the scene, the passes so far and their rate, the exposure and the transfer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "viewer/viewer_options.h"
+
+// For example "demo.json - 120 passes - 31.5 passes/s - EV +1 - srgb", with
+// " - paused" added while paused.  ASCII only: SDL 1.2 hands the title to X as Latin-1.
+std::string viewerCaption(const std::string& sceneName, uint64_t passes, double passesPerSecond, double exposure,
+                          Transfer transfer, bool paused);

@@ -1,0 +1,341 @@
+// segtrace-view: a scene in a window, converging while you watch; drag its segments, pan, zoom, save.
+#include <SDL.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/version.h"
+#include "image/display_bytes.h"
+#include "image/image.h"
+#include "render/engine.h"
+#include "render/fast_float_mode.h"
+#include "tools/scene_file/scene_file.h"
+#include "tools/segtrace_render/exr_writer.h"
+#include "tools/segtrace_render/picture_record.h"
+#include "tools/segtrace_render/output_files.h"
+#include "tools/segtrace_render/png_writer.h"
+#include "viewer/builtin_scene.h"
+#include "viewer/caption.h"
+#include "viewer/display_check.h"
+#include "viewer/pointer_input.h"
+#include "viewer/present_frame.h"
+#include "viewer/progressive_renderer.h"
+#include "viewer/scene_writer.h"
+#include "viewer/view.h"
+#include "viewer/viewer_options.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667);   // the display's pace: 60 frames a second
+constexpr auto EVENT_INTERVAL = std::chrono::microseconds(4000);    // how often the event queue is read at least
+constexpr double CAPTION_SECONDS = 0.5;           // how often the caption's rate is brought up to date
+constexpr uint32_t MAX_SAVES = 9999;
+
+using Clock = std::chrono::steady_clock;
+
+// One line on standard error; the program goes on.
+void note(const std::string& message) { std::fprintf(stderr, "segtrace-view: %s\n", message.c_str()); }
+
+// One line on standard error, and the exit status to return.
+int fail(const std::string& message, int status) {
+    note(message);
+    return status;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string viewText(const View& v) {
+    return floatText(v.x0) + "," + floatText(v.y0) + "," + floatText(v.x1) + "," + floatText(v.y1);
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Everything the main thread shows and edits.
+struct Session {
+    ViewerOptions options;
+    std::string sceneName;
+    std::vector<Segment> segments;
+    WindowView window;
+    DisplaySettings display;
+    bool outlines = false;
+    bool paused = false;
+    uint64_t generation = 1;   // what the renderer is asked to show now
+};
+
+// Writes the mean in `frame` as NAME.png (as displayed), NAME.exr (unclamped) and the scene as NAME.json, with
+// the first number N for which none of the three exists; each file appears complete or not at all.
+void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
+    std::string stem;
+    for (uint32_t n = 1; n <= MAX_SAVES && stem.empty(); ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "segtrace-view-%04u", n);
+        if (!exists(std::string(name) + ".png") && !exists(std::string(name) + ".exr") &&
+            !exists(std::string(name) + ".json")) {
+            stem = name;
+        }
+    }
+    if (stem.empty()) {
+        note("cannot save: segtrace-view-0001 to -9999 are all taken in this folder");
+        return;
+    }
+    const std::string png = stem + ".png", exr = stem + ".exr", json = stem + ".json";
+    const ViewerOptions& o = session.options;
+    PictureRecord record;
+    record.program = "segtrace-view";
+    record.scene = json;
+    record.width = o.width;
+    record.height = o.height;
+    const View& v = session.window.view;
+    const float view[4] = {v.x0, v.y0, v.x1, v.y1};
+    std::copy(view, view + 4, record.view);
+    record.passes = frame.passes;
+    record.seed = o.seed;
+    TextEntries text = pictureText(record);
+    const TextEntries shown = displayText(session.display);
+    text.insert(text.end(), shown.begin(), shown.end());
+
+    const std::string scene = sceneJson(session.segments);
+    displayBytes(frame.image, session.display, rgb.data());
+    OutputFiles outputs;
+    outputs.add(png, [&](const OutputTarget& target, std::string& reason) {
+        return writePng(target.file, rgb.data(), o.width, o.height, session.display.transfer, text, reason);
+    });
+    outputs.add(exr, [&](const OutputTarget& target, std::string& reason) {
+        return writeExr(target.file, frame.image, pictureText(record), reason);
+    });
+    outputs.add(json, [&](const OutputTarget& target, std::string& reason) {
+        if (std::fwrite(scene.data(), 1, scene.size(), target.file) == scene.size()) return true;
+        reason = std::strerror(errno);
+        return false;
+    });
+    std::string error;
+    if (!outputs.check(error) || !outputs.commit(error)) {
+        note("cannot save: " + error);
+        return;
+    }
+    std::printf("saved %s %s %s: %u passes, --size %ux%u --view %s --seed %llu\n", png.c_str(), exr.c_str(),
+                json.c_str(), frame.passes, o.width, o.height, viewText(v).c_str(),
+                static_cast<unsigned long long>(o.seed));
+    std::fflush(stdout);
+}
+
+int run(int argc, char** argv) {
+    Session session;
+    std::string error;
+    switch (parseViewerOptions(argc, argv, session.options, error)) {
+    case ViewerParse::Exit:
+        return 0;
+    case ViewerParse::Error:
+        return fail(error + " (see --help)", EXIT_BAD_INPUT);
+    case ViewerParse::Run:
+        break;
+    }
+    const ViewerOptions& options = session.options;
+    session.display = options.display;
+
+    const bool loaded = options.scenePath.empty()
+                            ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error)
+                            : loadSceneFile(options.scenePath, session.segments, error);
+    if (!loaded) return fail(error, EXIT_BAD_INPUT);
+    session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
+    if (std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
+        note("nothing in " + session.sceneName + " emits light: the picture stays black");
+    }
+
+    const DisplayCheck display = displayCheck(std::getenv("DISPLAY"), std::getenv("SDL_VIDEODRIVER"));
+    if (display.problem) return fail(*display.problem, EXIT_FAILED);
+    if (display.pinX11) setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        return fail(std::string(display.pinX11 ? "no usable display: " : "") + "Unable to init SDL: " + SDL_GetError(),
+                    EXIT_FAILED);
+    }
+    std::atexit(SDL_Quit);
+    SDL_Surface* screen = SDL_SetVideoMode(static_cast<int>(options.width), static_cast<int>(options.height), 32,
+                                           SDL_SWSURFACE);
+    if (!screen) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Unable to set %ux%u video: %s", options.width, options.height,
+                      SDL_GetError());
+        return fail(message, EXIT_FAILED);
+    }
+
+    session.window = WindowView::standard(options.width, options.height);
+    EngineSettings settings;
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.view = session.window.view;
+    settings.seed = options.seed;
+    settings.threads = options.threads;
+    ProgressiveRenderer renderer(settings, session.segments);
+    std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
+
+    PointerInput pointer;
+    bool quit = false;
+    bool savePending = false;
+    bool redraw = false;            // the display settings or the outlines changed
+    bool unpresented = false;       // a frame was taken but not yet shown
+    uint64_t presentedGeneration = 0;
+    Clock::time_point lastPresent = Clock::now();
+    bool captionStale = true;
+    uint32_t passesAtReport = 0;
+    uint64_t generationAtReport = 0;
+    double passesPerSecond = 0.0;
+    Clock::time_point lastReport = Clock::now();
+
+    while (!quit) {
+        const Clock::time_point frameStart = Clock::now();
+        PointerInput::Change change;
+        bool restart = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+            case SDL_QUIT:
+                quit = true;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
+                if (event.type != SDL_KEYDOWN) break;
+                switch (event.key.keysym.sym) {
+                case SDLK_e:
+                    session.display.exposure = std::min(session.display.exposure + 1.0, MAX_EXPOSURE);
+                    redraw = captionStale = true;
+                    break;
+                case SDLK_d:
+                    session.display.exposure = std::max(session.display.exposure - 1.0, MIN_EXPOSURE);
+                    redraw = captionStale = true;
+                    break;
+                case SDLK_g:
+                    session.display.transfer =
+                        session.display.transfer == Transfer::Linear ? Transfer::Srgb : Transfer::Linear;
+                    redraw = captionStale = true;
+                    break;
+                case SDLK_o:
+                    session.outlines = !session.outlines;
+                    redraw = true;
+                    break;
+                case SDLK_SPACE:
+                    session.paused = !session.paused;
+                    renderer.setPaused(session.paused);
+                    captionStale = true;
+                    break;
+                case SDLK_r:
+                    restart = true;
+                    break;
+                case SDLK_s:
+                    savePending = true;
+                    break;
+                default:
+                    break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT) {
+                    pointer.leftDown(session.segments, session.window, event.button.x, event.button.y,
+                                     (SDL_GetModState() & KMOD_SHIFT) != 0);
+                } else if (event.button.button == SDL_BUTTON_RIGHT) {
+                    pointer.rightDown(event.button.x, event.button.y);
+                } else if (event.button.button == SDL_BUTTON_WHEELUP || event.button.button == SDL_BUTTON_WHEELDOWN) {
+                    const int notches = event.button.button == SDL_BUTTON_WHEELUP ? 1 : -1;
+                    change.view |= PointerInput::wheel(session.window, notches, event.button.x, event.button.y).view;
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT) pointer.leftUp();
+                if (event.button.button == SDL_BUTTON_RIGHT) pointer.rightUp();
+                break;
+            case SDL_MOUSEMOTION: {
+                const PointerInput::Change moved =
+                    pointer.motion(session.segments, session.window, event.motion.x, event.motion.y);
+                change.scene |= moved.scene;
+                change.view |= moved.view;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        // One change a frame, however many events brought it.
+        if (change.any()) {
+            session.generation = renderer.change(session.segments, session.window.view);
+        } else if (restart) {
+            session.generation = renderer.restart();
+        }
+        if (renderer.failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
+
+        // A frame of a new scene or view is shown at once; further means at the display's pace.
+        unpresented |= renderer.frames().take();
+        const Frame& frame = renderer.frames().front();
+        const Clock::time_point now = Clock::now();
+        if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
+            presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr,
+                         session.window, rgb);
+            SDL_Flip(screen);
+            lastPresent = now;
+            presentedGeneration = frame.generation;
+            unpresented = redraw = false;
+        }
+        if (savePending && frame.generation == session.generation && frame.passes > 0) {
+            save(frame, session, rgb);
+            savePending = false;
+        }
+
+        const double sinceReport = std::chrono::duration<double>(now - lastReport).count();
+        if (sinceReport >= CAPTION_SECONDS || captionStale) {
+            const uint32_t passes = frame.generation == session.generation ? frame.passes : 0;
+            if (sinceReport >= CAPTION_SECONDS) {
+                const uint32_t before = generationAtReport == frame.generation ? passesAtReport : 0;
+                passesPerSecond = passes >= before ? (passes - before) / sinceReport : 0.0;
+                passesAtReport = passes;
+                generationAtReport = frame.generation;
+                lastReport = now;
+            }
+            const std::string caption = viewerCaption(session.sceneName, passes, passesPerSecond,
+                                                      session.display.exposure, session.display.transfer,
+                                                      session.paused);
+            SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
+            captionStale = false;
+        }
+
+        // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; a mean not yet shown
+        // is due a frame interval after the last one presented.
+        const Clock::time_point due =
+            std::min(frameStart + EVENT_INTERVAL, unpresented ? lastPresent + FRAME_INTERVAL : frameStart + EVENT_INTERVAL);
+        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
+        if (!quit && wait.count() > 0) renderer.frames().waitFresh(wait);
+    }
+    std::puts("Exited cleanly");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As in the window program and segtrace-render, before any arithmetic that shapes the picture.
+    enableFastFloatMode();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory for this picture (try a smaller --size)", EXIT_FAILED);
+    }
+}

@@ -1,0 +1,83 @@
+// ProgressiveRenderer: the engine on a thread of its own, converging on the current scene and view and restarting on every change.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/engine.h"
+#include "scene/scene.h"
+#include "scene/segment.h"
+#include "viewer/frame_exchange.h"
+
+// The coarse picture after a change: one estimate per step × step block, the
+// step chosen so that about PREVIEW_ACROSS estimates span the longer side.
+constexpr uint32_t PREVIEW_ACROSS = 64;
+uint32_t previewStep(uint32_t width, uint32_t height);
+constexpr double TARGET_CALL_SECONDS = 1.0 / 60.0;   // passes are added in batches of about this long
+constexpr uint32_t MAX_PASSES_PER_CALL = 64;
+constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window's thread (events, presentation)
+
+// A control thread owns the engine (whose pool renders on `settings.threads`
+// threads, the control thread among them).  It lowers its scheduling priority
+// by RENDER_NICENESS before it creates the engine, whose threads inherit it,
+// so the thread that reads events and presents frames is never queued
+// behind them.  After every change it publishes
+// the coarse preview, then adds passes to the mean in batches that take
+// about TARGET_CALL_SECONDS, publishing the mean after each.  A change
+// cancels the batch in flight at tile granularity.  The frames go through
+// frames(); the main thread takes them from there.
+class ProgressiveRenderer {
+public:
+    // Throws std::bad_alloc when the engine's sum image does not fit.
+    ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments);
+    ~ProgressiveRenderer();   // stops the batch in flight and joins the thread
+    ProgressiveRenderer(const ProgressiveRenderer&) = delete;
+    ProgressiveRenderer& operator=(const ProgressiveRenderer&) = delete;
+
+    // A new scene or view, or the same again (a restart): the mean starts
+    // over.  Returns the new generation, which the frames of it carry.
+    uint64_t change(const std::vector<Segment>& segments, const View& view);
+    uint64_t restart();
+
+    // While paused no passes are added; a change still gets its preview.
+    void setPaused(bool paused);
+
+    FrameExchange& frames() { return frames_; }
+    uint32_t threads() const { return engine_->threads(); }
+
+    // Set (once) when the render thread ran out of memory; it then stops.
+    bool failed() const { return failed_.load(); }
+
+private:
+    void run();
+    void startGeneration(const View& view);
+    void addBatch();
+
+    std::unique_ptr<Engine> engine_;   // made and used by the render thread
+    FrameExchange frames_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    // Shared with the main thread, under lock_.
+    std::vector<Segment> pendingSegments_;
+    View pendingView_ = UNIT_VIEW;
+    uint64_t pendingGeneration_ = 1;   // the first scene is generation 1
+    bool paused_ = false;
+    bool stopping_ = false;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> failed_{false};
+    // The render thread's own.
+    std::vector<Segment> segments_;
+    Scene scene_;
+    uint64_t generation_ = 0;
+    uint32_t passesPerCall_ = 1;
+    std::thread thread_;
+};
+
+// Adds `segments` to `scene` in order and prepares it (on equal distances the later one wins).
+void prepareSegments(Scene& scene, const std::vector<Segment>& segments);

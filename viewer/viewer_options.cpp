@@ -1,0 +1,99 @@
+// ViewerOptions: what segtrace-view was asked to show, and the parser of its command line (CLI11).
+#include "viewer/viewer_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+
+#include "common/version.h"
+
+namespace {
+
+// A side of "WxH": one to five decimal digits.
+bool readSide(const std::string& text, uint32_t& side) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    side = static_cast<uint32_t>(std::stoul(text));
+    return true;
+}
+
+// "WxH", each side 1 to VIEWER_MAX_SIDE; an empty answer when it is good.
+std::string readSize(const std::string& text, uint32_t& width, uint32_t& height) {
+    const size_t x = text.find('x');
+    uint32_t w = 0, h = 0;
+    if (x == std::string::npos || !readSide(text.substr(0, x), w) || !readSide(text.substr(x + 1), h)) {
+        return "--size: '" + text + "' is not WIDTHxHEIGHT";
+    }
+    if (w < 1 || h < 1 || w > VIEWER_MAX_SIDE || h > VIEWER_MAX_SIDE) {
+        return "--size: each side must be 1 to " + std::to_string(VIEWER_MAX_SIDE);
+    }
+    width = w;
+    height = h;
+    return "";
+}
+
+// A seed: one to twenty decimal digits, at most 2^64 − 1.
+std::string readSeed(const std::string& text, uint64_t& seed) {
+    const std::string bad = "--seed: '" + text + "' is not a whole number from 0 to 18446744073709551615";
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return bad;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return bad;
+    seed = value;
+    return "";
+}
+
+}  // namespace
+
+const char* transferName(Transfer transfer) { return transfer == Transfer::Srgb ? "srgb" : "linear"; }
+
+ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error) {
+    CLI::App app{"Shows a segtrace scene in a window and refines the picture while you watch.", "segtrace-view"};
+    app.set_version_flag("--version", std::string("segtrace-view ") + SEGTRACE_VERSION);
+    app.footer(
+        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint), right-drag pans,\n"
+        "the wheel zooms about the pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines,\n"
+        "Space pause, R restart, S save PNG, EXR and scene, Escape quit.");
+
+    std::string size;
+    std::string seed;
+    app.add_option("SCENE", options.scenePath, "scene file (JSON); default: the window's own scene");
+    CLI::Option* sizeOption = app.add_option("--size", size, "window size WxH, each side 1 to 4096 (default 512x512)");
+    app.add_option("--threads", options.threads, "worker threads (default: one per available processor)")
+        ->check(CLI::Range(1u, VIEWER_MAX_THREADS));
+    CLI::Option* seedOption = app.add_option("--seed", seed, "random streams to use (0 to 18446744073709551615, default 0)");
+    app.add_option("--exposure", options.display.exposure, "exposure in stops (-126 to 127, default 0)")
+        ->check(CLI::Range(MIN_EXPOSURE, MAX_EXPOSURE));
+    const std::map<std::string, Transfer> transfers{{"linear", Transfer::Linear}, {"srgb", Transfer::Srgb}};
+    app.add_option("--transfer", options.display.transfer, "linear or srgb (default linear)")
+        ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return ViewerParse::Exit;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("segtrace-view %s\n", SEGTRACE_VERSION);
+        return ViewerParse::Exit;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return ViewerParse::Error;
+    }
+    if (sizeOption->count() > 0) {
+        error = readSize(size, options.width, options.height);
+        if (!error.empty()) return ViewerParse::Error;
+    }
+    if (seedOption->count() > 0) {
+        error = readSeed(seed, options.seed);
+        if (!error.empty()) return ViewerParse::Error;
+    }
+    if (!std::isfinite(options.display.exposure)) {
+        error = "--exposure: must be a finite number of stops";
+        return ViewerParse::Error;
+    }
+    return ViewerParse::Run;
+}

@@ -1,0 +1,28 @@
+// ViewerOptions: what segtrace-view was asked to show, and the parser of its command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/display_bytes.h"
+
+constexpr uint32_t VIEWER_DEFAULT_SIDE = 512;
+constexpr uint32_t VIEWER_MAX_SIDE = 4096;
+constexpr uint32_t VIEWER_MAX_THREADS = 1024;
+
+struct ViewerOptions {
+    std::string scenePath;   // empty: the window's own scene, built in
+    uint32_t width = VIEWER_DEFAULT_SIDE;
+    uint32_t height = VIEWER_DEFAULT_SIDE;
+    uint32_t threads = 0;    // 0: one per processor the process may run on
+    uint64_t seed = 0;
+    DisplaySettings display;   // exposure (stops) and transfer curve of the picture shown and saved
+};
+
+enum class ViewerParse { Run, Exit, Error };
+
+// Fills `options` from the command line.  Exit: --help or --version was
+// answered on standard output.  Error: `error` holds one line naming the problem.
+ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error);
+
+const char* transferName(Transfer transfer);
