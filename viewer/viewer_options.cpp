@@ -52,7 +52,13 @@ const char* transferName(Transfer transfer) { return transfer == Transfer::Srgb 
 
 ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error) {
     CLI::App app{"Shows a segtrace scene in a window and refines the picture while you watch.", "segtrace-view"};
-    app.set_version_flag("--version", std::string("segtrace-view ") + SEGTRACE_VERSION);
+    // --help and --version act after the whole line is read, as the renderer's: with a bad word anywhere on the
+    // line, or a value given to either, the line is refused.
+    bool help = false;
+    bool version = false;
+    app.set_help_flag();
+    app.add_flag("-h,--help", help, "Print this help message and exit")->disable_flag_override();
+    app.add_flag("--version", version, "Display program version information and exit")->disable_flag_override();
     app.footer(
         "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint), right-drag pans,\n"
         "the wheel zooms about the pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines,\n"
@@ -73,15 +79,17 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return ViewerParse::Exit;
-    } catch (const CLI::CallForVersion&) {
-        std::printf("segtrace-view %s\n", SEGTRACE_VERSION);
-        return ViewerParse::Exit;
     } catch (const CLI::ParseError& e) {
         error = e.what();
         return ViewerParse::Error;
+    }
+    if (help) {
+        std::fputs(app.help().c_str(), stdout);
+        return ViewerParse::Exit;
+    }
+    if (version) {
+        std::printf("segtrace-view %s\n", SEGTRACE_VERSION);
+        return ViewerParse::Exit;
     }
     if (sizeOption->count() > 0) {
         error = readSize(size, options.width, options.height);

@@ -179,3 +179,26 @@ def test_list_scenes_without_a_scene_folder_says_so(tmp_path):
     assert result.returncode == 1
     assert result.stderr == ("segtrace-render: cannot list the scenes in %s: No such file or directory\n"
                              % (tmp_path / "share" / "segtrace" / "scenes"))
+
+
+@pytest.mark.parametrize("args, status, out_lines", [
+    (["--version"], 0, 1),
+    (["--help"], 0, None),
+    (["--bogus"], 2, 0),
+    (["--version=1"], 2, 0),
+    (["--help=yes"], 2, 0),
+    (["--version", "--bogus"], 2, 0),
+    (["--bogus", "--help"], 2, 0),
+])
+def test_the_viewer_answers_and_refuses_help_and_version_as_the_renderer_does(prefix, tmp_path, args, status,
+                                                                              out_lines):
+    for program in ("segtrace-render", "segtrace-view"):
+        result = run([prefix / "bin" / program] + args, tmp_path)
+        assert result.returncode == status, (program, result.stderr)
+        if status == 0:
+            assert result.stderr == "" and result.stdout.endswith("\n"), program
+            assert out_lines is None or len(result.stdout.splitlines()) == out_lines, program
+        else:
+            assert result.stdout == "", program
+            lines = result.stderr.splitlines()
+            assert len(lines) == 1 and lines[0].startswith(program + ": "), (program, lines)
