@@ -198,6 +198,7 @@ def test_the_viewer_answers_and_refuses_help_and_version_as_the_renderer_does(pr
         if status == 0:
             assert result.stderr == "" and result.stdout.endswith("\n"), program
             assert out_lines is None or len(result.stdout.splitlines()) == out_lines, program
+            assert max(map(len, result.stdout.splitlines())) <= 80, program
         else:
             assert result.stdout == "", program
             lines = result.stderr.splitlines()
