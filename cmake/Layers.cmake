@@ -15,7 +15,7 @@
 # libraries publish views the same way (segtrace_layer_view).
 
 set(SEGTRACE_COMMON_HEADERS common/color.h common/float4.h)
-set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/scene.h scene/segment.h scene/segment_lanes.h)
+set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
     render/direction_queue.h render/estimator.h render/fast_float_mode.h render/frame.h render/random_source.h

@@ -169,5 +169,8 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
     hit.side = winner.side;
     hit.packedColor = h.packedColor;
     hit.emissiveMask = h.emissiveMask;
+    hit.material = s.material;
+    hit.ior = s.ior;
+    hit.roughness = s.roughness;
     return hit;
 }

@@ -128,6 +128,19 @@ BAD_SCENES = [
      ':1:46: segment 1: unknown key "colour"'),
     ("nan.json", b'{"segments": [{"from": [0, NaN]}]}', ":1:28: NaN and infinities are not numbers"),
     ("newline_key.json", b'{"segments": [{"a\\nb": 1}]}', ':1:16: segment 1: unknown key "a\\nb"'),
+    ("open_glass.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"}]}',
+     ':1:32: segment 1: this glass segment\'s "to" is an open end'),
+    # Parts of a scene the window's estimator does not know: the first one is named.
+    ("mirror.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]},'
+                    b' {"from": [0, 1], "to": [1, 1], "color": [1, 1, 1], "material": "mirror"}],'
+                    b' "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}',
+     ": segment 2 is a mirror, which the demo estimator cannot render"),
+    ("glass.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},'
+                   b' {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},'
+                   b' {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"}]}',
+     ": segment 1 is glass, which the demo estimator cannot render"),
+    ("point_light.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}',
+     ": light 1 is a point light, which the demo estimator cannot render"),
 ]
 
 

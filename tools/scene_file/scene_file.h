@@ -1,27 +1,33 @@
-// Scene files: reads a JSON list of segments, checking every value, with errors that name file, line and column.
+// Scene files: reads a JSON list of segments and point lights, checking every value, with errors that name file, line and column.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "scene/segment.h"   // plain data: the loader builds on no SSE type and no compiled layer
+#include "scene/point_light.h"   // plain data: the loader builds on no SSE type and no compiled layer
+#include "scene/segment.h"
 
 constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1024;
+constexpr size_t SCENE_FILE_MAX_LIGHTS = 1024;
 constexpr size_t SCENE_FILE_MAX_BYTES = 16u * 1024u * 1024u;
 constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours lie within ±this
 
 // Reads the scene in `text`; `name` is what messages call the file.  On
 // success fills `segments` in file order.  On failure returns false and sets
 // `error` to one line "NAME:LINE:COLUMN: what is wrong"; `segments` is then
-// left empty.
+// left empty.  The point lights of the root's "lights" go to `lights`; a
+// caller that passes none has a file with "lights" refused.
 //
 // Every number becomes the float nearest to the decimal written, in one
-// rounding straight from the text.
+// rounding straight from the text.  A glass segment is one of a closed loop
+// of consecutive glass segments listed counter-clockwise; the first open end
+// is refused where its "to" stands, a clockwise loop where it starts.
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
-                    std::string& error);
+                    std::string& error, std::vector<PointLight>* lights = nullptr);
 
 // Reads the file at `path` and parses it.  Refuses, with `error` naming the
 // path, a folder, a pipe, a device or anything else that is not a regular
 // file, and a file larger than SCENE_FILE_MAX_BYTES.
-bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error);
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
+                   std::vector<PointLight>* lights = nullptr);

@@ -22,6 +22,18 @@ void prepareFileScene(Scene& scene, const std::vector<Segment>& segments) {
     scene.prepare();
 }
 
+std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
+                                             const std::vector<PointLight>& lights) {
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].material == Material::Diffuse) continue;
+        const char* kind = segments[i].material == Material::Mirror ? "a mirror" : "glass";
+        return "segment " + std::to_string(i + 1) + " is " + kind +
+               ", which the demo estimator cannot render (it knows diffuse segments only)";
+    }
+    if (!lights.empty()) return "light 1 is a point light, which the demo estimator cannot render (it knows segments only)";
+    return "";
+}
+
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {
     LightPosition light;
     for (const Drag& drag : drags) dragLight(light, drag.dx, drag.dy);

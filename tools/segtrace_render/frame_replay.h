@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
+#include "scene/point_light.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/options.h"
@@ -16,6 +18,12 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 // Adds a scene file's segments in file order and prepares the scene, so that
 // the prepared order is the file's (on equal distances the later one wins).
 void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
+
+// The window's estimator knows diffuse segments only: the first mirror, glass
+// segment or point light of a scene file, named in one line for the refusal,
+// or empty when the estimator can render every part.
+std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
+                                             const std::vector<PointLight>& lights);
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);

@@ -95,9 +95,12 @@ int run(int argc, char** argv) {
 
     // Inputs first: a bad scene or reference is refused before any file is created.
     std::vector<Segment> fileSegments;
-    if (!options.scenePath.empty() && !loadSceneFile(options.scenePath, fileSegments, error)) {
+    std::vector<PointLight> fileLights;
+    if (!options.scenePath.empty() && !loadSceneFile(options.scenePath, fileSegments, error, &fileLights)) {
         return fail(error, EXIT_BAD_INPUT);
     }
+    const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
+    if (!unrenderable.empty()) return fail(options.scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
     if (wantConvergence && !readPfm(options.referencePath, options.width, options.height, reference, error)) {
