@@ -35,15 +35,12 @@ set(SEGTRACE_FLAGS_sse3-alt
 # (bench/floor_ratio.py; the figures are in the README's Performance section):
 set(SEGTRACE_CODEGEN_FLAGS_sse
     -mtune=generic      # tuning for today's processors rather than the Pentium III's
-    -fno-pie            # constants addressed directly, without a register set aside for position independence
     -fno-plt            # rand, sincosf and SDL_MapRGB called through the GOT, without a PLT jump per call
     -maccumulate-outgoing-args  # call arguments stored into a reserved area rather than pushed and popped
 )
 set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)
 set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)
 set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)
-# Code compiled without -fpie links only into executables that are not position independent.
-set(SEGTRACE_LINK_FLAGS_sse -no-pie)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
@@ -58,7 +55,6 @@ function(segtrace_add_level LEVEL)
     add_library(segtrace_common_${LEVEL} INTERFACE)
     target_include_directories(segtrace_common_${LEVEL} INTERFACE ${CMAKE_BINARY_DIR}/layers/common)
     target_compile_options(segtrace_common_${LEVEL} INTERFACE ${level_flags})
-    target_link_options(segtrace_common_${LEVEL} INTERFACE ${SEGTRACE_LINK_FLAGS_${LEVEL}})
 
     foreach(layer SCENE IMAGE RENDER PRESENTER)
         string(TOLOWER ${layer} name)

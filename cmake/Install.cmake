@@ -1,31 +1,92 @@
-# Installing and packaging: the window programs and the renderers into bin, the scenes into share/segtrace/scenes,
-# and a Debian package for i386 (cpack -G DEB in the build folder).
+# Installing and packaging: the programs into bin, their manual pages, the scenes and their schema, the bash
+# completion, the licence and changelog, and a Debian package for i386 (cpack -G DEB in the build folder).
 
-set(SEGTRACE_INSTALLED_PROGRAMS segtrace-render)
+set(SEGTRACE_PACKAGE_MAINTAINER "The segtrace developers <maintainers@segtrace.org>"
+    CACHE STRING "The Debian package's maintainer, as NAME <ADDRESS>")
+set(SEGTRACE_DEB_VERSION ${PROJECT_VERSION}-1)    # the upstream version, then the package's revision
+set(SEGTRACE_RELEASE_DATE 2026-12-22)             # of this version: in the manual pages and the changelog
+set(SEGTRACE_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
+set(SEGTRACE_RELEASE_EPOCH 1797897600)            # the same day, for help2man (SOURCE_DATE_EPOCH)
+
+set(SEGTRACE_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
+set(package ${SEGTRACE_PACKAGE_DIR})
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+
+# The launcher, beside the window builds it starts (in the build folder as in bin).
+configure_file(${PROJECT_SOURCE_DIR}/launcher/segtrace.sh.in ${CMAKE_BINARY_DIR}/segtrace @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Manual pages: the launcher's and window builds' written by hand, the renderer's made by help2man from its
+# --help and --version; compressed as Debian wants them, the builds of other levels as links to them.
+configure_file(${packaging}/man/segtrace.1.in ${package}/man/segtrace.1 @ONLY)
+add_custom_command(OUTPUT ${package}/man/segtrace-render.1
+                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SEGTRACE_RELEASE_EPOCH}
+                           help2man --no-info --include ${packaging}/man/segtrace-render.h2m
+                                    --output ${package}/man/segtrace-render.1 $<TARGET_FILE:segtrace-render>
+                   DEPENDS segtrace-render ${packaging}/man/segtrace-render.h2m VERBATIM)
+configure_file(${packaging}/changelog.in ${package}/changelog.Debian @ONLY)
+set(compressed)
+foreach(file man/segtrace.1 man/segtrace-render.1 changelog.Debian)
+    add_custom_command(OUTPUT ${package}/${file}.gz COMMAND gzip -9nkf ${package}/${file}
+                       DEPENDS ${package}/${file} VERBATIM)
+    list(APPEND compressed ${package}/${file}.gz)
+endforeach()
+add_custom_target(segtrace_package_files ALL DEPENDS ${compressed})
+
+file(MAKE_DIRECTORY ${package}/completions ${package}/bin)
+set(man_links)
+set(completion_links)
+foreach(level IN LISTS SEGTRACE_LEVELS)
+    file(CREATE_LINK segtrace.1.gz ${package}/man/segtrace-${level}.1.gz SYMBOLIC)
+    file(CREATE_LINK segtrace-render.1.gz ${package}/man/segtrace-render-${level}.1.gz SYMBOLIC)
+    file(CREATE_LINK segtrace-render ${package}/completions/segtrace-render-${level} SYMBOLIC)
+    list(APPEND man_links ${package}/man/segtrace-${level}.1.gz ${package}/man/segtrace-render-${level}.1.gz)
+    list(APPEND completion_links ${package}/completions/segtrace-render-${level})
+endforeach()
+configure_file(${packaging}/segtrace-render.bash-completion ${package}/completions/segtrace-render COPYONLY)
+# segtrace-render is the SSE2 build: installed as a link to it rather than a second copy.
+file(CREATE_LINK segtrace-render-sse2 ${package}/bin/segtrace-render SYMBOLIC)
+
+set(SEGTRACE_INSTALLED_PROGRAMS)
 foreach(level IN LISTS SEGTRACE_LEVELS)
     list(APPEND SEGTRACE_INSTALLED_PROGRAMS segtrace-${level} segtrace-render-${level})
 endforeach()
 install(TARGETS ${SEGTRACE_INSTALLED_PROGRAMS} RUNTIME DESTINATION bin)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/segtrace DESTINATION bin)
+install(FILES ${package}/bin/segtrace-render DESTINATION bin)
+install(FILES ${package}/man/segtrace.1.gz ${package}/man/segtrace-render.1.gz ${man_links}
+        DESTINATION share/man/man1)
+install(FILES ${package}/completions/segtrace-render ${completion_links}
+        DESTINATION share/bash-completion/completions)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenes/ DESTINATION share/segtrace/scenes FILES_MATCHING PATTERN "*.json")
+install(FILES ${PROJECT_SOURCE_DIR}/tools/scene_file/scene.schema.json DESTINATION share/segtrace)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/convergence_plot.py DESTINATION share/segtrace)
+install(FILES ${packaging}/copyright ${package}/changelog.Debian.gz DESTINATION share/doc/segtrace)
+install(FILES ${packaging}/lintian-overrides DESTINATION share/lintian/overrides RENAME segtrace)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME segtrace)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "segtrace")
-set(CPACK_PACKAGE_CONTACT "segtrace developers <segtrace@localhost>")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_PACKAGE_VENDOR "The segtrace developers")
+set(CPACK_PACKAGE_CONTACT ${SEGTRACE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SEGTRACE_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Monte Carlo light transport on line segments in a flat world")
-set(CPACK_PACKAGE_DESCRIPTION
-    "An SDL window that traces light among three segments as the light bar is dragged (four builds, one per x86 \
-floating-point level), and segtrace-render, which renders the window's frames, converged pictures and scenes of \
-one's own into PNG and PFM files.")
+# CPack puts the summary above this as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "segtrace opens a window onto three line segments in a flat world and colours
+every pixel with a Monte Carlo estimate of the light arriving there; drag the
+light bar and the picture follows. The segtrace command starts the build for
+the processor (four builds, one per x86 floating-point level).
+.
+segtrace-render makes the window's frames, converged pictures and pictures of
+scenes of one's own as PNG and PFM files, on every core.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The i386 libraries the executables link, as dpkg-shlibdeps finds them (from the i386 packages installed by
-# scripts/setup.sh), so the versions follow what the build used.
+# scripts/setup.sh), so the versions follow what the build used; to them the plot script adds Python.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib")
 set(CPACK_STRIP_FILES ON)   # the package without the build's debugging information
 include(CPack)

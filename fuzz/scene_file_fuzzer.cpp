@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
     std::string error;
-    if (parseSceneText("fuzz.json", text, segments, error, &lights)) {
+    if (parseSceneText("fuzz.json", text, segments, error, nullptr, &lights)) {
         check(error.empty(), "a scene came with an error");
         check(segments.size() <= SCENE_FILE_MAX_SEGMENTS, "too many segments");
         check(lights.size() <= SCENE_FILE_MAX_LIGHTS, "too many lights");

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Draws segtrace-render's convergence CSV (--convergence) as RMS difference against passes on log-log axes.
 
 Usage: convergence_plot.py CSV OUT.png [--title TITLE]

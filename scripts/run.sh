@@ -7,22 +7,13 @@ bash scripts/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)"
 
-flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
-if [[ " $flags " == *" pni "* ]]; then
-    level=sse3
-elif [[ " $flags " == *" sse2 "* ]]; then
-    level=sse2
-elif [[ " $flags " == *" sse "* ]]; then
-    level=sse
-else
-    echo "run: this processor has no SSE; segtrace needs at least SSE" >&2
-    exit 1
-fi
-program="build/segtrace-$level"
+# The launcher picks the build for this processor; --which names it.
+program=$(build/segtrace --which)
+level=${program##*/segtrace-}
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     echo "run: starting $program (drag the light with the left mouse button, Escape quits)"
-    exec "$program"
+    exec build/segtrace
 fi
 
 echo "run: no display is available, so $program runs inside Xvfb for 5 seconds instead"
@@ -44,7 +35,7 @@ if [ -z "${number:-}" ]; then
     exit 1
 fi
 export DISPLAY=":$number"
-"$program" &
+build/segtrace &
 app=$!
 sleep 5
 window=$(xdotool search --onlyvisible --classname "segtrace-$level" | head -n1)

@@ -15,6 +15,7 @@ PACKAGES=(
     libc6-dbg:i386
     xvfb xdotool x11-utils imagemagick valgrind python3 python3-xlib python3-pytest python3-matplotlib
     clang libclang-rt-14-dev
+    help2man lintian python3-jsonschema bash-completion
 )
 
 missing=()

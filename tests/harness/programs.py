@@ -33,4 +33,8 @@ RENDERER = _PROGRAMS["default_renderer"]
 SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]
 LEAK_PROBE = _PROGRAMS["leak_probe"]
+# The segtrace launcher, the build folder (for cmake --install and cpack) and the project's version.
+LAUNCHER = _PROGRAMS["launcher"]
+BUILD_DIR = _PROGRAMS["build"]
+VERSION = _PROGRAMS["version"]
 MEMCHECK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "memcheck.supp")

@@ -53,7 +53,13 @@ const BadCase BAD_CASES[] = {
     {"root_array", "[]", "1:1: a scene must be an object {\"segments\": [...]}, not an array"},
     {"root_number", "  7", "1:3: a scene must be an object {\"segments\": [...]}, not a number"},
     {"root_missing_segments", "{}", "1:2: \"segments\" is missing"},
-    {"root_unknown_key", "{\"segments\": [], \"light\": []}", "1:18: unknown key \"light\" (a scene has \"segments\" and may have \"lights\")"},
+    {"root_unknown_key", "{\"segments\": [], \"light\": []}", "1:18: unknown key \"light\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+        {"name_number", "{\"name\": 3, \"segments\": []}", "1:10: \"name\" must be a string, not a number"},
+    {"description_array", "{\"segments\": [], \"description\": [\"a\"]}", "1:33: \"description\" must be a string, not an array"},
+    {"schema_object", "{\"$schema\": {}, \"segments\": []}", "1:13: \"$schema\" must be a string, not an object"},
+    {"name_null", "{\"name\": null, \"segments\": []}", "1:10: \"name\" must be a string, not null"},
+    {"duplicate_name", "{\"name\": \"a\", \"segments\": [], \"name\": \"b\"}", "1:31: duplicate key \"name\""},
+    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
     {"root_duplicate_key", "{\"segments\": [],\n \"segments\": []}", "2:2: duplicate key \"segments\""},
     {"segments_object", "{\"segments\": {}}", "1:14: \"segments\" must be an array of segments, not an object"},
     {"segments_null", "{\"segments\": null}", "1:14: \"segments\" must be an array of segments, not null"},
@@ -86,6 +92,8 @@ const BadCase BAD_CASES[] = {
     {"beyond_million", segmentText(R"({"from": [0, -1000001]})"), "1:28: segment 1: \"from\": \"-1000001\" is beyond ±1000000"},
     {"beyond_million_decimal", segmentText(R"({"to": [1000000.1, 0]})"), "1:23: segment 1: \"to\": \"1000000.1\" is beyond ±1000000"},
     {"huge_integer", segmentText(R"({"to": [123456789012345678901234567890, 0]})"), "1:23: segment 1: \"to\": \"123456789012345678901234567890\" is beyond ±1000000"},
+    {"beyond_million_before_rounding", segmentText(R"({"to": [0, -1000000.01]})"), "1:26: segment 1: \"to\": \"-1000000.01\" is beyond ±1000000"},
+    {"negative_before_rounding", segmentText(R"({"color": [1e-50, -1e-50, 0]})"), "1:33: segment 1: \"color\": \"-1e-50\" is negative"},
     {"negative_color", segmentText(R"({"color": [1, -0.25, 1]})"), "1:29: segment 1: \"color\": \"-0.25\" is negative"},
     {"colour_beyond", segmentText(R"({"color": [1, 1, 2e6]})"), "1:32: segment 1: \"color\": \"2e6\" is beyond ±1000000"},
     {"zero_length", segmentText(GOOD + R"(, {"from": [0.25, 0.5], "to": [0.25, 0.5], "color": [1, 1, 1]})"), "1:67: segment 2 has zero length (\"from\" and \"to\" are the same point)"},
@@ -152,7 +160,7 @@ TEST_P(BadSceneText, IsRefusedWithFileLineColumnAndReason) {
     std::vector<Segment> segments(1);   // left over from an earlier use: must be emptied
     std::vector<PointLight> lights(1);
     std::string error;
-    EXPECT_FALSE(parseSceneText("scene.json", GetParam().text, segments, error, &lights));
+    EXPECT_FALSE(parseSceneText("scene.json", GetParam().text, segments, error, nullptr, &lights));
     EXPECT_EQ(error, "scene.json:" + GetParam().expected);
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_TRUE(segments.empty());
@@ -242,7 +250,7 @@ TEST(SceneText, PointLightsKeepFileOrder) {
     ASSERT_TRUE(parseSceneText("scene.json",
                                R"({"lights": [{"power": [2, 0.5, 0], "at": [0.25, -0.125]}, {"at": [1, 2], "power": [0, 0, 0]}],
                                    "segments": [)" + GOOD + "]}",
-                               segments, error, &lights))
+                               segments, error, nullptr, &lights))
         << error;
     EXPECT_EQ(segments.size(), 1u);
     ASSERT_EQ(lights.size(), 2u);
@@ -253,7 +261,7 @@ TEST(SceneText, PointLightsKeepFileOrder) {
     EXPECT_EQ(lights[0].power.b, 0.0f);
     EXPECT_EQ(lights[1].x, 1.0f);
     EXPECT_EQ(lights[1].y, 2.0f);
-    EXPECT_TRUE(parseSceneText("scene.json", segmentText(GOOD), segments, error, &lights)) << error;
+    EXPECT_TRUE(parseSceneText("scene.json", segmentText(GOOD), segments, error, nullptr, &lights)) << error;
     EXPECT_TRUE(lights.empty());
 }
 
@@ -271,12 +279,29 @@ TEST(SceneText, HoldsAtMost1024PointLights) {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
     std::string error;
-    EXPECT_TRUE(parseSceneText("scene.json", lightText(body), segments, error, &lights)) << error;
+    EXPECT_TRUE(parseSceneText("scene.json", lightText(body), segments, error, nullptr, &lights)) << error;
     EXPECT_EQ(lights.size(), SCENE_FILE_MAX_LIGHTS);
-    EXPECT_FALSE(parseSceneText("scene.json", lightText(body + "," + light), segments, error, &lights));
+    EXPECT_FALSE(parseSceneText("scene.json", lightText(body + "," + light), segments, error, nullptr, &lights));
     const size_t column = 29 + SCENE_FILE_MAX_LIGHTS * (light.size() + 1);   // the 1025th light's brace
     EXPECT_EQ(error, "scene.json:1:" + std::to_string(column) + ": more than 1024 lights");
     EXPECT_TRUE(lights.empty());
+}
+
+TEST(SceneText, TheRootsTextKeysAreReadInAnyOrderAndAreOptional) {
+    std::vector<Segment> segments;
+    std::string error;
+    SceneFileInfo info;
+    const std::string text = "{\"description\": \"A bar \\\"lit\\\" from \\u00e9\", \"segments\": [" + GOOD +
+                             "], \"name\": \"\", \"$schema\": \"../scene.schema.json\"}";
+    ASSERT_TRUE(parseSceneText("scene.json", text, segments, error, &info)) << error;
+    EXPECT_EQ(segments.size(), 1u);
+    EXPECT_EQ(info.description, "A bar \"lit\" from \xC3\xA9");
+    EXPECT_EQ(info.name, "");
+    EXPECT_EQ(info.schema, "../scene.schema.json");
+
+    SceneFileInfo untouched{"s", "n", "d"};
+    ASSERT_TRUE(parseSceneText("scene.json", segmentText(GOOD), segments, error, &untouched)) << error;
+    EXPECT_EQ(untouched.schema + untouched.name + untouched.description, "");
 }
 
 TEST(SceneText, AnEmptyListIsAnEmptySceneAndWhitespaceAndAByteOrderMarkAreAllowed) {
@@ -303,7 +328,7 @@ const NumberCase NUMBER_CASES[] = {
     {"1E2", 0x42c80000},
     {"1000000", 0x49742400},
     {"-1000000.0", 0xc9742400},
-    {"1000000.01", 0x49742400},   // rounds to 10^6, which is within range
+    {"999999.99", 0x49742400},    // rounds up to 10^6, the limit itself
     {"0.5000000298023223876953125", 0x3f000000},   // exactly between two floats: to the even one
     {"1e-50", 0x00000000},        // below the smallest float: zero
 };

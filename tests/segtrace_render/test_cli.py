@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+from harness import programs
 from render_tool import channel_byte, executable, pfm_floats, png_rgb, png_size, render, run
 
 
@@ -72,15 +73,55 @@ def test_drag_shapes_the_frame_after_its_event_phase(tmp_path):
             == pfm(["--frames", "6", "--drag", "2:10:10", "--drag", "5:-7:3"], "f"))
 
 
-def test_help_names_every_option_and_says_what_accumulate_does():
+def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not_accumulate():
     result = run(["--help"])
     assert result.returncode == 0 and result.stderr == ""
-    for option in ("--frames", "--drag", "--out", "--float", "--accumulate", "--help", "--scene FILE.json",
-                   "--size WxH", "--threads N", "--reference", "--convergence"):
-        assert option in result.stdout
+    lines = result.stdout.splitlines()
+    assert max(map(len, lines)) <= 80
+    headings = [line for line in lines if line and not line.startswith(" ")][3:]
+    assert headings == ["Input:", "Output:", "Sampling:", "Threads:", "Information:", "Examples:",
+                        "Files appear complete or not at all.  Exit status: 0 on success, 2 for bad",
+                        "options or input files, 1 when writing fails or memory runs out."]
+    options = [line.split()[0] for line in lines if line.startswith("  --")]
+    assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
+                                      "--convergence", "--frames", "--accumulate", "--threads", "--list-scenes",
+                                      "--help", "--version"})
     assert "window program never does this" in result.stdout
-    assert "the pictures therefore differ from" in result.stdout
-    assert "converge to the same picture" in result.stdout
+    assert "rand()" not in result.stdout and "seed" not in result.stdout
+
+
+def test_the_helps_examples_run(tmp_path):
+    lines = run(["--help"]).stdout.split("Examples:\n")[1].splitlines()
+    examples = [line.split()[1:] for line in lines if line.startswith("  segtrace-render ")]
+    assert len(examples) == 3
+    for number, example in enumerate(examples):
+        # As written, but with 2 passes for any --accumulate count, to keep the run short (under the sanitizers too).
+        example = ["2" if i and example[i - 1] == "--accumulate" else word for i, word in enumerate(example)]
+        folder = tmp_path / str(number)
+        folder.mkdir()
+        result = run(example, cwd=folder)
+        assert result.returncode == 0, (example, result.stderr)
+        [written] = os.listdir(folder)
+        assert written.endswith(".png")
+
+
+@pytest.mark.parametrize("abbreviated, whole", [
+    (["--fr", "3"], ["--frames", "3"]),
+    (["--fr=3"], ["--frames", "3"]),
+    (["--acc", "2", "--th", "1"], ["--accumulate", "2", "--threads", "1"]),
+    (["--sc", "demo"], ["--scene", "demo"]),
+])
+def test_a_unique_abbreviation_is_the_option(tmp_path, abbreviated, whole):
+    a, b = tmp_path / "a.png", tmp_path / "b.png"
+    assert run([*abbreviated, "--out", a]).returncode == 0
+    assert run([*whole, "--out", b]).returncode == 0
+    assert a.read_bytes() == b.read_bytes()
+
+
+def test_version_and_list_scenes_answer_on_standard_output():
+    assert run(["--vers"]).stdout == run(["--version"]).stdout == "segtrace-render %s\n" % programs.VERSION
+    listing = run(["--list"])
+    assert listing.returncode == 0 and listing.stdout.split()[0] == "comb"
 
 
 def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):

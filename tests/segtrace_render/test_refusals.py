@@ -11,6 +11,12 @@ REFUSED = [
     (["--bogus"], "--bogus"),
     (["-x"], "-x"),
     (["--help=yes"], "--help"),
+    (["--version=1"], "--version takes no value"),
+    (["--list-scenes=all"], "--list-scenes takes no value"),
+    # Abbreviations of more than one option name them all.
+    (["--f", "2"], "option '--f' is ambiguous: --float, --frames"),
+    (["--s=64x64"], "option '--s' is ambiguous: --scene, --size"),
+    (["--fl"], "--fl: a value is missing"),
     (["stray"], "stray"),
     (["--frames"], "--frames"),
     (["--frames", "abc"], "'abc' is not a whole number"),

@@ -123,7 +123,7 @@ public:
     SceneReader(const std::string& name, const std::string& text, bool lightsWanted)
         : name_(name), text_(text), reach_(text.data()), lightsWanted_(lightsWanted) {}
 
-    bool run(std::vector<Segment>& segments, std::vector<PointLight>* lights, std::string& error) {
+    bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::vector<PointLight>* lights, std::string& error) {
         const TrackingIterator first(text_.data(), &reach_);
         const TrackingIterator last(text_.data() + text_.size(), &reach_);
         const bool ok = nlohmann::json::sax_parse(first, last, this);
@@ -134,6 +134,7 @@ public:
             return false;
         }
         segments.swap(segments_);
+        if (info) *info = std::move(info_);
         if (lights) lights->swap(lights_);
         return true;
     }
@@ -164,6 +165,12 @@ public:
                                     " (one of \"diffuse\", \"mirror\" and \"glass\")");
             }
             key_ = Field::None;
+            return true;
+        }
+        if (where_ == Where::Root && textKey_ != TextKey::None) {
+            beginValue();
+            *textSlot(textKey_) = text;
+            textKey_ = TextKey::None;
             return true;
         }
         return value("a string");
@@ -201,11 +208,22 @@ public:
     bool key(std::string& name) {
         const size_t at = beginValue();
         if (where_ == Where::Root) {
+            const TextKey text = name == "$schema" ? TextKey::Schema : name == "name" ? TextKey::Name
+                                 : name == "description"                              ? TextKey::Description
+                                                                                      : TextKey::None;
+            if (text != TextKey::None) {
+                bool& seen = textSeen_[static_cast<int>(text) - 1];
+                if (seen) return fail(at, "duplicate key " + inQuotes(name));
+                seen = true;
+                textKey_ = text;
+                return true;
+            }
             const RootKey root = name == "segments" ? RootKey::Segments
                                  : name == "lights" ? RootKey::Lights
                                                     : RootKey::None;
             if (root == RootKey::None) {
-                return fail(at, "unknown key " + inQuotes(name) + " (a scene has \"segments\" and may have \"lights\")");
+                return fail(at, "unknown key " + inQuotes(name) +
+                                    " (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")");
             }
             if (root == RootKey::Lights && !lightsWanted_) {
                 return fail(at, "\"lights\": point lights are not read here");
@@ -348,6 +366,15 @@ public:
 private:
     enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Done };
     enum class RootKey { None, Segments, Lights };
+    // The root's keys that hold text about the file, not the scene.
+    enum class TextKey { None, Schema, Name, Description };
+
+    std::string* textSlot(TextKey key) {
+        return key == TextKey::Schema ? &info_.schema : key == TextKey::Name ? &info_.name : &info_.description;
+    }
+    static std::string textName(TextKey key) {
+        return key == TextKey::Schema ? "$schema" : key == TextKey::Name ? "name" : "description";
+    }
 
     // Where the token of the current event starts: past the whitespace,
     // commas and colons that follow the previous token.  Remembers where the
@@ -384,12 +411,16 @@ private:
             return fail(at, fieldLabel() + " must have " + std::to_string(length) + " numbers, not more");
         }
         // The lexer has checked the token's syntax; strtof reads exactly it
-        // and rounds once, from the decimal to the nearest float.
+        // and rounds once, from the decimal to the nearest float.  The limits
+        // apply to the number as written (as a JSON Schema validator reads
+        // it), so 1000000.01 is beyond them although its float is 1000000 and
+        // -1e-50 is negative although its float is -0.
+        const double written = std::strtod(text_.c_str() + at, nullptr);
         const float v = std::strtof(text_.c_str() + at, nullptr);
-        if (!(std::fabs(v) <= SCENE_FILE_MAX_MAGNITUDE)) {
+        if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
         }
-        if ((key_ == Field::Color || key_ == Field::Power) && v < 0.0f) {
+        if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
         if (key_ == Field::Ior && !(v >= 1.0f)) {
@@ -425,6 +456,7 @@ private:
         case Where::Top:
             return fail(at, "a scene must be an object {\"segments\": [...]}, not " + found);
         case Where::Root:
+            if (textKey_ != TextKey::None) return fail(at, "\"" + textName(textKey_) + "\" must be a string, not " + found);
             if (rootKey_ == RootKey::Lights) return fail(at, "\"lights\" must be an array of lights, not " + found);
             return fail(at, "\"segments\" must be an array of segments, not " + found);
         case Where::Segments:
@@ -548,6 +580,9 @@ private:
     Where where_ = Where::Top;
     bool rootSeen_[2] = {false, false};   // segments, lights
     RootKey rootKey_ = RootKey::None;     // a root key was read, its value comes next
+    TextKey textKey_ = TextKey::None;     // a text key was read, its string comes next
+    bool textSeen_[3] = {false, false, false};   // $schema, name, description
+    SceneFileInfo info_;
     std::vector<Segment> segments_;
     Segment current_;
     size_t segmentStart_ = 0;
@@ -573,13 +608,13 @@ std::string describe(const std::string& path, const std::string& what) { return 
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
-                    std::string& error, std::vector<PointLight>* lights) {
+                    std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights) {
     SceneReader reader(name, text, lights != nullptr);
-    return reader.run(segments, lights, error);
+    return reader.run(segments, about, lights, error);
 }
 
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
-                   std::vector<PointLight>* lights) {
+                   SceneFileInfo* about, std::vector<PointLight>* lights) {
     segments.clear();
     if (lights) lights->clear();
     // Looked at before opening: opening a device or a pipe can itself do
@@ -641,5 +676,5 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
         return false;
     }
     text.resize(used);
-    return parseSceneText(path, text, segments, error, lights);
+    return parseSceneText(path, text, segments, error, about, lights);
 }

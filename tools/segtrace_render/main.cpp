@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "render/fast_float_mode.h"
 #include "image/image.h"
 #include "image/pixel_bytes.h"
@@ -20,6 +21,7 @@
 #include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
 #include "tools/segtrace_render/png_writer.h"
+#include "tools/segtrace_render/scene_library.h"
 
 namespace {
 
@@ -85,8 +87,17 @@ int run(int argc, char** argv) {
     std::string error;
     switch (parseOptions(argc, argv, options, error)) {
     case ParseResult::Help:
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
+    case ParseResult::Version:
+        std::printf("segtrace-render %s\n", SEGTRACE_VERSION);
+        return 0;
+    case ParseResult::ListScenes: {
+        std::vector<SceneListing> scenes;
+        if (!listScenes(installedSceneFolder(), scenes, error)) return fail(error, EXIT_WRITE_FAILED);
+        std::fputs(sceneListText(scenes).c_str(), stdout);
+        return 0;
+    }
     case ParseResult::Error:
         return fail(error + " (see --help)", EXIT_BAD_INPUT);
     case ParseResult::Run:
@@ -96,11 +107,13 @@ int run(int argc, char** argv) {
     // Inputs first: a bad scene or reference is refused before any file is created.
     std::vector<Segment> fileSegments;
     std::vector<PointLight> fileLights;
-    if (!options.scenePath.empty() && !loadSceneFile(options.scenePath, fileSegments, error, &fileLights)) {
-        return fail(error, EXIT_BAD_INPUT);
+    if (!options.scenePath.empty()) {
+        std::string scenePath;
+        if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
+        if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+        const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
+        if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
     }
-    const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
-    if (!unrenderable.empty()) return fail(options.scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
     if (wantConvergence && !readPfm(options.referencePath, options.width, options.height, reference, error)) {

@@ -23,74 +23,123 @@ enum OptionId {
     OPT_THREADS,
     OPT_REFERENCE,
     OPT_CONVERGENCE,
+    OPT_VERSION,
+    OPT_LIST_SCENES,
 };
 
-const option LONG_OPTIONS[] = {
-    {"frames", required_argument, nullptr, OPT_FRAMES},
-    {"drag", required_argument, nullptr, OPT_DRAG},
-    {"out", required_argument, nullptr, OPT_OUT},
-    {"float", required_argument, nullptr, OPT_FLOAT},
-    {"accumulate", required_argument, nullptr, OPT_ACCUMULATE},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"scene", required_argument, nullptr, OPT_SCENE},
-    {"size", required_argument, nullptr, OPT_SIZE},
-    {"threads", required_argument, nullptr, OPT_THREADS},
-    {"reference", required_argument, nullptr, OPT_REFERENCE},
-    {"convergence", required_argument, nullptr, OPT_CONVERGENCE},
-    {nullptr, 0, nullptr, 0},
+enum class Group { Input, Output, Sampling, Threads, Information };
+
+const char* const GROUP_TITLES[] = {"Input:", "Output:", "Sampling:", "Threads:", "Information:"};
+
+// Every option, in the order --help shows it: one line each.  `value` names
+// the option's value in the help (and tells bash completion what to offer:
+// SCENE, or a file by its ending); nullptr for an option that takes none.
+struct OptionSpec {
+    OptionId id;
+    Group group;
+    const char* name;
+    const char* value;
+    const char* help;
 };
 
-const char USAGE[] =
+const OptionSpec OPTIONS[] = {
+    {OPT_SCENE, Group::Input, "scene", "SCENE", "a scene file, or an installed scene by name (--list-scenes), instead of the window's scene"},
+    {OPT_DRAG, Group::Input, "drag", "F:DX:DY", "move the window scene's light as a left-button drag of DX, DY pixels in frame F would (repeatable)"},
+    {OPT_OUT, Group::Output, "out", "FILE.png", "write the picture here (default: segtrace-frameN.png or segtrace-accumulateK.png, and the name is printed)"},
+    {OPT_FLOAT, Group::Output, "float", "FILE.pfm", "also write the unclamped linear picture as a PFM file"},
+    {OPT_SIZE, Group::Output, "size", "WxH", "the size in pixels, 1 to 4096 each (default 256x256)"},
+    {OPT_REFERENCE, Group::Output, "reference", "FILE.pfm", "with --accumulate: a picture of the same size to compare the running mean with"},
+    {OPT_CONVERGENCE, Group::Output, "convergence", "FILE.csv", "write the RMS difference from it after passes 1, 2, 4, ... and K, as \"passes,rms\" rows"},
+    {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
+    {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
+    {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: one per processor); any N gives the same picture"},
+    {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
+    {OPT_HELP, Group::Information, "help", nullptr, "show this help and exit"},
+    {OPT_VERSION, Group::Information, "version", nullptr, "show the version and exit"},
+};
+
+const char USAGE_HEAD[] =
     "Usage: segtrace-render [OPTION]...\n"
-    "Renders segtrace's picture into a PNG file, without opening a window.\n"
+    "Renders segtrace's picture into a PNG file, without a window: the window's\n"
+    "frames exactly as it shows them, the converged picture, or a scene of one's own.\n";
+
+const char USAGE_TAIL[] =
+    "Examples:\n"
+    "  segtrace-render --frames 16 --out frame16.png\n"
+    "      the window's picture after sixteen frames\n"
+    "  segtrace-render --accumulate 1024 --drag 1:-40:40 --out converged.png\n"
+    "      the converged picture, with the light dragged into view\n"
+    "  segtrace-render --scene doorway --accumulate 256 --size 640x360\n"
+    "      an installed scene, wider, as segtrace-accumulate256.png\n"
     "\n"
-    "By default it replays the window program frame by frame: the same scene, the same\n"
-    "render passes and random numbers, the same conversion to bytes, so the PNG of frame N\n"
-    "holds exactly the pixels the window shows after frame N.\n"
-    "\n"
-    "  --frames N          replay frames 1 to N (default 1, at most 1000000)\n"
-    "  --drag F:DX:DY      in the event phase of frame F, move the mouse by DX, DY pixels\n"
-    "                      with the left button held (DX, DY from -32768 to 32767); the\n"
-    "                      light moves from frame F+1 on.  Repeatable; drags of one frame\n"
-    "                      are applied in the order given.  Not with --scene\n"
-    "  --accumulate K      instead of replaying frames, average K full-resolution\n"
-    "                      estimates per pixel (1 to 1000000): the picture the estimator\n"
-    "                      converges to.  The window program never does this.  Drags, if\n"
-    "                      any, place the light first, in frame order.  Pass k draws its\n"
-    "                      random numbers from its own generator seeded with k, so that\n"
-    "                      passes can run in parallel; the pictures therefore differ from\n"
-    "                      those of versions that drew every pass from rand() (they\n"
-    "                      converge to the same picture)\n"
-    "  --threads N         run the passes of --accumulate on N threads (1 to 1024; default:\n"
-    "                      one per processor online, fewer when the pass images would not\n"
-    "                      fit in 1 GiB).  The picture is the same, byte for byte, for\n"
-    "                      every N\n"
-    "  --scene FILE.json   render the segments in FILE.json instead of the window's scene:\n"
-    "                      {\"segments\": [{\"from\": [x, y], \"to\": [x, y],\n"
-    "                      \"color\": [r, g, b], \"emissive\": true}, ...]} with x and y\n"
-    "                      from -0.5 to 0.5 in view; \"emissive\" is optional (default\n"
-    "                      false); at most 1024 segments and 16 MiB\n"
-    "  --size WxH          the picture's size in pixels, 1 to 4096 each (default 256x256);\n"
-    "                      pixel (c, r) is traced at (c / W, 1 - r / H)\n"
-    "  --reference F.pfm   with --accumulate K: after passes 1, 2, 4, 8, ... and K, the RMS\n"
-    "                      difference of the running mean from this image (of the same size)\n"
-    "  --convergence F.csv write those differences here (the name must end in .csv), rows\n"
-    "                      \"passes,rms\"; --reference and --convergence go together\n"
-    "  --out FILE.png      write the PNG here (the name must end in .png; default:\n"
-    "                      segtrace-frameN.png or segtrace-accumulateK.png in the current\n"
-    "                      folder, and the name written is then printed on standard output)\n"
-    "  --float FILE.pfm    also write the unclamped linear image as a PFM file (the name\n"
-    "                      must end in .pfm)\n"
-    "  --help              show this help and exit\n"
-    "\n"
-    "Files appear complete or not at all.  On a terminal, long work shows a progress\n"
-    "line on standard error: work done, the rate and the time left.\n"
-    "\n"
-    "Exit status: 0 on success, 2 for bad options, a bad scene or reference file, or an\n"
-    "output that cannot be created, 1 when writing fails after rendering.\n"
-    "\n"
-    "Each CPU level has its own build (segtrace-render-sse, -sse2, -sse3, -sse3-alt);\n"
-    "segtrace-render is the sse2 build.\n";
+    "Files appear complete or not at all.  Exit status: 0 on success, 2 for bad\n"
+    "options or input files, 1 when writing fails or memory runs out.\n";
+
+constexpr size_t HELP_WIDTH = 80;
+constexpr size_t HELP_TEXT_COLUMN = 26;   // where every option's text starts
+
+// The help: the head, the options by group, each text wrapped into its column, then the examples.
+std::string usage() {
+    std::string text = USAGE_HEAD;
+    for (int group = 0; group <= static_cast<int>(Group::Information); ++group) {
+        text += std::string("\n") + GROUP_TITLES[group] + "\n";
+        for (const OptionSpec& spec : OPTIONS) {
+            if (static_cast<int>(spec.group) != group) continue;
+            std::string line = std::string("  --") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
+            line += std::string(line.size() + 2 > HELP_TEXT_COLUMN ? 2 : HELP_TEXT_COLUMN - line.size(), ' ');
+            const std::string words = spec.help;
+            size_t at = 0;
+            while (at < words.size()) {
+                size_t end = words.size();
+                if (line.size() + (end - at) > HELP_WIDTH) {
+                    end = words.rfind(' ', at + (HELP_WIDTH - line.size()));
+                    if (end == std::string::npos || end <= at) end = words.find(' ', at);
+                    if (end == std::string::npos) end = words.size();
+                }
+                text += line + words.substr(at, end - at) + "\n";
+                line = std::string(HELP_TEXT_COLUMN, ' ');
+                at = end < words.size() ? end + 1 : end;
+            }
+        }
+    }
+    return text + "\n" + USAGE_TAIL;
+}
+
+// getopt_long's table, from OPTIONS.
+std::vector<option> longOptions() {
+    std::vector<option> table;
+    for (const OptionSpec& spec : OPTIONS) {
+        table.push_back(option{spec.name, spec.value ? required_argument : no_argument, nullptr, spec.id});
+    }
+    table.push_back(option{nullptr, 0, nullptr, 0});
+    return table;
+}
+
+const OptionSpec* optionWithId(int id) {
+    for (const OptionSpec& spec : OPTIONS) {
+        if (spec.id == id) return &spec;
+    }
+    return nullptr;
+}
+
+// For an argument "--NAME[=VALUE]" getopt did not take: the message naming
+// the options NAME abbreviates when there are several, else "unknown option".
+std::string unrecognised(const char* argument) {
+    const std::string text(argument);
+    if (text.compare(0, 2, "--") == 0) {
+        const std::string prefix = text.substr(2, text.find('=') == std::string::npos ? std::string::npos
+                                                                                       : text.find('=') - 2);
+        std::string candidates;
+        int count = 0;
+        for (const OptionSpec& spec : OPTIONS) {
+            if (!prefix.empty() && std::string(spec.name).compare(0, prefix.size(), prefix) == 0) {
+                candidates += std::string(count++ ? ", --" : "--") + spec.name;
+            }
+        }
+        if (count > 1) return "option '--" + prefix + "' is ambiguous: " + candidates;
+    }
+    return "unknown option '" + text + "'";
+}
 
 // Reads a whole decimal integer: optional '-' then digits, nothing else (no
 // blanks, no '+', no trailing text).  Out-of-range values are reported as such.
@@ -199,7 +248,7 @@ bool endsWith(const std::string& name, const char* extension) {
 
 }  // namespace
 
-const char* usageText() { return USAGE; }
+std::string usageText() { return usage(); }
 
 std::string defaultOutPath(const RenderOptions& options) {
     if (options.accumulate) return "segtrace-accumulate" + std::to_string(options.accumulate) + ".png";
@@ -209,12 +258,15 @@ std::string defaultOutPath(const RenderOptions& options) {
 ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::string& error) {
     bool framesGiven = false;
     bool helpWanted = false;
+    bool versionWanted = false;
+    bool listWanted = false;
     bool threadsGiven = false;
     opterr = 0;   // the messages below replace getopt's own
     optind = 1;
+    const std::vector<option> table = longOptions();
     for (;;) {
         const int previous = optind;
-        const int id = getopt_long(argc, argv, ":", LONG_OPTIONS, nullptr);
+        const int id = getopt_long(argc, argv, ":", table.data(), nullptr);
         if (id == -1) break;
         // The element getopt just looked at, for messages about it.
         const char* seen = argv[(optind > previous) ? optind - 1 : previous];
@@ -245,6 +297,12 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_HELP:
             helpWanted = true;
             break;
+        case OPT_VERSION:
+            versionWanted = true;
+            break;
+        case OPT_LIST_SCENES:
+            listWanted = true;
+            break;
         case OPT_SCENE:
         case OPT_REFERENCE:
         case OPT_CONVERGENCE: {
@@ -268,10 +326,10 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             error = std::string(seen) + ": a value is missing";
             return ParseResult::Error;
         default:
-            if (optopt == OPT_HELP) {
-                error = "--help takes no value";
+            if (const OptionSpec* spec = optionWithId(optopt)) {
+                error = std::string("--") + spec->name + " takes no value";
             } else {
-                error = std::string("unknown option '") + seen + "'";
+                error = unrecognised(seen);
             }
             return ParseResult::Error;
         }
@@ -281,6 +339,8 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         return ParseResult::Error;
     }
     if (helpWanted) return ParseResult::Help;
+    if (versionWanted) return ParseResult::Version;
+    if (listWanted) return ParseResult::ListScenes;
     if (framesGiven && options.accumulate) {
         error = "--frames and --accumulate cannot be combined";
         return ParseResult::Error;

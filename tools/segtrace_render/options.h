@@ -33,14 +33,14 @@ struct RenderOptions {
     std::string convergencePath;   // the CSV those comparisons go to
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, ListScenes, Error };
 
 // Fills `options` from the command line.  On Error, `error` holds one line
 // naming the problem (without the program name).
 ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::string& error);
 
-// The --help text.
-const char* usageText();
+// The --help text: the options by group, within 80 columns, and examples.
+std::string usageText();
 
 // The PNG name used when --out is not given.
 std::string defaultOutPath(const RenderOptions& options);

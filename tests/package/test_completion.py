@@ -1,0 +1,63 @@
+"""The bash completion of segtrace-render (packaging/segtrace-render.bash-completion) under bash-completion:
+options and their values, read from the program's own --help and --list-scenes."""
+import os
+import subprocess
+
+import pytest
+
+from harness import programs
+
+COMPLETION = os.path.join(programs.BUILD_DIR, "package", "completions", "segtrace-render")
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
+
+SCRIPT = r'''
+source "$BASH_COMPLETION"
+source "$COMPLETION"
+read -r -a COMP_WORDS <<< "$LINE"
+[[ $LINE == *" " ]] && COMP_WORDS+=("")
+COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
+COMP_LINE=$LINE
+COMP_POINT=${#LINE}
+_segtrace_render "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+printf '%s\n' "${COMPREPLY[@]}"
+'''
+
+
+def complete(line, cwd):
+    """The completions bash offers for the command line `line` (the program is the build's segtrace-render)."""
+    env = dict(os.environ, BASH_COMPLETION=BASH_COMPLETION, COMPLETION=COMPLETION,
+               LINE=programs.RENDERER + " " + line)
+    result = subprocess.run(["bash", "-c", SCRIPT], cwd=cwd, env=env, capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    return sorted(word for word in result.stdout.splitlines() if word)
+
+
+@pytest.fixture
+def folder(tmp_path):
+    for name in ("picture.png", "linear.pfm", "rows.csv", "mine.json", "notes.txt"):
+        (tmp_path / name).write_text("")
+    (tmp_path / "sub").mkdir()
+    return tmp_path
+
+
+HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--size", "--reference", "--convergence", "--frames",
+                       "--accumulate", "--threads", "--list-scenes", "--help", "--version"])
+
+
+@pytest.mark.parametrize("line, expected", [
+    ("--ac", ["--accumulate"]),
+    ("--f", ["--float", "--frames"]),
+    ("--", HELP_OPTIONS),
+    ("--frames 3 --li", ["--list-scenes"]),
+    # A value's name in --help says what to offer: files by their ending, scenes by name, nothing for a number.
+    ("--out ", ["picture.png", "sub"]),
+    ("--float ", ["linear.pfm", "sub"]),
+    ("--convergence ", ["rows.csv", "sub"]),
+    ("--scene ", ["comb", "demo", "doorway", "mine.json", "sub", "two_lights"]),
+    ("--scene d", ["demo", "doorway"]),
+    ("--scene=t", ["two_lights"]),
+    ("--frames ", []),
+    ("--size 6", []),
+])
+def test_completion(folder, line, expected):
+    assert complete(line, folder) == expected

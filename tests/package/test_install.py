@@ -1,0 +1,151 @@
+"""cmake --install into a temporary prefix: the programs, their versions and manual pages, scenes by name."""
+import gzip
+import json
+import os
+import subprocess
+
+import pytest
+
+from harness import programs
+
+LEVELS = programs.LEVELS
+WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
+RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
+SCENES = ("comb", "demo", "doorway", "two_lights")
+
+
+@pytest.fixture(scope="module")
+def prefix(tmp_path_factory):
+    prefix = tmp_path_factory.mktemp("prefix")
+    subprocess.run(["cmake", "--install", programs.BUILD_DIR, "--prefix", prefix], check=True, capture_output=True)
+    return prefix
+
+
+def run(command, cwd, **kwargs):
+    return subprocess.run(list(map(str, command)), cwd=cwd, capture_output=True, text=True, timeout=120, **kwargs)
+
+
+def test_bin_holds_every_program_and_segtrace_render_is_the_sse2_build(prefix):
+    bin_dir = prefix / "bin"
+    assert set(os.listdir(bin_dir)) == {"segtrace"} | WINDOW_PROGRAMS | RENDERERS
+    assert all(os.access(bin_dir / name, os.X_OK) for name in os.listdir(bin_dir))
+    assert os.readlink(bin_dir / "segtrace-render") == "segtrace-render-sse2"
+
+
+@pytest.mark.parametrize("program, name", [("segtrace", "segtrace")] + [
+    (renderer, "segtrace-render") for renderer in sorted(RENDERERS)])
+def test_programs_with_a_command_line_print_the_projects_version(prefix, tmp_path, program, name):
+    result = run([prefix / "bin" / program, "--version"], tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "%s %s\n" % (name, programs.VERSION), "")
+
+
+def manual_page(prefix, program):
+    path = prefix / "share" / "man" / "man1" / (program + ".1.gz")
+    with gzip.open(path, "rt") as page:
+        return page.read()
+
+
+def test_every_installed_program_has_a_manual_page_naming_it_and_the_version(prefix):
+    for program in os.listdir(prefix / "bin"):
+        page = manual_page(prefix, program)
+        assert page.count(".TH ") == 1 and programs.VERSION in page.split(".TH ")[1].splitlines()[0], program
+        name_section = page.split(".SH NAME")[1].split(".SH")[0]
+        # A link's page is the page of the program it stands for, which names it.
+        assert program in name_section.replace("\\-", "-"), program
+
+
+def test_the_renderers_manual_page_documents_every_option_of_its_help(prefix, tmp_path):
+    help_text = run([prefix / "bin" / "segtrace-render", "--help"], tmp_path).stdout
+    options = {word.rstrip(",") for line in help_text.splitlines() for word in line.split()[:1] if word.startswith("--")}
+    assert len(options) >= 12, help_text
+    page = manual_page(prefix, "segtrace-render").replace("\\-", "-")
+    assert [option for option in sorted(options) if option not in page] == []
+
+
+def test_the_window_programs_page_describes_the_window_the_keys_and_the_four_builds(prefix):
+    page = manual_page(prefix, "segtrace").replace("\\-", "-")
+    for section in (".SH KEYS AND MOUSE", ".SH THE FOUR BUILDS", ".SH ENVIRONMENT", ".SH EXIT STATUS"):
+        assert section in page
+    for words in ["Escape", "left mouse button", "Exited cleanly", "DISPLAY"] + sorted(WINDOW_PROGRAMS):
+        assert words in page
+
+
+def test_the_installed_renderer_finds_installed_scenes_by_name_from_any_folder(prefix, tmp_path):
+    renderer = prefix / "bin" / "segtrace-render"
+    built = tmp_path / "built.png"
+    assert run([programs.RENDERER, "--frames", "2", "--out", built], tmp_path).returncode == 0
+    for name in ("demo", "demo.json"):
+        out = tmp_path / ("by-name-%s.png" % name)
+        result = run([renderer, "--scene", name, "--frames", "2", "--out", out], tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert out.read_bytes() == built.read_bytes(), name
+
+
+def test_a_scene_path_comes_before_the_installed_scene_of_that_name(prefix, tmp_path):
+    # A file "demo.json" here holds a lone light: the renderer must take it, not the installed demo scene.
+    (tmp_path / "demo.json").write_text('{"segments": [{"from": [-0.1, 0], "to": [0.1, 0], "color": [1, 1, 1], '
+                                        '"emissive": true}]}')
+    renderer = prefix / "bin" / "segtrace-render"
+    local, installed = tmp_path / "local.png", tmp_path / "installed.png"
+    assert run([renderer, "--scene", "demo.json", "--out", local], tmp_path).returncode == 0
+    assert run([renderer, "--scene", "demo", "--out", installed], tmp_path).returncode == 0
+    assert local.read_bytes() != installed.read_bytes()
+
+
+@pytest.mark.parametrize("name, message", [
+    ("nothing", "nothing: No such file or directory, and no installed scene has that name (see --list-scenes)"),
+    ("demo.json.json", "demo.json.json: No such file or directory, and no installed scene has that name "
+                       "(see --list-scenes)"),
+    # A name with a folder in it is a path only: the scene folder is not searched.
+    ("sub/demo", "sub/demo: No such file or directory"),
+    ("./demo", "./demo: No such file or directory"),
+])
+def test_a_scene_found_nowhere_is_one_line_and_status_2(prefix, tmp_path, name, message):
+    result = run([prefix / "bin" / "segtrace-render", "--scene", name, "--out", tmp_path / "x.png"], tmp_path)
+    assert (result.returncode, result.stderr) == (2, "segtrace-render: " + message + "\n")
+    assert os.listdir(tmp_path) == []
+
+
+def test_list_scenes_prints_every_installed_scene_with_its_description(prefix, tmp_path):
+    scenes = prefix / "share" / "segtrace" / "scenes"
+    result = run([prefix / "bin" / "segtrace-render", "--list-scenes"], tmp_path)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert [line.split()[0] for line in lines] == list(SCENES)
+    for name, line in zip(SCENES, lines):
+        with open(scenes / (name + ".json")) as f:
+            description = json.load(f)["description"]
+        assert description and line.split(None, 1)[1] == description
+        assert line.index(description) == max(map(len, SCENES)) + 2   # descriptions in one column
+        assert len(line) <= 80
+
+
+def renderer_copy(root):
+    """A copy of segtrace-render in root/bin: it looks for scenes in root/share/segtrace/scenes."""
+    copy = root / "bin" / "segtrace-render"
+    copy.parent.mkdir(parents=True)
+    copy.write_bytes(open(programs.RENDERER, "rb").read())
+    copy.chmod(0o755)
+    return copy
+
+
+def test_list_scenes_shows_an_unreadable_scene_and_an_empty_folder(tmp_path):
+    renderer = renderer_copy(tmp_path / "copy")
+    scenes = tmp_path / "copy" / "share" / "segtrace" / "scenes"
+    scenes.mkdir(parents=True)
+    result = run([renderer, "--list-scenes"], tmp_path)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
+    (scenes / "broken.json").write_text('{"segments": 3}')
+    (scenes / "plain.json").write_text('{"segments": []}')
+    (scenes / "notes.txt").write_text("not a scene")
+    result = run([renderer, "--list-scenes"], tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == ("broken  (cannot be read: %s:1:14: \"segments\" must be an array of segments, not a "
+                             "number)\nplain\n" % (scenes / "broken.json"))
+
+
+def test_list_scenes_without_a_scene_folder_says_so(tmp_path):
+    result = run([renderer_copy(tmp_path), "--list-scenes"], tmp_path)
+    assert result.returncode == 1
+    assert result.stderr == ("segtrace-render: cannot list the scenes in %s: No such file or directory\n"
+                             % (tmp_path / "share" / "segtrace" / "scenes"))

@@ -1,0 +1,149 @@
+"""The scene schema (tools/scene_file/scene.schema.json) against the loader: the shipped scenes follow it, what it
+refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express)."""
+import json
+import os
+import subprocess
+
+import jsonschema
+import pytest
+
+from harness import programs
+
+SCHEMA_PATH = os.path.join(programs.SOURCE_ROOT, "tools", "scene_file", "scene.schema.json")
+SCENES = os.path.join(programs.SOURCE_ROOT, "scenes")
+SEGMENT = {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]}
+
+
+@pytest.fixture(scope="module")
+def validator():
+    with open(SCHEMA_PATH) as f:
+        schema = json.load(f)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    return jsonschema.Draft202012Validator(schema)
+
+
+def scene(*segments, **root):
+    return json.dumps(dict(root, segments=list(segments)))
+
+
+def with_segment(**fields):
+    return scene(dict(SEGMENT, **fields))
+
+
+def without(key):
+    return scene({k: v for k, v in SEGMENT.items() if k != key})
+
+
+def load(tmp_path, text):
+    """segtrace-render's verdict on a scene text: (status, stderr)."""
+    path = tmp_path / "scene.json"
+    path.write_text(text)
+    result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png"],
+                            capture_output=True, text=True, timeout=60)
+    return result.returncode, result.stderr
+
+
+def test_every_shipped_scene_follows_the_schema_and_describes_itself(validator):
+    names = sorted(n for n in os.listdir(SCENES) if n.endswith(".json"))
+    assert len(names) >= 4
+    for name in names:
+        with open(os.path.join(SCENES, name)) as f:
+            document = json.load(f)
+        assert list(validator.iter_errors(document)) == [], name
+        assert document["name"] and document["description"], name
+
+
+REFUSED = {
+    "root_array": "[]",
+    "segments_missing": '{"name": "x"}',
+    "unknown_root_key": scene(SEGMENT, light=[]),
+    "segments_object": '{"segments": {}}',
+    "name_number": scene(SEGMENT, name=3),
+    "description_null": scene(SEGMENT, description=None),
+    "schema_object": scene(SEGMENT, **{"$schema": {}}),
+    "segment_array": '{"segments": [[0, 0]]}',
+    "from_missing": without("from"),
+    "to_missing": without("to"),
+    "color_missing": without("color"),
+    "unknown_segment_key": with_segment(name="bar"),
+    "from_one_number": with_segment(**{"from": [0]}),
+    "to_three_numbers": with_segment(to=[0, 1, 2]),
+    "from_string": with_segment(**{"from": ["0", 0]}),
+    "color_two_numbers": with_segment(color=[1, 1]),
+    "color_negative": with_segment(color=[1, -0.25, 1]),
+    "color_negative_tiny": with_segment(color=[1, -1e-50, 1]),
+    "coordinate_beyond": with_segment(to=[1000000.01, 0]),
+    "coordinate_below": with_segment(**{"from": [0, -1000001]}),
+    "color_beyond": with_segment(color=[2e6, 1, 1]),
+    "emissive_string": with_segment(emissive="true"),
+    "emissive_number": with_segment(emissive=1),
+    "too_many_segments": scene(*[SEGMENT] * 1025),
+    "material_unknown": with_segment(material="metal"),
+    "ior_on_diffuse": with_segment(ior=1.3),
+    "ior_on_mirror": with_segment(material="mirror", ior=1.3),
+    "ior_below_one": with_segment(material="glass", ior=0.99),
+    "roughness_on_diffuse": with_segment(material="diffuse", roughness=0),
+    "roughness_beyond_one": with_segment(material="mirror", roughness=1.5),
+    "emissive_mirror": with_segment(material="mirror", emissive=True),
+    "emissive_glass": with_segment(material="glass", emissive=True),
+    "lights_object": scene(SEGMENT, lights={}),
+    "light_power_missing": scene(SEGMENT, lights=[{"at": [0, 0]}]),
+    "light_unknown_key": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]}]),
+    "light_power_negative": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, -1, 1]}]),
+    "light_at_beyond": scene(SEGMENT, lights=[{"at": [2e6, 0], "power": [1, 1, 1]}]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(REFUSED))
+def test_what_the_schema_refuses_the_loader_refuses(validator, tmp_path, case):
+    text = REFUSED[case]
+    assert list(validator.iter_errors(json.loads(text))) != [], "the schema accepts " + text
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and stderr.startswith("segtrace-render: %s:" % (tmp_path / "scene.json")), stderr
+    assert not (tmp_path / "out.png").exists()
+
+
+ACCEPTED = {
+    "no_segments": '{"segments": []}',
+    "every_text_key": scene(SEGMENT, **{"$schema": "../scene.schema.json", "name": "", "description": "é"}),
+    "keys_in_any_order": '{"segments": [{"color": [0, 0, 0], "emissive": false, "to": [0, 1], "from": [0, 0]}]}',
+    "limits_exactly": with_segment(**{"from": [-1000000, 1000000], "color": [0, 1000000, -0.0]}),
+    "emissive": with_segment(emissive=True),
+    "diffuse_said": with_segment(material="diffuse", emissive=True),
+    "no_lights": scene(SEGMENT, lights=[]),
+    "most_segments": scene(*[SEGMENT] * 1024),
+}
+
+
+@pytest.mark.parametrize("case", sorted(ACCEPTED))
+def test_what_the_schema_accepts_the_loader_accepts(validator, tmp_path, case):
+    text = ACCEPTED[case]
+    assert list(validator.iter_errors(json.loads(text))) == []
+    assert load(tmp_path, text) == (0, "")
+
+
+def test_the_loader_refuses_a_zero_length_segment_which_the_schema_cannot_express(validator, tmp_path):
+    text = with_segment(to=[0, 0])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and "has zero length" in stderr
+
+
+GLASS_TRIANGLE = [dict(SEGMENT, **{"from": a, "to": b, "material": "glass"})
+                  for a, b in (([0, 0], [1, 0]), ([1, 0], [0, 1]), ([0, 1], [0, 0]))]
+
+
+def test_mirrors_glass_and_point_lights_follow_the_schema_and_load(validator, tmp_path):
+    """The loader reads them; the window's estimator, the only one here, then names the first it cannot render."""
+    text = scene(dict(SEGMENT, material="mirror", roughness=0.5), *[dict(s, ior=1.33) for s in GLASS_TRIANGLE],
+                 lights=[{"at": [0, 0.5], "power": [1, 2, 3]}])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and "segment 1 is a mirror, which the demo estimator cannot render" in stderr, stderr
+
+
+def test_the_loader_refuses_an_open_glass_loop_which_the_schema_cannot_express(validator, tmp_path):
+    text = scene(*GLASS_TRIANGLE[:2])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and 'segment 2: this glass segment\'s "to" is an open end' in stderr, stderr

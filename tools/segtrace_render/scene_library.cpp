@@ -1,0 +1,100 @@
+// The installed scenes: the folder they live in, a scene found by name, and the list of them.
+#include "tools/segtrace_render/scene_library.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/scene_file/scene_file.h"
+
+namespace {
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+const std::string EXTENSION = ".json";
+
+bool isSceneName(const std::string& file) {
+    return file.size() > EXTENSION.size() && file.compare(file.size() - EXTENSION.size(), EXTENSION.size(), EXTENSION) == 0;
+}
+
+}  // namespace
+
+std::string installedSceneFolder() {
+    std::string program(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", &program[0], program.size());
+    if (length <= 0 || static_cast<size_t>(length) >= program.size()) return "/usr/share/segtrace/scenes";
+    program.resize(static_cast<size_t>(length));
+    return parentOf(parentOf(program)) + "/share/segtrace/scenes";
+}
+
+bool findScene(const std::string& name, const std::string& folder, std::string& path, std::string& error) {
+    // A path that exists, or that exists but cannot be looked at, is the
+    // user's file: the loader says what is wrong with it.
+    if (exists(name)) {
+        path = name;
+        return true;
+    }
+    if (name.find('/') == std::string::npos) {
+        for (const std::string& candidate : {folder + "/" + name, folder + "/" + name + EXTENSION}) {
+            if (exists(candidate)) {
+                path = candidate;
+                return true;
+            }
+        }    }
+    error = name + ": " + std::strerror(ENOENT);
+    if (name.find('/') == std::string::npos) error += ", and no installed scene has that name (see --list-scenes)";
+    return false;
+}
+
+bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, std::string& error) {
+    scenes.clear();
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) {
+        error = "cannot list the scenes in " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> files;
+    while (const dirent* entry = readdir(directory)) {
+        if (isSceneName(entry->d_name)) files.emplace_back(entry->d_name);
+    }
+    closedir(directory);
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        std::vector<Segment> segments;
+        std::vector<PointLight> lights;
+        SceneFileInfo about;
+        std::string problem;
+        SceneListing listing{file.substr(0, file.size() - EXTENSION.size()), ""};
+        if (loadSceneFile(folder + "/" + file, segments, problem, &about, &lights)) {
+            listing.description = about.description;
+        } else {
+            listing.description = "(cannot be read: " + problem + ")";
+        }
+        scenes.push_back(listing);
+    }
+    return true;
+}
+
+std::string sceneListText(const std::vector<SceneListing>& scenes) {
+    size_t width = 0;
+    for (const SceneListing& scene : scenes) width = std::max(width, scene.name.size());
+    std::string text;
+    for (const SceneListing& scene : scenes) {
+        text += scene.name;
+        if (!scene.description.empty()) text += std::string(width - scene.name.size() + 2, ' ') + scene.description;
+        text += '\n';
+    }
+    return text;
+}
