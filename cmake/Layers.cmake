@@ -18,8 +18,8 @@ set(SEGTRACE_COMMON_HEADERS common/color.h common/float4.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
-    render/direction_queue.h render/estimator.h render/fast_float_mode.h render/frame.h render/random_source.h
-    render/render_pass.h)
+    render/direction_queue.h render/estimator.h render/fast_float_mode.h render/frame.h render/path_estimator.h
+    render/random_source.h render/render_pass.h render/stream_random.h)
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 
 set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp)
