@@ -41,7 +41,7 @@ def folder(tmp_path):
 
 
 HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--size", "--reference", "--convergence", "--frames",
-                       "--accumulate", "--threads", "--list-scenes", "--help", "--version"])
+                       "--accumulate", "--estimator", "--bounces", "--threads", "--list-scenes", "--help", "--version"])
 
 
 @pytest.mark.parametrize("line, expected", [

@@ -84,7 +84,7 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
                         "options or input files, 1 when writing fails or memory runs out."]
     options = [line.split()[0] for line in lines if line.startswith("  --")]
     assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
-                                      "--convergence", "--frames", "--accumulate", "--threads", "--list-scenes",
+                                      "--convergence", "--frames", "--accumulate", "--estimator", "--bounces", "--threads", "--list-scenes",
                                       "--help", "--version"})
     assert "window program never does this" in result.stdout
     assert "rand()" not in result.stdout and "seed" not in result.stdout

@@ -39,4 +39,16 @@ void replayFramesOf(uint32_t frames, const Scene& scene, Image& image);
 // Averages `passes` full-resolution passes of the prepared scene into
 // `image` on `threads` threads; `added` sees the running sum after each pass,
 // in pass order.  Pass k draws from PassRandom(k).
-void accumulateScene(uint32_t passes, uint32_t threads, const Scene& scene, Image& image, const PassAdded& added);
+//
+// With the path estimator (options.estimator), pass k estimates pixel (c, r)
+// at the window's position ((float) c / W, 1 − (float) r / H) as the mean of
+// SAMPLES_PER_PIXEL paths of at most options.bounces bounces, drawn from
+// StreamRandom(0, r · W + c, k).
+void accumulateScene(const RenderOptions& options, uint32_t threads, const Scene& scene, Image& image,
+                     const PassAdded& added);
+
+// What the path estimator traces otherwise than the scene says, as lines for
+// standard error (empty when nothing): point lights, which no path meets,
+// and roughness, traced as smooth.
+std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
+                                                       const std::vector<PointLight>& lights);

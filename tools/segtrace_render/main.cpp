@@ -111,8 +111,14 @@ int run(int argc, char** argv) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
         if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
-        const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
-        if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
+        if (options.estimator == Estimator::Demo) {
+            const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
+            if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
+        } else {
+            for (const std::string& line : whatThePathEstimatorLeavesOut(fileSegments, fileLights)) {
+                std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
+            }
+        }
     }
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
@@ -140,7 +146,7 @@ int run(int argc, char** argv) {
     if (options.accumulate) {
         if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
         const uint32_t passes = options.accumulate;
-        accumulateScene(passes, accumulateThreads(options), scene, image,
+        accumulateScene(options, accumulateThreads(options), scene, image,
                         [&](uint32_t pass, const std::vector<double>& sum) {
                             if (wantConvergence && comparedAfter(pass, passes)) {
                                 rows.push_back(ConvergenceRow{pass, rmsDifference(sum, pass, reference)});

@@ -10,6 +10,12 @@ constexpr uint32_t MAX_ACCUMULATE = 1000000;
 constexpr uint32_t MAX_IMAGE_SIDE = 4096;
 constexpr uint32_t DEFAULT_IMAGE_SIDE = 256;   // the window's size
 constexpr uint32_t MAX_THREADS = 1024;
+constexpr uint32_t MAX_BOUNCES = 1000;
+constexpr uint32_t DEFAULT_BOUNCES = 16;
+
+// How --accumulate estimates each pixel: the window's estimator, or physically
+// based path tracing (render/path_estimator.h).
+enum class Estimator { Demo, Path };
 
 // One mouse-motion event with the left button held, delivered in the event
 // phase of `frame` (1-based).
@@ -31,6 +37,8 @@ struct RenderOptions {
     uint32_t threads = 0;          // for --accumulate; 0: one per processor online
     std::string referencePath;     // with --accumulate: the PFM the running mean is compared with
     std::string convergencePath;   // the CSV those comparisons go to
+    Estimator estimator = Estimator::Demo;
+    uint32_t bounces = DEFAULT_BOUNCES;   // for the path estimator
 };
 
 enum class ParseResult { Run, Help, Version, ListScenes, Error };
