@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (32-bit, in build-sanitize) and runs
 # them, with the scene-file loader's tests, the replay of its fuzzing corpus and segtrace-render's tests.  One
-# CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.
+# CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.  Then builds the
+# renderer 64-bit with ThreadSanitizer (in build-tsan) and runs its unit tests and whole renders on many threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=build-sanitize
@@ -13,3 +14,63 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" \
       -R '^(core|presenter)\.sse2\.|^scene_file\.|^segtrace_render\.(unit\..*|cli|refusals|options_fuzz|scene|size)$'
+
+# ---- ThreadSanitizer -------------------------------------------------------------------------------------------
+# 32-bit GCC has no ThreadSanitizer, so this part is a 64-bit build (in build-tsan) of the SDL-free core, the
+# renderer and its unit tests.  It runs the renderer library's tests, the scene loader's (on 64-bit SSE arithmetic,
+# where a flushing float mode would show), and whole renders on many threads through the program, so that it covers
+# whatever runs the passes.
+TSAN=build-tsan
+mkdir -p "$TSAN/objects" "$TSAN/generated/common"
+version=$(sed -n 's/^project(segtrace VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+sed "s/@PROJECT_VERSION@/$version/" cmake/version.h.in >"$TSAN/generated/common/version.h"
+CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra
+               -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng)
+               -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
+# The sources as CMake lists them: the SDL-free layers (cmake/Layers.cmake), the renderer's library and the scene
+# loader (tools/CMakeLists.txt); then the renderer's and the loader's unit tests, on the tests' one entry point.
+cmake_sources() {
+    python3 - "$@" <<'LISTS'
+import re, sys
+for path, pattern in zip(sys.argv[1::2], sys.argv[2::2]):
+    for found in re.finditer(pattern, open(path).read()):
+        for word in found.group(1).split():
+            print(word.replace("${CMAKE_CURRENT_SOURCE_DIR}", "tools"))
+LISTS
+}
+mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|RENDER)_SOURCES\s([^)]*)\)')
+mapfile -t renderer < <(cmake_sources tools/CMakeLists.txt 'set\(SEGTRACE_RENDERER_SOURCES\s([^)]*)\)' \
+                                      tools/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)')
+renderer_main=tools/segtrace_render/main.cpp
+mapfile -t tests < <(git ls-files 'tests/segtrace_render/*_test.cpp' 'tests/scene_file/*_test.cpp' \
+                                  'tests/support/test_main.cpp')
+object() { echo "$TSAN/objects/$(echo "$1" | tr / _).o"; }
+export -f object
+export TSAN
+printf '%s\n' "${core[@]}" "${renderer[@]}" "$renderer_main" "${tests[@]}" |
+    xargs -P "$(nproc)" -I{} bash -c 'g++ "$@" -c {} -o "$(object {})"' _ "${CXXFLAGS_TSAN[@]}"
+objects_of() { for source in "$@"; do object "$source"; done; }
+mapfile -t library < <(objects_of "${core[@]}" "${renderer[@]}")
+g++ -m64 -fsanitize=thread -o "$TSAN/segtrace-render" "${library[@]}" "$(object "$renderer_main")" \
+    $(pkg-config --libs libpng) -lpthread
+g++ -m64 -fsanitize=thread -o "$TSAN/unit_tests" "${library[@]}" $(objects_of "${tests[@]}") \
+    $(pkg-config --libs libpng) -lgtest -lpthread
+
+export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+# GoogleTest warns that the death tests fork beside a second thread: ThreadSanitizer's own, which does no harm.
+"$TSAN/unit_tests" --gtest_brief=1
+# Whole renders on many threads, each against the same picture from one thread.
+renders=$(mktemp -d)
+trap 'rm -rf "$renders"' EXIT
+for case in "--accumulate 96 --size 64x48" "--accumulate 64 --size 40x40 --scene scenes/two_lights.json" \
+            "--accumulate 300 --size 8x8"; do
+    "$TSAN/segtrace-render" $case --threads 1 --out "$renders/one.png" --float "$renders/one.pfm"
+    "$TSAN/segtrace-render" $case --threads 24 --out "$renders/many.png" --float "$renders/many.pfm"
+    cmp "$renders/one.pfm" "$renders/many.pfm"
+done
+# The convergence rows are reported from whichever thread adds a pass; against the one-thread picture of the same
+# passes (the last case's) the last row is exactly zero.
+"$TSAN/segtrace-render" --accumulate 300 --size 8x8 --threads 24 --reference "$renders/one.pfm" \
+    --convergence "$renders/rows.csv" --out "$renders/rows.png"
+tail -n 1 "$renders/rows.csv" | grep -qx '300,0'
+echo "sanitize: ThreadSanitizer found nothing"

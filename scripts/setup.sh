@@ -16,6 +16,7 @@ PACKAGES=(
     xvfb xdotool x11-utils imagemagick valgrind python3 python3-xlib python3-pytest python3-matplotlib
     clang libclang-rt-14-dev
     help2man lintian python3-jsonschema bash-completion
+    libgtest-dev libpng-dev   # 64-bit: the ThreadSanitizer build (scripts/sanitize.sh)
 )
 
 missing=()

@@ -15,6 +15,7 @@
 
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
+#include "mxcsr.h"
 #include "tools/scene_file/scene_file.h"
 
 namespace {
@@ -29,6 +30,9 @@ std::string segmentText(const std::string& body) { return "{\"segments\": [" + b
 std::string lightText(const std::string& body) { return "{\"segments\": [], \"lights\": [" + body + "]}"; }
 
 const std::string GOOD = R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})";
+
+// `before`, a NUL byte, then `after`.
+std::string withNul(const std::string& before, const std::string& after) { return before + '\0' + after; }
 
 struct BadCase {
     const char* what;
@@ -151,6 +155,19 @@ const BadCase BAD_CASES[] = {
     {"light_at_twice", lightText(R"({"at": [0, 0], "at": [1, 1]})"), "1:44: light 1: duplicate key \"at\""},
     // Found by the fuzzer: a key's escapes decoded into a newline split the message.
     {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
+    {"negative_subnormal_color", segmentText(R"({"color": [1, 1, -1e-45]})"), "1:32: segment 1: \"color\": \"-1e-45\" is negative"},
+    // A NUL anywhere, even after a whole scene, is refused as such.
+    {"nul_first", withNul("", "{\"segments\": []}"), "1:1: a NUL byte (a scene file is text)"},
+    {"nul_after_the_scene", withNul("{\"segments\": []}", "{\"segments\": 5}"), "1:17: a NUL byte (a scene file is text)"},
+    {"nul_in_a_key", withNul("{\"segments\": [{\"fr", "om\": [0, 0]}]}"), "1:19: a NUL byte (a scene file is text)"},
+    {"nul_after_an_error", withNul("{\"lights\": [],\n", ""), "2:1: a NUL byte (a scene file is text)"},
+    // Positions: a byte-order mark is no character; CR, LF and CR LF are one line break each.
+    {"byte_order_mark", "\xEF\xBB\xBF{\"light\": []}", "1:2: unknown key \"light\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+    {"byte_order_mark_then_syntax", "\xEF\xBB\xBF}", "1:1: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+    {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+    {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+    {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+    {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
     {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
 };
 
@@ -175,6 +192,34 @@ std::vector<Segment> parsed(const std::string& text) {
     std::string error;
     EXPECT_TRUE(parseSceneText("scene.json", text, segments, error)) << error;
     return segments;
+}
+
+// The renderer reads scenes with subnormals flushed to zero (its fast float
+// mode); reading must not depend on that.  On SSE arithmetic (64-bit builds,
+// as in scripts/sanitize.sh's thread job) a flushed mode let -1e-45 through
+// as a colour; on the x87 the mode has no effect and this checks the same.
+TEST(SceneText, NeitherRefusalsNorValuesDependOnTheFloatMode) {
+    const uint32_t modes[] = {MXCSR_FTZ, MXCSR_DAZ, MXCSR_FTZ | MXCSR_DAZ};
+    const std::string tiny = segmentText(R"({"from": [1e-45, -1.1754942e-38], "to": [1, 0], "color": [1e-45, 0, 1]})");
+    for (const uint32_t mode : modes) {
+        MxcsrGuard guard;
+        writeMxcsr(guard.saved | mode);
+        for (const BadCase& bad : BAD_CASES) {
+            std::vector<Segment> segments;
+            std::vector<PointLight> lights;
+            std::string error;
+            EXPECT_FALSE(parseSceneText("scene.json", bad.text, segments, error, nullptr, &lights))
+                << bad.what << ", MXCSR " << mode;
+            EXPECT_EQ(error, "scene.json:" + bad.expected) << bad.what << ", MXCSR " << mode;
+        }
+        const auto segments = parsed(tiny);
+        const uint32_t control = ~0x3fu;   // the mode bits, not the exception flags
+        EXPECT_EQ(readMxcsr() & control, (guard.saved | mode) & control) << "the caller's mode is restored";
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(bitsOf(segments[0].x0), 1u) << "the smallest subnormal, not zero";
+        EXPECT_EQ(bitsOf(segments[0].y0), 0x807fffffu) << "the largest negative subnormal";
+        EXPECT_EQ(bitsOf(segments[0].color.r), 1u);
+    }
 }
 
 TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {

@@ -1,4 +1,4 @@
-// Tests of accumulatePasses: passes added in pass order on any thread count, a slow pass holding up no one, and the memory cap on threads.
+// Tests of accumulatePasses: passes added in pass order on any thread count, a slow pass holding up no one, exceptions from any thread, and the memory cap on threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "tools/segtrace_render/pass_accumulator.h"
@@ -92,6 +95,56 @@ TEST(AccumulatePasses, MoreThreadsThanPassesAndZeroThreadsStillRenderEachPassOnc
             [](uint32_t, const std::vector<double>&) {});
         EXPECT_EQ(rendered.load(), 3) << threads;
         EXPECT_EQ(mean.pixels[0].r, 2.0f) << threads;
+    }
+}
+
+// An exception in any thread, in a pass or in the report of one, stops every
+// thread and reaches the caller once all have ended; none escapes a thread
+// (which would end the program).
+TEST(AccumulatePasses, AnExceptionInAnyThreadReachesTheCallerOnceEveryThreadHasEnded) {
+    enum class Where { HelperRender, CallerRender, Added };
+    const struct {
+        const char* what;
+        uint32_t threads;
+        Where where;
+    } cases[] = {
+        {"a helper's pass", 4, Where::HelperRender},
+        {"the calling thread's pass", 4, Where::CallerRender},
+        {"the only thread's pass", 1, Where::CallerRender},
+        {"the report of pass 5", 4, Where::Added},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> running{0};
+        std::atomic<bool> thrown{false};
+        Image mean(2, 2);
+        const auto render = [&](uint32_t pass, Image& image) {
+            ++running;
+            const bool onCaller = std::this_thread::get_id() == caller;
+            const bool throwHere = (c.where == Where::HelperRender && !onCaller) ||
+                                   (c.where == Where::CallerRender && onCaller && pass >= 3);
+            if (throwHere && !thrown.exchange(true)) {
+                --running;
+                throw std::runtime_error("out of luck");
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            fill(image, 1.0f);
+            --running;
+        };
+        const auto added = [&](uint32_t pass, const std::vector<double>&) {
+            if (c.where == Where::Added && pass == 5) throw std::bad_alloc();
+        };
+        try {
+            accumulatePasses(1000, c.threads, mean, render, added);
+            ADD_FAILURE() << "no exception reached the caller";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(c.where, Where::Added);
+            EXPECT_STREQ(e.what(), "out of luck");
+        } catch (const std::bad_alloc&) {
+            EXPECT_EQ(c.where, Where::Added);
+        }
+        EXPECT_EQ(running.load(), 0) << "a thread was still rendering";
     }
 }
 

@@ -1,6 +1,7 @@
 """segtrace-render's command line: what it writes where, and how it refuses bad input."""
 import os
 import pty
+import signal
 import stat
 import subprocess
 import time
@@ -81,7 +82,8 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
     headings = [line for line in lines if line and not line.startswith(" ")][3:]
     assert headings == ["Input:", "Output:", "Sampling:", "Threads:", "Information:", "Examples:",
                         "Files appear complete or not at all.  Exit status: 0 on success, 2 for bad",
-                        "options or input files, 1 when writing fails or memory runs out."]
+                        "options or input files, 1 when writing fails, memory runs out or the",
+                        "default output's name cannot be printed."]
     options = [line.split()[0] for line in lines if line.startswith("  --")]
     assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
                                       "--convergence", "--frames", "--accumulate", "--estimator", "--bounces", "--threads", "--list-scenes",
@@ -163,20 +165,22 @@ def test_names_that_are_not_plain_files_are_left_alone(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["link.png", "pipe.png", "target.png"]
 
 
-def test_interrupted_work_leaves_no_temporary_file(tmp_path):
-    process = subprocess.Popen([executable(), "--accumulate", "1000", "--out", tmp_path / "a.png",
-                                "--float", tmp_path / "a.pfm"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    try:
-        # Both temporary files exist while the work runs.
-        deadline = time.monotonic() + 30
-        while len(os.listdir(tmp_path)) < 2 and time.monotonic() < deadline:
-            time.sleep(0.005)
-        assert len(os.listdir(tmp_path)) == 2
-        process.terminate()
-        assert process.wait(timeout=30) == -15
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    assert os.listdir(tmp_path) == []
+def test_no_temporary_file_exists_during_the_work_and_an_interrupt_keeps_the_old_file(tmp_path):
+    """The files are created once the picture is done, so ending the work by any signal (SIGKILL too) leaves the
+    folder as it was."""
+    (tmp_path / "a.png").write_bytes(b"old")
+    for ending in (signal.SIGTERM, signal.SIGKILL):
+        process = subprocess.Popen([executable(), "--accumulate", "1000", "--threads", "2", "--out", tmp_path / "a.png",
+                                    "--float", tmp_path / "a.pfm"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.5)   # 1000 passes on two threads take several seconds
+            assert process.poll() is None
+            assert os.listdir(tmp_path) == ["a.png"]
+            process.send_signal(ending)
+            assert process.wait(timeout=30) == -ending
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        assert os.listdir(tmp_path) == ["a.png"] and (tmp_path / "a.png").read_bytes() == b"old"

@@ -172,6 +172,11 @@ BAD_SCENES = [
      ": segment 1 is glass, which the demo estimator cannot render"),
     ("point_light.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}',
      ": light 1 is a point light, which the demo estimator cannot render"),
+    ("nul.json", b'{"segments": []}\x00{"segments": 5}', ":1:17: a NUL byte (a scene file is text)"),
+    # Refused whatever the float mode, which the renderer sets to flush subnormals before reading the scene.
+    ("subnormal_colour.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, -1e-45, 1]}]}',
+     ':1:59: segment 1: "color": "-1e-45" is negative'),
+    ("bom_and_cr.json", b'\xef\xbb\xbf{\r"segments": [],\r\n"x": 1}', ':3:1: unknown key "x"'),
 ]
 
 

@@ -15,6 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // nlohmann's SAX interface reports values but not where they stand in the
@@ -124,6 +128,16 @@ public:
         : name_(name), text_(text), reach_(text.data()), lightsWanted_(lightsWanted) {}
 
     bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::vector<PointLight>* lights, std::string& error) {
+        // A NUL is no character of JSON text, and the lexer would take it for
+        // the end of the input: it is refused wherever it stands.
+        const size_t nul = text_.find('\0');
+        if (nul != std::string::npos) {
+            fail(nul, "a NUL byte (a scene file is text)");
+            segments.clear();
+            if (lights) lights->clear();
+            error = error_;
+            return false;
+        }
         const TrackingIterator first(text_.data(), &reach_);
         const TrackingIterator last(text_.data() + text_.size(), &reach_);
         const bool ok = nlohmann::json::sax_parse(first, last, this);
@@ -552,16 +566,20 @@ private:
     }
 
     // Records the first problem, with its line and column (both from 1; the
-    // column counts characters, not bytes).
+    // column counts characters, not bytes).  A UTF-8 byte-order mark at the
+    // start is no character; CR, LF and CR LF each end a line.
     bool fail(size_t at, const std::string& what) {
         if (!error_.empty()) return false;
         if (at > text_.size()) at = text_.size();
         size_t line = 1, column = 1;
-        for (size_t i = 0; i < at; ++i) {
+        const size_t start = text_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? std::min<size_t>(3, at) : 0;
+        for (size_t i = start; i < at; ++i) {
             const unsigned char c = static_cast<unsigned char>(text_[i]);
-            if (c == '\n') {
+            if (c == '\r' || (c == '\n' && (i == 0 || text_[i - 1] != '\r'))) {
                 ++line;
                 column = 1;
+            } else if (c == '\n') {
+                // the LF of a CR LF: the CR ended the line
             } else if ((c & 0xC0) != 0x80) {
                 ++column;
             }
@@ -605,10 +623,33 @@ private:
 
 std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
 
+// Full IEEE arithmetic while a scene is read, whatever the caller's float
+// mode: with subnormals flushed to zero (the renderer's fast mode) the colour
+// -1e-45 would compare as zero and be let through, and rounding near the
+// smallest floats would change.  Only SSE arithmetic has such a mode; the
+// x87 has none.
+class IeeeFloatMode {
+public:
+#if defined(__SSE__)
+    IeeeFloatMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(FLUSH_TO_ZERO | DENORMALS_ARE_ZERO)); }
+    ~IeeeFloatMode() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned FLUSH_TO_ZERO = 1u << 15;
+    static constexpr unsigned DENORMALS_ARE_ZERO = 1u << 6;
+    unsigned saved_;
+#else
+    IeeeFloatMode() = default;
+#endif
+    IeeeFloatMode(const IeeeFloatMode&) = delete;
+    IeeeFloatMode& operator=(const IeeeFloatMode&) = delete;
+};
+
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights) {
+    [[maybe_unused]] const IeeeFloatMode ieee;
     SceneReader reader(name, text, lights != nullptr);
     return reader.run(segments, about, lights, error);
 }

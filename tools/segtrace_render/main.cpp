@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,10 +16,10 @@
 #include "image/pixel_bytes.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
-#include "tools/segtrace_render/atomic_output.h"
 #include "tools/segtrace_render/convergence.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
+#include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
 #include "tools/segtrace_render/png_writer.h"
@@ -128,21 +130,34 @@ int run(int argc, char** argv) {
 
     const bool announcePath = options.outPath.empty();
     const std::string pngPath = announcePath ? defaultOutPath(options) : options.outPath;
-    const bool wantFloat = !options.floatPath.empty();
 
-    // The outputs are opened before the work, so that a bad path fails at once.
-    AtomicOutput png;
-    AtomicOutput pfm;
-    AtomicOutput csv;
-    if (!png.create(pngPath, error)) return fail(error, EXIT_BAD_INPUT);
-    if (wantFloat && !pfm.create(options.floatPath, error)) return fail(error, EXIT_BAD_INPUT);
-    if (wantConvergence && !csv.create(options.convergencePath, error)) return fail(error, EXIT_BAD_INPUT);
-
+    // Every output is named and its path checked before the work; the files
+    // are written once it is done (OutputFiles), from what the work leaves here.
     Image image(options.width, options.height);
+    std::vector<uint8_t> rgb;
+    std::vector<ConvergenceRow> rows;
+    OutputFiles outputs;
+    outputs.add(pngPath, [&](const OutputTarget& target, std::string& reason) {
+        return writePng(target.file, rgb.data(), image.width, image.height, reason);
+    });
+    if (!options.floatPath.empty()) {
+        outputs.add(options.floatPath, [&](const OutputTarget& target, std::string& reason) {
+            return writePfm(target.file, image, reason);
+        });
+    }
+    if (wantConvergence) {
+        outputs.add(options.convergencePath, [&](const OutputTarget& target, std::string& reason) {
+            const std::string text = convergenceCsv(rows);
+            if (std::fwrite(text.data(), 1, text.size(), target.file) == text.size()) return true;
+            reason = std::strerror(errno);
+            return false;
+        });
+    }
+    if (!outputs.check(error)) return fail(error, EXIT_BAD_INPUT);
+
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
     if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
-    std::vector<ConvergenceRow> rows;
     if (options.accumulate) {
         if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
         const uint32_t passes = options.accumulate;
@@ -158,47 +173,25 @@ int run(int argc, char** argv) {
         replayFrames(options.frames, drags, image);
     }
 
-    const std::vector<uint8_t> rgb = imageBytes(image);
-    if (!writePng(png.stream(), rgb.data(), image.width, image.height, error)) {
-        return fail("cannot write '" + pngPath + "': " + error, EXIT_WRITE_FAILED);
+    rgb = imageBytes(image);
+    if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
+    // The file is in place either way; a name that cannot be printed is still a failure.
+    if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
+        const std::string reason = std::strerror(errno);
+        return fail("wrote '" + pngPath + "' but cannot print its name: " + reason, EXIT_WRITE_FAILED);
     }
-    if (!png.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    if (wantFloat) {
-        if (!writePfm(pfm.stream(), image)) {
-            return fail("cannot write '" + options.floatPath + "': write failed", EXIT_WRITE_FAILED);
-        }
-        if (!pfm.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    }
-
-    if (wantConvergence) {
-        const std::string text = convergenceCsv(rows);
-        if (std::fwrite(text.data(), 1, text.size(), csv.stream()) != text.size()) {
-            return fail("cannot write '" + options.convergencePath + "': write failed", EXIT_WRITE_FAILED);
-        }
-        if (!csv.finish(error)) return fail(error, EXIT_WRITE_FAILED);
-    }
-
-    if (!png.publish(error)) return fail(error, EXIT_WRITE_FAILED);
-    if (wantFloat && !pfm.publish(error)) {
-        png.unpublish();
-        return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (wantConvergence && !csv.publish(error)) {
-        png.unpublish();
-        pfm.unpublish();
-        return fail(error, EXIT_WRITE_FAILED);
-    }
-    if (announcePath) std::printf("%s\n", pngPath.c_str());
     return 0;
 }
 
 int main(int argc, char** argv) {
     // As in the window program, before any arithmetic that shapes the picture.
     enableFastFloatMode();
+    reportWriteSignalsAsErrors();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        // The outputs' temporary files were removed as run() unwound.
+        // From any thread: the accumulator hands a helper's exception to this
+        // one.  The outputs' temporary files were removed as run() unwound.
         return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
     }
 }

@@ -77,7 +77,8 @@ const char USAGE_TAIL[] =
     "      an installed scene, wider, as segtrace-accumulate256.png\n"
     "\n"
     "Files appear complete or not at all.  Exit status: 0 on success, 2 for bad\n"
-    "options or input files, 1 when writing fails or memory runs out.\n";
+    "options or input files, 1 when writing fails, memory runs out or the\n"
+    "default output's name cannot be printed.\n";
 
 constexpr size_t HELP_WIDTH = 80;
 constexpr size_t HELP_TEXT_COLUMN = 26;   // where every option's text starts

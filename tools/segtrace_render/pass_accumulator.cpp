@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
-#include <map>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -17,7 +16,9 @@ constexpr uint32_t MAX_POOL_THREADS = 1024;
 // The running sum and the pass images.  A rendered pass waits in `ready`
 // until the passes before it have been added; its worker meanwhile takes
 // another image from `spare` and goes on, so one slow pass holds up no one
-// while spare images last.
+// while spare images last.  Every pass not yet added holds an image, so the
+// passes waiting lie within nextToAdd .. nextToAdd + images - 1 and pass p
+// can wait in ready[p % images].
 struct SharedSum {
     std::vector<double> sum;
     std::mutex lock;
@@ -25,7 +26,8 @@ struct SharedSum {
     uint32_t nextToAdd = 1;
     uint32_t nextToRender = 1;
     std::vector<Image*> spare;
-    std::map<uint32_t, Image*> ready;
+    std::vector<Image*> ready;
+    std::exception_ptr failure;   // the first exception of any worker: all of them stop
 };
 
 void addPass(SharedSum& shared, const Image& image) {
@@ -39,7 +41,7 @@ void addPass(SharedSum& shared, const Image& image) {
     }
 }
 
-void work(uint32_t passes, SharedSum& shared, const PassRenderer& render, const PassAdded& added) {
+void renderAndAdd(uint32_t passes, SharedSum& shared, const PassRenderer& render, const PassAdded& added) {
     for (;;) {
         Image* image = nullptr;
         uint32_t pass = 0;
@@ -47,18 +49,21 @@ void work(uint32_t passes, SharedSum& shared, const PassRenderer& render, const 
             // An image first, then the pass number: the lowest pass not yet
             // added is always being rendered, so the sum always moves on.
             std::unique_lock<std::mutex> hold(shared.lock);
-            shared.changed.wait(hold, [&] { return !shared.spare.empty() || shared.nextToRender > passes; });
-            if (shared.nextToRender > passes) return;
+            shared.changed.wait(hold, [&] {
+                return !shared.spare.empty() || shared.nextToRender > passes || shared.failure;
+            });
+            if (shared.nextToRender > passes || shared.failure) return;
             image = shared.spare.back();
             shared.spare.pop_back();
             pass = shared.nextToRender++;
         }
         render(pass, *image);
         std::unique_lock<std::mutex> hold(shared.lock);
-        shared.ready.emplace(pass, image);
-        while (!shared.ready.empty() && shared.ready.begin()->first == shared.nextToAdd) {
-            Image* next = shared.ready.begin()->second;
-            shared.ready.erase(shared.ready.begin());
+        if (shared.failure) return;
+        const size_t slots = shared.ready.size();
+        shared.ready[pass % slots] = image;
+        while (Image* next = shared.ready[shared.nextToAdd % slots]) {
+            shared.ready[shared.nextToAdd % slots] = nullptr;
             addPass(shared, *next);
             added(shared.nextToAdd, shared.sum);
             ++shared.nextToAdd;
@@ -67,6 +72,19 @@ void work(uint32_t passes, SharedSum& shared, const PassRenderer& render, const 
         hold.unlock();
         shared.changed.notify_all();
     }
+}
+
+// One worker.  An exception (out of memory in a pass, say) stops every
+// worker and waits in `failure` for the calling thread, which throws it once
+// all have stopped; none escapes a thread.
+void work(uint32_t passes, SharedSum& shared, const PassRenderer& render, const PassAdded& added) {
+    try {
+        renderAndAdd(passes, shared, render, added);
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        if (!shared.failure) shared.failure = std::current_exception();
+    }
+    shared.changed.notify_all();
 }
 
 // One image per thread, and half as many spares (none for one thread, which never waits).
@@ -97,16 +115,19 @@ void accumulatePasses(uint32_t passes, uint32_t threads, Image& mean, const Pass
         images.push_back(std::make_unique<Image>(mean.width, mean.height));
         shared.spare.push_back(images.back().get());
     }
+    shared.ready.assign(images.size(), nullptr);
     std::vector<std::thread> helpers;
+    helpers.reserve(workers - 1);
     for (uint32_t i = 1; i < workers; ++i) {
         try {
             helpers.emplace_back(work, passes, std::ref(shared), std::cref(render), std::cref(added));
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {   // no thread (std::system_error) or no memory for one
             break;
         }
     }
     work(passes, shared, render, added);
     for (std::thread& helper : helpers) helper.join();
+    if (shared.failure) std::rethrow_exception(shared.failure);
 
     for (size_t i = 0; i < count; ++i) {
         mean.pixels[i] = Color{static_cast<float>(shared.sum[3 * i] / passes),

@@ -20,7 +20,9 @@ using PassAdded = std::function<void(uint32_t pass, const std::vector<double>& s
 // pass order whatever thread rendered it, so the result does not depend on
 // the number of threads.  A rendered pass waits in an image of its own until
 // the passes before it have been added; there are half as many spare images
-// as threads.
+// as threads.  An exception thrown in any thread (by `render`, `added` or
+// for want of memory) stops all of them and is thrown again here, once every
+// thread has ended; threads that cannot be started are done without.
 void accumulatePasses(uint32_t passes, uint32_t threads, Image& mean, const PassRenderer& render,
                       const PassAdded& added);
 

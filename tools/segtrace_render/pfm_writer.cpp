@@ -1,6 +1,7 @@
 // writePfm: the unclamped linear image as a colour PFM file.
 #include "tools/segtrace_render/pfm_writer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -17,12 +18,21 @@ bool littleEndianHost() {
 
 }  // namespace
 
-bool writePfm(FILE* file, const Image& image) {
-    if (!littleEndianHost()) return false;   // the file is declared little endian; x86 always is
-    if (std::fprintf(file, "PF\n%u %u\n-1.0\n", image.width, image.height) < 0) return false;
+bool writePfm(FILE* file, const Image& image, std::string& error) {
+    if (!littleEndianHost()) {   // the file is declared little endian; x86 always is
+        error = "PFM files are written little endian only";
+        return false;
+    }
+    if (std::fprintf(file, "PF\n%u %u\n-1.0\n", image.width, image.height) < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
     for (uint32_t row = image.height; row-- > 0;) {
         const Color* line = &image.at(0, row);
-        if (std::fwrite(line, sizeof(Color), image.width, file) != image.width) return false;
+        if (std::fwrite(line, sizeof(Color), image.width, file) != image.width) {
+            error = std::strerror(errno);
+            return false;
+        }
     }
     return true;
 }

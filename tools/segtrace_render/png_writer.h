@@ -6,5 +6,6 @@
 #include <string>
 
 // `rgb` holds height rows of width × 3 bytes, top row first.  Returns false
-// with `error` set when libpng reports a problem.
+// with `error` set to the reason: strerror of a failed write, or libpng's
+// message.
 bool writePng(FILE* file, const uint8_t* rgb, uint32_t width, uint32_t height, std::string& error);
