@@ -139,6 +139,44 @@ TEST(PathEstimator, TheFurnaceGivesTheSeriesTruncatedAtTheBounceLimit) {
     }
 }
 
+// One bounce off a Lambertian floor, against the form factor in the plane: a
+// floor point q lit by a light of radiance Le reflects
+//   L_r(q) = (ρ/2) ∫ Le cos θ dθ = (ρ/2) Le (sin θ_b − sin θ_a)
+// toward every direction, θ_a and θ_b the light's ends seen from q, measured
+// from the floor's normal.  The point P sees the light directly and the
+// floor over the angle dθ = h / r² dx per floor length dx (h P's height
+// above it, r its distance from q), so with one bounce it gets
+//   Le · angle / 2π + (1/2π) ∫ L_r(q(x)) h / r² dx,
+// integrated here by the midpoint rule on 20 000 steps (error below 10⁻⁸).
+// A wrong direction density (uniform instead of the cosine, or the normal
+// alone) moves the floor's share by a third.
+TEST(PathEstimator, OneBounceOffADiffuseFloorGivesTheFormFactorIntegral) {
+    const float albedo = 0.8f;
+    const float floorY = -0.3f, floorX0 = -0.45f, floorX1 = 0.45f;
+    const Segment light = segment(-0.05f, 0.3f, 0.05f, 0.3f, Color{1.0f, 1.0f, 1.0f}, true);
+    Scene scene;
+    scene.addSegment(segment(floorX0, floorY, floorX1, floorY, Color{albedo, albedo, albedo}));
+    scene.addSegment(light);
+    scene.prepare();
+    uint32_t stream = 700;
+    for (const auto& p : {std::pair<float, float>{0.2f, -0.1f}, {-0.3f, 0.1f}}) {
+        const double h = p.second - floorY;
+        const int steps = 20000;
+        const double dx = (static_cast<double>(floorX1) - floorX0) / steps;
+        double floorTerm = 0.0;
+        for (int i = 0; i < steps; ++i) {
+            const double x = floorX0 + (i + 0.5) * dx;
+            const double ax = light.x0 - x, ay = light.y0 - floorY, bx = light.x1 - x, by = light.y1 - floorY;
+            const double reflected = albedo / 2.0 * (bx / std::hypot(bx, by) - ax / std::hypot(ax, ay));
+            const double r2 = (x - p.first) * (x - p.first) + h * h;
+            floorTerm += reflected * h / r2 * dx;
+        }
+        const double value = subtended(light, p.first, p.second) / TWO_PI + floorTerm / TWO_PI;
+        const double expected[3] = {value, value, value};
+        expectMean(meanOfPaths(scene, p.first, p.second, 1, stream++), expected, 1e-8, "one bounce off the floor");
+    }
+}
+
 // Lossless objects inside the furnace change nothing outside them: a mirror
 // of reflectance 1 only redirects the light, and a glass loop passes all of
 // it on between reflection and refraction.
