@@ -64,5 +64,6 @@ void Scene::prepare() {
             h.normal[side][1] = p.normalY[side];
         }
     }
+    hierarchy = n >= HIERARCHY_MIN_SEGMENTS ? SegmentHierarchy::build(prepared.get(), n) : nullptr;
     segments.clear();
 }

@@ -9,6 +9,7 @@
 #include "common/float4.h"
 #include "scene/hit_record.h"
 #include "scene/segment.h"
+#include "scene/segment_hierarchy.h"
 #include "scene/segment_lanes.h"
 
 struct Scene {
@@ -22,6 +23,9 @@ struct Scene {
     std::unique_ptr<SegmentHitData[]> hitData;
     uint32_t laneGroups = 0;
 
+    // Built by prepare() for scenes of HIERARCHY_MIN_SEGMENTS or more, else empty.
+    std::unique_ptr<SegmentHierarchy> hierarchy;
+
     void addSegment(const Segment& segment);
     // Inserts before every segment already in the build list: lights come first.
     void addLight(const Segment& segment);
@@ -32,6 +36,10 @@ struct Scene {
     // The ray query: the nearest prepared segment the ray from (originX,
     // originY) along (dirX, dirY) crosses (see below).
     HitRecord intersect(float originX, float originY, float dirX, float dirY) const;
+
+private:
+    // The answer for prepared segment `segment` crossed at t from `side`.
+    HitRecord recordOf(uint32_t segment, uint32_t side, float t) const;
 };
 
 namespace scene_query {
@@ -148,29 +156,43 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
 //
 // Always inlined: it is the estimator's innermost call, up to sixteen times
 // per pixel, and the estimator reads only part of the answer.
-__attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, float originY, float dirX,
-                                                                 float dirY) const {
-    using namespace scene_query;
-    const Ray4 ray{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
-    HitRecord hit;   // the miss, until a segment is found
-    LaneNearest nearest;
-    scanNearest(lanes.get(), 0, laneGroups, ray, nearest);
-    if (none(nearest.crossed)) return hit;
-
-    const CrossingAt winner = scanLastAt(lanes.get(), 0, laneGroups, ray, minOfLanes(nearest.t));
-    const PreparedSegment& s = prepared[winner.segment];
-    const SegmentHitData& h = hitData[winner.segment];
+__attribute__((always_inline)) inline HitRecord Scene::recordOf(uint32_t segment, uint32_t side, float t) const {
+    const PreparedSegment& s = prepared[segment];
+    const SegmentHitData& h = hitData[segment];
+    HitRecord hit;
     hit.color = s.color;
     hit.emissive = s.emissive;
-    hit.normalX = h.normal[winner.side][0];
-    hit.normalY = h.normal[winner.side][1];
-    hit.t = winner.t;
-    hit.segment = static_cast<int32_t>(winner.segment);
-    hit.side = winner.side;
+    hit.normalX = h.normal[side][0];
+    hit.normalY = h.normal[side][1];
+    hit.t = t;
+    hit.segment = static_cast<int32_t>(segment);
+    hit.side = side;
     hit.packedColor = h.packedColor;
     hit.emissiveMask = h.emissiveMask;
     hit.material = s.material;
     hit.ior = s.ior;
     hit.roughness = s.roughness;
     return hit;
+}
+
+// A scene of HIERARCHY_MIN_SEGMENTS or more asks its hierarchy
+// (scene/segment_hierarchy.h), which runs these scans over the groups a ray
+// can reach and answers with the same bits; smaller scenes, and rays the
+// hierarchy declines, scan every group.
+__attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, float originY, float dirX,
+                                                                 float dirY) const {
+    using namespace scene_query;
+    if (hierarchy) {
+        HierarchyHit found;
+        if (hierarchy->nearestHit(originX, originY, dirX, dirY, found)) {
+            return found.segment < 0 ? HitRecord{} : recordOf(static_cast<uint32_t>(found.segment), found.side, found.t);
+        }
+    }
+    const Ray4 ray{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
+    LaneNearest nearest;
+    scanNearest(lanes.get(), 0, laneGroups, ray, nearest);
+    if (none(nearest.crossed)) return HitRecord{};
+
+    const CrossingAt winner = scanLastAt(lanes.get(), 0, laneGroups, ray, minOfLanes(nearest.t));
+    return recordOf(winner.segment, winner.side, winner.t);
 }

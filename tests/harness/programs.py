@@ -29,6 +29,9 @@ EXACT_LEVELS = tuple(level for level in LEVELS if level != "sse")
 WINDOW = dict(_PROGRAMS["window"])
 RENDERER_OF_LEVEL = dict(_PROGRAMS["renderer"])
 RENDERER = _PROGRAMS["default_renderer"]
+# Whether the programs are built with AddressSanitizer (scripts/sanitize.sh): their shadow memory defeats limits on
+# the address space.
+SANITIZED = bool(_PROGRAMS.get("sanitized", False))
 # The seam library (tests/seams/segtrace_seams.c) and the helper programs.
 SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]

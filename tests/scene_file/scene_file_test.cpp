@@ -393,13 +393,14 @@ std::string manySegments(size_t count) {
     return segmentText(body);
 }
 
-TEST(SceneText, HoldsAtMost1024Segments) {
-    EXPECT_EQ(parsed(manySegments(1024)).size(), 1024u);
+TEST(SceneText, HoldsAtMostAMillionSegments) {
+    EXPECT_EQ(parsed(manySegments(SCENE_FILE_MAX_SEGMENTS)).size(), SCENE_FILE_MAX_SEGMENTS);
     std::vector<Segment> segments;
     std::string error;
-    EXPECT_FALSE(parseSceneText("scene.json", manySegments(1025), segments, error));
-    const size_t column = 15 + 1024 * (GOOD.size() + 1);   // the 1025th segment's brace
-    EXPECT_EQ(error, "scene.json:1:" + std::to_string(column) + ": more than 1024 segments");
+    EXPECT_FALSE(parseSceneText("scene.json", manySegments(SCENE_FILE_MAX_SEGMENTS + 1), segments, error));
+    const size_t column = 15 + SCENE_FILE_MAX_SEGMENTS * (GOOD.size() + 1);   // the 1 000 001st segment's brace
+    EXPECT_EQ(error, "scene.json:1:" + std::to_string(column) + ": more than 1000000 segments");
+    EXPECT_TRUE(segments.empty());
 }
 
 TEST(SceneText, DeepNestingIsRefusedAtTheFirstWrongArray) {
@@ -469,7 +470,7 @@ TEST_F(SceneFileOnDisk, ReadsThroughALinkToAFile) {
     EXPECT_EQ(segments.size(), 1u);
 }
 
-TEST_F(SceneFileOnDisk, AcceptsSixteenMebibytesAndNotOneByteMore) {
+TEST_F(SceneFileOnDisk, Accepts256MebibytesAndNotOneByteMore) {
     std::string text = segmentText(GOOD);
     text.resize(SCENE_FILE_MAX_BYTES, ' ');
     const std::string largest = write("largest.json", text);
@@ -480,7 +481,7 @@ TEST_F(SceneFileOnDisk, AcceptsSixteenMebibytesAndNotOneByteMore) {
 
     text += ' ';
     const std::string tooLarge = write("too-large.json", text);
-    EXPECT_EQ(load(tooLarge, segments), tooLarge + ": is larger than 16 MiB, the most a scene file may hold");
+    EXPECT_EQ(load(tooLarge, segments), tooLarge + ": is larger than 256 MiB, the most a scene file may hold");
     EXPECT_TRUE(segments.empty());
 }
 

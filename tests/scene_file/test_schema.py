@@ -77,7 +77,6 @@ REFUSED = {
     "color_beyond": with_segment(color=[2e6, 1, 1]),
     "emissive_string": with_segment(emissive="true"),
     "emissive_number": with_segment(emissive=1),
-    "too_many_segments": scene(*[SEGMENT] * 1025),
     "material_unknown": with_segment(material="metal"),
     "ior_on_diffuse": with_segment(ior=1.3),
     "ior_on_mirror": with_segment(material="mirror", ior=1.3),
@@ -111,7 +110,6 @@ ACCEPTED = {
     "emissive": with_segment(emissive=True),
     "diffuse_said": with_segment(material="diffuse", emissive=True),
     "no_lights": scene(SEGMENT, lights=[]),
-    "most_segments": scene(*[SEGMENT] * 1024),
 }
 
 
@@ -127,6 +125,17 @@ def test_the_loader_refuses_a_zero_length_segment_which_the_schema_cannot_expres
     assert list(validator.iter_errors(json.loads(text))) == []
     status, stderr = load(tmp_path, text)
     assert status == 2 and "has zero length" in stderr
+
+
+def test_the_schema_and_the_loader_allow_the_same_number_of_segments(tmp_path):
+    # The schema library takes minutes over a million segments, so the schema's own bound is read, and the loader
+    # is given exactly that many and one more.
+    with open(SCHEMA_PATH) as f:
+        most = json.load(f)["properties"]["segments"]["maxItems"]
+    assert most == 1000000
+    assert load(tmp_path, scene(*[SEGMENT] * most)) == (0, "")
+    status, stderr = load(tmp_path, scene(*[SEGMENT] * (most + 1)))
+    assert status == 2 and stderr.rstrip().endswith(": more than 1000000 segments"), stderr
 
 
 GLASS_TRIANGLE = [dict(SEGMENT, **{"from": a, "to": b, "material": "glass"})

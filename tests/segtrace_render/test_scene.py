@@ -3,12 +3,15 @@ import json
 import math
 import os
 import pathlib
+import resource
 import struct
 import subprocess
 
 import pytest
 
-from render_tool import SCENES, pfm_floats, png_size, refused, render, run
+from harness import programs
+
+from render_tool import SCENES, executable, pfm_floats, png_size, refused, render, run
 
 DEMO = SCENES / "demo.json"
 
@@ -198,12 +201,12 @@ def test_scene_paths_that_are_not_files_are_refused(tmp_path):
         refused(run(["--scene", path], cwd=tmp_path), tmp_path, named, keep=keep)
 
 
-def test_scene_files_over_16_mib_are_refused(tmp_path):
+def test_scene_files_over_256_mib_are_refused(tmp_path):
     big = tmp_path / "big.json"
     with open(big, "wb") as f:
         f.write(b'{"segments": []}')
-        f.truncate(16 * 1024 * 1024 + 1)   # sparse: the size alone refuses it
-    refused(run(["--scene", "big.json"], cwd=tmp_path), tmp_path, "big.json: is larger than 16 MiB", keep=["big.json"])
+        f.truncate(256 * 1024 * 1024 + 1)   # sparse: the size alone refuses it
+    refused(run(["--scene", "big.json"], cwd=tmp_path), tmp_path, "big.json: is larger than 256 MiB", keep=["big.json"])
 
 
 @pytest.mark.parametrize("out, floats", [("A.PNG", "B.PFM"), ("a.Png", "b.pFm"), (".png", ".pfm")])
@@ -251,3 +254,51 @@ def test_convergence_plot_draws_the_rows_and_refuses_other_files(tmp_path):
                                 text=True)
         assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1
         assert not (tmp_path / "bad.png").exists()
+
+
+# ---- scenes at the loader's limits ----
+
+MAX_SCENE_BYTES = 256 * 1024 * 1024
+MAX_SCENE_SEGMENTS = 1_000_000
+
+
+def write_largest_scene(path):
+    """A million distinct short segments on a 1000 × 1000 grid, padded with spaces to exactly 256 MiB."""
+    coords = ["%.15f" % (-0.5 + (k + 0.5) / 1000) for k in range(1000)]
+    ends = ["%.15f" % (-0.5 + (k + 0.9) / 1000) for k in range(1000)]
+    rows = []
+    for j in range(1000):
+        y, y1 = coords[j], ends[j]
+        rows.append(",\n".join('{"from": [%s, %s], "to": [%s, %s], "color": [0.5, 0.5, 0.5], "emissive": %s}'
+                               % (coords[i], y, ends[i], y1, "true" if i == j else "false") for i in range(1000)))
+    text = '{"segments": [\n' + ",\n".join(rows) + "]}"
+    assert len(text) <= MAX_SCENE_BYTES
+    path.write_text(text[:-2] + " " * (MAX_SCENE_BYTES - len(text)) + "]}")
+    return path
+
+
+def limited_run(args, cwd, address_space):
+    """segtrace-render with its address space limited to `address_space` bytes."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+    return subprocess.run([executable(), *map(str, args)], cwd=cwd, capture_output=True, text=True, timeout=300,
+                          preexec_fn=limit)
+
+
+@pytest.mark.skipif(programs.SANITIZED, reason="a sanitized build's shadow memory exceeds any such address-space limit")
+def test_a_scene_at_both_limits_renders_in_bounded_memory_and_less_memory_is_announced(tmp_path):
+    scene = write_largest_scene(tmp_path / "largest.json")
+    assert scene.stat().st_size == MAX_SCENE_BYTES
+    args = ["--scene", scene.name, "--size", "16x16", "--accumulate", "1", "--threads", "1", "--out", "out.png"]
+    # The 256 MiB of text, the segments and the hierarchy fit in 768 MiB of address space.
+    result = limited_run(args, tmp_path, 768 * 1024 * 1024)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == ""
+    assert png_size(tmp_path / "out.png").split()[:2] == ["16", "16"]
+    (tmp_path / "out.png").unlink()
+    # In 320 MiB the file is read but its segments do not fit: one line, status 1, and no file.
+    result = limited_run(args, tmp_path, 320 * 1024 * 1024)
+    assert result.returncode == 1, result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("segtrace-render: ") and "memory" in lines[0], result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["largest.json"]

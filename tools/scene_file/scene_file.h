@@ -16,9 +16,9 @@ struct SceneFileInfo {
     std::string description;
 };
 
-constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1024;
+constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1000000;
 constexpr size_t SCENE_FILE_MAX_LIGHTS = 1024;
-constexpr size_t SCENE_FILE_MAX_BYTES = 16u * 1024u * 1024u;
+constexpr size_t SCENE_FILE_MAX_BYTES = 256u * 1024u * 1024u;
 constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours lie within ±this
 
 // Reads the scene in `text`; `name` is what messages call the file.  On

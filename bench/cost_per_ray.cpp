@@ -1,0 +1,116 @@
+// Google Benchmark of the ray query's cost per ray on scenes of random short segments, from 3 to a million.
+//
+// BM_CostPerRay/N times Scene::intersect, as the estimator calls it, on N
+// segments at random places and angles in the view [-0.5, 0.5]², of random
+// lengths up to 1/√N (so that every scene looks alike at its own scale: a
+// segment overlaps the boxes of about as many others whatever N), for rays
+// from the pixels of a 64 × 64 view in scanline order, as a render pass
+// visits them, each in a random direction; one iteration is one ray.  BM_FullScan/N and BM_Hierarchy/N time the two
+// ways of answering on the same scenes, to place HIERARCHY_MIN_SEGMENTS.
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "scene/scene.h"
+
+namespace {
+
+// A fixed pseudo-random sequence of its own.
+struct Lcg {
+    uint32_t state = 2024u;
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * 0x1p-24f;
+    }
+};
+
+struct Ray {
+    float originX, originY, dirX, dirY;
+};
+
+const Scene& sceneOf(uint32_t n) {
+    static std::map<uint32_t, std::unique_ptr<Scene>> scenes;
+    std::unique_ptr<Scene>& scene = scenes[n];
+    if (!scene) {
+        scene.reset(new Scene);
+        Lcg rng;
+        const float longest = 1.0f / std::sqrt(static_cast<float>(n));
+        for (uint32_t i = 0; i < n; ++i) {
+            const float x = rng.next() - 0.5f, y = rng.next() - 0.5f;
+            const float a = 6.2831855f * rng.next(), length = longest * rng.next();
+            scene->addSegment(Segment{x, y, x + length * std::cos(a), y + length * std::sin(a), {1, 1, 1}, false});
+        }
+        scene->prepare();
+    }
+    return *scene;
+}
+
+const std::vector<Ray>& rays() {
+    static std::vector<Ray> out;
+    if (out.empty()) {
+        Lcg rng;
+        rng.state = 77u;
+        for (int row = 0; row < 64; ++row) {
+            for (int column = 0; column < 64; ++column) {
+                const float a = 6.2831855f * rng.next();
+                out.push_back(Ray{column / 64.0f - 0.5f, 0.5f - row / 64.0f, std::cos(a), std::sin(a)});
+            }
+        }
+    }
+    return out;
+}
+
+template <typename Query>
+void timeRays(benchmark::State& state, Query query) {
+    const std::vector<Ray>& r = rays();
+    size_t k = 0, hits = 0;
+    for (auto _ : state) {
+        const Ray& ray = r[k];
+        const bool hit = query(ray);
+        benchmark::DoNotOptimize(hit);
+        hits += hit;
+        k = (k + 1) % r.size();
+    }
+    state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+void BM_CostPerRay(benchmark::State& state) {
+    const Scene& scene = sceneOf(static_cast<uint32_t>(state.range(0)));
+    timeRays(state, [&](const Ray& r) { return scene.intersect(r.originX, r.originY, r.dirX, r.dirY).found(); });
+}
+
+void BM_FullScan(benchmark::State& state) {
+    const Scene& scene = sceneOf(static_cast<uint32_t>(state.range(0)));
+    timeRays(state, [&](const Ray& r) {
+        using namespace scene_query;
+        const Ray4 ray{Float4(r.originX), Float4(r.originY), Float4(r.dirX), Float4(r.dirY)};
+        LaneNearest nearest;
+        scanNearest(scene.lanes.get(), 0, scene.laneGroups, ray, nearest);
+        if (none(nearest.crossed)) return false;
+        const CrossingAt winner = scanLastAt(scene.lanes.get(), 0, scene.laneGroups, ray, minOfLanes(nearest.t));
+        return winner.t >= 0.0f;
+    });
+}
+
+void BM_Hierarchy(benchmark::State& state) {
+    const Scene& scene = sceneOf(static_cast<uint32_t>(state.range(0)));
+    std::unique_ptr<SegmentHierarchy> hierarchy = SegmentHierarchy::build(scene.prepared.get(), scene.preparedCount);
+    timeRays(state, [&](const Ray& r) {
+        HierarchyHit hit{-1, 0, -1.0f};
+        hierarchy->nearestHit(r.originX, r.originY, r.dirX, r.dirY, hit);
+        return hit.segment >= 0;
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_CostPerRay)->Arg(3)->Arg(64)->Arg(1024)->Arg(65536)->Arg(1000000);
+BENCHMARK(BM_FullScan)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Arg(384)->Arg(512);
+BENCHMARK(BM_Hierarchy)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Arg(384)->Arg(512);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,405 @@
+// The segment hierarchy: its build (median splits into leaves of up to eight, four children a node), the direction buckets, the query.
+#include "scene/segment_hierarchy.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "scene/scene.h"
+
+// Why skipping a box never changes the answer.
+//
+// The hierarchy must report what the packed scan over every segment reports:
+// the least computed t, and of equal ones the segment latest in prepared order,
+// with that segment's own t and side.  Each leaf and bucket is a run of
+// segments in prepared order, scanned by the query's two scans
+// (scene_query::scanNearest, then scanLastAt) with the best distance so far
+// as the bound; it returns its latest segment at its
+// least t, and that replaces the best when its t is less, or equal with a later
+// index.  So every segment tested is tested with the scan's own arithmetic, and
+// the answer is right as long as no skipped segment has a computed t <= best.
+//
+// A box is skipped when the ray enters it, widened by a margin r, only beyond
+// the best distance.  The margin bounds how far the ray's point o + t·d at a
+// segment's computed t can lie from the segment.  Write ε = 2^-24 for the unit
+// roundoff, e and p for the segment's edge and origin, and N, M, D for the
+// computed numerators of t and u and the computed denominator (N*, M*, D* their
+// exact values from exact o − p).  Each is a difference of two rounded
+// products, the first two of rounded differences, so by Cauchy–Schwarz
+//   |N − N*| ≤ 3.01ε·|e||o − p|,  |M − M*| ≤ 3.01ε·|d||o − p|,  |D − D*| ≤ 2.01ε·|d||e|.
+// The computed t and u are N/D and M/D, each off by a factor within 1 ± 2.01ε.
+// Since the exact solution satisfies N*·d − M*·e = D*·(p − o), the point
+// o + t·d lies from the point p + u·e (which, with u in [0, 1], lies on the
+// segment, hence in its box) by at most
+//   (2.01 + 3.01 + 3.01)·ε·|d||e||o − p| / |D|  +  2.01ε·(t|d| + |e|).
+// With s = |D| / (|d||e|), the sine of the angle between ray and segment as
+// computed, that is at most 8.03ε·|o − p|/s + 2.01ε·(t|d| + |e|).  When
+// s ≥ σ = 2^-14 and t|d| is at most the distance R to the box's farthest
+// point plus this bound, twice the following covers it, the box test's own
+// rounding (relative to R, see widenedEntries), and underflow within the ranges the build and the
+// query accept (each op's absolute error at most 2^-150; with |D| ≥ σ·2^-8·2^-60
+// and |o − p| < 2^28, all of it below 2^-37):
+//   r = (16ε/σ + 4.2ε)·R + 4.2ε·(box width + height) + 2^-32.
+// So a segment with s ≥ σ in a box whose widened entry lies beyond the best
+// distance has a computed t beyond it too, and cannot win or tie.
+//
+// The segments with s < σ (rays nearly along them) are the ones the bound
+// leaves out; the direction buckets test them all, whatever their distance.
+// A segment's direction, modulo a half turn, maps to the key
+// k(x, y) = 1 − x / (|x| + y) in [0, 2) (for y ≥ 0, after turning (x, y) by a
+// half turn if needed), whose derivative along the angle lies between 1/2 and
+// 1, so a key difference (around the circle of length 2) of at least w means
+// an angle of at least w.  The buckets are 2/K wide with K = ⌊2 / (2σ + 2^-30)⌋,
+// no less than 2σ plus the rounding of the keys; a segment outside the ray's
+// bucket and its two neighbours is at least 2σ away in angle, so its exact
+// sine is at least sin 2σ and its computed s at least sin 2σ − 2.01ε > σ.
+
+namespace {
+
+constexpr double EPS = 0x1p-24;
+constexpr double SIGMA = 0x1p-14;
+constexpr float MARGIN_FAR = static_cast<float>(16.0 * EPS / SIGMA + 4.2 * EPS);
+constexpr float MARGIN_SIZE = static_cast<float>(4.2 * EPS);
+constexpr float MARGIN_ABS = 0x1p-32f;
+const uint32_t BUCKETS = static_cast<uint32_t>(std::floor(2.0 / (2.0 * SIGMA + 0x1p-30)));
+
+constexpr uint32_t LEAF_MAX = 8;          // segments in a leaf
+constexpr uint32_t STACK_DEPTH = 128;     // three pending per level of at most 33 binary levels, halved
+constexpr float SCENE_RANGE = 0x1p24f;    // largest coordinate the build accepts
+constexpr float SHORTEST_EDGE = 0x1p-60f; // least largest component of a non-zero edge
+constexpr float ORIGIN_RANGE = 0x1p26f;
+constexpr float DIRECTION_LEAST = 0x1p-8f;
+constexpr float DIRECTION_MOST = 0x1p8f;
+
+// k(x, y) above, for the direction (x, y) ≠ 0 modulo a half turn.
+double directionKey(double x, double y) {
+    if (y < 0.0 || (y == 0.0 && x < 0.0)) {
+        x = -x;
+        y = -y;
+    }
+    return 1.0 - x / (std::fabs(x) + y);
+}
+
+uint32_t bucketOf(double x, double y) {
+    const double key = directionKey(x, y);
+    const uint32_t b = static_cast<uint32_t>(key * (BUCKETS / 2.0));
+    return std::min(b, BUCKETS - 1);
+}
+
+// A segment's box from its prepared origin and origin + edge, one float outwards
+// of the rounded bounds, so that every point p + u·e, u in [0, 1], lies inside.
+struct Box {
+    float loX, loY, hiX, hiY;
+};
+
+Box boxOf(const PreparedSegment& s) {
+    const double x0 = s.originX, y0 = s.originY;
+    const double x1 = x0 + s.edgeX, y1 = y0 + s.edgeY;
+    const float inf = std::numeric_limits<float>::infinity();
+    return Box{std::nextafter(static_cast<float>(std::min(x0, x1)), -inf),
+               std::nextafter(static_cast<float>(std::min(y0, y1)), -inf),
+               std::nextafter(static_cast<float>(std::max(x0, x1)), inf),
+               std::nextafter(static_cast<float>(std::max(y0, y1)), inf)};
+}
+
+bool withinRange(const PreparedSegment& s) {
+    const float largest = std::max(std::fabs(s.edgeX), std::fabs(s.edgeY));
+    const bool edgeOk = largest == 0.0f || largest >= SHORTEST_EDGE;
+    const bool originOk = std::fabs(s.originX) <= SCENE_RANGE && std::fabs(s.originY) <= SCENE_RANGE;
+    const bool endOk = std::fabs(s.originX + s.edgeX) <= SCENE_RANGE && std::fabs(s.originY + s.edgeY) <= SCENE_RANGE;
+    return edgeOk && originOk && endOk;
+}
+
+SegmentLanes neverHit() {
+    const Float4 nan(std::numeric_limits<float>::quiet_NaN());
+    return SegmentLanes{nan, nan, nan, nan};
+}
+
+void setLane(Float4& v, uint32_t lane, float value) {
+    alignas(16) float values[4] = {v[0], v[1], v[2], v[3]};
+    values[lane] = value;
+    v = Float4::load(values);
+}
+
+// Appends `indices` (in prepared order) as groups of four to `lanes`,
+// recording each lane's prepared index (-1 for the unused lanes of the last).
+void appendGroups(const PreparedSegment* prepared, const uint32_t* indices, uint32_t count,
+                  std::vector<SegmentLanes>& lanes, std::vector<int32_t>& laneIndex) {
+    for (uint32_t k = 0; k < (count + 3) / 4 * 4; ++k) {
+        if (k % 4 == 0) lanes.push_back(neverHit());
+        SegmentLanes& g = lanes.back();
+        if (k < count) {
+            const PreparedSegment& s = prepared[indices[k]];
+            setLane(g.originX, k % 4, s.originX);
+            setLane(g.originY, k % 4, s.originY);
+            setLane(g.edgeX, k % 4, s.edgeX);
+            setLane(g.edgeY, k % 4, s.edgeY);
+        }
+        laneIndex.push_back(k < count ? static_cast<int32_t>(indices[k]) : -1);
+    }
+}
+
+// The binary tree the build makes first: a box, and two children (count = 0;
+// the first follows the node, the second is node `first`) or a leaf.
+struct BinaryNode {
+    Box box;
+    uint32_t first;
+    uint32_t count;
+};
+
+struct Builder {
+    const PreparedSegment* prepared;
+    std::vector<Box> boxes;
+    std::vector<double> centreX, centreY;
+    std::vector<uint32_t> items;
+    std::vector<BinaryNode> nodes;
+    std::vector<SegmentLanes>& lanes;
+    std::vector<int32_t>& laneIndex;
+
+    // The node over items [first, last), its children after it; returns its index.
+    uint32_t build(uint32_t first, uint32_t last) {
+        const uint32_t index = static_cast<uint32_t>(nodes.size());
+        nodes.push_back(BinaryNode{});
+        Box box = boxes[items[first]];
+        double cLoX = centreX[items[first]], cHiX = cLoX, cLoY = centreY[items[first]], cHiY = cLoY;
+        for (uint32_t k = first; k < last; ++k) {
+            const uint32_t i = items[k];
+            box.loX = std::min(box.loX, boxes[i].loX);
+            box.loY = std::min(box.loY, boxes[i].loY);
+            box.hiX = std::max(box.hiX, boxes[i].hiX);
+            box.hiY = std::max(box.hiY, boxes[i].hiY);
+            cLoX = std::min(cLoX, centreX[i]);
+            cHiX = std::max(cHiX, centreX[i]);
+            cLoY = std::min(cLoY, centreY[i]);
+            cHiY = std::max(cHiY, centreY[i]);
+        }
+        const uint32_t count = last - first;
+        if (count <= LEAF_MAX) {
+            std::sort(items.begin() + first, items.begin() + last);
+            const uint32_t group = static_cast<uint32_t>(lanes.size());
+            appendGroups(prepared, items.data() + first, count, lanes, laneIndex);
+            nodes[index] = BinaryNode{box, group, (count + 3) / 4};
+            return index;
+        }
+        // Split at the median centre along the wider spread, the left part
+        // half the groups of four, so that leaves fill their groups.
+        const std::vector<double>& centre = (cHiX - cLoX >= cHiY - cLoY) ? centreX : centreY;
+        const uint32_t mid = first + (count + 3) / 4 / 2 * 4;
+        std::nth_element(items.begin() + first, items.begin() + mid, items.begin() + last,
+                         [&](uint32_t a, uint32_t b) { return centre[a] < centre[b] || (centre[a] == centre[b] && a < b); });
+        build(first, mid);
+        const uint32_t second = build(mid, last);
+        nodes[index] = BinaryNode{box, second, 0};
+        return index;
+    }
+};
+
+// The binary node `index` as a node of four: its children, or where a child
+// is inner, that child's two children instead.  Returns the new node's index.
+uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vector<HierarchyNode>& wide) {
+    const uint32_t at = static_cast<uint32_t>(wide.size());
+    wide.emplace_back();
+    uint32_t slots[4], used = 0;
+    const BinaryNode& n = binary[index];
+    if (n.count > 0) {
+        slots[used++] = index;   // a leaf as the root
+    } else {
+        for (uint32_t child : {index + 1, n.first}) {
+            const BinaryNode& c = binary[child];
+            if (c.count > 0) {
+                slots[used++] = child;
+            } else {
+                slots[used++] = child + 1;
+                slots[used++] = c.first;
+            }
+        }
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    alignas(16) float loX[4] = {nan, nan, nan, nan}, loY[4] = {nan, nan, nan, nan};
+    alignas(16) float hiX[4] = {nan, nan, nan, nan}, hiY[4] = {nan, nan, nan, nan};
+    alignas(16) float valid[4] = {0, 0, 0, 0};
+    uint32_t first[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < used; ++k) {
+        const BinaryNode& c = binary[slots[k]];
+        loX[k] = c.box.loX, loY[k] = c.box.loY, hiX[k] = c.box.hiX, hiY[k] = c.box.hiY;
+        valid[k] = 1.0f;
+        count[k] = c.count;
+        first[k] = c.count > 0 ? c.first : widen(binary, slots[k], wide);
+    }
+    HierarchyNode& w = wide[at];
+    w.loX = Float4::load(loX), w.loY = Float4::load(loY), w.hiX = Float4::load(hiX), w.hiY = Float4::load(hiY);
+    w.valid = Float4::load(valid) != Float4(0.0f);
+    std::copy(first, first + 4, w.first);
+    std::copy(count, count + 4, w.count);
+    return at;
+}
+
+// The ray for the box test, in every lane: its origin, the reciprocals of its
+// direction, the sign of each component as ±1, and for each axis whether the
+// slab test is left out (a component below 2^-100, zero included: leaving a
+// slab out only widens the region, so it skips nothing it should not).
+struct BoxRay {
+    Float4 ox, oy, invX, invY, signX, signY;
+    Mask4 negX, negY, skipX, skipY;
+};
+
+BoxRay boxRay(float ox, float oy, float dx, float dy) {
+    const float tiny = 0x1p-100f;
+    const bool skipX = std::fabs(dx) < tiny, skipY = std::fabs(dy) < tiny;
+    return BoxRay{Float4(ox), Float4(oy), Float4(skipX ? 1.0f : 1.0f / dx), Float4(skipY ? 1.0f : 1.0f / dy),
+                  Float4(dx < 0.0f ? -1.0f : 1.0f), Float4(dy < 0.0f ? -1.0f : 1.0f),
+                  Mask4(dx < 0.0f), Mask4(dy < 0.0f), Mask4(skipX), Mask4(skipY)};
+}
+
+// Where the ray enters each child's box widened by the margin r (see above),
+// and which children it enters at all at t ≥ 0 no later than `best`.  With
+// the near side lo (hi for a negative component), an axis's entry is
+// ((near − o) − r)·inv and its exit ((far − o) + r)·inv, r taking the
+// component's sign; forming near − o first keeps every rounding error
+// relative to the distance R, which r exceeds by far.
+Float4 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, Mask4& entered) {
+    const Float4 farthest = max(ray.ox - n.loX, n.hiX - ray.ox) + max(ray.oy - n.loY, n.hiY - ray.oy);
+    const Float4 size = (n.hiX - n.loX) + (n.hiY - n.loY);
+    const Float4 r = Float4(MARGIN_FAR) * farthest + Float4(MARGIN_SIZE) * size + Float4(MARGIN_ABS);
+    const Float4 nearX = select(ray.negX, n.hiX, n.loX), farX = select(ray.negX, n.loX, n.hiX);
+    const Float4 nearY = select(ray.negY, n.hiY, n.loY), farY = select(ray.negY, n.loY, n.hiY);
+    const Float4 rX = r * ray.signX, rY = r * ray.signY;
+    const Float4 zero(0.0f), inf(std::numeric_limits<float>::infinity());
+    const Float4 enterX = select(ray.skipX, zero, ((nearX - ray.ox) - rX) * ray.invX);
+    const Float4 enterY = select(ray.skipY, zero, ((nearY - ray.oy) - rY) * ray.invY);
+    const Float4 leaveX = select(ray.skipX, inf, ((farX - ray.ox) + rX) * ray.invX);
+    const Float4 leaveY = select(ray.skipY, inf, ((farY - ray.oy) + rY) * ray.invY);
+    const Float4 enter = max(max(enterX, enterY), zero);
+    const Float4 leave = min(leaveX, leaveY);
+    entered = n.valid & (enter <= leave) & (enter <= Float4(best));
+    return enter;
+}
+
+// The query's two scans over groups [begin, end), counting only t <= bound:
+// the last segment of the range at the least such t, as an index into `groups`' lanes.
+HierarchyHit nearestInRange(const SegmentLanes* groups, uint32_t begin, uint32_t end, const scene_query::Ray4& ray,
+                            float bound) {
+    scene_query::LaneNearest nearest;
+    nearest.t = Float4(bound);
+    scene_query::scanNearest(groups, begin, end, ray, nearest);
+    if (none(nearest.crossed)) return HierarchyHit{-1, 0, -1.0f};
+    const scene_query::CrossingAt w = scene_query::scanLastAt(groups, begin, end, ray, minOfLanes(nearest.t));
+    return HierarchyHit{static_cast<int32_t>(w.segment), w.side, w.t};
+}
+
+}  // namespace
+
+std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment* prepared, uint32_t count) {
+    if (count == 0) return nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!withinRange(prepared[i])) return nullptr;
+    }
+    std::unique_ptr<SegmentHierarchy> h(new SegmentHierarchy);
+    Builder b{prepared, {}, {}, {}, {}, {}, h->leafLanes_, h->leafIndex_};
+    b.boxes.resize(count);
+    b.centreX.resize(count);
+    b.centreY.resize(count);
+    b.items.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        b.boxes[i] = boxOf(prepared[i]);
+        b.centreX[i] = 0.5 * (static_cast<double>(b.boxes[i].loX) + b.boxes[i].hiX);
+        b.centreY[i] = 0.5 * (static_cast<double>(b.boxes[i].loY) + b.boxes[i].hiY);
+        b.items[i] = i;
+    }
+    b.nodes.reserve(count / 2 + 1);
+    h->leafLanes_.reserve(count / 3 + 2);
+    h->leafIndex_.reserve(4 * (count / 3 + 2));
+    b.build(0, count);
+    h->nodes_.reserve(b.nodes.size() / 3 + 1);
+    widen(b.nodes, 0, h->nodes_);
+
+    // The direction buckets: every segment with a non-zero edge, by bucket, in prepared order within each.
+    std::vector<uint32_t> bucket(count, BUCKETS);
+    std::vector<uint32_t> perBucket(BUCKETS, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (prepared[i].edgeX == 0.0f && prepared[i].edgeY == 0.0f) continue;   // never hit
+        bucket[i] = bucketOf(prepared[i].edgeX, prepared[i].edgeY);
+        ++perBucket[bucket[i]];
+    }
+    h->bucketFirst_.assign(BUCKETS + 1, 0);
+    std::vector<uint32_t> start(BUCKETS + 1, 0);   // into `order`
+    for (uint32_t k = 0; k < BUCKETS; ++k) {
+        h->bucketFirst_[k + 1] = h->bucketFirst_[k] + (perBucket[k] + 3) / 4;
+        start[k + 1] = start[k] + perBucket[k];
+    }
+    std::vector<uint32_t> order(start[BUCKETS]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (bucket[i] < BUCKETS) order[fill[bucket[i]]++] = i;
+    }
+    h->bucketLanes_.reserve(h->bucketFirst_[BUCKETS]);
+    h->bucketIndex_.reserve(4 * static_cast<size_t>(h->bucketFirst_[BUCKETS]));
+    for (uint32_t k = 0; k < BUCKETS; ++k) {
+        appendGroups(prepared, order.data() + start[k], perBucket[k], h->bucketLanes_, h->bucketIndex_);
+    }
+    return h;
+}
+
+bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found) const {
+    const float dirLargest = std::max(std::fabs(dirX), std::fabs(dirY));
+    if (!(std::fabs(originX) <= ORIGIN_RANGE && std::fabs(originY) <= ORIGIN_RANGE && dirLargest >= DIRECTION_LEAST &&
+          dirLargest <= DIRECTION_MOST)) {
+        return false;
+    }
+    float best = FLT_MAX;
+    const scene_query::Ray4 ray4{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
+    HierarchyHit answer{-1, 0, -1.0f};
+    // A run's answer replaces the best when nearer, or as near and later in prepared order.
+    const auto consider = [&](const HierarchyHit& h, const std::vector<int32_t>& laneIndex) {
+        if (h.segment < 0) return;
+        const int32_t index = laneIndex[h.segment];
+        if (h.t < best || index > answer.segment) {
+            best = h.t;
+            answer = HierarchyHit{index, h.side, h.t};
+        }
+    };
+
+    // The segments the ray runs nearly along, whatever their distance.
+    const uint32_t b = bucketOf(dirX, dirY);
+    for (uint32_t k : {b + BUCKETS - 1, b, b + 1}) {
+        k %= BUCKETS;
+        consider(nearestInRange(bucketLanes_.data(), bucketFirst_[k], bucketFirst_[k + 1], ray4, best), bucketIndex_);
+    }
+
+    // The hierarchy, nearer children first, skipping boxes entered beyond the best distance.
+    const BoxRay ray = boxRay(originX, originY, dirX, dirY);
+    struct Pending {
+        uint32_t first, count;   // as a node's child: count = 0 for an inner node
+        float entry;
+    };
+    Pending stack[STACK_DEPTH];
+    uint32_t depth = 0;
+    stack[depth++] = Pending{0, 0, 0.0f};
+    while (depth > 0) {
+        const Pending p = stack[--depth];
+        if (p.entry > best) continue;
+        if (p.count > 0) {
+            consider(nearestInRange(leafLanes_.data(), p.first, p.first + p.count, ray4, best), leafIndex_);
+            continue;
+        }
+        const HierarchyNode& n = nodes_[p.first];
+        Mask4 entered;
+        const Float4 entry = widenedEntries(n, ray, best, entered);
+        unsigned mask = bits(entered);
+        if (mask == 0) continue;
+        // The entered children onto the stack, farthest first, so that the nearest comes off first.
+        Pending children[4];
+        uint32_t used = 0;
+        for (; mask; mask &= mask - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+            Pending c{n.first[k], n.count[k], entry[k]};
+            uint32_t at = used++;
+            for (; at > 0 && children[at - 1].entry < c.entry; --at) children[at] = children[at - 1];
+            children[at] = c;
+        }
+        for (uint32_t k = 0; k < used; ++k) stack[depth++] = children[k];
+    }
+    found = answer;
+    return true;
+}

@@ -1,0 +1,64 @@
+// The bounding-volume hierarchy over a large scene's prepared segments, and the direction buckets beside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/float4.h"
+#include "scene/segment.h"
+#include "scene/segment_lanes.h"
+
+// Scenes with at least this many segments are queried through the hierarchy;
+// below it the packed scan of every group is faster (bench/cost_per_ray.cpp,
+// BM_FullScan against BM_Hierarchy).
+constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 192;
+
+// A node of four children: their boxes, lane by lane, and for each either an
+// inner node (count = 0, `first` its index), a leaf (`count` groups of four
+// from group `first` of the leaf lanes), or nothing (its `valid` lane zero).
+struct alignas(16) HierarchyNode {
+    Float4 loX, loY, hiX, hiY;
+    Mask4 valid;   // set for a child that exists
+    uint32_t first[4];
+    uint32_t count[4];
+};
+
+// The hierarchy's answer: the prepared index of the segment hit (-1 for a
+// miss), the side the ray arrives from, and the segment's own t.
+struct HierarchyHit {
+    int32_t segment;
+    uint32_t side;
+    float t;
+};
+
+// The hierarchy answers a ray query with the bits of the packed scan over
+// every segment (see the derivation in segment_hierarchy.cpp): it tests the
+// same segments with the same arithmetic, skipping only boxes that provably
+// hold no segment the scan would report.
+class SegmentHierarchy {
+public:
+    // Null when the scene's coordinates lie outside the range the proof covers
+    // (beyond ±2^24, or an edge shorter than 2^-60 but not zero): such a scene
+    // keeps the full scan.
+    static std::unique_ptr<SegmentHierarchy> build(const PreparedSegment* prepared, uint32_t count);
+
+    // The nearest hit, as Scene::intersect finds it; false, leaving `found` alone, for
+    // a ray outside the proven range (a coordinate of the origin beyond ±2^26,
+    // of the direction not finite, or the direction's largest one outside
+    // [2^-8, 2^8]), which the caller then scans in full.
+    bool nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found) const;
+
+private:
+    std::vector<HierarchyNode> nodes_;   // node 0 is the root
+    // Leaves' segments, each leaf in prepared order and padded with never-hit
+    // lanes to whole groups; leafIndex_ holds every lane's prepared index.
+    std::vector<SegmentLanes> leafLanes_;
+    std::vector<int32_t> leafIndex_;
+
+    // Every segment again, by direction: bucket b holds groups
+    // [bucketFirst_[b], bucketFirst_[b + 1]) of bucketLanes_, in prepared order.
+    std::vector<uint32_t> bucketFirst_;
+    std::vector<SegmentLanes> bucketLanes_;
+    std::vector<int32_t> bucketIndex_;
+};
