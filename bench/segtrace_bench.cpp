@@ -1,4 +1,5 @@
-// Google Benchmark programs for the ray query, the estimator, the render pass and the presenter of one CPU level.
+// Google Benchmark programs for the ray query, the estimator, the render pass, the presenter and the picture bytes
+// of one CPU level.
 //
 // Every benchmark reports its throughput: rays per second for the query,
 // pixels per second for everything else.  The scene is the program's demo
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/display_bytes.h"
 #include "image/image.h"
 #include "presenter/presenter.h"
 #include "render/estimator.h"
@@ -233,6 +235,25 @@ void BM_PresentImage(benchmark::State& state) {
     SDL_FreeSurface(surface);
 }
 
+// The picture bytes of a 256 × 256 image with values around [0, 1]: argument
+// 0 the window's bytes (linear, exposure 0), 1 the sRGB curve at exposure 1.
+void BM_DisplayBytes(benchmark::State& state) {
+    Image image(SIZE, SIZE);
+    Lcg rng;
+    for (uint32_t i = 0; i < SIZE * SIZE; ++i) {
+        image.pixels[i] = Color{1.2f * rng.next() - 0.1f, 1.2f * rng.next() - 0.1f, 1.2f * rng.next() - 0.1f};
+    }
+    const DisplaySettings settings =
+        state.range(0) == 0 ? DisplaySettings{0.0, Transfer::Linear} : DisplaySettings{1.0, Transfer::Srgb};
+    std::vector<uint8_t> rgb(SIZE * SIZE * 3);
+    for (auto _ : state) {
+        displayBytes(image, settings, rgb.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * SIZE * SIZE,
+                                                    benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_IntersectHits);
@@ -243,6 +264,7 @@ BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullFrameFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPassInterleaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     enableFastFloatMode();   // as the window program runs

@@ -2,7 +2,7 @@
 #
 #   common     Color and the four-lane value type               (header-only)
 #   scene      segments, the scene, the ray query                -> common
-#   image      the image and its channel conversion             -> common
+#   image      the image, its channel conversion, picture bytes -> common
 #   render     estimator, render pass, floating-point mode      -> scene, image
 #   presenter  the image into an SDL surface                    -> image, SDL
 #
@@ -17,14 +17,14 @@
 set(SEGTRACE_COMMON_HEADERS common/color.h common/float4.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
-set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h)
+set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
     render/direction_queue.h render/estimator.h render/fast_float_mode.h render/frame.h render/path_estimator.h
     render/random_source.h render/render_pass.h render/stream_random.h)
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 
 set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp scene/segment_hierarchy.cpp)
-set(SEGTRACE_IMAGE_SOURCES image/image.cpp)
+set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp)
 set(SEGTRACE_RENDER_SOURCES render/estimator.cpp render/render_pass.cpp render/fast_float_mode.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)

@@ -8,12 +8,12 @@ cd "$(dirname "$0")/.."
 BUILD=build-sanitize
 cmake -S . -B "$BUILD" -DSEGTRACE_SANITIZE=ON
 cmake --build "$BUILD" -j "$(nproc)" --target segtrace_core_tests_sse2 segtrace_presenter_tests_sse2 segtrace-render \
-    segtrace_scene_file_tests segtrace_scene_file_replay segtrace_render_unit_tests
+    segtrace_scene_file_tests segtrace_scene_file_replay segtrace_render_unit_tests exr_read
 # Any report is fatal (-fno-sanitize-recover=all); leaks count as findings too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" \
-      -R '^(core|presenter)\.sse2\.|^scene_file\.|^segtrace_render\.(unit\..*|cli|refusals|options_fuzz|scene|size)$'
+      -R '^(core|presenter)\.sse2\.|^scene_file\.|^segtrace_render\.(unit\..*|cli|refusals|options_fuzz|scene|size|picture_files)$'
 
 # ---- ThreadSanitizer -------------------------------------------------------------------------------------------
 # 32-bit GCC has no ThreadSanitizer, so this part is a 64-bit build (in build-tsan) of the SDL-free core, the
@@ -24,8 +24,13 @@ TSAN=build-tsan
 mkdir -p "$TSAN/objects" "$TSAN/generated/common"
 version=$(sed -n 's/^project(segtrace VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 sed "s/@PROJECT_VERSION@/$version/" cmake/version.h.in >"$TSAN/generated/common/version.h"
+# OpenEXR's development package cannot be installed for both architectures at once: its headers (the same for
+# both) come from the i386 one, and the 64-bit libraries are linked by their sonames.
+OPENEXR_CFLAGS=$(PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig pkg-config --cflags OpenEXR)
+OPENEXR_LIBS=(-l:libOpenEXR-3_1.so.30 -l:libOpenEXRCore-3_1.so.30 -l:libIex-3_1.so.30 -l:libIlmThread-3_1.so.30
+              -l:libImath-3_1.so.29)
 CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra
-               -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng)
+               -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng) $OPENEXR_CFLAGS
                -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
 # The sources as CMake lists them: the SDL-free layers (cmake/Layers.cmake), the renderer's library and the scene
 # loader (tools/CMakeLists.txt); then the renderer's and the loader's unit tests, on the tests' one entry point.
@@ -40,6 +45,7 @@ LISTS
 }
 mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|RENDER)_SOURCES\s([^)]*)\)')
 mapfile -t renderer < <(cmake_sources tools/CMakeLists.txt 'set\(SEGTRACE_RENDERER_SOURCES\s([^)]*)\)' \
+                                      tools/CMakeLists.txt 'add_library\(segtrace_picture_files_\$\{level\} STATIC\s([^)]*)\)' \
                                       tools/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)')
 renderer_main=tools/segtrace_render/main.cpp
 mapfile -t tests < <(git ls-files 'tests/segtrace_render/*_test.cpp' 'tests/scene_file/*_test.cpp' \
@@ -52,9 +58,9 @@ printf '%s\n' "${core[@]}" "${renderer[@]}" "$renderer_main" "${tests[@]}" |
 objects_of() { for source in "$@"; do object "$source"; done; }
 mapfile -t library < <(objects_of "${core[@]}" "${renderer[@]}")
 g++ -m64 -fsanitize=thread -o "$TSAN/segtrace-render" "${library[@]}" "$(object "$renderer_main")" \
-    $(pkg-config --libs libpng) -lpthread
+    $(pkg-config --libs libpng) "${OPENEXR_LIBS[@]}" -lpthread
 g++ -m64 -fsanitize=thread -o "$TSAN/unit_tests" "${library[@]}" $(objects_of "${tests[@]}") \
-    $(pkg-config --libs libpng) -lgtest -lpthread
+    $(pkg-config --libs libpng) "${OPENEXR_LIBS[@]}" -lgtest -lpthread
 
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 # GoogleTest warns that the death tests fork beside a second thread: ThreadSanitizer's own, which does no harm.

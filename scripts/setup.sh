@@ -10,13 +10,14 @@ fi
 
 PACKAGES=(
     build-essential g++-multilib cmake pkg-config nlohmann-json3-dev
-    libsdl1.2-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libx11-dev:i386 libxtst-dev:i386
+    libsdl1.2-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libx11-dev:i386 libxtst-dev:i386 libopenexr-dev:i386
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
     libc6-dbg:i386
     xvfb xdotool x11-utils imagemagick valgrind python3 python3-xlib python3-pytest python3-matplotlib
     clang libclang-rt-14-dev
     help2man lintian python3-jsonschema bash-completion
     libgtest-dev libpng-dev   # 64-bit: the ThreadSanitizer build (scripts/sanitize.sh)
+    libopenexr-3-1-30:amd64 libimath-3-1-29:amd64   # its OpenEXR, without the headers (see sanitize.sh)
 )
 
 missing=()

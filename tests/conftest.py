@@ -62,7 +62,8 @@ def reference_frame(tmp_path):
                 command += ["--drag", "%d:%d:%d" % (frame, dx, dy)]
         result = subprocess.run(command, capture_output=True, text=True)
         assert result.returncode == 0, result.stderr
-        return subprocess.run(["convert", str(out), "-depth", "8", "rgb:-"], check=True,
+        # The stored bytes, which the PNG's gAMA chunk of 1.0 must not make ImageMagick convert.
+        return subprocess.run(["convert", str(out), "-set", "colorspace", "sRGB", "-depth", "8", "rgb:-"], check=True,
                               capture_output=True).stdout
 
     return render

@@ -36,6 +36,7 @@ SANITIZED = bool(_PROGRAMS.get("sanitized", False))
 SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]
 LEAK_PROBE = _PROGRAMS["leak_probe"]
+EXR_READ = _PROGRAMS["exr_read"]
 # The segtrace launcher, the build folder (for cmake --install and cpack) and the project's version.
 LAUNCHER = _PROGRAMS["launcher"]
 BUILD_DIR = _PROGRAMS["build"]

@@ -34,14 +34,15 @@ def complete(line, cwd):
 
 @pytest.fixture
 def folder(tmp_path):
-    for name in ("picture.png", "linear.pfm", "rows.csv", "mine.json", "notes.txt"):
+    for name in ("picture.png", "linear.pfm", "mean.exr", "rows.csv", "mine.json", "notes.txt"):
         (tmp_path / name).write_text("")
     (tmp_path / "sub").mkdir()
     return tmp_path
 
 
-HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--size", "--reference", "--convergence", "--frames",
-                       "--accumulate", "--estimator", "--bounces", "--threads", "--list-scenes", "--help", "--version"])
+HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--size",
+                       "--reference", "--convergence", "--frames", "--accumulate", "--estimator", "--bounces",
+                       "--threads", "--list-scenes", "--help", "--version"])
 
 
 @pytest.mark.parametrize("line, expected", [
@@ -53,6 +54,7 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--size", "--ref
     ("--out ", ["picture.png", "sub"]),
     ("--float ", ["linear.pfm", "sub"]),
     ("--convergence ", ["rows.csv", "sub"]),
+    ("--exr ", ["mean.exr", "sub"]),
     ("--scene ", ["comb", "demo", "doorway", "mine.json", "sub", "two_lights"]),
     ("--scene d", ["demo", "doorway"]),
     ("--scene=t", ["two_lights"]),

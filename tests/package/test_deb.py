@@ -38,7 +38,8 @@ def test_version_maintainer_and_dependencies(deb):
     assert "@" in fields["Maintainer"] and "localhost" not in fields["Maintainer"]
     depends = {d.split()[0] for d in fields["Depends"].split(", ")}
     # the plot script's, then the libraries the executables link, as dpkg-shlibdeps found them
-    assert {"python3", "python3-matplotlib", "libc6", "libsdl1.2debian", "libpng16-16", "libstdc++6"} <= depends
+    assert {"python3", "python3-matplotlib", "libc6", "libsdl1.2debian", "libpng16-16", "libopenexr-3-1-30",
+            "libstdc++6"} <= depends
 
 
 def listing(deb):

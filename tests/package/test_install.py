@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from harness import programs
+from harness import png_chunks, programs
 
 LEVELS = programs.LEVELS
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
@@ -78,7 +78,9 @@ def test_the_installed_renderer_finds_installed_scenes_by_name_from_any_folder(p
         out = tmp_path / ("by-name-%s.png" % name)
         result = run([renderer, "--scene", name, "--frames", "2", "--out", out], tmp_path)
         assert result.returncode == 0, result.stderr
-        assert out.read_bytes() == built.read_bytes(), name
+        # The same picture; only the text naming the scene file differs.
+        same = png_chunks.chunks_without_text(out, "Scene") == png_chunks.chunks_without_text(built, "Scene")
+        assert same, name
 
 
 def test_a_scene_path_comes_before_the_installed_scene_of_that_name(prefix, tmp_path):

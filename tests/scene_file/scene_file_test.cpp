@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "mxcsr.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
-#include "mxcsr.h"
 #include "tools/scene_file/scene_file.h"
 
 namespace {

@@ -1,10 +1,10 @@
-"""Runs the segtrace-render builds and reads what they write (PNG through ImageMagick, PFM directly)."""
+"""Runs the segtrace-render builds and reads what they write (PNG pixels through ImageMagick, the rest directly)."""
 import os
 import pathlib
 import struct
 import subprocess
 
-from harness import programs
+from harness import png_chunks, programs
 from harness.constants import WINDOW_SIZE as SIZE
 from harness.pixels import channel_byte  # noqa: F401  (the window's conversion, which the PNG must show)
 
@@ -35,16 +35,23 @@ def render(tmp_path, args, level=None, name="out"):
 
 
 def png_rgb(path):
-    """The PNG's pixels as 256*256*3 bytes, rows top first."""
-    out = subprocess.run([CONVERT, str(path), "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    """The PNG's stored pixel bytes as 256*256*3 bytes, rows top first.
+
+    "-set colorspace sRGB" keeps ImageMagick from converting the bytes of a PNG whose gAMA chunk says linear."""
+    out = subprocess.run([CONVERT, str(path), "-set", "colorspace", "sRGB", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
     assert len(out) == SIZE * SIZE * 3
     return out
 
 
 def png_size(path):
-    out = subprocess.run(["identify", "-format", "%w %h %z %[channels]", str(path)], capture_output=True, text=True,
-                         check=True).stdout
-    return out
+    """'W H DEPTH COLOURTYPE' from the PNG's header, as "256 256 8 rgb"."""
+    return png_chunks.header(path)
+
+
+def chunks_but_scene(path):
+    """The PNG's chunks, all but the text naming the scene file: what a picture of the same scene shares."""
+    return png_chunks.chunks_without_text(path, "Scene")
 
 
 def pfm_floats(path, width=SIZE, height=SIZE):

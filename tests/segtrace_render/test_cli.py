@@ -23,7 +23,7 @@ def test_default_output_is_named_after_the_work_and_printed(tmp_path, args, defa
     assert result.stdout == default_name + "\n"
     assert result.stderr == ""   # not a terminal: no progress line
     assert sorted(os.listdir(tmp_path)) == [default_name]   # no temporary file left beside it
-    assert png_size(tmp_path / default_name) == "256 256 8 srgb"
+    assert png_size(tmp_path / default_name) == "256 256 8 rgb"
 
 
 def test_named_output_prints_nothing_and_replaces_an_old_file_with_ordinary_permissions(tmp_path):
@@ -32,7 +32,7 @@ def test_named_output_prints_nothing_and_replaces_an_old_file_with_ordinary_perm
     os.chmod(out, 0o600)
     result = run(["--out", out], cwd=tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
-    assert png_size(out) == "256 256 8 srgb"
+    assert png_size(out) == "256 256 8 rgb"
     umask = os.umask(0)
     os.umask(umask)
     assert stat.S_IMODE(os.stat(out).st_mode) == 0o666 & ~umask
@@ -86,8 +86,9 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
                         "default output's name cannot be printed."]
     options = [line.split()[0] for line in lines if line.startswith("  --")]
     assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
-                                      "--convergence", "--frames", "--accumulate", "--estimator", "--bounces", "--threads", "--list-scenes",
-                                      "--help", "--version"})
+                                      "--convergence", "--frames", "--accumulate", "--estimator", "--bounces",
+                                      "--threads", "--list-scenes", "--help", "--version", "--exr", "--exposure",
+                                      "--transfer"})
     assert "window program never does this" in result.stdout
     assert "rand()" not in result.stdout and "seed" not in result.stdout
 

@@ -47,7 +47,7 @@ def wait_for_the_work(process):
 
 
 def complete_png(path):
-    return png_size(path) == "256 256 8 srgb"
+    return png_size(path) == "256 256 8 rgb"
 
 
 def complete_pfm(path):
@@ -202,13 +202,13 @@ def test_exhausted_memory_anywhere_gives_one_line_and_keeps_every_file_whole(tmp
         assert status in (0, 1) and out == "", (limit, status, err)
         if status == 0:
             assert err == ""
-            assert png_size(tmp_path / "a.png") == "512 512 8 srgb"
+            assert png_size(tmp_path / "a.png") == "512 512 8 rgb"
             assert len(pfm_floats(tmp_path / "a.pfm", 512, 512)) == 512 * 512 * 3
         else:
             assert err == MEMORY_LINE or (err.startswith("segtrace-render: cannot write") and
                                           err.count("\n") == 1), (limit, err)
             png = (tmp_path / "a.png").read_bytes()
-            assert png == b"OLD" or png_size(tmp_path / "a.png") == "512 512 8 srgb"
+            assert png == b"OLD" or png_size(tmp_path / "a.png") == "512 512 8 rgb"
         assert temporary_files(tmp_path) == [], limit
         outcomes.add(status)
     assert outcomes == {0, 1}, "the limits span both outcomes"

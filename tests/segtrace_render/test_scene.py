@@ -11,7 +11,7 @@ import pytest
 
 from harness import programs
 
-from render_tool import SCENES, executable, pfm_floats, png_size, refused, render, run
+from render_tool import SCENES, chunks_but_scene, executable, pfm_floats, png_size, refused, render, run
 
 DEMO = SCENES / "demo.json"
 
@@ -25,9 +25,11 @@ def write_scene(path, segments):
                                   ["--accumulate", "5", "--threads", "3"]],
                          ids=["frame1", "frames21", "accumulate3", "accumulate5"])
 def test_demo_json_writes_the_same_bytes_as_the_built_in_scene(tmp_path, args):
-    built_in = render(tmp_path, args, name="built-in")
-    from_file = render(tmp_path, [*args, "--scene", DEMO], name="file")
-    assert [p.read_bytes() for p in from_file] == [p.read_bytes() for p in built_in]
+    """The same PFM bytes and the same PNG chunks, pixels included; only the PNG's text naming the scene differs."""
+    built_in_png, built_in_pfm = render(tmp_path, args, name="built-in")
+    file_png, file_pfm = render(tmp_path, [*args, "--scene", DEMO], name="file")
+    assert file_pfm.read_bytes() == built_in_pfm.read_bytes()
+    assert chunks_but_scene(file_png) == chunks_but_scene(built_in_png)
 
 
 @pytest.mark.parametrize("name", sorted(p.name for p in SCENES.glob("*.json")))

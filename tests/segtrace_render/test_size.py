@@ -41,7 +41,7 @@ def f32(value):
 @pytest.mark.parametrize("size", SIZES, ids=["%dx%d" % s for s in SIZES])
 def test_the_picture_has_the_size_asked_for(tmp_path, size):
     png, pfm = render_sized(tmp_path, ["--frames", "2"], size)
-    assert png_size(png) == "%d %d 8 srgb" % size
+    assert png_size(png) == "%d %d 8 rgb" % size
     pfm_pixels(pfm, *size)
 
 
@@ -124,5 +124,5 @@ def test_interleaved_frames_retrace_one_pixel_per_block_and_cover_all_in_sixteen
 @pytest.mark.parametrize("size", [(4096, 8), (8, 4096)], ids=["4096x8", "8x4096"])
 def test_the_largest_side_renders(tmp_path, size):
     png, pfm = render_sized(tmp_path, ["--frames", "1"], size)
-    assert png_size(png) == "%d %d 8 srgb" % size
+    assert png_size(png) == "%d %d 8 rgb" % size
     assert max(max(p) for row in pfm_pixels(pfm, *size) for p in row) > 0   # the light is seen

@@ -11,17 +11,19 @@
 #include <vector>
 
 #include "common/version.h"
-#include "render/fast_float_mode.h"
+#include "image/display_bytes.h"
 #include "image/image.h"
-#include "image/pixel_bytes.h"
+#include "render/fast_float_mode.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/convergence.h"
+#include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
 #include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/pfm_reader.h"
 #include "tools/segtrace_render/pfm_writer.h"
+#include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/png_writer.h"
 #include "tools/segtrace_render/scene_library.h"
 
@@ -53,19 +55,25 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-// The presenter's conversion (pixelBytes), into packed RGB rows.
-std::vector<uint8_t> imageBytes(const Image& image) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
-    size_t at = 0;
-    for (uint32_t row = 0; row < image.height; ++row) {
-        for (uint32_t column = 0; column < image.width; ++column) {
-            const PixelBytes p = pixelBytes(image.at(column, row));
-            rgb[at++] = static_cast<uint8_t>(p.r);
-            rgb[at++] = static_cast<uint8_t>(p.g);
-            rgb[at++] = static_cast<uint8_t>(p.b);
-        }
+// What the files' text says the picture is.
+PictureRecord pictureRecord(const RenderOptions& options) {
+    PictureRecord record;
+    record.program = "segtrace-render";
+    record.scene = options.scenePath;
+    for (const Drag& drag : options.drags) {
+        if (!record.drags.empty()) record.drags += ' ';
+        record.drags += std::to_string(drag.frame) + ":" + std::to_string(drag.dx) + ":" + std::to_string(drag.dy);
     }
-    return rgb;
+    record.width = options.width;
+    record.height = options.height;
+    const float windowView[4] = {-0.5f, -0.5f, 0.5f, 0.5f};   // the window's, stretched over any size
+    std::copy(windowView, windowView + 4, record.view);
+    if (options.accumulate) {
+        record.passes = options.accumulate;
+    } else {
+        record.frames = options.frames;
+    }
+    return record;
 }
 
 // What --accumulate's passes may hold in images at once.
@@ -136,13 +144,23 @@ int run(int argc, char** argv) {
     Image image(options.width, options.height);
     std::vector<uint8_t> rgb;
     std::vector<ConvergenceRow> rows;
+    // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
+    const TextEntries text = pictureText(pictureRecord(options));
+    TextEntries pngText = text;
+    for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
     OutputFiles outputs;
     outputs.add(pngPath, [&](const OutputTarget& target, std::string& reason) {
-        return writePng(target.file, rgb.data(), image.width, image.height, reason);
+        return writePng(target.file, rgb.data(), image.width, image.height, options.display.transfer, pngText,
+                        reason);
     });
     if (!options.floatPath.empty()) {
         outputs.add(options.floatPath, [&](const OutputTarget& target, std::string& reason) {
             return writePfm(target.file, image, reason);
+        });
+    }
+    if (!options.exrPath.empty()) {
+        outputs.add(options.exrPath, [&](const OutputTarget& target, std::string& reason) {
+            return writeExr(target.file, image, text, reason);
         });
     }
     if (wantConvergence) {
@@ -173,7 +191,8 @@ int run(int argc, char** argv) {
         replayFrames(options.frames, drags, image);
     }
 
-    rgb = imageBytes(image);
+    rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    displayBytes(image, options.display, rgb.data());
     if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
     // The file is in place either way; a name that cannot be printed is still a failure.
     if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {

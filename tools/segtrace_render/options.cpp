@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,9 @@ enum OptionId {
     OPT_LIST_SCENES,
     OPT_ESTIMATOR,
     OPT_BOUNCES,
+    OPT_EXPOSURE,
+    OPT_TRANSFER,
+    OPT_EXR,
 };
 
 enum class Group { Input, Output, Sampling, Threads, Information };
@@ -49,6 +53,9 @@ const OptionSpec OPTIONS[] = {
     {OPT_DRAG, Group::Input, "drag", "F:DX:DY", "move the window scene's light as a left-button drag of DX, DY pixels in frame F would (repeatable)"},
     {OPT_OUT, Group::Output, "out", "FILE.png", "write the picture here (default: segtrace-frameN.png or segtrace-accumulateK.png, and the name is printed)"},
     {OPT_FLOAT, Group::Output, "float", "FILE.pfm", "also write the unclamped linear picture as a PFM file"},
+    {OPT_EXR, Group::Output, "exr", "FILE.exr", "also write it as OpenEXR: 32-bit float channels, the PFM's values bit for bit"},
+    {OPT_EXPOSURE, Group::Output, "exposure", "EV", "multiply the picture by 2^EV before its bytes (-126 to 127, default 0)"},
+    {OPT_TRANSFER, Group::Output, "transfer", "CURVE", "the PNG's bytes: 'linear' (default, the window's) or 'srgb' (the sRGB curve, rounded); the PNG's colour chunk says which"},
     {OPT_SIZE, Group::Output, "size", "WxH", "the size in pixels, 1 to 4096 each (default 256x256)"},
     {OPT_REFERENCE, Group::Output, "reference", "FILE.pfm", "with --accumulate: a picture of the same size to compare the running mean with"},
     {OPT_CONVERGENCE, Group::Output, "convergence", "FILE.csv", "write the RMS difference from it after passes 1, 2, 4, ... and K, as \"passes,rms\" rows"},
@@ -241,6 +248,27 @@ bool readSize(const char* text, uint32_t& width, uint32_t& height, std::string& 
     return true;
 }
 
+// EV: a decimal number (strtod's forms, no blanks) from MIN_EXPOSURE to MAX_EXPOSURE.
+bool readExposure(const char* text, double& exposure, std::string& error) {
+    const std::string quoted = std::string("--exposure: '") + text + "'";
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text)) || *end != '\0') {
+        error = quoted + " is not a number";
+        return false;
+    }
+    if (!std::isfinite(value)) {   // nan, inf, or beyond the largest double
+        error = quoted + " is not a finite number";
+        return false;
+    }
+    if (value < MIN_EXPOSURE || value > MAX_EXPOSURE) {
+        error = std::string("--exposure: ") + text + " is out of range (-126 to 127)";
+        return false;
+    }
+    exposure = value;
+    return true;
+}
+
 // Whether `name` ends in `extension` (".png"), in any mix of cases.
 bool endsWith(const std::string& name, const char* extension) {
     const size_t length = std::strlen(extension);
@@ -294,11 +322,27 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         }
         case OPT_OUT:
         case OPT_FLOAT:
+        case OPT_EXR: {
+            const char* name = id == OPT_OUT ? "--out" : id == OPT_FLOAT ? "--float" : "--exr";
             if (*optarg == '\0') {
-                error = std::string(id == OPT_OUT ? "--out" : "--float") + ": the file name is empty";
+                error = std::string(name) + ": the file name is empty";
                 return ParseResult::Error;
             }
-            (id == OPT_OUT ? options.outPath : options.floatPath) = optarg;
+            (id == OPT_OUT ? options.outPath : id == OPT_FLOAT ? options.floatPath : options.exrPath) = optarg;
+            break;
+        }
+        case OPT_EXPOSURE:
+            if (!readExposure(optarg, options.display.exposure, error)) return ParseResult::Error;
+            break;
+        case OPT_TRANSFER:
+            if (std::strcmp(optarg, "linear") == 0) {
+                options.display.transfer = Transfer::Linear;
+            } else if (std::strcmp(optarg, "srgb") == 0) {
+                options.display.transfer = Transfer::Srgb;
+            } else {
+                error = std::string("--transfer: '") + optarg + "' is neither 'linear' nor 'srgb'";
+                return ParseResult::Error;
+            }
             break;
         case OPT_HELP:
             helpWanted = true;
@@ -396,7 +440,11 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         error = "--float: '" + options.floatPath + "' does not end in .pfm";
         return ParseResult::Error;
     }
-    // With the three endings no two outputs can share a name.
+    if (!options.exrPath.empty() && !endsWith(options.exrPath, ".exr")) {
+        error = "--exr: '" + options.exrPath + "' does not end in .exr";
+        return ParseResult::Error;
+    }
+    // With the four endings no two outputs can share a name.
     if (!options.convergencePath.empty() && !endsWith(options.convergencePath, ".csv")) {
         error = "--convergence: '" + options.convergencePath + "' does not end in .csv";
         return ParseResult::Error;

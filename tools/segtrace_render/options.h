@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "image/display_bytes.h"
+
 constexpr uint32_t MAX_FRAMES = 1000000;
 constexpr uint32_t MAX_ACCUMULATE = 1000000;
 constexpr uint32_t MAX_IMAGE_SIDE = 4096;
@@ -31,6 +33,8 @@ struct RenderOptions {
     std::vector<Drag> drags;       // in the order given on the command line
     std::string outPath;           // empty: the default name, printed on stdout
     std::string floatPath;         // empty: no float image
+    std::string exrPath;           // empty: no OpenEXR image
+    DisplaySettings display;       // how the PNG's bytes are made (exposure 0, linear: the window's bytes)
     std::string scenePath;         // empty: the window's own scene (with its light moved by the drags)
     uint32_t width = DEFAULT_IMAGE_SIDE;
     uint32_t height = DEFAULT_IMAGE_SIDE;

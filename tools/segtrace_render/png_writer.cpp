@@ -1,4 +1,4 @@
-// writePng: an 8-bit RGB picture as a PNG file, through libpng.
+// writePng: an 8-bit RGB picture as a PNG file with its colour and text chunks, through libpng.
 #include "tools/segtrace_render/png_writer.h"
 
 #include <png.h>
@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,11 +38,18 @@ extern "C" void onPngWarning(png_structp, png_const_charp) {}
 
 // Everything libpng may jump out of lives here, with no objects that need
 // destructors, so the longjmp back to the setjmp below skips nothing.
-bool encode(png_structp png, png_infop info, const uint8_t* rgb, uint32_t width, uint32_t height) {
+bool encode(png_structp png, png_infop info, const uint8_t* rgb, uint32_t width, uint32_t height, Transfer transfer,
+            png_textp text, int textCount) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, nullptr, onPngWrite, onPngFlush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (transfer == Transfer::Srgb) {
+        png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    } else {
+        png_set_gAMA_fixed(png, info, PNG_FP_1);
+    }
+    png_set_text(png, info, text, textCount);
     png_write_info(png, info);
     for (uint32_t row = 0; row < height; ++row) {
         png_write_row(png, rgb + static_cast<size_t>(row) * width * 3);
@@ -52,7 +60,20 @@ bool encode(png_structp png, png_infop info, const uint8_t* rgb, uint32_t width,
 
 }  // namespace
 
-bool writePng(FILE* file, const uint8_t* rgb, uint32_t width, uint32_t height, std::string& error) {
+bool writePng(FILE* file, const uint8_t* rgb, uint32_t width, uint32_t height, Transfer transfer,
+              const TextEntries& text, std::string& error) {
+    // libpng takes non-const strings; it copies them in png_set_text.
+    std::vector<std::string> strings;
+    strings.reserve(2 * text.size());
+    std::vector<png_text> chunks(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        strings.push_back(text[i].first);
+        strings.push_back(text[i].second);
+        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        chunks[i].key = &strings[2 * i][0];
+        chunks[i].text = &strings[2 * i + 1][0];
+        chunks[i].text_length = strings[2 * i + 1].size();
+    }
     PngErrorState state{};
     state.file = file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onPngError, onPngWarning);
@@ -61,7 +82,8 @@ bool writePng(FILE* file, const uint8_t* rgb, uint32_t width, uint32_t height, s
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    const bool ok = info && encode(png, info, rgb, width, height);
+    const bool ok = info && encode(png, info, rgb, width, height, transfer, chunks.data(),
+                                   static_cast<int>(chunks.size()));
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!ok && state.writeErrno) {
         error = std::strerror(state.writeErrno);

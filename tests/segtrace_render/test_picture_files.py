@@ -1,0 +1,98 @@
+"""--exposure, --transfer and --exr: the PNG's bytes, colour chunk and text chunks, and the EXR's bits."""
+import math
+import pathlib
+import re
+import struct
+import subprocess
+
+import pytest
+
+from harness import png_chunks, programs
+from render_tool import channel_byte, pfm_floats, png_rgb, run
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DEMO = ROOT / "scenes" / "demo.json"
+VERSION = re.search(r"project\(segtrace VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+VIEW = "-0.5,-0.5,0.5,0.5"   # the window's, at every size (--view's form)
+FLT_MIN = 2.0 ** -126
+# What libpng writes for sRGB: the sRGB chunk's perceptual intent, with the gAMA and cHRM chunks that stand for it.
+SRGB_CHUNKS = {"sRGB": 0, "gAMA": 45455, "cHRM": (31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000)}
+LINEAR_CHUNKS = {"gAMA": 100000}
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def srgb_byte(value):
+    """The sRGB curve's formula, rounded to the nearest byte, of a value clamped to [0, 1] (NaN to 0)."""
+    x = 1.0 if value > 1.0 else value if value > 0.0 else 0.0
+    encoded = 12.92 * x if x <= 0.0031308 else 1.055 * x ** (1 / 2.4) - 0.055
+    return math.floor(255.0 * encoded + 0.5)
+
+
+def display_byte(value, exposure, transfer):
+    """The picture byte of one linear channel: value × 2^EV in single precision, then the transfer's byte."""
+    value = 0.0 if abs(value) < FLT_MIN else value
+    exposed = f32(value * f32(2.0 ** exposure))
+    return channel_byte(exposed) if transfer == "linear" else srgb_byte(exposed)
+
+
+def write(tmp_path, args, outputs=("png", "pfm")):
+    paths = {kind: tmp_path / ("picture." + kind) for kind in outputs}
+    flags = {"png": "--out", "pfm": "--float", "exr": "--exr"}
+    result = run([*args, *(x for kind in outputs for x in (flags[kind], paths[kind]))])
+    assert result.returncode == 0 and result.stdout == "" and result.stderr == "", result.stderr
+    return paths
+
+
+@pytest.mark.parametrize("args, colour, text", [
+    ([], LINEAR_CHUNKS,
+     [("Scene", "the window's scene"), ("Size", "256x256"), ("View", VIEW), ("Frames", "1"), ("Exposure", "0"),
+      ("Transfer", "linear")]),
+    (["--frames", "3", "--drag", "2:5:-4", "--drag", "3:1:1", "--exposure", "-1.5", "--transfer", "srgb"],
+     SRGB_CHUNKS,
+     [("Scene", "the window's scene"), ("Drags", "2:5:-4 3:1:1"), ("Size", "256x256"), ("View", VIEW),
+      ("Frames", "3"), ("Exposure", "-1.5"), ("Transfer", "srgb")]),
+    (["--scene", DEMO, "--accumulate", "2", "--size", "40x24", "--exposure", "0.1", "--transfer", "linear"],
+     LINEAR_CHUNKS,
+     [("Scene", str(DEMO)), ("Size", "40x24"), ("View", VIEW), ("Passes", "2"), ("Exposure", "0.1"),
+      ("Transfer", "linear")]),
+], ids=["default", "srgb_drags", "scene_accumulate"])
+def test_png_names_its_curve_and_what_it_shows(tmp_path, args, colour, text):
+    png = write(tmp_path, args, outputs=("png",))["png"]
+    assert png_chunks.colour_chunks(png) == colour
+    assert png_chunks.text(png) == [("Software", "segtrace-render " + VERSION), *text]
+
+
+def test_scene_names_outside_printable_ascii_are_escaped(tmp_path):
+    scene = tmp_path / "sc\u00e8ne\tdemo.json"
+    scene.write_bytes(DEMO.read_bytes())
+    png = write(tmp_path, ["--scene", scene], outputs=("png",))["png"]
+    assert dict(png_chunks.text(png))["Scene"] == str(tmp_path) + "/sc\\xc3\\xa8ne\\x09demo.json"
+
+
+@pytest.mark.parametrize("exposure, transfer", [(1, "linear"), (-2.25, "linear"), (0, "srgb"), (-2, "srgb"),
+                                                (0.5, "srgb")])
+def test_png_bytes_are_the_float_image_exposed_and_encoded(tmp_path, exposure, transfer):
+    paths = write(tmp_path, ["--accumulate", "5", "--threads", "2", "--exposure", exposure, "--transfer", transfer])
+    expected = bytes(display_byte(v, exposure, transfer) for v in pfm_floats(paths["pfm"]))
+    assert png_rgb(paths["png"]) == expected
+
+
+@pytest.mark.parametrize("args", [["--accumulate", "2", "--size", "33x17"], ["--frames", "2", "--exposure", "3"]],
+                         ids=["accumulate", "frames"])
+def test_exr_holds_the_pfm_bits_and_the_pictures_record(tmp_path, args):
+    paths = write(tmp_path, args, outputs=("png", "pfm", "exr"))
+    read_back = tmp_path / "read.pfm"
+    result = subprocess.run([programs.EXR_READ, paths["exr"], read_back], capture_output=True, text=True,
+                            check=True)
+    assert read_back.read_bytes() == paths["pfm"].read_bytes()
+    width, height = (33, 17) if "--size" in args else (256, 256)
+    lines = result.stdout.splitlines()
+    assert lines[:4] == ["window 0 0 %d %d" % (width - 1, height - 1), "channel B float", "channel G float",
+                         "channel R float"]
+    # The PNG's record, but for how its bytes were made: the EXR holds the unexposed mean.
+    png_record = [(k, v) for k, v in png_chunks.text(paths["png"]) if k not in ("Exposure", "Transfer")]
+    exr_record = [tuple(line[len("text "):].split("=", 1)) for line in lines if line.startswith("text ")]
+    assert sorted(exr_record) == sorted(png_record)
