@@ -26,18 +26,38 @@ void check(bool condition, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<Segment> segments;
+    std::vector<PointLight> lights;
     std::string error;
-    if (parseSceneText("fuzz.json", text, segments, error)) {
+    if (parseSceneText("fuzz.json", text, segments, error, nullptr, &lights)) {
         check(error.empty(), "a scene came with an error");
         check(segments.size() <= SCENE_FILE_MAX_SEGMENTS, "too many segments");
-        for (const Segment& s : segments) {
+        check(lights.size() <= SCENE_FILE_MAX_LIGHTS, "too many lights");
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const Segment& s = segments[i];
             const float values[] = {s.x0, s.y0, s.x1, s.y1, s.color.r, s.color.g, s.color.b};
             for (const float v : values) check(v >= -SCENE_FILE_MAX_MAGNITUDE && v <= SCENE_FILE_MAX_MAGNITUDE, "value out of range");
             check(s.color.r >= 0.0f && s.color.g >= 0.0f && s.color.b >= 0.0f, "negative colour");
             check(s.x0 != s.x1 || s.y0 != s.y1, "zero-length segment");
+            check(s.ior >= 1.0f && s.roughness >= 0.0f && s.roughness <= 1.0f, "ior or roughness out of range");
+            check(!s.emissive || s.material == Material::Diffuse, "an emissive mirror or glass");
+            // Every glass segment's end is the start of a glass segment: the next, or its loop's first.
+            if (s.material == Material::Glass) {
+                const bool next = i + 1 < segments.size() && segments[i + 1].material == Material::Glass &&
+                                  segments[i + 1].x0 == s.x1 && segments[i + 1].y0 == s.y1;
+                size_t first = i;
+                while (first > 0 && segments[first - 1].material == Material::Glass) --first;
+                bool closes = false;
+                for (size_t j = first; j <= i; ++j) closes |= segments[j].x0 == s.x1 && segments[j].y0 == s.y1;
+                check(next || closes, "an open glass loop");
+            }
+        }
+        for (const PointLight& l : lights) {
+            const float values[] = {l.x, l.y, l.power.r, l.power.g, l.power.b};
+            for (const float v : values) check(v >= -SCENE_FILE_MAX_MAGNITUDE && v <= SCENE_FILE_MAX_MAGNITUDE, "value out of range");
+            check(l.power.r >= 0.0f && l.power.g >= 0.0f && l.power.b >= 0.0f, "negative power");
         }
     } else {
-        check(segments.empty(), "segments left after an error");
+        check(segments.empty() && lights.empty(), "segments or lights left after an error");
         check(error.compare(0, 10, "fuzz.json:") == 0, "error without the file name");
         for (const char c : error) check(static_cast<unsigned char>(c) >= 0x20, "control character in the error");
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "render/estimator.h"
+#include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 
@@ -22,6 +23,29 @@ inline void addCompensated(float& hi, float& lo, float x) {
     const float hiPart = sum - xPart;
     lo += (hi - hiPart) + (x - xPart);
     hi = sum;
+}
+
+// The estimate of the pixel at (x, y), number `pixel` in row-major order, in pass `pass`.
+Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
+                    uint32_t pass) {
+    if (settings.estimator == Estimator::Demo) {
+        PixelSampler sampler(settings.seed, pixel, pass);
+        return colorOf(estimatePoint(scene, x, y, sampler));
+    }
+    // The mean of as many paths as the window's estimator takes directions
+    // at the point, so that a pass costs about as much.
+    PixelUniforms random(settings.seed, pixel, pass);
+    PathSettings path;
+    path.maxBounces = static_cast<int>(settings.bounces);
+    Color sum;
+    for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
+        const Color L = estimatePath(scene, x, y, random, path);
+        sum.r += L.r;
+        sum.g += L.g;
+        sum.b += L.b;
+    }
+    const float inverse = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
+    return Color{sum.r * inverse, sum.g * inverse, sum.b * inverse};
 }
 
 // What one addPasses or preview hands its tasks.
@@ -51,8 +75,7 @@ void addTilePasses(void* context, uint32_t tile) {
             const float y = job.positions.y(r);
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
-                PixelSampler sampler(job.settings->seed, pixel, pass);
-                const Color L = colorOf(estimatePoint(*job.scene, job.positions.x(c), y, sampler));
+                const Color L = estimatePixel(*job.scene, *job.settings, job.positions.x(c), y, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -72,8 +95,7 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t rowEnd = std::min(r + job.step, height);
     const float y = job.positions.y(r);
     for (uint32_t c = 0; c < width; c += job.step) {
-        PixelSampler sampler(job.settings->seed, r * width + c, 1);
-        const Color L = colorOf(estimatePoint(*job.scene, job.positions.x(c), y, sampler));
+        const Color L = estimatePixel(*job.scene, *job.settings, job.positions.x(c), y, r * width + c, 1);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;

@@ -26,12 +26,20 @@
 // The processors this process may run on (its affinity mask), at least 1.
 uint32_t availableProcessors();
 
+// What each pixel's pass estimates with: the window's estimator
+// (render/estimator.h, directions from PixelSampler) or physically based path
+// tracing (render/path_estimator.h, numbers from PixelUniforms); both draw
+// from the pixel's own stream of the pass.
+enum class Estimator { Demo, Path };
+
 struct EngineSettings {
     uint32_t width = 256;
     uint32_t height = 256;
     View view = UNIT_VIEW;   // scene units; must fit the size (viewFitsSize)
     uint64_t seed = 0;       // selects independent random streams
     uint32_t threads = 0;    // 0: availableProcessors()
+    Estimator estimator = Estimator::Demo;
+    uint32_t bounces = 16;   // the path estimator's most bounces per path
 };
 
 class TilePool;

@@ -123,3 +123,32 @@ private:
     float x_[WORDS];
     float y_[WORDS];
 };
+
+// The same stream as uniform floats, for the estimators that draw numbers
+// rather than directions (render/path_estimator.h): the words of
+// Philox4x32-10 keyed by the seed, counting (pixel, pass, block, 0) as
+// PixelSampler does, each word's top 24 bits a float in [0, 1).
+class PixelUniforms {
+public:
+    PixelUniforms(uint64_t seed, uint32_t pixel, uint32_t pass)
+        : key0_(static_cast<uint32_t>(seed)), key1_(static_cast<uint32_t>(seed >> 32)), counter_{pixel, pass, 0, 0} {}
+
+    float uniform() {
+        if (used_ == WORDS) {
+            philoxBlocks<BLOCKS>(counter_, key0_, key1_, words_);
+            counter_[2] += BLOCKS;
+            used_ = 0;
+        }
+        return static_cast<float>(words_[used_++] >> 8) * 0x1p-24f;
+    }
+
+private:
+    static constexpr int BLOCKS = 2;
+    static constexpr uint32_t WORDS = 4 * BLOCKS;
+
+    uint32_t key0_;
+    uint32_t key1_;
+    uint32_t counter_[4];
+    uint32_t used_ = WORDS;
+    uint32_t words_[WORDS];
+};

@@ -5,10 +5,13 @@
 
 #include "common/color.h"
 #include "common/float4.h"
+#include "scene/segment.h"
 
 // On a miss every field keeps the value given here.  The first five fields
 // are what any caller reads; the packed forms of the colour and the emissive
-// flag are the same facts, laid out for the estimator's packed sums.
+// flag are the same facts, laid out for the estimator's packed sums; the
+// surface (material, ior, roughness) is what the physically based estimators
+// read.
 struct HitRecord {
     Color color;
     bool emissive = false;
@@ -20,6 +23,10 @@ struct HitRecord {
     uint32_t side = 0;     // which of the segment's two normals faces the ray (0 or 1)
     Float4 packedColor;    // (color.r, color.g, color.b, 0)
     Mask4 emissiveMask;    // every lane `emissive`
+
+    Material material = Material::Diffuse;   // the segment's surface, for the physically based estimators
+    float ior = 1.5f;
+    float roughness = 0.0f;
 
     bool found() const { return segment >= 0; }
 };

@@ -47,6 +47,9 @@ void Scene::prepare() {
         p.normalY[1] = -(inv * p.edgeX);
         p.color = s.color;
         p.emissive = s.emissive;
+        p.material = s.material;
+        p.ior = s.ior;
+        p.roughness = s.roughness;
 
         SegmentLanes& g = lanes[i / 4];
         setLane(g.originX, i % 4, p.originX);

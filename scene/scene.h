@@ -169,6 +169,9 @@ __attribute__((always_inline)) inline HitRecord Scene::recordOf(uint32_t segment
     hit.side = side;
     hit.packedColor = h.packedColor;
     hit.emissiveMask = h.emissiveMask;
+    hit.material = s.material;
+    hit.ior = s.ior;
+    hit.roughness = s.roughness;
     return hit;
 }
 

@@ -1,7 +1,15 @@
 // Segment (what callers add to a scene) and PreparedSegment (what rays are tested against).
 #pragma once
 
+#include <cstdint>
+
 #include "common/color.h"
+
+// What a segment does to light that meets it.  Diffuse is the window's kind:
+// it scatters light into every direction of the side it was met from.  A
+// mirror reflects it; glass, the boundary of a closed loop, reflects and
+// refracts it by Fresnel's and Snell's laws.
+enum class Material : uint8_t { Diffuse, Mirror, Glass };
 
 struct Segment {
     float x0 = 0.0f;
@@ -10,6 +18,9 @@ struct Segment {
     float y1 = 0.0f;
     Color color;
     bool emissive = false;
+    Material material = Material::Diffuse;
+    float ior = 1.5f;         // glass: the index of refraction inside its loop
+    float roughness = 0.0f;   // mirror and glass: 0 is smooth
 };
 
 // Entry 0 of normalX/normalY is the unit normal (-edgeY, edgeX) / len and entry 1
@@ -23,4 +34,7 @@ struct PreparedSegment {
     float normalY[2] = {0.0f, 0.0f};
     Color color;
     bool emissive = false;
+    Material material = Material::Diffuse;
+    float ior = 1.5f;
+    float roughness = 0.0f;
 };

@@ -157,6 +157,15 @@ int run(int argc, char** argv) {
                             : loadSceneFile(options.scenePath, session.segments, error);
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
+    // The viewer renders with the window's estimator, which knows one kind of surface.
+    for (size_t i = 0; i < session.segments.size(); ++i) {
+        const Material material = session.segments[i].material;
+        if (material == Material::Diffuse) continue;
+        return fail(options.scenePath + ": segment " + std::to_string(i + 1) + " is " +
+                        (material == Material::Mirror ? "a mirror" : "glass") +
+                        ", which the viewer's estimator cannot render (segtrace-render --estimator path can)",
+                    EXIT_BAD_INPUT);
+    }
     if (std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
         note("nothing in " + session.sceneName + " emits light: the picture stays black");
     }

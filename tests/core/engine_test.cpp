@@ -1,4 +1,4 @@
-// Tests of the engine: the same sum for any threads and batching, each pixel its own stream, cancelling, the preview, the tile pool, and the mean against the window's estimator.
+// Tests of the engine: the same sum for any threads and batching, each pixel its own stream (both estimators), cancelling, the preview, the tile pool, and the mean against the window's estimator.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include "float_bits.h"
 #include "render/engine.h"
 #include "render/estimator.h"
+#include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 #include "scene/demo_scene.h"
@@ -23,8 +24,10 @@ Scene demoScene() {
     return scene;
 }
 
-EngineSettings settingsOf(uint32_t width, uint32_t height, uint32_t threads, uint64_t seed = 0) {
+EngineSettings settingsOf(uint32_t width, uint32_t height, uint32_t threads, uint64_t seed = 0,
+                          Estimator estimator = Estimator::Demo) {
     EngineSettings settings;
+    settings.estimator = estimator;
     settings.width = width;
     settings.height = height;
     settings.view = squarePixelView(width, height);
@@ -40,63 +43,130 @@ std::vector<double> sumOf(const Engine& engine) {
     return sums;
 }
 
+// A light over a diffuse floor with a mirror and a glass triangle, so that
+// paths reflect, refract and take draws of every kind.
+Scene sceneWithMirrorAndGlass() {
+    Scene scene;
+    scene.addSegment(Segment{-0.2f, 0.4f, 0.2f, 0.4f, Color{2.0f, 1.5f, 1.0f}, true});
+    scene.addSegment(Segment{-0.5f, -0.48f, 0.5f, -0.48f, Color{0.3f, 0.8f, 0.4f}, false});
+    Segment mirror{-0.45f, -0.45f, -0.1f, -0.45f, Color{0.9f, 0.9f, 0.9f}, false};
+    mirror.material = Material::Mirror;
+    scene.addSegment(mirror);
+    const float corners[3][2] = {{0.1f, -0.4f}, {0.4f, -0.4f}, {0.25f, -0.15f}};
+    for (int i = 0; i < 3; ++i) {
+        Segment glass{corners[i][0], corners[i][1], corners[(i + 1) % 3][0], corners[(i + 1) % 3][1],
+                      Color{1.0f, 1.0f, 1.0f}, false};
+        glass.material = Material::Glass;
+        glass.ior = 1.5f;
+        scene.addSegment(glass);
+    }
+    scene.prepare();
+    return scene;
+}
+
+// The estimators the engine runs, each with the scene it is tested on.
+struct EstimatorCase {
+    Estimator estimator;
+    Scene (*scene)();
+    const char* name;
+};
+const EstimatorCase ESTIMATORS[] = {
+    {Estimator::Demo, demoScene, "demo"},
+    {Estimator::Path, sceneWithMirrorAndGlass, "path"},
+};
+
+// Pass `pass` of pixel `pixel` at (x, y), as the engine is to estimate it.
+Color pixelEstimate(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
+                    uint32_t pass) {
+    if (settings.estimator == Estimator::Demo) {
+        PixelSampler sampler(settings.seed, pixel, pass);
+        return colorOf(estimatePoint(scene, x, y, sampler));
+    }
+    PixelUniforms random(settings.seed, pixel, pass);
+    PathSettings path;
+    path.maxBounces = static_cast<int>(settings.bounces);
+    Color sum;
+    for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
+        const Color L = estimatePath(scene, x, y, random, path);
+        sum.r += L.r;
+        sum.g += L.g;
+        sum.b += L.b;
+    }
+    const float inverse = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
+    return Color{sum.r * inverse, sum.g * inverse, sum.b * inverse};
+}
+
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 TEST(Engine, TheSumIsTheSameBytesForAnyThreadsAndAnyBatching) {
     // 37 x 23: tiles cut at both edges.  Passes in one call, in 1 + 2 + 3, and one by one.
-    const Scene scene = demoScene();
-    Engine one(settingsOf(37, 23, 1));
-    ASSERT_TRUE(one.addPasses(scene, 6));
-    Engine three(settingsOf(37, 23, 3));
-    for (const uint32_t count : {1u, 2u, 3u}) ASSERT_TRUE(three.addPasses(scene, count));
-    Engine eight(settingsOf(37, 23, 8));
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(eight.addPasses(scene, 1));
-    EXPECT_EQ(one.passes(), 6u);
-    EXPECT_EQ(three.passes(), 6u);
-    EXPECT_EQ(eight.threads(), 8u);
-    EXPECT_TRUE(sameBytes(sumOf(three), sumOf(one)));
-    EXPECT_TRUE(sameBytes(sumOf(eight), sumOf(one)));
+    for (const EstimatorCase& estimator : ESTIMATORS) {
+        SCOPED_TRACE(estimator.name);
+        const Scene scene = estimator.scene();
+        Engine one(settingsOf(37, 23, 1, 0, estimator.estimator));
+        ASSERT_TRUE(one.addPasses(scene, 6));
+        Engine three(settingsOf(37, 23, 3, 0, estimator.estimator));
+        for (const uint32_t count : {1u, 2u, 3u}) ASSERT_TRUE(three.addPasses(scene, count));
+        Engine eight(settingsOf(37, 23, 8, 0, estimator.estimator));
+        for (int i = 0; i < 6; ++i) ASSERT_TRUE(eight.addPasses(scene, 1));
+        EXPECT_EQ(one.passes(), 6u);
+        EXPECT_EQ(three.passes(), 6u);
+        EXPECT_EQ(eight.threads(), 8u);
+        EXPECT_TRUE(sameBytes(sumOf(three), sumOf(one)));
+        EXPECT_TRUE(sameBytes(sumOf(eight), sumOf(one)));
+    }
 }
 
 TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
-    const Scene scene = demoScene();
     const uint32_t width = 20, height = 9;
     const uint64_t seed = 0x123456789ull;
-    Engine engine(settingsOf(width, height, 4, seed));
-    ASSERT_TRUE(engine.addPasses(scene, 3));
-    const PixelPositions positions(squarePixelView(width, height), width, height);
-    for (uint32_t r = 0; r < height; ++r) {
-        for (uint32_t c = 0; c < width; ++c) {
-            double expected[3] = {0, 0, 0};
-            for (uint32_t pass = 1; pass <= 3; ++pass) {
-                PixelSampler sampler(seed, r * width + c, pass);
-                const Color L = colorOf(estimatePoint(scene, positions.x(c), positions.y(r), sampler));
-                expected[0] += L.r;
-                expected[1] += L.g;
-                expected[2] += L.b;
-            }
-            // Three floats' sum needs far fewer than the 48 bits hi + lo hold: it is exact.
-            for (int i = 0; i < 3; ++i) {
-                ASSERT_EQ(engine.sum(3 * (r * width + c) + i), expected[i]) << c << ", " << r << " channel " << i;
+    for (const EstimatorCase& estimator : ESTIMATORS) {
+        SCOPED_TRACE(estimator.name);
+        const Scene scene = estimator.scene();
+        const EngineSettings settings = settingsOf(width, height, 4, seed, estimator.estimator);
+        Engine engine(settings);
+        ASSERT_TRUE(engine.addPasses(scene, 3));
+        const PixelPositions positions(squarePixelView(width, height), width, height);
+        for (uint32_t r = 0; r < height; ++r) {
+            for (uint32_t c = 0; c < width; ++c) {
+                double expected[3] = {0, 0, 0};
+                for (uint32_t pass = 1; pass <= 3; ++pass) {
+                    const Color L =
+                        pixelEstimate(scene, settings, positions.x(c), positions.y(r), r * width + c, pass);
+                    expected[0] += L.r;
+                    expected[1] += L.g;
+                    expected[2] += L.b;
+                }
+                // Three floats' sum needs far fewer than the 48 bits hi + lo hold: it is exact.
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_EQ(engine.sum(3 * (r * width + c) + i), expected[i]) << c << ", " << r << " channel " << i;
+                }
             }
         }
     }
 }
 
 TEST(Engine, SeedsSelectOtherStreamsAndResetStartsOver) {
-    const Scene scene = demoScene();
-    auto sumWithSeed = [&](uint64_t seed) {
-        Engine engine(settingsOf(16, 16, 2, seed));
-        EXPECT_TRUE(engine.addPasses(scene, 2));
-        return sumOf(engine);
-    };
-    const std::vector<double> zero = sumWithSeed(0);
-    EXPECT_FALSE(sameBytes(sumWithSeed(1), zero));
-    EXPECT_FALSE(sameBytes(sumWithSeed(1ull << 32), zero));   // the seed's high word is used too
-    EXPECT_TRUE(sameBytes(sumWithSeed(0), zero));
+    for (const EstimatorCase& estimator : ESTIMATORS) {
+        SCOPED_TRACE(estimator.name);
+        const Scene scene = estimator.scene();
+        auto sumWithSeed = [&](uint64_t seed) {
+            Engine engine(settingsOf(16, 16, 2, seed, estimator.estimator));
+            EXPECT_TRUE(engine.addPasses(scene, 2));
+            return sumOf(engine);
+        };
+        const std::vector<double> zero = sumWithSeed(0);
+        EXPECT_FALSE(sameBytes(sumWithSeed(1), zero));
+        EXPECT_FALSE(sameBytes(sumWithSeed(1ull << 32), zero));   // the seed's high word is used too
+        EXPECT_TRUE(sameBytes(sumWithSeed(0), zero));
+    }
 
+    const Scene scene = demoScene();
+    Engine twoPasses(settingsOf(16, 16, 2));
+    ASSERT_TRUE(twoPasses.addPasses(scene, 2));
+    const std::vector<double> zero = sumOf(twoPasses);
     Engine engine(settingsOf(16, 16, 2));
     ASSERT_TRUE(engine.addPasses(scene, 5));
     engine.reset();

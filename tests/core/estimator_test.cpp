@@ -138,6 +138,28 @@ TEST(Estimator, LoneLightMatchesItsSubtendedAngle) {
     }
 }
 
+// The furnace: a closed square whose walls all emit c and pass on c.  Every
+// primary ray meets a wall (c), and its one bounce meets another (c · c), so
+// every estimate at every point inside is c (1 + c) exactly, whatever the
+// directions drawn: the window's one-bounce truncation of Le / (1 − ρ).
+TEST(Estimator, TheFurnaceGivesLeTimesOnePlusRhoAtEveryPoint) {
+    const Color c{0.5f, 0.25f, 0.75f};
+    const float e = 0.4f;
+    const Scene scene = sceneOf({{-e, -e, e, -e, c, true}, {e, -e, e, e, c, true}, {e, e, -e, e, c, true},
+                                 {-e, e, -e, -e, c, true}});
+    std::srand(1);
+    const float expected[3] = {c.r + c.r * c.r, c.g + c.g * c.g, c.b + c.b * c.b};
+    const float points[][2] = {{0.5f, 0.5f}, {0.2f, 0.85f}, {0.89f, 0.12f}};
+    for (const auto& p : points) {
+        for (int i = 0; i < 200; ++i) {
+            const Color estimate = estimateRadiance(scene, p[0], p[1]);
+            ASSERT_FLOAT_EQ(estimate.r, expected[0]) << p[0] << ", " << p[1];
+            ASSERT_FLOAT_EQ(estimate.g, expected[1]) << p[0] << ", " << p[1];
+            ASSERT_FLOAT_EQ(estimate.b, expected[2]) << p[0] << ", " << p[1];
+        }
+    }
+}
+
 // A light above the point and a coloured reflector below it.  Direct light
 // gives 4 × θ_L(P) / 2π.  A primary ray that meets the reflector at Q bounces
 // uniformly over the upper half circle and reaches the light with probability

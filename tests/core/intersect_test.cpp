@@ -251,3 +251,40 @@ TEST(RayQueryRandom, AgreesBitForBitWithThePlainBranchingScan) {
 }
 
 }  // namespace
+
+// The answer carries the surface of the segment hit, whichever lane of which
+// group it sits in, from the scan of every group and from the hierarchy:
+// five segments span two groups, and 400 take the hierarchy; each is hit in
+// turn.
+TEST(RayQuerySurface, CarriesTheMaterialIorAndRoughnessOfTheSegmentHit) {
+    const Material materials[] = {Material::Mirror, Material::Glass, Material::Diffuse, Material::Glass,
+                                  Material::Mirror};
+    for (const int count : {5, 400}) {
+        ASSERT_TRUE(count < 8 || static_cast<uint32_t>(count) >= HIERARCHY_MIN_SEGMENTS);
+        Scene scene;
+        for (int i = 0; i < count; ++i) {
+            Segment s;
+            s.x0 = static_cast<float>(i);
+            s.y0 = -1.0f;
+            s.x1 = static_cast<float>(i);
+            s.y1 = 1.0f;
+            s.material = materials[i % 5];
+            s.ior = 1.25f + 0.5f * static_cast<float>(i % 7);
+            s.roughness = 0.125f * static_cast<float>(i % 8);
+            scene.addSegment(s);
+        }
+        scene.prepare();
+        EXPECT_EQ(scene.hierarchy != nullptr, count > 5);
+        for (int i = 0; i < count; ++i) {
+            // From just left of segment i towards +x: segment i is the nearest.
+            const HitRecord hit = scene.intersect(static_cast<float>(i) - 0.5f, 0.0f, 1.0f, 0.0f);
+            ASSERT_EQ(hit.segment, i);
+            EXPECT_EQ(hit.material, materials[i % 5]) << i;
+            EXPECT_EQ(hit.ior, 1.25f + 0.5f * static_cast<float>(i % 7)) << i;
+            EXPECT_EQ(hit.roughness, 0.125f * static_cast<float>(i % 8)) << i;
+        }
+        const HitRecord miss = scene.intersect(static_cast<float>(count) + 10.0f, 0.0f, 1.0f, 0.0f);
+        EXPECT_FALSE(miss.found());
+        EXPECT_EQ(miss.material, Material::Diffuse);
+    }
+}

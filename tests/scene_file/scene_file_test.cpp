@@ -27,6 +27,7 @@ uint32_t bitsOf(float v) {
 }
 
 std::string segmentText(const std::string& body) { return "{\"segments\": [" + body + "]}"; }
+std::string lightText(const std::string& body) { return "{\"segments\": [], \"lights\": [" + body + "]}"; }
 
 const std::string GOOD = R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})";
 
@@ -56,20 +57,20 @@ const BadCase BAD_CASES[] = {
     {"root_array", "[]", "1:1: a scene must be an object {\"segments\": [...]}, not an array"},
     {"root_number", "  7", "1:3: a scene must be an object {\"segments\": [...]}, not a number"},
     {"root_missing_segments", "{}", "1:2: \"segments\" is missing"},
-    {"root_unknown_key", "{\"segments\": [], \"lights\": []}", "1:18: unknown key \"lights\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
-    {"name_number", "{\"name\": 3, \"segments\": []}", "1:10: \"name\" must be a string, not a number"},
+    {"root_unknown_key", "{\"segments\": [], \"light\": []}", "1:18: unknown key \"light\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+        {"name_number", "{\"name\": 3, \"segments\": []}", "1:10: \"name\" must be a string, not a number"},
     {"description_array", "{\"segments\": [], \"description\": [\"a\"]}", "1:33: \"description\" must be a string, not an array"},
     {"schema_object", "{\"$schema\": {}, \"segments\": []}", "1:13: \"$schema\" must be a string, not an object"},
     {"name_null", "{\"name\": null, \"segments\": []}", "1:10: \"name\" must be a string, not null"},
     {"duplicate_name", "{\"name\": \"a\", \"segments\": [], \"name\": \"b\"}", "1:31: duplicate key \"name\""},
-    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
+    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
     {"root_duplicate_key", "{\"segments\": [],\n \"segments\": []}", "2:2: duplicate key \"segments\""},
     {"segments_object", "{\"segments\": {}}", "1:14: \"segments\" must be an array of segments, not an object"},
     {"segments_null", "{\"segments\": null}", "1:14: \"segments\" must be an array of segments, not null"},
     {"segment_array", segmentText("[]"), "1:15: segment 1 must be an object, not an array"},
     {"segment_string", segmentText(GOOD + ", \"x\""), "1:67: segment 2 must be an object, not a string"},
-    {"unknown_key", segmentText(R"({"form": [0, 0]})"), "1:16: segment 1: unknown key \"form\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
-    {"long_unknown_key", segmentText("{\"" + std::string(60, 'k') + "\": 1}"), ("1:16: segment 1: unknown key \"" + std::string(40, 'k') + "...\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")")},
+    {"unknown_key", segmentText(R"({"form": [0, 0]})"), "1:16: segment 1: unknown key \"form\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
+    {"long_unknown_key", segmentText("{\"" + std::string(60, 'k') + "\": 1}"), ("1:16: segment 1: unknown key \"" + std::string(40, 'k') + "...\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")")},
     {"duplicate_key", segmentText(R"({"from": [0, 0], "to": [1, 0], "from": [2, 2], "color": [1, 1, 1]})"), "1:46: segment 1: duplicate key \"from\""},
     {"missing_from", segmentText(R"({"to": [1, 0], "color": [1, 1, 1]})"), "1:48: segment 1: \"from\" is missing"},
     {"missing_to", segmentText(GOOD + R"(, {"from": [0, 0], "color": [1, 1, 1]})"), "1:102: segment 2: \"to\" is missing"},
@@ -102,8 +103,58 @@ const BadCase BAD_CASES[] = {
     {"zero_length", segmentText(GOOD + R"(, {"from": [0.25, 0.5], "to": [0.25, 0.5], "color": [1, 1, 1]})"), "1:67: segment 2 has zero length (\"from\" and \"to\" are the same point)"},
     {"zero_length_signed_zero", segmentText(R"({"from": [0, -0], "to": [-0, 0], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
     {"too_short_for_a_normal", segmentText(R"({"from": [0, 0], "to": [1e-20, -1e-20], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
+    // Materials: the keys each allows and their values.
+    {"material_unknown", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "metal"})"), "1:78: segment 1: \"material\": unknown material \"metal\" (one of \"diffuse\", \"mirror\" and \"glass\")"},
+    {"material_number", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": 2})"), "1:78: segment 1: \"material\" must be \"diffuse\", \"mirror\" or \"glass\", not a number"},
+    {"material_array", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": ["mirror"]})"), "1:78: segment 1: \"material\" must be \"diffuse\", \"mirror\" or \"glass\", not an array"},
+    {"material_twice", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror", "material": "glass"})"), "1:88: segment 1: duplicate key \"material\""},
+    {"ior_on_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "ior": 1.3})"), "1:66: segment 1: \"ior\" is for glass only"},
+    {"ior_on_mirror_before_material", segmentText(R"({"ior": 1.3, "material": "mirror", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})"), "1:16: segment 1: \"ior\" is for glass only"},
+    {"ior_below_one", segmentText(R"({"material": "glass", "ior": 0.99})"), "1:44: segment 1: \"ior\": \"0.99\" is less than 1"},
+    {"ior_string", segmentText(R"({"material": "glass", "ior": "1.5"})"), "1:44: segment 1: \"ior\" must be a number, not a string"},
+    {"ior_array", segmentText(R"({"material": "glass", "ior": [1.5]})"), "1:44: segment 1: \"ior\" must be a number, not an array"},
+    {"ior_beyond_million", segmentText(R"({"material": "glass", "ior": 1e7})"), "1:44: segment 1: \"ior\": \"1e7\" is beyond ±1000000"},
+    {"roughness_on_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "roughness": 0})"), "1:66: segment 1: \"roughness\" is for mirrors and glass only"},
+    {"roughness_beyond_one", segmentText(R"({"material": "mirror", "roughness": 1.5})"), "1:51: segment 1: \"roughness\": \"1.5\" is not between 0 and 1"},
+    {"roughness_negative", segmentText(R"({"material": "mirror", "roughness": -0.1})"), "1:51: segment 1: \"roughness\": \"-0.1\" is not between 0 and 1"},
+    {"roughness_boolean", segmentText(R"({"material": "mirror", "roughness": true})"), "1:51: segment 1: \"roughness\" must be a number, not a boolean"},
+    {"emissive_mirror", segmentText(R"({"emissive": true, "from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror"})"), "1:16: segment 1: only a diffuse segment can be emissive"},
+    // Glass loops: the first open end, where its "to" stands; a loop that is not counter-clockwise, where it starts.
+    {"glass_alone", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"})"), "1:32: segment 1: this glass segment's \"to\" is an open end: the next segment must be glass and start there, or the loop close at its first \"from\""},
+    {"glass_then_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"}, {"from": [1, 0], "to": [0, 0], "color": [1, 1, 1]})"), "1:32: segment 1: this glass segment's \"to\" is an open end: the next segment must be glass and start there, or the loop close at its first \"from\""},
+    {"glass_gap", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [1, 0.5], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
+ {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"), "1:32: segment 1: this glass segment's \"to\" is an open end: the next segment must be glass and start there, or the loop close at its first \"from\""},
+    {"glass_unclosed", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"})"), "2:19: segment 2: this glass segment's \"to\" is an open end: the next segment must be glass and start there, or the loop close at its first \"from\""},
+    {"glass_clockwise", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]},
+ {"from": [0, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
+ {"from": [0, 1], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [1, 0], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"), "2:2: segments 2 to 4: a glass loop must run counter-clockwise (its inside to the left)"},
+    {"glass_no_area", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [1, 0], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"), "1:15: segments 1 to 2: a glass loop must run counter-clockwise (its inside to the left)"},
+    {"glass_second_loop_open", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
+ {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [2, 0], "to": [3, 0], "color": [1, 1, 1], "material": "glass"})"), "4:19: segment 4: this glass segment's \"to\" is an open end: the next segment must be glass and start there, or the loop close at its first \"from\""},
+    // Point lights.
+    {"lights_object", "{\"segments\": [], \"lights\": {}}", "1:28: \"lights\" must be an array of lights, not an object"},
+    {"lights_twice", "{\"lights\": [], \"segments\": [], \"lights\": []}", "1:32: duplicate key \"lights\""},
+    {"lights_without_segments", "{\"lights\": []}", "1:14: \"segments\" is missing"},
+    {"light_number", lightText(R"({"at": [0, 0], "power": [1, 1, 1]}, 1)"), "1:65: light 2 must be an object, not a number"},
+    {"light_unknown_key", lightText(R"({"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]})"), "1:64: light 1: unknown key \"color\" (a light has \"at\" and \"power\")"},
+    {"light_segment_key", lightText(R"({"at": [0, 0], "from": [0, 0]})"), "1:44: light 1: unknown key \"from\" (a light has \"at\" and \"power\")"},
+    {"light_missing_power", lightText(R"({"at": [0, 0]})"), "1:42: light 1: \"power\" is missing"},
+    {"light_missing_at", lightText(R"({"at": [0, 0], "power": [1, 1, 1]}, {"power": [1, 1, 1]})"), "1:84: light 2: \"at\" is missing"},
+    {"light_power_negative", lightText(R"({"power": [1, -1, 1]})"), "1:43: light 1: \"power\": \"-1\" is negative"},
+    {"light_power_short", lightText(R"({"power": [1, 1]})"), "1:44: light 1: \"power\" must have 3 numbers, not 2"},
+    {"light_at_long", lightText(R"({"at": [0, 0, 0]})"), "1:43: light 1: \"at\" must have 2 numbers, not more"},
+    {"light_at_string", lightText(R"({"at": ["0", 0]})"), "1:37: light 1: \"at\" must hold numbers, not a string"},
+    {"light_at_number", lightText(R"({"at": 0})"), "1:36: light 1: \"at\" must be an array of 2 numbers, not a number"},
+    {"light_at_beyond", lightText(R"({"at": [2e6, 0]})"), "1:37: light 1: \"at\": \"2e6\" is beyond ±1000000"},
+    {"light_at_twice", lightText(R"({"at": [0, 0], "at": [1, 1]})"), "1:44: light 1: duplicate key \"at\""},
     // Found by the fuzzer: a key's escapes decoded into a newline split the message.
-    {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
+    {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
     {"negative_subnormal_color", segmentText(R"({"color": [1, 1, -1e-45]})"), "1:32: segment 1: \"color\": \"-1e-45\" is negative"},
     // A NUL anywhere, even after a whole scene, is refused as such.
     {"nul_first", withNul("", "{\"segments\": []}"), "1:1: a NUL byte (a scene file is text)"},
@@ -111,24 +162,26 @@ const BadCase BAD_CASES[] = {
     {"nul_in_a_key", withNul("{\"segments\": [{\"fr", "om\": [0, 0]}]}"), "1:19: a NUL byte (a scene file is text)"},
     {"nul_after_an_error", withNul("{\"lights\": [],\n", ""), "2:1: a NUL byte (a scene file is text)"},
     // Positions: a byte-order mark is no character; CR, LF and CR LF are one line break each.
-    {"byte_order_mark", "\xEF\xBB\xBF{\"lights\": []}", "1:2: unknown key \"lights\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
+    {"byte_order_mark", "\xEF\xBB\xBF{\"light\": []}", "1:2: unknown key \"light\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
     {"byte_order_mark_then_syntax", "\xEF\xBB\xBF}", "1:1: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
-    {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
-    {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
-    {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")"},
+    {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+    {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
+    {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
     {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
-    {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\" and \"emissive\")"},
+    {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
 };
 
 class BadSceneText : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSceneText, IsRefusedWithFileLineColumnAndReason) {
     std::vector<Segment> segments(1);   // left over from an earlier use: must be emptied
+    std::vector<PointLight> lights(1);
     std::string error;
-    EXPECT_FALSE(parseSceneText("scene.json", GetParam().text, segments, error));
+    EXPECT_FALSE(parseSceneText("scene.json", GetParam().text, segments, error, nullptr, &lights));
     EXPECT_EQ(error, "scene.json:" + GetParam().expected);
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_TRUE(segments.empty());
+    EXPECT_TRUE(lights.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadSceneText, testing::ValuesIn(BAD_CASES),
@@ -153,8 +206,10 @@ TEST(SceneText, NeitherRefusalsNorValuesDependOnTheFloatMode) {
         writeMxcsr(guard.saved | mode);
         for (const BadCase& bad : BAD_CASES) {
             std::vector<Segment> segments;
+            std::vector<PointLight> lights;
             std::string error;
-            EXPECT_FALSE(parseSceneText("scene.json", bad.text, segments, error)) << bad.what << ", MXCSR " << mode;
+            EXPECT_FALSE(parseSceneText("scene.json", bad.text, segments, error, nullptr, &lights))
+                << bad.what << ", MXCSR " << mode;
             EXPECT_EQ(error, "scene.json:" + bad.expected) << bad.what << ", MXCSR " << mode;
         }
         const auto segments = parsed(tiny);
@@ -184,6 +239,97 @@ TEST(SceneText, SegmentsKeepFileOrderAndEmissiveDefaultsToFalse) {
     EXPECT_TRUE(segments[1].emissive);
     EXPECT_EQ(segments[2].y1, 8.0f);
     EXPECT_FALSE(segments[2].emissive);
+}
+
+TEST(SceneText, MaterialsTakeTheirKeysAndDefaults) {
+    const auto segments = parsed(segmentText(
+        R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "diffuse"},
+           {"from": [0, 0], "to": [1, 0], "color": [0.9, 0.9, 0.9], "material": "mirror"},
+           {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror", "roughness": 0.25, "emissive": false},
+           {"roughness": 0.5, "ior": 1.33, "material": "glass", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]},
+           {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
+           {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"));
+    ASSERT_EQ(segments.size(), 6u);
+    const Material expected[] = {Material::Diffuse, Material::Mirror, Material::Mirror,
+                                 Material::Glass,   Material::Glass,  Material::Glass};
+    const float ior[] = {1.5f, 1.5f, 1.5f, 1.33f, 1.5f, 1.5f};
+    const float roughness[] = {0.0f, 0.0f, 0.25f, 0.5f, 0.0f, 0.0f};
+    for (size_t i = 0; i < segments.size(); ++i) {
+        EXPECT_EQ(segments[i].material, expected[i]) << i;
+        EXPECT_EQ(segments[i].ior, ior[i]) << i;
+        EXPECT_EQ(segments[i].roughness, roughness[i]) << i;
+    }
+    EXPECT_EQ(segments[1].color.r, 0.9f);
+    EXPECT_EQ(Segment{}.material, Material::Diffuse);   // a file without "material" is the window's kind
+}
+
+// A loop closes where its first segment starts; loops may follow one another,
+// and diffuse segments stand between them.
+TEST(SceneText, GlassLoopsCloseCounterClockwise) {
+    const std::string triangle =
+        R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
+           {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
+           {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})";
+    const std::string square =
+        R"({"from": [2, 0], "to": [3, 0], "color": [1, 1, 1], "material": "glass"},
+           {"from": [3, 0], "to": [3, 1], "color": [1, 1, 1], "material": "glass"},
+           {"from": [3, 1], "to": [2, 1], "color": [1, 1, 1], "material": "glass"},
+           {"from": [2, 1], "to": [2, 0], "color": [1, 1, 1], "material": "glass"})";
+    EXPECT_EQ(parsed(segmentText(triangle)).size(), 3u);
+    EXPECT_EQ(parsed(segmentText(triangle + ", " + square)).size(), 7u);   // back to back: the square starts anew
+    EXPECT_EQ(parsed(segmentText(GOOD + ", " + square + ", " + GOOD + ", " + triangle)).size(), 9u);
+    // A concave loop is counter-clockwise by its area, whatever one corner turns.
+    EXPECT_EQ(parsed(segmentText(
+                  R"({"from": [0, 0], "to": [2, 0], "color": [1, 1, 1], "material": "glass"},
+                     {"from": [2, 0], "to": [1, 0.5], "color": [1, 1, 1], "material": "glass"},
+                     {"from": [1, 0.5], "to": [2, 2], "color": [1, 1, 1], "material": "glass"},
+                     {"from": [2, 2], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"))
+                  .size(),
+              4u);
+}
+
+TEST(SceneText, PointLightsKeepFileOrder) {
+    std::vector<Segment> segments;
+    std::vector<PointLight> lights(3);   // left over from an earlier use: replaced
+    std::string error;
+    ASSERT_TRUE(parseSceneText("scene.json",
+                               R"({"lights": [{"power": [2, 0.5, 0], "at": [0.25, -0.125]}, {"at": [1, 2], "power": [0, 0, 0]}],
+                                   "segments": [)" + GOOD + "]}",
+                               segments, error, nullptr, &lights))
+        << error;
+    EXPECT_EQ(segments.size(), 1u);
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0].x, 0.25f);
+    EXPECT_EQ(lights[0].y, -0.125f);
+    EXPECT_EQ(lights[0].power.r, 2.0f);
+    EXPECT_EQ(lights[0].power.g, 0.5f);
+    EXPECT_EQ(lights[0].power.b, 0.0f);
+    EXPECT_EQ(lights[1].x, 1.0f);
+    EXPECT_EQ(lights[1].y, 2.0f);
+    EXPECT_TRUE(parseSceneText("scene.json", segmentText(GOOD), segments, error, nullptr, &lights)) << error;
+    EXPECT_TRUE(lights.empty());
+}
+
+TEST(SceneText, ACallerThatTakesNoPointLightsHasThemRefused) {
+    std::vector<Segment> segments;
+    std::string error;
+    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [],\n \"lights\": []}", segments, error));
+    EXPECT_EQ(error, "scene.json:2:2: \"lights\": point lights are not read here");
+}
+
+TEST(SceneText, HoldsAtMost1024PointLights) {
+    const std::string light = R"({"at": [0, 0], "power": [1, 1, 1]})";
+    std::string body = light;
+    for (size_t i = 1; i < SCENE_FILE_MAX_LIGHTS; ++i) body += "," + light;
+    std::vector<Segment> segments;
+    std::vector<PointLight> lights;
+    std::string error;
+    EXPECT_TRUE(parseSceneText("scene.json", lightText(body), segments, error, nullptr, &lights)) << error;
+    EXPECT_EQ(lights.size(), SCENE_FILE_MAX_LIGHTS);
+    EXPECT_FALSE(parseSceneText("scene.json", lightText(body + "," + light), segments, error, nullptr, &lights));
+    const size_t column = 29 + SCENE_FILE_MAX_LIGHTS * (light.size() + 1);   // the 1025th light's brace
+    EXPECT_EQ(error, "scene.json:1:" + std::to_string(column) + ": more than 1024 lights");
+    EXPECT_TRUE(lights.empty());
 }
 
 TEST(SceneText, TheRootsTextKeysAreReadInAnyOrderAndAreOptional) {

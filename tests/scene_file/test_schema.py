@@ -56,7 +56,7 @@ def test_every_shipped_scene_follows_the_schema_and_describes_itself(validator):
 REFUSED = {
     "root_array": "[]",
     "segments_missing": '{"name": "x"}',
-    "unknown_root_key": scene(SEGMENT, lights=[]),
+    "unknown_root_key": scene(SEGMENT, light=[]),
     "segments_object": '{"segments": {}}',
     "name_number": scene(SEGMENT, name=3),
     "description_null": scene(SEGMENT, description=None),
@@ -77,6 +77,19 @@ REFUSED = {
     "color_beyond": with_segment(color=[2e6, 1, 1]),
     "emissive_string": with_segment(emissive="true"),
     "emissive_number": with_segment(emissive=1),
+    "material_unknown": with_segment(material="metal"),
+    "ior_on_diffuse": with_segment(ior=1.3),
+    "ior_on_mirror": with_segment(material="mirror", ior=1.3),
+    "ior_below_one": with_segment(material="glass", ior=0.99),
+    "roughness_on_diffuse": with_segment(material="diffuse", roughness=0),
+    "roughness_beyond_one": with_segment(material="mirror", roughness=1.5),
+    "emissive_mirror": with_segment(material="mirror", emissive=True),
+    "emissive_glass": with_segment(material="glass", emissive=True),
+    "lights_object": scene(SEGMENT, lights={}),
+    "light_power_missing": scene(SEGMENT, lights=[{"at": [0, 0]}]),
+    "light_unknown_key": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]}]),
+    "light_power_negative": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, -1, 1]}]),
+    "light_at_beyond": scene(SEGMENT, lights=[{"at": [2e6, 0], "power": [1, 1, 1]}]),
 }
 
 
@@ -95,6 +108,8 @@ ACCEPTED = {
     "keys_in_any_order": '{"segments": [{"color": [0, 0, 0], "emissive": false, "to": [0, 1], "from": [0, 0]}]}',
     "limits_exactly": with_segment(**{"from": [-1000000, 1000000], "color": [0, 1000000, -0.0]}),
     "emissive": with_segment(emissive=True),
+    "diffuse_said": with_segment(material="diffuse", emissive=True),
+    "no_lights": scene(SEGMENT, lights=[]),
 }
 
 
@@ -121,3 +136,23 @@ def test_the_schema_and_the_loader_allow_the_same_number_of_segments(tmp_path):
     assert load(tmp_path, scene(*[SEGMENT] * most)) == (0, "")
     status, stderr = load(tmp_path, scene(*[SEGMENT] * (most + 1)))
     assert status == 2 and stderr.rstrip().endswith(": more than 1000000 segments"), stderr
+
+
+GLASS_TRIANGLE = [dict(SEGMENT, **{"from": a, "to": b, "material": "glass"})
+                  for a, b in (([0, 0], [1, 0]), ([1, 0], [0, 1]), ([0, 1], [0, 0]))]
+
+
+def test_mirrors_glass_and_point_lights_follow_the_schema_and_load(validator, tmp_path):
+    """The loader reads them; the window's estimator, the only one here, then names the first it cannot render."""
+    text = scene(dict(SEGMENT, material="mirror", roughness=0.5), *[dict(s, ior=1.33) for s in GLASS_TRIANGLE],
+                 lights=[{"at": [0, 0.5], "power": [1, 2, 3]}])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and "segment 1 is a mirror, which the demo estimator cannot render" in stderr, stderr
+
+
+def test_the_loader_refuses_an_open_glass_loop_which_the_schema_cannot_express(validator, tmp_path):
+    text = scene(*GLASS_TRIANGLE[:2])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and 'segment 2: this glass segment\'s "to" is an open end' in stderr, stderr

@@ -56,8 +56,9 @@ def subtended_angle(x0, y0, x1, y1, px, py):
     return abs(math.atan2(ax * by - ay * bx, ax * bx + ay * by))
 
 
-def test_a_lone_light_averages_to_radiance_times_subtended_angle_over_two_pi(tmp_path):
-    """A point sees a lone light along a fraction p = angle / 2 pi of its directions, and nothing else lights it,
+@pytest.mark.parametrize("estimator", [[], ["--estimator", "path"]], ids=["demo", "path"])
+def test_a_lone_light_averages_to_radiance_times_subtended_angle_over_two_pi(tmp_path, estimator):
+    """Either estimator: a point sees a lone light along a fraction p = angle / 2 pi of its directions, and nothing else lights it,
     so each of the K x 8 samples is the light's colour with probability p.  Over 64 x 64 pixels the normalised
     differences from the analytic mean must have mean about 0 and variance about 1 (each channel: the colour is
     (4, 2, 1)); a wrong position, a missing sample, a pass counted twice or a biased direction moves them."""
@@ -69,7 +70,7 @@ def test_a_lone_light_averages_to_radiance_times_subtended_angle_over_two_pi(tmp
                         [{"from": [x0, y0], "to": [x1, y1], "color": list(colour), "emissive": True}])
     png, pfm = tmp_path / "l.png", tmp_path / "l.pfm"
     result = run(["--scene", scene, "--size", "%dx%d" % (width, height), "--accumulate", passes,
-                  "--out", png, "--float", pfm])
+                  "--out", png, "--float", pfm] + estimator)
     assert result.returncode == 0, result.stderr
     floats = pfm_floats(pfm, width, height)
     samples = passes * 8
@@ -99,6 +100,41 @@ def test_the_same_bytes_for_1_2_and_7_threads(tmp_path, scene):
     first = [p.read_bytes() for p in outputs[0]]
     for other in outputs[1:]:
         assert [p.read_bytes() for p in other] == first
+
+
+GLASS_AND_MIRROR = [
+    {"from": [-0.1, 0.45], "to": [0.1, 0.45], "color": [6, 6, 6], "emissive": True},
+    {"from": [-0.5, -0.4], "to": [0.5, -0.4], "color": [0.7, 0.7, 0.7]},
+    {"from": [-0.2, -0.1], "to": [0.2, -0.1], "color": [1, 1, 1], "material": "glass", "ior": 1.6},
+    {"from": [0.2, -0.1], "to": [0, 0.2], "color": [1, 1, 1], "material": "glass", "ior": 1.6},
+    {"from": [0, 0.2], "to": [-0.2, -0.1], "color": [1, 1, 1], "material": "glass", "ior": 1.6},
+    {"from": [0.3, -0.3], "to": [0.45, 0.1], "color": [0.95, 0.95, 0.95], "material": "mirror"},
+]
+
+
+def test_the_path_estimator_writes_the_same_bytes_for_1_and_5_threads_and_another_seed_another_picture(tmp_path):
+    scene = write_scene(tmp_path / "glass.json", GLASS_AND_MIRROR)
+    pictures = {}
+    for seed in ("0", "7"):
+        outputs = [render(tmp_path, ["--scene", scene, "--estimator", "path", "--bounces", "12", "--accumulate", "5",
+                                     "--threads", n, "--size", "48x40", "--seed", seed], name="p%s_%d" % (seed, n))
+                   for n in (1, 5)]
+        assert [p.read_bytes() for p in outputs[0]] == [p.read_bytes() for p in outputs[1]]
+        pictures[seed] = outputs[0][1].read_bytes()
+    assert pictures["7"] != pictures["0"]   # the float pictures: the PNG's text names the seed anyway
+
+
+def test_the_path_estimator_says_once_what_it_leaves_out(tmp_path):
+    scene = GLASS_AND_MIRROR[:5] + [dict(GLASS_AND_MIRROR[5], roughness=0.3), dict(GLASS_AND_MIRROR[5], roughness=0.5)]
+    path = tmp_path / "rough.json"
+    path.write_text(json.dumps({"segments": scene, "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}))
+    result = run(["--scene", path, "--estimator", "path", "--accumulate", "1", "--size", "8x8", "--out",
+                  tmp_path / "r.png"])
+    assert result.returncode == 0, result.stderr
+    assert result.stderr.splitlines() == [
+        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path,
+        "segtrace-render: %s: the path estimator traces rough mirrors and glass as smooth ones (segment 6 is the first)"
+        % path]
 
 
 def test_convergence_rows_follow_the_running_mean(tmp_path):
@@ -133,6 +169,19 @@ BAD_SCENES = [
      ':1:46: segment 1: unknown key "colour"'),
     ("nan.json", b'{"segments": [{"from": [0, NaN]}]}', ":1:28: NaN and infinities are not numbers"),
     ("newline_key.json", b'{"segments": [{"a\\nb": 1}]}', ':1:16: segment 1: unknown key "a\\nb"'),
+    ("open_glass.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"}]}',
+     ':1:32: segment 1: this glass segment\'s "to" is an open end'),
+    # Parts of a scene the window's estimator does not know: the first one is named.
+    ("mirror.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]},'
+                    b' {"from": [0, 1], "to": [1, 1], "color": [1, 1, 1], "material": "mirror"}],'
+                    b' "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}',
+     ": segment 2 is a mirror, which the demo estimator cannot render"),
+    ("glass.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},'
+                   b' {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},'
+                   b' {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"}]}',
+     ": segment 1 is glass, which the demo estimator cannot render"),
+    ("point_light.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}',
+     ": light 1 is a point light, which the demo estimator cannot render"),
     ("nul.json", b'{"segments": []}\x00{"segments": 5}', ":1:17: a NUL byte (a scene file is text)"),
     # Refused whatever the float mode, which the renderer sets to flush subnormals before reading the scene.
     ("subnormal_colour.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, -1e-45, 1]}]}',

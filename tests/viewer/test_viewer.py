@@ -215,6 +215,9 @@ def test_a_scene_without_light_is_black_and_says_so_once(start, viewer, tmp_path
 BAD_INPUT = [
     ("missing file", ["no-such-scene.json"], "no-such-scene.json"),
     ("not JSON", ["@bad.json"], "bad.json:1:"),
+    ("a mirror", ["@mirror.json"], "mirror.json: segment 2 is a mirror, which the viewer's estimator cannot render"),
+    ("glass", ["@glass.json"], "glass.json: segment 1 is glass, which the viewer's estimator cannot render"),
+    ("a point light", ["@lit.json"], "lit.json:1:"),
     ("a folder", ["@"], ""),
     ("unknown option", ["--frobnicate"], "--frobnicate"),
     ("bad size", ["--size", "0x5"], "--size"),
@@ -229,6 +232,13 @@ BAD_INPUT = [
 @pytest.mark.parametrize("with_display", [True, False], ids=["display", "no-display"])
 def test_bad_input_is_refused_with_one_line(viewer, xserver, tmp_path, what, args, named, with_display):
     (tmp_path / "bad.json").write_text("{nope")
+    (tmp_path / "mirror.json").write_text(
+        '{"segments": [{"from": [-0.3, 0.4], "to": [0.3, 0.4], "color": [1, 1, 1], "emissive": true},'
+        ' {"from": [-0.3, 0], "to": [0.3, 0], "color": [1, 1, 1], "material": "mirror"}]}')
+    (tmp_path / "glass.json").write_text(
+        '{"segments": [' + ", ".join('{"from": %s, "to": %s, "color": [1, 1, 1], "material": "glass"}' % (a, b)
+                                      for a, b in [([0, 0], [0.2, 0]), ([0.2, 0], [0, 0.2]), ([0, 0.2], [0, 0])]) + ']}')
+    (tmp_path / "lit.json").write_text('{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}')
     args = [str(tmp_path / a[1:]) if a.startswith("@") else a for a in args]
     env = dict(xserver.env) if with_display else {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     result = subprocess.run([viewer, *args], env=env, capture_output=True, text=True, timeout=30)

@@ -53,7 +53,9 @@ private:
     const char** reach_;
 };
 
-enum class Field { None, From, To, Color, Emissive };
+// The keys of a segment (From .. Roughness) and of a point light (At, Power).
+enum class Field { None, From, To, Color, Emissive, Material, Ior, Roughness, At, Power };
+constexpr int FIELD_COUNT = 9;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -61,12 +63,29 @@ const char* fieldName(Field field) {
     case Field::To: return "to";
     case Field::Color: return "color";
     case Field::Emissive: return "emissive";
+    case Field::Material: return "material";
+    case Field::Ior: return "ior";
+    case Field::Roughness: return "roughness";
+    case Field::At: return "at";
+    case Field::Power: return "power";
     case Field::None: break;
     }
     return "";
 }
 
-size_t fieldLength(Field field) { return field == Field::Color ? 3 : 2; }
+// The keys whose value is an array of numbers, and how many.
+bool isArrayField(Field field) {
+    return field == Field::From || field == Field::To || field == Field::Color || field == Field::At ||
+           field == Field::Power;
+}
+size_t fieldLength(Field field) { return field == Field::Color || field == Field::Power ? 3 : 2; }
+
+// The keys whose value is one number.
+bool isNumberField(Field field) { return field == Field::Ior || field == Field::Roughness; }
+
+const char* const SEGMENT_KEYS =
+    "(a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")";
+const char* const LIGHT_KEYS = "(a light has \"at\" and \"power\")";
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
@@ -104,15 +123,18 @@ std::string inQuotes(const std::string& text) {
 
 class SceneReader {
 public:
-    SceneReader(const std::string& name, const std::string& text) : name_(name), text_(text), reach_(text.data()) {}
+    // `lightsWanted`: whether the caller reads point lights; if not, a file with "lights" is refused.
+    SceneReader(const std::string& name, const std::string& text, bool lightsWanted)
+        : name_(name), text_(text), reach_(text.data()), lightsWanted_(lightsWanted) {}
 
-    bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::string& error) {
+    bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::vector<PointLight>* lights, std::string& error) {
         // A NUL is no character of JSON text, and the lexer would take it for
         // the end of the input: it is refused wherever it stands.
         const size_t nul = text_.find('\0');
         if (nul != std::string::npos) {
             fail(nul, "a NUL byte (a scene file is text)");
             segments.clear();
+            if (lights) lights->clear();
             error = error_;
             return false;
         }
@@ -122,10 +144,12 @@ public:
         if (!ok || !error_.empty()) {
             error = error_.empty() ? name_ + ": cannot be read as a scene" : error_;
             segments.clear();
+            if (lights) lights->clear();
             return false;
         }
         segments.swap(segments_);
         if (info) *info = std::move(info_);
+        if (lights) lights->swap(lights_);
         return true;
     }
 
@@ -145,6 +169,18 @@ public:
     bool number_unsigned(nlohmann::json::number_unsigned_t) { return number(); }
     bool number_float(nlohmann::json::number_float_t, const std::string&) { return number(); }
     bool string(std::string& text) {
+        if (where_ == Where::Segment && key_ == Field::Material) {
+            const size_t at = beginValue();
+            if (text == "diffuse") current_.material = Material::Diffuse;
+            else if (text == "mirror") current_.material = Material::Mirror;
+            else if (text == "glass") current_.material = Material::Glass;
+            else {
+                return fail(at, fieldLabel() + ": unknown material " + inQuotes(text) +
+                                    " (one of \"diffuse\", \"mirror\" and \"glass\")");
+            }
+            key_ = Field::None;
+            return true;
+        }
         if (where_ == Where::Root && textKey_ != TextKey::None) {
             beginValue();
             *textSlot(textKey_) = text;
@@ -167,8 +203,16 @@ public:
             }
             where_ = Where::Segment;
             current_ = Segment{};
-            seen_[0] = seen_[1] = seen_[2] = seen_[3] = false;
+            for (bool& seen : seen_) seen = false;
             segmentStart_ = at;
+            return true;
+        case Where::Lights:
+            if (lights_.size() == SCENE_FILE_MAX_LIGHTS) {
+                return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_LIGHTS) + " lights");
+            }
+            where_ = Where::Light;
+            currentLight_ = PointLight{};
+            for (bool& seen : seen_) seen = false;
             return true;
         default:
             return wrongType(at, "an object");
@@ -188,28 +232,41 @@ public:
                 textKey_ = text;
                 return true;
             }
-            if (name != "segments") {
+            const RootKey root = name == "segments" ? RootKey::Segments
+                                 : name == "lights" ? RootKey::Lights
+                                                    : RootKey::None;
+            if (root == RootKey::None) {
                 return fail(at, "unknown key " + inQuotes(name) +
-                                    " (a scene has \"segments\" and may have \"$schema\", \"name\", \"description\")");
+                                    " (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")");
             }
-            if (segmentsSeen_) return fail(at, "duplicate key \"segments\"");
-            segmentsSeen_ = true;
-            rootKey_ = true;
+            if (root == RootKey::Lights && !lightsWanted_) {
+                return fail(at, "\"lights\": point lights are not read here");
+            }
+            bool& seen = rootSeen_[static_cast<int>(root) - 1];
+            if (seen) return fail(at, "duplicate key " + inQuotes(name));
+            seen = true;
+            rootKey_ = root;
             return true;
         }
-        // In a segment.
+        // In a segment or a light.
+        const bool light = where_ == Where::Light;
         Field field = Field::None;
-        if (name == "from") field = Field::From;
-        if (name == "to") field = Field::To;
-        if (name == "color") field = Field::Color;
-        if (name == "emissive") field = Field::Emissive;
+        if (!light && name == "from") field = Field::From;
+        if (!light && name == "to") field = Field::To;
+        if (!light && name == "color") field = Field::Color;
+        if (!light && name == "emissive") field = Field::Emissive;
+        if (!light && name == "material") field = Field::Material;
+        if (!light && name == "ior") field = Field::Ior;
+        if (!light && name == "roughness") field = Field::Roughness;
+        if (light && name == "at") field = Field::At;
+        if (light && name == "power") field = Field::Power;
         if (field == Field::None) {
-            return fail(at, segmentLabel() + ": unknown key " + inQuotes(name) +
-                                " (a segment has \"from\", \"to\", \"color\" and \"emissive\")");
+            return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " + (light ? LIGHT_KEYS : SEGMENT_KEYS));
         }
         bool& seen = seen_[static_cast<int>(field) - 1];
-        if (seen) return fail(at, segmentLabel() + ": duplicate key " + inQuotes(name));
+        if (seen) return fail(at, ownerLabel() + ": duplicate key " + inQuotes(name));
         seen = true;
+        keyAt_[static_cast<int>(field) - 1] = at;
         key_ = field;
         return true;
     }
@@ -217,8 +274,18 @@ public:
     bool end_object() {
         const size_t at = beginValue();
         if (where_ == Where::Root) {
-            if (!segmentsSeen_) return fail(at, "\"segments\" is missing");
+            if (!rootSeen_[0]) return fail(at, "\"segments\" is missing");
             where_ = Where::Done;
+            return true;
+        }
+        if (where_ == Where::Light) {
+            for (Field field : {Field::At, Field::Power}) {
+                if (!seen_[static_cast<int>(field) - 1]) {
+                    return fail(at, ownerLabel() + ": \"" + fieldName(field) + "\" is missing");
+                }
+            }
+            lights_.push_back(currentLight_);
+            where_ = Where::Lights;
             return true;
         }
         // The end of a segment.
@@ -236,6 +303,8 @@ public:
         if (!(std::fabs(edgeX) >= shortest || std::fabs(edgeY) >= shortest)) {
             return fail(segmentStart_, segmentLabel() + " has zero length (\"from\" and \"to\" are the same point)");
         }
+        if (!checkMaterial()) return false;
+        if (!continueGlassLoop()) return false;
         segments_.push_back(current_);
         where_ = Where::Segments;
         return true;
@@ -243,12 +312,13 @@ public:
 
     bool start_array(std::size_t) {
         const size_t at = beginValue();
-        if (where_ == Where::Root && rootKey_) {
-            rootKey_ = false;
-            where_ = Where::Segments;
+        if (where_ == Where::Root && rootKey_ != RootKey::None) {
+            where_ = rootKey_ == RootKey::Segments ? Where::Segments : Where::Lights;
+            rootKey_ = RootKey::None;
             return true;
         }
-        if (where_ == Where::Segment && key_ != Field::None && key_ != Field::Emissive) {
+        if ((where_ == Where::Segment || where_ == Where::Light) && isArrayField(key_)) {
+            numbersOwner_ = where_;
             where_ = Where::Numbers;
             numbers_ = 0;
             return true;
@@ -259,6 +329,11 @@ public:
     bool end_array() {
         const size_t at = beginValue();
         if (where_ == Where::Segments) {
+            if (!glassLoopClosed()) return false;
+            where_ = Where::Root;
+            return true;
+        }
+        if (where_ == Where::Lights) {
             where_ = Where::Root;
             return true;
         }
@@ -267,7 +342,7 @@ public:
             return fail(at, fieldLabel() + " must have " + std::to_string(fieldLength(key_)) + " numbers, not " +
                                 std::to_string(numbers_));
         }
-        where_ = Where::Segment;
+        where_ = numbersOwner_;
         key_ = Field::None;
         return true;
     }
@@ -303,7 +378,8 @@ public:
     }
 
 private:
-    enum class Where { Top, Root, Segments, Segment, Numbers, Done };
+    enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Done };
+    enum class RootKey { None, Segments, Lights };
     // The root's keys that hold text about the file, not the scene.
     enum class TextKey { None, Schema, Name, Description };
 
@@ -342,9 +418,10 @@ private:
         const size_t at = beginValue();
         // The lexer read one character past the number, unless the text ended.
         if (scanFrom_ > at && !isNumberChar(text_[scanFrom_ - 1])) --scanFrom_;
-        if (where_ != Where::Numbers) return wrongType(at, "a number");
-        const size_t length = fieldLength(key_);
-        if (numbers_ == length) {
+        const bool single = where_ == Where::Segment && isNumberField(key_);
+        if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
+        const size_t length = single ? 1 : fieldLength(key_);
+        if (numbers_ == length && !single) {
             return fail(at, fieldLabel() + " must have " + std::to_string(length) + " numbers, not more");
         }
         // The lexer has checked the token's syntax; strtof reads exactly it
@@ -357,13 +434,28 @@ private:
         if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
         }
-        if (key_ == Field::Color && written < 0.0) {
+        if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
+        }
+        if (key_ == Field::Ior && !(v >= 1.0f)) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is less than 1");
+        }
+        if (key_ == Field::Roughness && !(v >= 0.0f && v <= 1.0f)) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not between 0 and 1");
+        }
+        if (single) {
+            (key_ == Field::Ior ? current_.ior : current_.roughness) = v;
+            key_ = Field::None;
+            return true;
         }
         float* slots[3] = {nullptr, nullptr, nullptr};
         if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
         if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
         if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
+        if (key_ == Field::At) slots[0] = &currentLight_.x, slots[1] = &currentLight_.y;
+        if (key_ == Field::Power) {
+            slots[0] = &currentLight_.power.r, slots[1] = &currentLight_.power.g, slots[2] = &currentLight_.power.b;
+        }
         *slots[numbers_++] = v;
         return true;
     }
@@ -379,11 +471,19 @@ private:
             return fail(at, "a scene must be an object {\"segments\": [...]}, not " + found);
         case Where::Root:
             if (textKey_ != TextKey::None) return fail(at, "\"" + textName(textKey_) + "\" must be a string, not " + found);
+            if (rootKey_ == RootKey::Lights) return fail(at, "\"lights\" must be an array of lights, not " + found);
             return fail(at, "\"segments\" must be an array of segments, not " + found);
         case Where::Segments:
             return fail(at, "segment " + std::to_string(segments_.size() + 1) + " must be an object, not " + found);
+        case Where::Lights:
+            return fail(at, "light " + std::to_string(lights_.size() + 1) + " must be an object, not " + found);
         case Where::Segment:
+        case Where::Light:
             if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
+            if (key_ == Field::Material) {
+                return fail(at, fieldLabel() + " must be \"diffuse\", \"mirror\" or \"glass\", not " + found);
+            }
+            if (isNumberField(key_)) return fail(at, fieldLabel() + " must be a number, not " + found);
             return fail(at, fieldLabel() + " must be an array of " + std::to_string(fieldLength(key_)) +
                                 " numbers, not " + found);
         case Where::Numbers:
@@ -395,7 +495,75 @@ private:
     }
 
     std::string segmentLabel() const { return "segment " + std::to_string(segments_.size() + 1); }
-    std::string fieldLabel() const { return segmentLabel() + ": \"" + fieldName(key_) + "\""; }
+    std::string lightLabel() const { return "light " + std::to_string(lights_.size() + 1); }
+    std::string ownerLabel() const {
+        const bool light = where_ == Where::Light || (where_ == Where::Numbers && numbersOwner_ == Where::Light);
+        return light ? lightLabel() : segmentLabel();
+    }
+    std::string fieldLabel() const { return ownerLabel() + ": \"" + fieldName(key_) + "\""; }
+    size_t keyAt(Field field) const { return keyAt_[static_cast<int>(field) - 1]; }
+    bool wasSeen(Field field) const { return seen_[static_cast<int>(field) - 1]; }
+
+    // The keys a segment's material allows: "ior" is glass's, "roughness"
+    // mirrors' and glass's, and only a diffuse segment gives off light.
+    bool checkMaterial() {
+        const Material m = current_.material;
+        if (wasSeen(Field::Ior) && m != Material::Glass) {
+            return fail(keyAt(Field::Ior), segmentLabel() + ": \"ior\" is for glass only");
+        }
+        if (wasSeen(Field::Roughness) && m == Material::Diffuse) {
+            return fail(keyAt(Field::Roughness), segmentLabel() + ": \"roughness\" is for mirrors and glass only");
+        }
+        if (current_.emissive && m != Material::Diffuse) {
+            return fail(keyAt(Field::Emissive), segmentLabel() + ": only a diffuse segment can be emissive");
+        }
+        return true;
+    }
+
+    // Glass is the boundary of closed loops of consecutive segments, each
+    // segment's "to" the next one's "from" and the last one's the first one's,
+    // listed counter-clockwise (the inside to the left of each segment).  A
+    // loop is followed as its segments arrive: `loopFirst_` is the index of
+    // the open loop's first segment (none: SIZE_MAX), `openEndAt_` where the
+    // last one's "to" stands, and `loopArea_` twice the signed area so far
+    // (the shoelace sum of x0·y1 − x1·y0 over the edges, positive
+    // counter-clockwise).
+    bool continueGlassLoop() {
+        const bool glass = current_.material == Material::Glass;
+        if (loopFirst_ != NO_LOOP) {
+            const Segment& last = segments_.back();
+            if (!glass || current_.x0 != last.x1 || current_.y0 != last.y1) return openEnd();
+        }
+        if (!glass) return true;
+        if (loopFirst_ == NO_LOOP) {
+            loopFirst_ = segments_.size();
+            loopFirstAt_ = segmentStart_;
+            loopArea_ = 0.0;
+        }
+        loopArea_ += static_cast<double>(current_.x0) * current_.y1 - static_cast<double>(current_.x1) * current_.y0;
+        const Segment& first = loopFirst_ < segments_.size() ? segments_[loopFirst_] : current_;
+        if (current_.x1 == first.x0 && current_.y1 == first.y0) {
+            if (!(loopArea_ > 0.0)) {
+                return fail(loopFirstAt_, "segments " + std::to_string(loopFirst_ + 1) + " to " +
+                                              std::to_string(segments_.size() + 1) +
+                                              ": a glass loop must run counter-clockwise (its inside to the left)");
+            }
+            loopFirst_ = NO_LOOP;
+            return true;
+        }
+        openEndAt_ = keyAt(Field::To);
+        openEndSegment_ = segments_.size() + 1;
+        return true;
+    }
+
+    // At the end of the segments no loop may be left open.
+    bool glassLoopClosed() { return loopFirst_ == NO_LOOP || openEnd(); }
+
+    bool openEnd() {
+        return fail(openEndAt_, "segment " + std::to_string(openEndSegment_) +
+                                    ": this glass segment's \"to\" is an open end: the next segment must be glass "
+                                    "and start there, or the loop close at its first \"from\"");
+    }
 
     // Records the first problem, with its line and column (both from 1; the
     // column counts characters, not bytes).  A UTF-8 byte-order mark at the
@@ -423,21 +591,34 @@ private:
     const std::string& name_;
     const std::string& text_;
     const char* reach_;
+    const bool lightsWanted_;
     size_t scanFrom_ = 0;
     std::string error_;
 
     Where where_ = Where::Top;
-    bool segmentsSeen_ = false;
-    bool rootKey_ = false;   // the root's "segments" key was read, its value comes next
-    TextKey textKey_ = TextKey::None;   // a text key was read, its string comes next
+    bool rootSeen_[2] = {false, false};   // segments, lights
+    RootKey rootKey_ = RootKey::None;     // a root key was read, its value comes next
+    TextKey textKey_ = TextKey::None;     // a text key was read, its string comes next
     bool textSeen_[3] = {false, false, false};   // $schema, name, description
     SceneFileInfo info_;
     std::vector<Segment> segments_;
     Segment current_;
     size_t segmentStart_ = 0;
-    bool seen_[4] = {false, false, false, false};   // from, to, color, emissive
+    std::vector<PointLight> lights_;
+    PointLight currentLight_;
+    bool seen_[FIELD_COUNT] = {};      // by Field, from From on
+    size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands
     Field key_ = Field::None;
     size_t numbers_ = 0;
+    Where numbersOwner_ = Where::Segment;   // what the list of numbers being read belongs to
+
+    static constexpr size_t NO_LOOP = SIZE_MAX;
+    size_t loopFirst_ = NO_LOOP;
+    size_t loopFirstAt_ = 0;
+    size_t openEndAt_ = 0;
+    size_t openEndSegment_ = 0;
+    double loopArea_ = 0.0;
+
 };
 
 std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
@@ -467,15 +648,16 @@ private:
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
-                    std::string& error, SceneFileInfo* about) {
+                    std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights) {
     [[maybe_unused]] const IeeeFloatMode ieee;
-    SceneReader reader(name, text);
-    return reader.run(segments, about, error);
+    SceneReader reader(name, text, lights != nullptr);
+    return reader.run(segments, about, lights, error);
 }
 
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
-                   SceneFileInfo* about) {
+                   SceneFileInfo* about, std::vector<PointLight>* lights) {
     segments.clear();
+    if (lights) lights->clear();
     // Looked at before opening: opening a device or a pipe can itself do
     // something (wait for a writer, rewind a tape).
     struct stat info {};
@@ -535,5 +717,5 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
         return false;
     }
     text.resize(used);
-    return parseSceneText(path, text, segments, error, about);
+    return parseSceneText(path, text, segments, error, about, lights);
 }

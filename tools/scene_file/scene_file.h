@@ -1,11 +1,12 @@
-// Scene files: reads a JSON list of segments, checking every value, with errors that name file, line and column.
+// Scene files: reads a JSON list of segments and point lights, checking every value, with errors that name file, line and column.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "scene/segment.h"   // plain data: the loader builds on no SSE type and no compiled layer
+#include "scene/point_light.h"   // plain data: the loader builds on no SSE type and no compiled layer
+#include "scene/segment.h"
 
 // What a scene file may say about itself (each empty when not given): the
 // schema it follows, a short name and a one-line description.
@@ -16,6 +17,7 @@ struct SceneFileInfo {
 };
 
 constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1000000;
+constexpr size_t SCENE_FILE_MAX_LIGHTS = 1024;
 constexpr size_t SCENE_FILE_MAX_BYTES = 256u * 1024u * 1024u;
 constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours lie within ±this
 
@@ -23,15 +25,20 @@ constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours 
 // success fills `segments` in file order.  On failure returns false and sets
 // `error` to one line "NAME:LINE:COLUMN: what is wrong"; `segments` is then
 // left empty.  The root may also hold the strings "$schema", "name" and
-// "description"; they go to `about` when it is given.
+// "description"; they go to `about` when it is given.  The point lights of
+// the root's "lights" go to `lights`; a caller that passes none has a file
+// with "lights" refused.
 //
 // Every number becomes the float nearest to the decimal written, in one
-// rounding straight from the text.
+// rounding straight from the text.  A glass segment is one of a closed loop
+// of consecutive glass segments listed counter-clockwise; the first open end
+// is refused where its "to" stands, a clockwise loop where it starts.
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
-                    std::string& error, SceneFileInfo* about = nullptr);
+                    std::string& error, SceneFileInfo* about = nullptr,
+                    std::vector<PointLight>* lights = nullptr);
 
 // Reads the file at `path` and parses it.  Refuses, with `error` naming the
 // path, a folder, a pipe, a device or anything else that is not a regular
 // file, and a file larger than SCENE_FILE_MAX_BYTES.
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
-                   SceneFileInfo* about = nullptr);
+                   SceneFileInfo* about = nullptr, std::vector<PointLight>* lights = nullptr);

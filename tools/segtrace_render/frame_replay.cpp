@@ -21,6 +21,34 @@ void prepareFileScene(Scene& scene, const std::vector<Segment>& segments) {
     scene.prepare();
 }
 
+std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
+                                             const std::vector<PointLight>& lights) {
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].material == Material::Diffuse) continue;
+        const char* kind = segments[i].material == Material::Mirror ? "a mirror" : "glass";
+        return "segment " + std::to_string(i + 1) + " is " + kind +
+               ", which the demo estimator cannot render (--estimator path can)";
+    }
+    if (!lights.empty()) {
+        return "light 1 is a point light, which the demo estimator cannot render (nor, yet, any other estimator here)";
+    }
+    return "";
+}
+
+std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
+                                                       const std::vector<PointLight>& lights) {
+    std::vector<std::string> lines;
+    if (!lights.empty()) lines.push_back("the path estimator meets no point light: the scene's point lights add nothing");
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].roughness > 0.0f) {
+            lines.push_back("the path estimator traces rough mirrors and glass as smooth ones (segment " +
+                            std::to_string(i + 1) + " is the first)");
+            break;
+        }
+    }
+    return lines;
+}
+
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {
     LightPosition light;
     for (const Drag& drag : drags) dragLight(light, drag.dx, drag.dy);

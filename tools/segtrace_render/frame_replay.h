@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
 #include "render/engine.h"
 #include "render/view.h"
+#include "scene/point_light.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/options.h"
@@ -20,6 +22,12 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 // Adds a scene file's segments in file order and prepares the scene, so that
 // the prepared order is the file's (on equal distances the later one wins).
 void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
+
+// The window's estimator knows diffuse segments only: the first mirror, glass
+// segment or point light of a scene file, named in one line for the refusal,
+// or empty when the estimator can render every part.
+std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
+                                             const std::vector<PointLight>& lights);
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
@@ -46,3 +54,9 @@ using PassesAdded = std::function<void(uint32_t passes, const Engine& engine)>;
 // `picture` is left as it was).
 uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
                          std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);
+
+// What the path estimator traces otherwise than the scene says, as lines for
+// standard error (empty when nothing): point lights, which no path meets,
+// and roughness, traced as smooth.
+std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
+                                                       const std::vector<PointLight>& lights);

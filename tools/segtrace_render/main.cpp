@@ -139,10 +139,19 @@ int run(int argc, char** argv) {
 
     // Inputs first: a bad scene or reference is refused before any file is created.
     std::vector<Segment> fileSegments;
+    std::vector<PointLight> fileLights;
     if (!options.scenePath.empty()) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
-        if (!loadSceneFile(scenePath, fileSegments, error)) return fail(error, EXIT_BAD_INPUT);
+        if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+        if (options.estimator == Estimator::Demo) {
+            const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
+            if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
+        } else {
+            for (const std::string& line : whatThePathEstimatorLeavesOut(fileSegments, fileLights)) {
+                std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
+            }
+        }
     }
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
@@ -204,6 +213,8 @@ int run(int argc, char** argv) {
             settings.view = options.view;
             settings.seed = options.seed;
             settings.threads = options.threads;
+            settings.estimator = options.estimator;
+            settings.bounces = options.bounces;
             done = accumulateScene(
                 total, settings, scene, picture,
                 [&](uint32_t pass, const Engine& engine) {

@@ -29,6 +29,8 @@ enum OptionId {
     OPT_VIEW,
     OPT_VERSION,
     OPT_LIST_SCENES,
+    OPT_ESTIMATOR,
+    OPT_BOUNCES,
     OPT_EXPOSURE,
     OPT_TRANSFER,
     OPT_EXR,
@@ -64,6 +66,8 @@ const OptionSpec OPTIONS[] = {
     {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
     {OPT_SEED, Group::Sampling, "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
+    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default) or path (physically based: mirrors and glass, many bounces)"},
+    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path: at most N bounces per path (1 to 1000, default 16)"},
     {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
     {OPT_HELP, Group::Information, "help", nullptr, "show this help and exit"},
@@ -359,6 +363,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     bool listWanted = false;
     bool threadsGiven = false;
     bool seedGiven = false;
+    bool bouncesGiven = false;
     opterr = 0;   // the messages below replace getopt's own
     optind = 1;
     const std::vector<option> table = longOptions();
@@ -444,6 +449,20 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             if (!readCount("--threads", optarg, MAX_THREADS, options.threads, error)) return ParseResult::Error;
             threadsGiven = true;
             break;
+        case OPT_ESTIMATOR:
+            if (std::string(optarg) == "demo") {
+                options.estimator = Estimator::Demo;
+            } else if (std::string(optarg) == "path") {
+                options.estimator = Estimator::Path;
+            } else {
+                error = std::string("--estimator: '") + optarg + "' is not an estimator (demo or path)";
+                return ParseResult::Error;
+            }
+            break;
+        case OPT_BOUNCES:
+            if (!readCount("--bounces", optarg, MAX_BOUNCES, options.bounces, error)) return ParseResult::Error;
+            bouncesGiven = true;
+            break;
         case ':':
             error = std::string(seen) + ": a value is missing";
             return ParseResult::Error;
@@ -474,6 +493,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     if (!options.accumulate) {
         const char* needsAccumulate = threadsGiven                     ? "--threads"
                                       : seedGiven                        ? "--seed"
+                                      : options.estimator == Estimator::Path ? "--estimator path"
                                       : !options.referencePath.empty()   ? "--reference"
                                       : !options.convergencePath.empty() ? "--convergence"
                                                                          : nullptr;
@@ -481,6 +501,10 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             error = std::string(needsAccumulate) + " needs --accumulate";
             return ParseResult::Error;
         }
+    }
+    if (bouncesGiven && options.estimator != Estimator::Path) {
+        error = "--bounces needs --estimator path";
+        return ParseResult::Error;
     }
     if (options.referencePath.empty() != options.convergencePath.empty()) {
         error = options.referencePath.empty() ? "--convergence needs --reference" : "--reference needs --convergence";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/display_bytes.h"
+#include "render/engine.h"   // Estimator
 #include "render/view.h"
 
 constexpr uint32_t MAX_FRAMES = 1000000;
@@ -13,6 +14,8 @@ constexpr uint32_t MAX_ACCUMULATE = 1000000;
 constexpr uint32_t MAX_IMAGE_SIDE = 4096;
 constexpr uint32_t DEFAULT_IMAGE_SIDE = 256;   // the window's size
 constexpr uint32_t MAX_THREADS = 1024;
+constexpr uint32_t MAX_BOUNCES = 1000;
+constexpr uint32_t DEFAULT_BOUNCES = 16;
 
 // One mouse-motion event with the left button held, delivered in the event
 // phase of `frame` (1-based).
@@ -39,6 +42,8 @@ struct RenderOptions {
     bool viewGiven = false;
     std::string referencePath;     // with --accumulate: the PFM the running mean is compared with
     std::string convergencePath;   // the CSV those comparisons go to
+    Estimator estimator = Estimator::Demo;
+    uint32_t bounces = DEFAULT_BOUNCES;   // for the path estimator
 };
 
 enum class ParseResult { Run, Help, Version, ListScenes, Error };

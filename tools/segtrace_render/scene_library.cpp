@@ -73,10 +73,11 @@ bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, st
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
         std::vector<Segment> segments;
+        std::vector<PointLight> lights;
         SceneFileInfo about;
         std::string problem;
         SceneListing listing{file.substr(0, file.size() - EXTENSION.size()), ""};
-        if (loadSceneFile(folder + "/" + file, segments, problem, &about)) {
+        if (loadSceneFile(folder + "/" + file, segments, problem, &about, &lights)) {
             listing.description = about.description;
         } else {
             listing.description = "(cannot be read: " + problem + ")";

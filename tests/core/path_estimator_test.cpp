@@ -1,0 +1,319 @@
+// Tests of the path estimator against known answers: a lone light, the furnace, and lossless mirrors and glass that vanish in it.
+//
+// Each check is the mean of PATHS paths at one point, per channel, against
+// the exact answer: it passes when the difference is within K standard errors
+// (the errors estimated from the same paths) plus any stated bias bound.  The
+// estimates are bounded, so with 200 000 paths the mean is normal to well
+// within the tail used: a correct estimator is outside K = 6 standard errors
+// with probability 2·10⁻⁹ per check, and the file's fewer than 100 checks fail
+// together less than once in five million runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render/path_estimator.h"
+#include "render/pixel_sampler.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr int PATHS = 200000;
+constexpr double K = 6.0;
+
+struct Mean {
+    double value[3];
+    double standardError[3];
+};
+
+// PATHS paths at scene point (sx, sy), from a stream of their own.
+Mean meanOfPaths(const Scene& scene, float sx, float sy, int maxBounces, uint32_t stream) {
+    PixelUniforms random(0x5EED, stream, 0);
+    PathSettings settings;
+    settings.maxBounces = maxBounces;
+    double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
+    for (int i = 0; i < PATHS; ++i) {
+        const Color c = estimatePath(scene, sx + 0.5f, sy + 0.5f, random, settings);
+        const double v[3] = {c.r, c.g, c.b};
+        for (int ch = 0; ch < 3; ++ch) {
+            sum[ch] += v[ch];
+            squares[ch] += v[ch] * v[ch];
+        }
+    }
+    Mean m{};
+    for (int ch = 0; ch < 3; ++ch) {
+        m.value[ch] = sum[ch] / PATHS;
+        const double variance = std::max(0.0, squares[ch] / PATHS - m.value[ch] * m.value[ch]);
+        m.standardError[ch] = std::sqrt(variance / (PATHS - 1));
+    }
+    return m;
+}
+
+// The check: within K standard errors, plus `bias` (a bound on what a finite
+// number of bounces leaves out) and the float rounding of the sums.
+void expectMean(const Mean& m, const double expected[3], double bias, const std::string& what) {
+    for (int ch = 0; ch < 3; ++ch) {
+        const double allowed = K * m.standardError[ch] + bias + 1e-6 * std::fabs(expected[ch]);
+        EXPECT_NEAR(m.value[ch], expected[ch], allowed) << what << ", channel " << ch;
+    }
+}
+
+Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
+                Material material = Material::Diffuse, float ior = 1.5f) {
+    Segment s;
+    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
+    s.color = color;
+    s.emissive = emissive;
+    s.material = material;
+    s.ior = ior;
+    return s;
+}
+
+// The angle the segment subtends at (px, py).
+double subtended(const Segment& s, double px, double py) {
+    const double ax = s.x0 - px, ay = s.y0 - py, bx = s.x1 - px, by = s.y1 - py;
+    return std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
+}
+
+const double TWO_PI = 6.283185307179586;
+
+TEST(PathEstimator, ALoneLightSegmentGivesItsRadianceTimesTheSubtendedAngleOverTwoPi) {
+    const Segment light = segment(-0.1f, 0.2f, 0.1f, 0.2f, Color{4.0f, 2.0f, 1.0f}, true);
+    Scene scene;
+    scene.addSegment(light);
+    scene.prepare();
+    const float points[][2] = {{0.0f, 0.0f}, {0.3f, -0.2f}, {-0.25f, 0.35f}, {0.0f, 0.21f}};
+    uint32_t stream = 0;
+    for (const auto& p : points) {
+        const double share = subtended(light, p[0], p[1]) / TWO_PI;
+        const double expected[3] = {4.0 * share, 2.0 * share, 1.0 * share};
+        expectMean(meanOfPaths(scene, p[0], p[1], 16, stream++), expected, 0.0,
+                   "point (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")");
+    }
+}
+
+// A closed square whose walls all emit c and scatter with albedo c: every
+// point inside sees Le = c in every direction, then c times that per bounce,
+// Le (1 + ρ + … + ρ^N) after N bounces: Le (1 + ρ) after one, as the window's
+// estimator gives, and Le / (1 − ρ) in the limit.
+const Color FURNACE{0.5f, 0.25f, 0.75f};
+
+void addFurnace(Scene& scene) {
+    const float e = 0.4f;
+    scene.addSegment(segment(-e, -e, e, -e, FURNACE, true));
+    scene.addSegment(segment(e, -e, e, e, FURNACE, true));
+    scene.addSegment(segment(e, e, -e, e, FURNACE, true));
+    scene.addSegment(segment(-e, e, -e, -e, FURNACE, true));
+}
+
+// Le Σ_{k=0}^{n} ρ^k per channel (n < 0: the whole series).
+void furnaceValue(int n, double out[3]) {
+    const float c[3] = {FURNACE.r, FURNACE.g, FURNACE.b};
+    for (int ch = 0; ch < 3; ++ch) {
+        const double rho = c[ch];
+        out[ch] = n < 0 ? rho / (1.0 - rho) : rho * (1.0 - std::pow(rho, n + 1)) / (1.0 - rho);
+    }
+}
+
+// What the series leaves out after n terms, in the channel of largest ρ.
+double furnaceTail(int n) {
+    const double rho = FURNACE.b;
+    return std::pow(rho, n + 1) * rho / (1.0 - rho);
+}
+
+TEST(PathEstimator, TheFurnaceGivesTheSeriesTruncatedAtTheBounceLimit) {
+    Scene scene;
+    addFurnace(scene);
+    scene.prepare();
+    // Without roulette (at most three bounces) and with it.
+    const int bounceLimits[] = {0, 1, 2, 3, 16};
+    uint32_t stream = 100;
+    for (const int n : bounceLimits) {
+        double expected[3];
+        furnaceValue(n, expected);
+        for (const auto& p : {std::pair<float, float>{0.0f, 0.0f}, {0.3f, -0.35f}}) {
+            expectMean(meanOfPaths(scene, p.first, p.second, n, stream++), expected, 0.0,
+                       std::to_string(n) + " bounces");
+        }
+    }
+}
+
+// One bounce off a Lambertian floor, against the form factor in the plane: a
+// floor point q lit by a light of radiance Le reflects
+//   L_r(q) = (ρ/2) ∫ Le cos θ dθ = (ρ/2) Le (sin θ_b − sin θ_a)
+// toward every direction, θ_a and θ_b the light's ends seen from q, measured
+// from the floor's normal.  The point P sees the light directly and the
+// floor over the angle dθ = h / r² dx per floor length dx (h P's height
+// above it, r its distance from q), so with one bounce it gets
+//   Le · angle / 2π + (1/2π) ∫ L_r(q(x)) h / r² dx,
+// integrated here by the midpoint rule on 20 000 steps (error below 10⁻⁸).
+// A wrong direction density (uniform instead of the cosine, or the normal
+// alone) moves the floor's share by a third.
+TEST(PathEstimator, OneBounceOffADiffuseFloorGivesTheFormFactorIntegral) {
+    const float albedo = 0.8f;
+    const float floorY = -0.3f, floorX0 = -0.45f, floorX1 = 0.45f;
+    const Segment light = segment(-0.05f, 0.3f, 0.05f, 0.3f, Color{1.0f, 1.0f, 1.0f}, true);
+    Scene scene;
+    scene.addSegment(segment(floorX0, floorY, floorX1, floorY, Color{albedo, albedo, albedo}));
+    scene.addSegment(light);
+    scene.prepare();
+    uint32_t stream = 700;
+    for (const auto& p : {std::pair<float, float>{0.2f, -0.1f}, {-0.3f, 0.1f}}) {
+        const double h = p.second - floorY;
+        const int steps = 20000;
+        const double dx = (static_cast<double>(floorX1) - floorX0) / steps;
+        double floorTerm = 0.0;
+        for (int i = 0; i < steps; ++i) {
+            const double x = floorX0 + (i + 0.5) * dx;
+            const double ax = light.x0 - x, ay = light.y0 - floorY, bx = light.x1 - x, by = light.y1 - floorY;
+            const double reflected = albedo / 2.0 * (bx / std::hypot(bx, by) - ax / std::hypot(ax, ay));
+            const double r2 = (x - p.first) * (x - p.first) + h * h;
+            floorTerm += reflected * h / r2 * dx;
+        }
+        const double value = subtended(light, p.first, p.second) / TWO_PI + floorTerm / TWO_PI;
+        const double expected[3] = {value, value, value};
+        expectMean(meanOfPaths(scene, p.first, p.second, 1, stream++), expected, 1e-8, "one bounce off the floor");
+    }
+}
+
+// Lossless objects inside the furnace change nothing outside them: a mirror
+// of reflectance 1 only redirects the light, and a glass loop passes all of
+// it on between reflection and refraction.
+TEST(PathEstimator, ALosslessMirrorVanishesInTheFurnace) {
+    Scene scene;
+    addFurnace(scene);
+    scene.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false, Material::Mirror));
+    scene.prepare();
+    double expected[3];
+    furnaceValue(-1, expected);
+    // A flat mirror is never met twice in a row, so of 64 bounces at least 32
+    // are diffuse: the series is cut after no fewer than 32 terms.
+    uint32_t stream = 200;
+    for (const auto& p : {std::pair<float, float>{0.0f, 0.25f}, {-0.3f, -0.3f}, {0.1f, -0.05f}}) {
+        expectMean(meanOfPaths(scene, p.first, p.second, 64, stream++), expected, furnaceTail(32), "mirror");
+    }
+}
+
+TEST(PathEstimator, ALosslessGlassLoopVanishesInTheFurnaceAtAnyIndex) {
+    double expected[3];
+    furnaceValue(-1, expected);
+    uint32_t stream = 300;
+    for (const float ior : {1.0f, 1.5f, 2.4f}) {
+        Scene scene;
+        addFurnace(scene);
+        const Color clear{1.0f, 1.0f, 1.0f};
+        scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, Material::Glass, ior));
+        scene.prepare();
+        // Up to 1000 bounces: a path that enters the glass leaves it again
+        // (it is the reverse of one that arrived), and the series of diffuse
+        // terms it could lose past 1000 is below furnaceTail(100) here.
+        for (const auto& p : {std::pair<float, float>{0.0f, 0.3f}, {-0.3f, -0.2f}, {0.25f, 0.0f}}) {
+            expectMean(meanOfPaths(scene, p.first, p.second, 1000, stream++), expected, furnaceTail(100),
+                       "glass of index " + std::to_string(ior));
+        }
+    }
+}
+
+// Glass of index 1 is no boundary at all: Fresnel's reflectance is 0 and the
+// light passes straight on, so a light seen only through a lens of index 1
+// arrives as it would without it.
+TEST(PathEstimator, GlassOfIndexOneIsInvisible) {
+    const Segment light = segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{1.0f, 1.0f, 1.0f}, true);
+    Scene scene;
+    scene.addSegment(light);
+    const Color clear{1.0f, 1.0f, 1.0f};
+    // A square lens between the point and the light, wider than the light's cone.
+    scene.addSegment(segment(-0.3f, -0.1f, 0.3f, -0.1f, clear, false, Material::Glass, 1.0f));
+    scene.addSegment(segment(0.3f, -0.1f, 0.3f, 0.1f, clear, false, Material::Glass, 1.0f));
+    scene.addSegment(segment(0.3f, 0.1f, -0.3f, 0.1f, clear, false, Material::Glass, 1.0f));
+    scene.addSegment(segment(-0.3f, 0.1f, -0.3f, -0.1f, clear, false, Material::Glass, 1.0f));
+    scene.prepare();
+    const double share = subtended(light, 0.0, -0.3) / TWO_PI;
+    const double expected[3] = {share, share, share};
+    expectMean(meanOfPaths(scene, 0.0f, -0.3f, 1000, 400), expected, 0.0, "index 1");
+}
+
+// A regular 48-gon of glass of radius 0.2 about the origin: from points near
+// its centre every ray meets a side within a few degrees of the normal.
+constexpr int GON_SIDES = 48;
+constexpr double GON_RADIUS = 0.2;
+
+void addGlassGon(Scene& scene, float ior) {
+    // Vertex j at angle 2π (j − ½) / 48: side 0 is upright, at x = R cos(π/48),
+    // and the vertices run counter-clockwise.
+    auto vertex = [](int j, float& x, float& y) {
+        const double a = TWO_PI * (j - 0.5) / GON_SIDES;
+        x = static_cast<float>(GON_RADIUS * std::cos(a));
+        y = static_cast<float>(GON_RADIUS * std::sin(a));
+    };
+    for (int j = 0; j < GON_SIDES; ++j) {
+        float x0, y0, x1, y1;
+        vertex(j, x0, y0);
+        vertex(j + 1, x1, y1);
+        scene.addSegment(segment(x0, y0, x1, y1, Color{1.0f, 1.0f, 1.0f}, false, Material::Glass, ior));
+    }
+}
+
+// Inside glass of index n in the furnace the radiance is n times the
+// furnace's (in the plane L / n is conserved), where no direction is trapped
+// by total internal reflection.  Near the 48-gon's centre a ray meets a side
+// at under 15°, and reaching the critical angle (41.8°) takes at least four
+// reflections of Fresnel reflectance under 0.1 each: the trapped share is
+// below 10⁻⁴.
+TEST(PathEstimator, InsideGlassTheFurnaceShowsTheIndexTimesItsValue) {
+    const float ior = 1.5f;
+    Scene scene;
+    addFurnace(scene);
+    addGlassGon(scene, ior);
+    scene.prepare();
+    double expected[3];
+    furnaceValue(-1, expected);
+    for (double& e : expected) e *= ior;
+    uint32_t stream = 500;
+    for (const auto& p : {std::pair<float, float>{0.0f, 0.0f}, {0.03f, -0.02f}}) {
+        expectMean(meanOfPaths(scene, p.first, p.second, 1000, stream++), expected,
+                   ior * (furnaceTail(100) + 1e-4 * expected[2]), "inside glass");
+    }
+}
+
+// Fresnel's reflectance at normal incidence, R = ((n − 1)/(n + 1))², seen
+// from the centre of a glass 48-gon of index 4 (R = 0.36, large enough that
+// an error of a fifth in it moves the answer by 11 %): a light of width
+// w = 0.02 just outside side 0 is seen through it, within 3° of the normal,
+// with radiance n (1 − R) Le, in a single pass (one bounce: the exit; what
+// the glass reflects back meets no light within it).  What the angle
+// changes: R within 3° is within 0.3 % of R in 1 − R, and the exit rays,
+// refracted by at most 12°, cross the 1.5·10⁻⁴ to the light sideways by at
+// most 3.2·10⁻⁵, 0.32 % of w; the bias allowed is 0.7 % of the value.
+// 4 000 000 paths: the standard error is 0.4 % of the value.
+TEST(PathEstimator, GlassPassesOneMinusFresnelsNormalReflectanceTimesTheIndex) {
+    const float ior = 4.0f;
+    const double side = GON_RADIUS * std::cos(TWO_PI / (2 * GON_SIDES));
+    const float lightX = static_cast<float>(side + 1.5e-4);
+    Scene scene;
+    addGlassGon(scene, ior);
+    scene.addSegment(segment(lightX, -0.01f, lightX, 0.01f, Color{1.0f, 1.0f, 1.0f}, true));
+    scene.prepare();
+    const double R = std::pow((ior - 1.0) / (ior + 1.0), 2);
+    const Segment exits = segment(static_cast<float>(side), -0.01f, static_cast<float>(side), 0.01f, Color{});
+    const double value = ior * (1.0 - R) * subtended(exits, 0.0, 0.0) / TWO_PI;
+
+    PixelUniforms random(0x5EED, 600, 0);
+    PathSettings settings;
+    settings.maxBounces = 1;
+    const int paths = 4000000;
+    double sum = 0.0, squares = 0.0;
+    for (int i = 0; i < paths; ++i) {
+        const double v = estimatePath(scene, 0.5f, 0.5f, random, settings).g;
+        sum += v;
+        squares += v * v;
+    }
+    const double mean = sum / paths;
+    const double standardError = std::sqrt((squares / paths - mean * mean) / (paths - 1));
+    EXPECT_NEAR(mean, value, K * standardError + 0.007 * value);
+}
+
+}  // namespace
