@@ -24,9 +24,14 @@ add_custom_command(OUTPUT ${package}/man/segtrace-render.1
                            help2man --no-info --include ${packaging}/man/segtrace-render.h2m
                                     --output ${package}/man/segtrace-render.1 $<TARGET_FILE:segtrace-render>
                    DEPENDS segtrace-render ${packaging}/man/segtrace-render.h2m VERBATIM)
+add_custom_command(OUTPUT ${package}/man/segtrace-view.1
+                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SEGTRACE_RELEASE_EPOCH}
+                           help2man --no-info --include ${packaging}/man/segtrace-view.h2m
+                                    --output ${package}/man/segtrace-view.1 $<TARGET_FILE:segtrace-view>
+                   DEPENDS segtrace-view ${packaging}/man/segtrace-view.h2m VERBATIM)
 configure_file(${packaging}/changelog.in ${package}/changelog.Debian @ONLY)
 set(compressed)
-foreach(file man/segtrace.1 man/segtrace-render.1 changelog.Debian)
+foreach(file man/segtrace.1 man/segtrace-render.1 man/segtrace-view.1 changelog.Debian)
     add_custom_command(OUTPUT ${package}/${file}.gz COMMAND gzip -9nkf ${package}/${file}
                        DEPENDS ${package}/${file} VERBATIM)
     list(APPEND compressed ${package}/${file}.gz)
@@ -39,24 +44,30 @@ set(completion_links)
 foreach(level IN LISTS SEGTRACE_LEVELS)
     file(CREATE_LINK segtrace.1.gz ${package}/man/segtrace-${level}.1.gz SYMBOLIC)
     file(CREATE_LINK segtrace-render.1.gz ${package}/man/segtrace-render-${level}.1.gz SYMBOLIC)
+    file(CREATE_LINK segtrace-view.1.gz ${package}/man/segtrace-view-${level}.1.gz SYMBOLIC)
     file(CREATE_LINK segtrace-render ${package}/completions/segtrace-render-${level} SYMBOLIC)
-    list(APPEND man_links ${package}/man/segtrace-${level}.1.gz ${package}/man/segtrace-render-${level}.1.gz)
-    list(APPEND completion_links ${package}/completions/segtrace-render-${level})
+    file(CREATE_LINK segtrace-view ${package}/completions/segtrace-view-${level} SYMBOLIC)
+    list(APPEND man_links ${package}/man/segtrace-${level}.1.gz ${package}/man/segtrace-render-${level}.1.gz
+         ${package}/man/segtrace-view-${level}.1.gz)
+    list(APPEND completion_links ${package}/completions/segtrace-render-${level}
+         ${package}/completions/segtrace-view-${level})
 endforeach()
 configure_file(${packaging}/segtrace-render.bash-completion ${package}/completions/segtrace-render COPYONLY)
-# segtrace-render is the SSE2 build: installed as a link to it rather than a second copy.
+configure_file(${packaging}/segtrace-view.bash-completion ${package}/completions/segtrace-view COPYONLY)
+# segtrace-render and segtrace-view are the SSE2 builds: installed as links to them rather than second copies.
 file(CREATE_LINK segtrace-render-sse2 ${package}/bin/segtrace-render SYMBOLIC)
+file(CREATE_LINK segtrace-view-sse2 ${package}/bin/segtrace-view SYMBOLIC)
 
 set(SEGTRACE_INSTALLED_PROGRAMS)
 foreach(level IN LISTS SEGTRACE_LEVELS)
-    list(APPEND SEGTRACE_INSTALLED_PROGRAMS segtrace-${level} segtrace-render-${level})
+    list(APPEND SEGTRACE_INSTALLED_PROGRAMS segtrace-${level} segtrace-render-${level} segtrace-view-${level})
 endforeach()
 install(TARGETS ${SEGTRACE_INSTALLED_PROGRAMS} RUNTIME DESTINATION bin)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/segtrace DESTINATION bin)
-install(FILES ${package}/bin/segtrace-render DESTINATION bin)
-install(FILES ${package}/man/segtrace.1.gz ${package}/man/segtrace-render.1.gz ${man_links}
-        DESTINATION share/man/man1)
-install(FILES ${package}/completions/segtrace-render ${completion_links}
+install(FILES ${package}/bin/segtrace-render ${package}/bin/segtrace-view DESTINATION bin)
+install(FILES ${package}/man/segtrace.1.gz ${package}/man/segtrace-render.1.gz ${package}/man/segtrace-view.1.gz
+        ${man_links} DESTINATION share/man/man1)
+install(FILES ${package}/completions/segtrace-render ${package}/completions/segtrace-view ${completion_links}
         DESTINATION share/bash-completion/completions)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenes/ DESTINATION share/segtrace/scenes FILES_MATCHING PATTERN "*.json")
 install(FILES ${PROJECT_SOURCE_DIR}/tools/scene_file/scene.schema.json DESTINATION share/segtrace)
@@ -79,7 +90,10 @@ light bar and the picture follows. The segtrace command starts the build for
 the processor (four builds, one per x86 floating-point level).
 .
 segtrace-render makes the window's frames, converged pictures and pictures of
-scenes of one's own as PNG and PFM files, on every core.")
+scenes of one's own as PNG and PFM files, on every core.
+.
+segtrace-view opens a scene in a window and refines the picture while you
+watch; segments are moved with the mouse, the view panned and zoomed.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)

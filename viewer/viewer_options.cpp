@@ -52,36 +52,51 @@ const char* transferName(Transfer transfer) { return transfer == Transfer::Srgb 
 
 ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error) {
     CLI::App app{"Shows a segtrace scene in a window and refines the picture while you watch.", "segtrace-view"};
-    app.set_version_flag("--version", std::string("segtrace-view ") + SEGTRACE_VERSION);
+    // --help and --version act after the whole line is read, as the renderer's: with a bad word anywhere on the
+    // line, or a value given to either, the line is refused.
+    bool help = false;
+    bool version = false;
+    app.set_help_flag();
+    app.add_flag("-h,--help", help, "Print this help message and exit")->disable_flag_override();
+    app.add_flag("--version", version, "Display program version information and exit")->disable_flag_override();
     app.footer(
-        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint), right-drag pans,\n"
-        "the wheel zooms about the pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines,\n"
-        "Space pause, R restart, S save PNG, EXR and scene, Escape quit.");
+        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint),\n"
+        "right-drag pans, the wheel zooms about the pointer, E/D exposure up/down one\n"
+        "stop, G linear/sRGB, O outlines, Space pause, R restart, S save PNG, EXR and\n"
+        "scene, Escape quit.");
 
     std::string size;
     std::string seed;
-    app.add_option("SCENE", options.scenePath, "scene file (JSON); default: the window's own scene");
-    CLI::Option* sizeOption = app.add_option("--size", size, "window size WxH, each side 1 to 4096 (default 512x512)");
-    app.add_option("--threads", options.threads, "worker threads (default: one per available processor)")
-        ->check(CLI::Range(1u, VIEWER_MAX_THREADS));
-    CLI::Option* seedOption = app.add_option("--seed", seed, "random streams to use (0 to 18446744073709551615, default 0)");
+    app.add_option("SCENE", options.scenePath, "scene file (JSON); default: the window's own scene")
+        ->type_name("");
+    CLI::Option* sizeOption = app.add_option("--size", size, "each side 1 to 4096 (default 512x512)")
+        ->type_name("WxH");
+    app.add_option("--threads", options.threads, "worker threads (default: one per processor)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, VIEWER_MAX_THREADS).description(""));
+    CLI::Option* seedOption = app.add_option("--seed", seed, "random streams (0 to 2^64 - 1, default 0)")
+        ->type_name("N");
     app.add_option("--exposure", options.display.exposure, "exposure in stops (-126 to 127, default 0)")
-        ->check(CLI::Range(MIN_EXPOSURE, MAX_EXPOSURE));
+        ->type_name("EV")
+        ->check(CLI::Range(MIN_EXPOSURE, MAX_EXPOSURE).description(""));
     const std::map<std::string, Transfer> transfers{{"linear", Transfer::Linear}, {"srgb", Transfer::Srgb}};
     app.add_option("--transfer", options.display.transfer, "linear or srgb (default linear)")
-        ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case));
+        ->type_name("NAME")
+        ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case).description(""));
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return ViewerParse::Exit;
-    } catch (const CLI::CallForVersion&) {
-        std::printf("segtrace-view %s\n", SEGTRACE_VERSION);
-        return ViewerParse::Exit;
     } catch (const CLI::ParseError& e) {
         error = e.what();
         return ViewerParse::Error;
+    }
+    if (help) {
+        std::fputs(app.help().c_str(), stdout);
+        return ViewerParse::Exit;
+    }
+    if (version) {
+        std::printf("segtrace-view %s\n", SEGTRACE_VERSION);
+        return ViewerParse::Exit;
     }
     if (sizeOption->count() > 0) {
         error = readSize(size, options.width, options.height);

@@ -1,5 +1,5 @@
-"""The bash completion of segtrace-render (packaging/segtrace-render.bash-completion) under bash-completion:
-options and their values, read from the program's own --help and --list-scenes."""
+"""The bash completions of segtrace-render and segtrace-view (packaging/*.bash-completion) under bash-completion:
+options read from the program's own --help, and their values (the renderer's from --help and --list-scenes)."""
 import os
 import subprocess
 
@@ -7,7 +7,7 @@ import pytest
 
 from harness import programs
 
-COMPLETION = os.path.join(programs.BUILD_DIR, "package", "completions", "segtrace-render")
+COMPLETIONS = os.path.join(programs.BUILD_DIR, "package", "completions")
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
 SCRIPT = r'''
@@ -18,15 +18,15 @@ read -r -a COMP_WORDS <<< "$LINE"
 COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
 COMP_LINE=$LINE
 COMP_POINT=${#LINE}
-_segtrace_render "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+$FUNCTION "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
 printf '%s\n' "${COMPREPLY[@]}"
 '''
 
 
-def complete(line, cwd):
-    """The completions bash offers for the command line `line` (the program is the build's segtrace-render)."""
-    env = dict(os.environ, BASH_COMPLETION=BASH_COMPLETION, COMPLETION=COMPLETION,
-               LINE=programs.RENDERER + " " + line)
+def complete(line, cwd, name="segtrace-render", program=programs.RENDERER):
+    """The completions bash offers for the command line `line` of program (the build's), completed as name."""
+    env = dict(os.environ, BASH_COMPLETION=BASH_COMPLETION, COMPLETION=os.path.join(COMPLETIONS, name),
+               FUNCTION="_" + name.replace("-", "_"), LINE=program + " " + line)
     result = subprocess.run(["bash", "-c", SCRIPT], cwd=cwd, env=env, capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     return sorted(word for word in result.stdout.splitlines() if word)
@@ -34,7 +34,7 @@ def complete(line, cwd):
 
 @pytest.fixture
 def folder(tmp_path):
-    for name in ("picture.png", "linear.pfm", "mean.exr", "rows.csv", "mine.json", "notes.txt"):
+    for name in ("picture.png", "linear.pfm", "mean.exr", "rows.csv", "mine.json", "notes.txt", "scene.json"):
         (tmp_path / name).write_text("")
     (tmp_path / "sub").mkdir()
     return tmp_path
@@ -55,7 +55,7 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--expo
     ("--float ", ["linear.pfm", "sub"]),
     ("--convergence ", ["rows.csv", "sub"]),
     ("--exr ", ["mean.exr", "sub"]),
-    ("--scene ", ["comb", "demo", "doorway", "mine.json", "sub", "two_lights"]),
+    ("--scene ", ["comb", "demo", "doorway", "mine.json", "scene.json", "sub", "two_lights"]),
     ("--scene d", ["demo", "doorway"]),
     ("--scene=t", ["two_lights"]),
     ("--frames ", []),
@@ -64,3 +64,22 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--expo
 ])
 def test_completion(folder, line, expected):
     assert complete(line, folder) == expected
+
+
+VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--transfer", "--help", "--version"])
+
+
+@pytest.mark.parametrize("line, expected", [
+    ("--", VIEWER_OPTIONS),
+    ("--s", ["--seed", "--size"]),
+    ("--size 64x64 --th", ["--threads"]),
+    # The one argument is a scene file; option values are numbers, save --transfer's two words.
+    ("", ["mine.json", "scene.json", "sub"]),
+    ("--seed 3 s", ["scene.json", "sub"]),
+    ("--transfer ", ["linear", "srgb"]),
+    ("--transfer=s", ["srgb"]),
+    ("--size ", []),
+    ("--exposure 1", []),
+])
+def test_viewer_completion(folder, line, expected):
+    assert complete(line, folder, "segtrace-view", programs.VIEWER["sse2"]) == expected

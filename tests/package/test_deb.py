@@ -47,14 +47,16 @@ def listing(deb):
     return {line.split()[5][1:]: line for line in out.splitlines()}
 
 
-def test_every_program_has_its_manual_page_and_the_renderers_their_completion(deb):
+def test_every_program_has_its_manual_page_and_those_with_options_their_completion(deb):
     files = listing(deb)
     programs_in_bin = [p[len("/usr/bin/"):] for p in files if p.startswith("/usr/bin/") and p != "/usr/bin/"]
-    assert sorted(programs_in_bin) == sorted(["segtrace", "segtrace-render"] + ["segtrace-" + l for l in LEVELS]
-                                             + ["segtrace-render-" + l for l in LEVELS])
+    assert sorted(programs_in_bin) == sorted(["segtrace", "segtrace-render", "segtrace-view"]
+                                             + ["segtrace-" + l for l in LEVELS]
+                                             + ["segtrace-render-" + l for l in LEVELS]
+                                             + ["segtrace-view-" + l for l in LEVELS])
     for program in programs_in_bin:
         assert "/usr/share/man/man1/%s.1.gz" % program in files, program
-        if program.startswith("segtrace-render"):
+        if program.startswith(("segtrace-render", "segtrace-view")):
             assert "/usr/share/bash-completion/completions/" + program in files, program
     for path in ("/usr/share/segtrace/scene.schema.json", "/usr/share/segtrace/scenes/demo.json",
                  "/usr/share/doc/segtrace/copyright", "/usr/share/doc/segtrace/changelog.Debian.gz"):

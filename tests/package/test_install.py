@@ -2,6 +2,7 @@
 import gzip
 import json
 import os
+import re
 import subprocess
 
 import pytest
@@ -17,6 +18,7 @@ def stored_rgb(png):
                           capture_output=True).stdout
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
 RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
+VIEWERS = {"segtrace-view"} | {"segtrace-view-" + level for level in LEVELS}
 SCENES = ("comb", "demo", "doorway", "two_lights")
 
 
@@ -31,15 +33,17 @@ def run(command, cwd, **kwargs):
     return subprocess.run(list(map(str, command)), cwd=cwd, capture_output=True, text=True, timeout=120, **kwargs)
 
 
-def test_bin_holds_every_program_and_segtrace_render_is_the_sse2_build(prefix):
+def test_bin_holds_every_program_and_the_plain_names_are_the_sse2_builds(prefix):
     bin_dir = prefix / "bin"
-    assert set(os.listdir(bin_dir)) == {"segtrace"} | WINDOW_PROGRAMS | RENDERERS
+    assert set(os.listdir(bin_dir)) == {"segtrace"} | WINDOW_PROGRAMS | RENDERERS | VIEWERS
     assert all(os.access(bin_dir / name, os.X_OK) for name in os.listdir(bin_dir))
     assert os.readlink(bin_dir / "segtrace-render") == "segtrace-render-sse2"
+    assert os.readlink(bin_dir / "segtrace-view") == "segtrace-view-sse2"
 
 
 @pytest.mark.parametrize("program, name", [("segtrace", "segtrace")] + [
-    (renderer, "segtrace-render") for renderer in sorted(RENDERERS)])
+    (renderer, "segtrace-render") for renderer in sorted(RENDERERS)] + [
+    (viewer, "segtrace-view") for viewer in sorted(VIEWERS)])
 def test_programs_with_a_command_line_print_the_projects_version(prefix, tmp_path, program, name):
     result = run([prefix / "bin" / program, "--version"], tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, "%s %s\n" % (name, programs.VERSION), "")
@@ -60,11 +64,14 @@ def test_every_installed_program_has_a_manual_page_naming_it_and_the_version(pre
         assert program in name_section.replace("\\-", "-"), program
 
 
-def test_the_renderers_manual_page_documents_every_option_of_its_help(prefix, tmp_path):
-    help_text = run([prefix / "bin" / "segtrace-render", "--help"], tmp_path).stdout
-    options = {word.rstrip(",") for line in help_text.splitlines() for word in line.split()[:1] if word.startswith("--")}
-    assert len(options) >= 12, help_text
-    page = manual_page(prefix, "segtrace-render").replace("\\-", "-")
+@pytest.mark.parametrize("program, at_least", [("segtrace-render", 12), ("segtrace-view", 7)])
+def test_the_manual_page_documents_every_option_of_its_help(prefix, tmp_path, program, at_least):
+    help_text = run([prefix / "bin" / program, "--help"], tmp_path).stdout
+    # The first word of an option's line: "--name" or "-h,--help".
+    options = {name for line in help_text.splitlines() for word in line.split()[:1] for name in word.split(",")
+               if name.startswith("--")}
+    assert len(options) >= at_least, help_text
+    page = manual_page(prefix, program).replace("\\-", "-")
     assert [option for option in sorted(options) if option not in page] == []
 
 
@@ -74,6 +81,21 @@ def test_the_window_programs_page_describes_the_window_the_keys_and_the_four_bui
         assert section in page
     for words in ["Escape", "left mouse button", "Exited cleanly", "DISPLAY"] + sorted(WINDOW_PROGRAMS):
         assert words in page
+
+
+def test_the_viewers_page_describes_its_keys_and_mouse_its_exit_status_and_builds(prefix):
+    page = manual_page(prefix, "segtrace-view").replace("\\-", "-")
+    for section in ('.SH "KEYS AND MOUSE"', '.SH "EXIT STATUS"', ".SH ENVIRONMENT", ".SH BUILDS"):
+        assert section in page
+    keys = page.split('.SH "KEYS AND MOUSE"')[1].split(".SH")[0]
+    for words in ("left-drag", "Shift + left-drag", "right-drag", "wheel", "Space", "Escape", "Exited cleanly",
+                  "segtrace-view-NNNN.png"):
+        assert words in keys.replace("\\fI", "").replace("\\fB", "").replace("\\fR", ""), words
+    # Every key the viewer answers, in bold as the term of an entry.
+    for key in ("E", "D", "G", "O", "R", "S"):
+        assert re.search(r'^\.TP\n\.BR? (.* )?"?%s"?( |$)' % key, keys, re.M), key
+    for build in sorted(VIEWERS):
+        assert build in page
 
 
 def test_the_installed_renderer_finds_installed_scenes_by_name_from_any_folder(prefix, tmp_path):
@@ -157,3 +179,27 @@ def test_list_scenes_without_a_scene_folder_says_so(tmp_path):
     assert result.returncode == 1
     assert result.stderr == ("segtrace-render: cannot list the scenes in %s: No such file or directory\n"
                              % (tmp_path / "share" / "segtrace" / "scenes"))
+
+
+@pytest.mark.parametrize("args, status, out_lines", [
+    (["--version"], 0, 1),
+    (["--help"], 0, None),
+    (["--bogus"], 2, 0),
+    (["--version=1"], 2, 0),
+    (["--help=yes"], 2, 0),
+    (["--version", "--bogus"], 2, 0),
+    (["--bogus", "--help"], 2, 0),
+])
+def test_the_viewer_answers_and_refuses_help_and_version_as_the_renderer_does(prefix, tmp_path, args, status,
+                                                                              out_lines):
+    for program in ("segtrace-render", "segtrace-view"):
+        result = run([prefix / "bin" / program] + args, tmp_path)
+        assert result.returncode == status, (program, result.stderr)
+        if status == 0:
+            assert result.stderr == "" and result.stdout.endswith("\n"), program
+            assert out_lines is None or len(result.stdout.splitlines()) == out_lines, program
+            assert max(map(len, result.stdout.splitlines())) <= 80, program
+        else:
+            assert result.stdout == "", program
+            lines = result.stderr.splitlines()
+            assert len(lines) == 1 and lines[0].startswith(program + ": "), (program, lines)
