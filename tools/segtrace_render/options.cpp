@@ -43,7 +43,7 @@ const char* const GROUP_TITLES[] = {"Input:", "Output:", "Sampling:", "Threads:"
 // Every option, in the order --help shows it: one line each.  `value` names
 // the option's value in the help (and tells bash completion what to offer:
 // SCENE, or a file by its ending); nullptr for an option that takes none.
-struct OptionSpec {
+struct OptionEntry {
     OptionId id;
     Group group;
     const char* name;
@@ -51,7 +51,7 @@ struct OptionSpec {
     const char* help;
 };
 
-const OptionSpec OPTIONS[] = {
+const OptionEntry OPTIONS[] = {
     {OPT_SCENE, Group::Input, "scene", "SCENE", "a scene file, or an installed scene by name (--list-scenes), instead of the window's scene"},
     {OPT_DRAG, Group::Input, "drag", "F:DX:DY", "move the window scene's light as a left-button drag of DX, DY pixels in frame F would (repeatable)"},
     {OPT_OUT, Group::Output, "out", "FILE.png", "write the picture here (default: segtrace-frameN.png or segtrace-accumulateK.png, and the name is printed)"},
@@ -101,11 +101,11 @@ std::string usage() {
     std::string text = USAGE_HEAD;
     for (int group = 0; group <= static_cast<int>(Group::Information); ++group) {
         text += std::string("\n") + GROUP_TITLES[group] + "\n";
-        for (const OptionSpec& spec : OPTIONS) {
-            if (static_cast<int>(spec.group) != group) continue;
-            std::string line = std::string("  --") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
+        for (const OptionEntry& entry : OPTIONS) {
+            if (static_cast<int>(entry.group) != group) continue;
+            std::string line = std::string("  --") + entry.name + (entry.value ? std::string(" ") + entry.value : "");
             line += std::string(line.size() + 2 > HELP_TEXT_COLUMN ? 2 : HELP_TEXT_COLUMN - line.size(), ' ');
-            const std::string words = spec.help;
+            const std::string words = entry.help;
             size_t at = 0;
             while (at < words.size()) {
                 size_t end = words.size();
@@ -126,16 +126,16 @@ std::string usage() {
 // getopt_long's table, from OPTIONS.
 std::vector<option> longOptions() {
     std::vector<option> table;
-    for (const OptionSpec& spec : OPTIONS) {
-        table.push_back(option{spec.name, spec.value ? required_argument : no_argument, nullptr, spec.id});
+    for (const OptionEntry& entry : OPTIONS) {
+        table.push_back(option{entry.name, entry.value ? required_argument : no_argument, nullptr, entry.id});
     }
     table.push_back(option{nullptr, 0, nullptr, 0});
     return table;
 }
 
-const OptionSpec* optionWithId(int id) {
-    for (const OptionSpec& spec : OPTIONS) {
-        if (spec.id == id) return &spec;
+const OptionEntry* optionWithId(int id) {
+    for (const OptionEntry& entry : OPTIONS) {
+        if (entry.id == id) return &entry;
     }
     return nullptr;
 }
@@ -149,9 +149,9 @@ std::string unrecognised(const char* argument) {
                                                                                        : text.find('=') - 2);
         std::string candidates;
         int count = 0;
-        for (const OptionSpec& spec : OPTIONS) {
-            if (!prefix.empty() && std::string(spec.name).compare(0, prefix.size(), prefix) == 0) {
-                candidates += std::string(count++ ? ", --" : "--") + spec.name;
+        for (const OptionEntry& entry : OPTIONS) {
+            if (!prefix.empty() && std::string(entry.name).compare(0, prefix.size(), prefix) == 0) {
+                candidates += std::string(count++ ? ", --" : "--") + entry.name;
             }
         }
         if (count > 1) return "option '--" + prefix + "' is ambiguous: " + candidates;
@@ -467,8 +467,8 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             error = std::string(seen) + ": a value is missing";
             return ParseResult::Error;
         default:
-            if (const OptionSpec* spec = optionWithId(optopt)) {
-                error = std::string("--") + spec->name + " takes no value";
+            if (const OptionEntry* entry = optionWithId(optopt)) {
+                error = std::string("--") + entry->name + " takes no value";
             } else {
                 error = unrecognised(seen);
             }
