@@ -22,8 +22,8 @@ def read_rows(path):
     with open(path, newline="") as f:
         reader = csv.reader(f)
         header = next(reader, None)
-        if header != ["passes", "rms"]:
-            raise ValueError("%s: the first line must be 'passes,rms'" % path)
+        if header not in (["passes", "rms"], ["passes", "rms", "seconds"]):
+            raise ValueError("%s: the first line must be 'passes,rms,seconds'" % path)
         rows = []
         for number, row in enumerate(reader, start=2):
             try:

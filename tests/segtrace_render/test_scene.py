@@ -6,6 +6,7 @@ import pathlib
 import resource
 import struct
 import subprocess
+import time
 
 import pytest
 
@@ -137,6 +138,13 @@ def test_the_path_estimator_says_once_what_it_leaves_out(tmp_path):
         % path]
 
 
+def convergence_rows(csv):
+    """The rows of a convergence CSV as (passes, rms, seconds), after checking its header."""
+    lines = csv.read_text().splitlines()
+    assert lines[0] == "passes,rms,seconds"
+    return [(int(a), float(b), float(c)) for a, b, c in (line.split(",") for line in lines[1:])]
+
+
 def test_convergence_rows_follow_the_running_mean(tmp_path):
     """Rows after passes 1, 2, 4 and the last; the last row is the RMS difference between the written picture
     and the reference, and the error falls as passes are added."""
@@ -144,10 +152,8 @@ def test_convergence_rows_follow_the_running_mean(tmp_path):
     csv = tmp_path / "c.csv"
     png, pfm = render(tmp_path, ["--accumulate", "6", "--size", "64x64", "--reference", reference,
                                  "--convergence", csv], name="k6")
-    lines = csv.read_text().splitlines()
-    assert lines[0] == "passes,rms"
-    rows = [(int(a), float(b)) for a, b in (line.split(",") for line in lines[1:])]
-    assert [k for k, _ in rows] == [1, 2, 4, 6]
+    rows = convergence_rows(csv)
+    assert [k for k, _, _ in rows] == [1, 2, 4, 6]
     mean, ref = pfm_floats(pfm, 64, 64), pfm_floats(reference, 64, 64)
     rms = math.sqrt(sum((a - b) ** 2 for a, b in zip(mean, ref)) / len(mean))
     assert math.isclose(rows[-1][1], rms, rel_tol=1e-7)
@@ -156,6 +162,24 @@ def test_convergence_rows_follow_the_running_mean(tmp_path):
     render(tmp_path, ["--accumulate", "8", "--size", "64x64", "--reference", reference, "--convergence", csv],
            name="k8")
     assert [line.split(",")[0] for line in csv.read_text().splitlines()[1:]] == ["1", "2", "4", "8"]
+
+
+def test_convergence_seconds_are_the_renderings_elapsed_time_and_the_rest_is_exact(tmp_path):
+    """The seconds grow with the passes, from above zero to no more than the whole run's wall-clock time;
+    the other columns are the same bytes on 1 and 3 threads."""
+    reference = render(tmp_path, ["--accumulate", "4", "--size", "64x64", "--seed", "1"], name="reference")[1]
+    runs = []
+    for threads in ("1", "3"):
+        csv = tmp_path / ("c%s.csv" % threads)
+        started = time.monotonic()
+        render(tmp_path, ["--accumulate", "16", "--size", "64x64", "--threads", threads,
+                          "--reference", reference, "--convergence", csv], name="t" + threads)
+        wall = time.monotonic() - started
+        rows = convergence_rows(csv)
+        seconds = [s for _, _, s in rows]
+        assert 0 < seconds[0] and seconds == sorted(seconds) and seconds[-1] <= wall, (seconds, wall)
+        runs.append([line.rsplit(",", 1)[0] for line in csv.read_text().splitlines()])
+    assert runs[0] == runs[1] and len(runs[0]) == 6
 
 
 # ---- refused input: the scene file ----
