@@ -180,6 +180,9 @@ def test_convergence_seconds_are_the_renderings_elapsed_time_and_the_rest_is_exa
         assert 0 < seconds[0] and seconds == sorted(seconds) and seconds[-1] <= wall, (seconds, wall)
         runs.append([line.rsplit(",", 1)[0] for line in csv.read_text().splitlines()])
     assert runs[0] == runs[1] and len(runs[0]) == 6
+    # The plot script reads the renderer's own rows.
+    result = plot(tmp_path / "c1.csv", tmp_path / "c3.csv", tmp_path / "plot.png")
+    assert (result.returncode, result.stderr) == (0, "")
 
 
 # ---- refused input: the scene file ----
@@ -271,19 +274,54 @@ def test_bad_references_are_refused(tmp_path, content, named):
 PLOT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "convergence_plot.py"
 
 
-def test_convergence_plot_draws_the_rows_and_refuses_other_files(tmp_path):
-    rows = tmp_path / "c.csv"
-    rows.write_text("passes,rms\n1,0.2\n2,0.14\n4,0.1\n6,0.08\n")
+def plot(*args):
+    return subprocess.run(["/usr/bin/python3", PLOT, *map(str, args)], capture_output=True, text=True)
+
+
+def test_convergence_plot_draws_several_files_against_passes_and_seconds(tmp_path):
+    """Two labelled files, and one named after itself: a figure of two panels side by side."""
+    fast, slow = tmp_path / "fast.csv", tmp_path / "slow.csv"
+    fast.write_text("passes,rms,seconds\n1,0.2,0.01\n2,0.14,0.02\n4,0.1,0.04\n6,0.08,0.06\n")
+    slow.write_text("passes,rms,seconds\n1,0.1,0.5\n2,0.07,1.0\n3,0.058,1.5\n")
     picture = tmp_path / "plot.png"
-    result = subprocess.run(["/usr/bin/python3", PLOT, rows, picture], capture_output=True, text=True)
-    assert result.returncode == 0, result.stderr
-    assert png_size(picture).startswith("600 420 ")
-    for text, named in [("rms,passes\n1,0.2\n", "first line"), ("passes,rms\n1,x\n", "c.csv:2"),
-                        ("passes,rms\n", "no rows"), ("passes,rms\n0,0.1\n", "at least 1")]:
-        rows.write_text(text)
-        result = subprocess.run(["/usr/bin/python3", PLOT, rows, tmp_path / "bad.png"], capture_output=True,
-                                text=True)
-        assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1
+    result = plot(fast, slow, picture, "--label", "path", "--label", "nee", "--title", "Two estimators")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert png_size(picture).startswith("1000 420 ")
+    result = plot(fast, tmp_path / "one.png")
+    assert (result.returncode, result.stderr) == (0, "") and png_size(tmp_path / "one.png").startswith("1000 420 ")
+
+
+@pytest.mark.parametrize("text, named", [
+    ("passes,rms\n1,0.2\n", "first line must be 'passes,rms,seconds'"),
+    ("rms,passes,seconds\n1,0.2,1\n", "first line"),
+    ("passes,rms,seconds\n1,x,1\n", "c.csv:2: expected passes,rms,seconds"),
+    ("passes,rms,seconds\n1,0.2\n", "c.csv:2: expected"),
+    ("passes,rms,seconds\n1,0.2,1,4\n", "c.csv:2: expected"),
+    ("passes,rms,seconds\n", "c.csv: no rows"),
+    ("passes,rms,seconds\n0,0.1,1\n", "c.csv:2: passes must be at least 1"),
+    ("passes,rms,seconds\n1,0.1,0\n", "seconds positive"),
+    ("passes,rms,seconds\n1,nan,1\n", "rms and seconds positive"),
+    ("passes,rms,seconds\n1,0.1,1\n2,0.1,0.5\n", "c.csv:3: passes and seconds must grow"),
+    ("passes,rms,seconds\n2,0.1,1\n2,0.1,2\n", "c.csv:3: passes and seconds must grow"),
+], ids=["two_columns", "header", "not_a_number", "short_row", "long_row", "no_rows", "zero_passes",
+        "zero_seconds", "nan", "time_backwards", "passes_repeated"])
+def test_convergence_plot_refuses_a_malformed_file_in_one_line_and_draws_nothing(tmp_path, text, named):
+    good, rows = tmp_path / "good.csv", tmp_path / "c.csv"
+    good.write_text("passes,rms,seconds\n1,0.2,0.01\n")
+    rows.write_text(text)
+    result = plot(good, rows, tmp_path / "bad.png")
+    assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1, result.stderr
+    assert not (tmp_path / "bad.png").exists()
+
+
+def test_convergence_plot_refuses_labels_that_do_not_match_the_files(tmp_path):
+    rows = tmp_path / "c.csv"
+    rows.write_text("passes,rms,seconds\n1,0.2,0.01\n")
+    for args, named in [((rows, rows, tmp_path / "bad.png", "--label", "one"), "1 labels for 2 files"),
+                        ((tmp_path / "bad.png",), "at least one CSV file"),
+                        ((tmp_path / "missing.csv", tmp_path / "bad.png"), "No such file")]:
+        result = plot(*args)
+        assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1, result.stderr
         assert not (tmp_path / "bad.png").exists()
 
 
