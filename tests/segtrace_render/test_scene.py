@@ -33,10 +33,26 @@ def test_demo_json_writes_the_same_bytes_as_the_built_in_scene(tmp_path, args):
     assert chunks_but_scene(file_png) == chunks_but_scene(built_in_png)
 
 
+def only_diffuse(path):
+    """Whether the window's estimator can render the scene: no mirror, no glass, no point light."""
+    document = json.loads(path.read_text())
+    return (not document.get("lights") and
+            all(segment.get("material", "diffuse") == "diffuse" for segment in document["segments"]))
+
+
 @pytest.mark.parametrize("name", sorted(p.name for p in SCENES.glob("*.json")))
 def test_every_shipped_scene_loads_and_shows_light(tmp_path, name):
-    floats = pfm_floats(render(tmp_path, ["--scene", SCENES / name], name="scene")[1])
+    """Under the path estimator, and under the window's wherever it can render the scene (it refuses the others
+    in one line)."""
+    path = SCENES / name
+    floats = pfm_floats(render(tmp_path, ["--scene", path, "--accumulate", "4", "--estimator", "path"],
+                               name="path")[1])
     assert max(floats) > 0.5
+    if only_diffuse(path):
+        assert max(pfm_floats(render(tmp_path, ["--scene", path], name="demo")[1])) > 0.5
+    else:
+        result = run(["--scene", path, "--out", tmp_path / "demo.png"])
+        assert result.returncode == 2 and "which the demo estimator cannot render" in result.stderr
 
 
 def test_segments_are_prepared_in_file_order_so_the_later_wins_a_tie(tmp_path):
