@@ -25,7 +25,8 @@ inline void addCompensated(float& hi, float& lo, float x) {
     hi = sum;
 }
 
-// The estimate of the pixel at (x, y), number `pixel` in row-major order, in pass `pass`.
+}  // namespace
+
 Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
                     uint32_t pass) {
     if (settings.estimator == Estimator::Demo) {
@@ -47,6 +48,8 @@ Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x,
     const float inverse = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
     return Color{sum.r * inverse, sum.g * inverse, sum.b * inverse};
 }
+
+namespace {
 
 // What one addPasses or preview hands its tasks.
 struct Job {
