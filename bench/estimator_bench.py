@@ -3,7 +3,7 @@
 and the window's estimator (demo) against an earlier build's, side by side. A benchmark, not a test: it asserts
 nothing about speed.
 
-Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--cpu N] [--passes K] [--rounds R]
+Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--cpu N] [--passes K] [--rounds R] [--estimators A,B]
 
 1. Each estimator BUILD's segtrace-render accepts (demo, path, nee, light: each tried on a 1 x 1 picture), on each
    scene in scenes/ it can render: segtrace-render --scene S --estimator E --accumulate K --threads 1, pinned to
@@ -54,10 +54,11 @@ def accepted_estimators(build, work):
             if run([renderer(build), "--estimator", e, "--accumulate", "1", "--size", "1x1", "--out", out])[0] == 0]
 
 
-def renders(build, work, scene, estimator):
-    """Whether BUILD's renderer takes this scene with this estimator (demo refuses mirrors and glass)."""
-    command = [renderer(build), "--estimator", estimator, "--accumulate", "1", "--size", "1x1",
-               "--out", os.path.join(work, "probe.png")]
+def renders(build, work, scene, estimator=None):
+    """Whether BUILD's renderer takes this scene (None: the window's) with this estimator (None: its default, which
+    builds from before --estimator also have); demo refuses mirrors and glass."""
+    command = [renderer(build), "--accumulate", "1", "--size", "1x1", "--out", os.path.join(work, "probe.png")]
+    command += ["--estimator", estimator] if estimator else []
     return run(command + (["--scene", scene] if scene else []))[0] == 0
 
 
@@ -88,6 +89,48 @@ def all_processors_rate(build, work, scene, estimator, passes, rounds, reference
     return passes / statistics.median(seconds)
 
 
+def table(options, work, scenes, estimators, processors, reference):
+    print("\npasses per second at %dx%d: one thread (pinned to processor %d, CPU time, %d passes) and %d threads "
+          "(elapsed seconds of %d passes), medians of %d runs\n"
+          % (SIZE, SIZE, options.cpu, options.passes, processors, options.passes * processors, options.rounds))
+    print("| scene | " + " | ".join("`%s` 1 thread | `%s` %d threads" % (e, e, processors) for e in estimators)
+          + " |")
+    print("|---|" + "---|---|" * len(estimators))
+    for scene in scenes:
+        cells = []
+        for estimator in estimators:
+            if not renders(options.build, work, scene, estimator):
+                cells += ["refused", "refused"]
+                continue
+            one = one_thread_rate(options.build, work, scene, estimator, options.cpu, options.passes,
+                                  options.rounds)
+            every = all_processors_rate(options.build, work, scene, estimator, options.passes * processors,
+                                        options.rounds, reference)
+            cells += ["%.1f" % one, "%.1f" % every]
+        print("| `%s` | %s |" % (os.path.basename(scene), " | ".join(cells)), flush=True)
+
+
+def before_table(options, work, scenes):
+    print("\n`demo`, one thread pinned to processor %d, %d passes at %dx%d, %d alternating rounds, CPU s "
+          "(median, range)\n" % (options.cpu, options.passes, SIZE, SIZE, options.rounds))
+    print("| scene | this build | before | before / this |")
+    print("|---|---|---|---|")
+    for scene in [None] + scenes:
+        if not all(renders(b, work, scene) for b in (options.build, options.before)):
+            continue
+        times = {options.build: [], options.before: []}
+        for _ in range(options.rounds):
+            for build in times:
+                command = ["taskset", "-c", str(options.cpu), renderer(build), "--accumulate",
+                           str(options.passes), "--threads", "1", "--out", os.path.join(work, "o.png")]
+                times[build].append(checked(command + (["--scene", scene] if scene else []))[0])
+        new, old = (statistics.median(times[b]) for b in (options.build, options.before))
+        print("| %s | %.2f (%.2f to %.2f) | %.2f (%.2f to %.2f) | %.3f |"
+              % ("the window's" if scene is None else "`%s`" % os.path.basename(scene),
+                 new, min(times[options.build]), max(times[options.build]),
+                 old, min(times[options.before]), max(times[options.before]), old / new), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build")
@@ -95,6 +138,7 @@ def main():
     parser.add_argument("--cpu", type=int, default=0, help="the processor the one-thread runs are pinned to")
     parser.add_argument("--passes", type=int, default=32, help="passes of the one-thread runs")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--estimators", help="comma-separated, of those BUILD accepts (default: all; '' for none)")
     options = parser.parse_args()
     processors = len(os.sched_getaffinity(0))
     scenes = sorted(glob.glob(os.path.join(SCENES, "*.json")))
@@ -104,44 +148,12 @@ def main():
         reference = os.path.join(work, "black.pfm")
         write_black_reference(reference)
         estimators = accepted_estimators(options.build, work)
-        print("\npasses per second at %dx%d: one thread (pinned to processor %d, CPU time, %d passes) and %d threads "
-              "(elapsed seconds of %d passes), medians of %d runs\n"
-              % (SIZE, SIZE, options.cpu, options.passes, processors, options.passes * processors, options.rounds))
-        print("| scene | " + " | ".join("`%s` 1 thread | `%s` %d threads" % (e, e, processors) for e in estimators)
-              + " |")
-        print("|---|" + "---|---|" * len(estimators))
-        for scene in scenes:
-            cells = []
-            for estimator in estimators:
-                if not renders(options.build, work, scene, estimator):
-                    cells += ["refused", "refused"]
-                    continue
-                one = one_thread_rate(options.build, work, scene, estimator, options.cpu, options.passes,
-                                      options.rounds)
-                every = all_processors_rate(options.build, work, scene, estimator, options.passes * processors,
-                                            options.rounds, reference)
-                cells += ["%.1f" % one, "%.1f" % every]
-            print("| `%s` | %s |" % (os.path.basename(scene), " | ".join(cells)), flush=True)
-
+        if options.estimators is not None:
+            estimators = [e for e in estimators if e in options.estimators.split(",")]
+        if estimators:
+            table(options, work, scenes, estimators, processors, reference)
         if options.before:
-            print("\n`demo`, one thread pinned to processor %d, %d passes at %dx%d, %d alternating rounds, CPU s "
-                  "(median, range)\n" % (options.cpu, options.passes, SIZE, SIZE, options.rounds))
-            print("| scene | this build | before | before / this |")
-            print("|---|---|---|---|")
-            for scene in [None] + scenes:
-                if not all(renders(b, work, scene, "demo") for b in (options.build, options.before)):
-                    continue
-                times = {options.build: [], options.before: []}
-                for _ in range(options.rounds):
-                    for build in times:
-                        command = ["taskset", "-c", str(options.cpu), renderer(build), "--accumulate",
-                                   str(options.passes), "--threads", "1", "--out", os.path.join(work, "o.png")]
-                        times[build].append(checked(command + (["--scene", scene] if scene else []))[0])
-                new, old = (statistics.median(times[b]) for b in (options.build, options.before))
-                print("| %s | %.2f (%.2f to %.2f) | %.2f (%.2f to %.2f) | %.3f |"
-                      % ("the window's" if scene is None else "`%s`" % os.path.basename(scene),
-                         new, min(times[options.build]), max(times[options.build]),
-                         old, min(times[options.before]), max(times[options.before]), old / new), flush=True)
+            before_table(options, work, scenes)
     print("\nload average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
 
