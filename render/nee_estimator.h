@@ -28,9 +28,16 @@
 // for the same direction,
 //       w_L = p_L² / (p_L² + p_B²),   w_B = p_B² / (p_B² + p_L²),
 // so that w_L + w_B = 1 wherever both could have found the light, and the
-// sum stays unbiased.  Emission seen directly from x (the first hit), or
-// after a delta lobe (a smooth mirror or glass, which no light sample goes
-// through), has weight 1.
+// sum stays unbiased.  Emission met after a delta lobe (a smooth mirror or
+// glass, which no light sample goes through) has weight 1.
+//
+// At x itself the picture weighs every direction by 1/2π.  Emission the
+// uniform first direction meets counts with weight 1; a point light, which
+// no direction meets, comes from a light sample drawn at x, kept only when
+// it is a point light:
+//       (1/2π) · (I / r) / p,
+// visible or not as above.  Both are unbiased on their own, as each finds
+// what the other never does.
 //
 // Shadow rays are the ray query itself: the ray leaves the vertex
 // RAY_EPSILON along ω, and y is visible when nothing is nearer than y less
@@ -44,6 +51,8 @@
 constexpr float SHADOW_EPSILON = 0.0001f;   // scene units: a blocker nearer to the light than this does not count
 
 namespace nee_detail {
+
+constexpr float TWO_PI = 6.28318530717958647692f;
 
 inline float powerHeuristic(float pdf, float otherPdf) {
     const float a = pdf * pdf;
@@ -69,11 +78,19 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
     using namespace nee_detail;
     float px = x - 0.5f;
     float py = y - 0.5f;
-    const float angle = 6.28318530717958647692f * random.uniform();
+    const float angle = TWO_PI * random.uniform();
     float dx = std::cos(angle);
     float dy = std::sin(angle);
 
     Color L;
+    if (!lights.empty()) {
+        const float u0 = random.uniform();
+        const float u1 = random.uniform();
+        const auto light = lights.sample(px, py, u0, u1);
+        if (light && light->delta && visible(scene, px, py, *light)) {
+            L += light->radiance * (1.0f / (TWO_PI * light->pdf));
+        }
+    }
     Color beta{1.0f, 1.0f, 1.0f};
     float bsdfPdf = 0.0f;         // p_B of the direction the path last took
     bool weightOne = true;        // the emission met next counts in full: at the first hit, or after a delta lobe
