@@ -26,9 +26,11 @@ inline void addCompensated(float& hi, float& lo, float x) {
     hi = sum;
 }
 
-// The estimate of the pixel at (x, y), number `pixel` in row-major order, in pass `pass`.
-Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings, float x, float y,
-                    uint32_t pixel, uint32_t pass) {
+// estimatePixel (render/engine.h).  Always inlined: the tile loop runs it for
+// every pixel of every pass.
+__attribute__((always_inline)) inline Color estimate(const Scene& scene, const LightSampler& lights,
+                                                     const EngineSettings& settings, float x, float y, uint32_t pixel,
+                                                     uint32_t pass) {
     if (settings.estimator == Estimator::Demo) {
         PixelSampler sampler(settings.seed, pixel, pass);
         return colorOf(estimatePoint(scene, x, y, sampler));
@@ -79,7 +81,7 @@ void addTilePasses(void* context, uint32_t tile) {
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
                 const Color L =
-                    estimatePixel(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, pixel, pass);
+                    estimate(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -99,7 +101,8 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t rowEnd = std::min(r + job.step, height);
     const float y = job.positions.y(r);
     for (uint32_t c = 0; c < width; c += job.step) {
-        const Color L = estimatePixel(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, r * width + c, 1);
+        const Color L =
+            estimatePixel(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, r * width + c, 1);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;
@@ -108,6 +111,11 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 }
 
 }  // namespace
+
+Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings, float x, float y,
+                    uint32_t pixel, uint32_t pass) {
+    return estimate(scene, lights, settings, x, y, pixel, pass);
+}
 
 uint32_t availableProcessors() {
     cpu_set_t set;
