@@ -131,10 +131,9 @@ def test_the_path_estimator_says_once_what_it_leaves_out(tmp_path):
     result = run(["--scene", path, "--estimator", "path", "--accumulate", "1", "--size", "8x8", "--out",
                   tmp_path / "r.png"])
     assert result.returncode == 0, result.stderr
+    # Rough mirrors and glass are modelled: only the point light is left out.
     assert result.stderr.splitlines() == [
-        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path,
-        "segtrace-render: %s: the path estimator traces rough mirrors and glass as smooth ones (segment 6 is the first)"
-        % path]
+        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path]
 
 
 def test_convergence_rows_follow_the_running_mean(tmp_path):

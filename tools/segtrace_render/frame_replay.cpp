@@ -35,17 +35,9 @@ std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segment
     return "";
 }
 
-std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
-                                                       const std::vector<PointLight>& lights) {
+std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<PointLight>& lights) {
     std::vector<std::string> lines;
     if (!lights.empty()) lines.push_back("the path estimator meets no point light: the scene's point lights add nothing");
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].roughness > 0.0f) {
-            lines.push_back("the path estimator traces rough mirrors and glass as smooth ones (segment " +
-                            std::to_string(i + 1) + " is the first)");
-            break;
-        }
-    }
     return lines;
 }
 

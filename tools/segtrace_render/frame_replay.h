@@ -56,7 +56,5 @@ uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const 
                          std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);
 
 // What the path estimator traces otherwise than the scene says, as lines for
-// standard error (empty when nothing): point lights, which no path meets,
-// and roughness, traced as smooth.
-std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
-                                                       const std::vector<PointLight>& lights);
+// standard error (empty when nothing): point lights, which no path meets.
+std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<PointLight>& lights);

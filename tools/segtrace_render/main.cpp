@@ -148,7 +148,7 @@ int run(int argc, char** argv) {
             const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
             if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
         } else {
-            for (const std::string& line : whatThePathEstimatorLeavesOut(fileSegments, fileLights)) {
+            for (const std::string& line : whatThePathEstimatorLeavesOut(fileLights)) {
                 std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
             }
         }
