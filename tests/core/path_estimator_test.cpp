@@ -316,4 +316,97 @@ TEST(PathEstimator, GlassPassesOneMinusFresnelsNormalReflectanceTimesTheIndex) {
     EXPECT_NEAR(mean, value, K * standardError + 0.007 * value);
 }
 
+// Fresnel's reflectance of unpolarised light from index 1 into n at the
+// angle of incidence θ (double precision, for the slab's bounds).
+double fresnelFromAir(double n, double theta) {
+    const double cosI = std::cos(theta);
+    const double cosT = std::sqrt(1.0 - std::pow(std::sin(theta) / n, 2));
+    const double rs = (cosI - n * cosT) / (cosI + n * cosT);
+    const double rp = (n * cosI - cosT) / (n * cosI + cosT);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+// A glass slab's transmittance at normal incidence, summed over the light's
+// round trips inside it: (1 − R)² (1 + R² + R⁴ + …) = (1 − R)/(1 + R), with
+// R = ((n − 1)/(n + 1))².
+//
+// The set-up: a slab of index n, 0.9 wide and d = 0.1 thick (−0.05 < y <
+// 0.05, glass above and below, black ends), between the point P = (0, −0.3) and a light of radiance Le and
+// width w = 0.1 at y = 0.3 (D = 0.6 above P), seen within 5.4° of the
+// normal.  The radiance factors of entering and leaving cancel (1/n, then
+// n), so P sees the light at Le (1 − R)² R^(2k) along the directions that
+// reach it after k round trips.  The slab shifts rays sideways, so those
+// directions are computed exactly: a ray at θ from the normal, refracted to
+// θt (sin θ = n sin θt), meets the light's line at
+//   x = (D − d) tan θ + (2k + 1) d tan θt,
+// so it reaches the light for |θ| < θk, x(θk) = w/2, found by bisection.
+// The value is
+//   Le/(2π) Σ_k (1 − R)² R^(2k) · 2 θk,
+// which is (1 − R)/(1 + R) times Le · 2θ/(2π) if every θk were one θ.
+// Its error terms:
+// - R is taken at normal incidence: within the cone Fresnel's R(θ) moves the
+//   transmittance (1 − R)/(1 + R) by at most its change at θ0, computed here
+//   from Fresnel's formula and allowed as a bias;
+// - the light scatters with its colour (the window's rule): Le = 0.01, so a
+//   path that leaves it again carries at most 0.01 of its weight, and to
+//   reach it again must be reflected back by the slab (R at most): at most
+//   0.01 R of the value;
+// - the slab's ends (x = ±0.45) are black: light that reaches them inside
+//   the slab would otherwise come back by total internal reflection, the
+//   end and the top making a corner reflector, and reach the light from
+//   60° off the normal; no ray within the cone meets them;
+// - with roulette the series is not cut.
+// At n = 4 (R = 0.36) the round trips are 13 % of the answer, so a slab that
+// passed (1 − R)² would fail.  3 000 000 paths per index: the standard error
+// is 0.3 % of the value; K = 6 standard errors.
+TEST(PathEstimator, AGlassSlabTransmitsOneMinusROverOnePlusRAtNormalIncidence) {
+    const double D = 0.6, d = 0.1, w = 0.1;
+    const float Le = 0.01f;
+    uint32_t stream = 800;
+    for (const float ior : {1.5f, 4.0f}) {
+        Scene scene;
+        const Color clear{1.0f, 1.0f, 1.0f};
+        scene.addSegment(segment(-0.45f, -0.05f, 0.45f, -0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(0.45f, -0.05f, 0.45f, 0.05f, Color{}));
+        scene.addSegment(segment(0.45f, 0.05f, -0.45f, 0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(-0.45f, 0.05f, -0.45f, -0.05f, Color{}));
+        scene.addSegment(segment(static_cast<float>(-w / 2), 0.3f, static_cast<float>(w / 2), 0.3f,
+                                 Color{Le, Le, Le}, true));
+        scene.prepare();
+
+        const double n = ior;
+        const double R = std::pow((n - 1.0) / (n + 1.0), 2);
+        auto reach = [&](int k, double theta) {
+            const double thetaT = std::asin(std::sin(theta) / n);
+            return (D - d) * std::tan(theta) + (2 * k + 1) * d * std::tan(thetaT);
+        };
+        double value = 0.0, theta0 = 0.0;
+        for (int k = 0; k < 40; ++k) {
+            double lo = 0.0, hi = 0.5;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (reach(k, mid) < w / 2 ? lo : hi) = mid;
+            }
+            if (k == 0) theta0 = lo;
+            value += Le / TWO_PI * (1.0 - R) * (1.0 - R) * std::pow(R, 2 * k) * 2.0 * lo;
+        }
+        const double R0 = fresnelFromAir(n, theta0);
+        const double angleBias = std::fabs((1.0 - R0) / (1.0 + R0) - (1.0 - R) / (1.0 + R)) / ((1.0 - R) / (1.0 + R));
+        const double bias = (angleBias + 0.01 * R) * value;
+
+        PixelUniforms random(0x5EED, stream++, 0);
+        PathSettings settings;
+        const int paths = 3000000;
+        double sum = 0.0, squares = 0.0;
+        for (int i = 0; i < paths; ++i) {
+            const double v = estimatePath(scene, 0.5f, 0.2f, random, settings).g;
+            sum += v;
+            squares += v * v;
+        }
+        const double mean = sum / paths;
+        const double standardError = std::sqrt((squares / paths - mean * mean) / (paths - 1));
+        EXPECT_NEAR(mean, value, K * standardError + bias) << "index " << ior << ", bias " << bias / value;
+    }
+}
+
 }  // namespace
