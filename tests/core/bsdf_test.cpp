@@ -432,6 +432,15 @@ TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
                                              std::to_string(side) + " theta " + std::to_string(theta) +
                                              " roughness " + std::to_string(roughness);
                     EXPECT_LE(a, 1.0 + 1e-4) << what;
+                    if (theta == 0.0 && material == Material::Mirror) {
+                        // Along the normal the facets within π/4 of it reflect above the
+                        // surface: the slopes |σ| < 1, found with probability
+                        // ∫_{−1/α}^{1/α} (1 + t²)^(−3/2) dt / 2 = 1/√(1 + α²), α = roughness².
+                        const double alpha = static_cast<double>(roughness) * roughness;
+                        EXPECT_NEAR(integrate(hit, wox, woy, Transport::Importance).found,
+                                    1.0 / std::sqrt(1.0 + alpha * alpha), 1e-4)
+                            << what;
+                    }
                     if (roughness == 0.05f && theta < 1.5) {
                         EXPECT_GT(a, 1.0 - 1e-3) << what;
                     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/bsdf.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
@@ -60,8 +61,9 @@ void expectMean(const Mean& m, const double expected[3], double bias, const std:
 }
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material::Diffuse, float ior = 1.5f) {
+                Material material = Material::Diffuse, float ior = 1.5f, float roughness = 0.0f) {
     Segment s;
+    s.roughness = roughness;
     s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     s.color = color;
     s.emissive = emissive;
@@ -406,6 +408,62 @@ TEST(PathEstimator, AGlassSlabTransmitsOneMinusROverOnePlusRAtNormalIncidence) {
         const double mean = sum / paths;
         const double standardError = std::sqrt((squares / paths - mean * mean) / (paths - 1));
         EXPECT_NEAR(mean, value, K * standardError + bias) << "index " << ior << ", bias " << bias / value;
+    }
+}
+
+// A light seen only in a rough mirror, one bounce: a black segment hides
+// the light from the point, and the mirror is off to the side, where a smooth
+// one would show nothing of it (the point's rays to the light's image meet
+// y = −0.3 left of x = 0), so all the point sees is the rough lobe's tail:
+//   (1/2π) ∫ dφ ∫ f(wo, wi) |cos θi| Le dψ,
+// φ over the directions from the point that meet the mirror (wo = −ω(φ) at
+// the point q(φ) they meet), ψ over the directions from q to the light,
+// f |cos| from evalBsdf (whose agreement with sampling core.bsdf tests).
+// The midpoint rule on 1500 × 1500 steps is within 10⁻⁵ of the value; the
+// paths from the mirror to the light pass right of the black segment.
+TEST(PathEstimator, ALightSeenOnlyInARoughMirrorGivesTheIntegralOfItsLobe) {
+    const Segment light = segment(-0.1f, 0.3f, 0.1f, 0.3f, Color{1.0f, 1.0f, 1.0f}, true);
+    const float mirrorY = -0.3f, mirrorX0 = 0.15f, mirrorX1 = 0.45f;
+    const Color reflectance{1.0f, 0.8f, 0.6f};
+    uint32_t stream = 900;
+    for (const float roughness : {0.4f, 0.8f}) {
+        Scene scene;
+        scene.addSegment(light);
+        scene.addSegment(segment(-0.22f, 0.1f, -0.1f, 0.1f, Color{}));
+        scene.addSegment(segment(mirrorX0, mirrorY, mirrorX1, mirrorY, reflectance, false, Material::Mirror, 1.5f,
+                                 roughness));
+        scene.prepare();
+        HitRecord surface;   // the mirror as a hit from above
+        surface.material = Material::Mirror;
+        surface.roughness = roughness;
+        surface.color = Color{1.0f, 1.0f, 1.0f};
+        surface.normalX = 0.0f;
+        surface.normalY = 1.0f;
+        surface.segment = 2;
+        const double px = -0.25, py = 0.0;
+        const double h = py - mirrorY;
+        const double phiA = std::atan2(-h, mirrorX0 - px), phiB = std::atan2(-h, mirrorX1 - px);
+        const int steps = 1500;
+        double reflected = 0.0;
+        for (int i = 0; i < steps; ++i) {
+            const double phi = phiA + (phiB - phiA) * (i + 0.5) / steps;
+            const double qx = px + h / -std::sin(phi) * std::cos(phi);
+            const float wox = static_cast<float>(-std::cos(phi)), woy = static_cast<float>(-std::sin(phi));
+            const double psiA = std::atan2(light.y1 - mirrorY, light.x1 - qx);
+            const double psiB = std::atan2(light.y0 - mirrorY, light.x0 - qx);
+            double inner = 0.0;
+            for (int j = 0; j < steps; ++j) {
+                const double psi = psiA + (psiB - psiA) * (j + 0.5) / steps;
+                const float wix = static_cast<float>(std::cos(psi)), wiy = static_cast<float>(std::sin(psi));
+                inner += evalBsdf(surface, wox, woy, wix, wiy, Transport::Radiance).g * (psiB - psiA) / steps;
+            }
+            reflected += inner * (phiB - phiA) / steps;
+        }
+        // The reflected part in each channel is the reflectance's share of white's.
+        const double expected[3] = {reflectance.r * reflected / TWO_PI, reflectance.g * reflected / TWO_PI,
+                                    reflectance.b * reflected / TWO_PI};
+        expectMean(meanOfPaths(scene, static_cast<float>(px), static_cast<float>(py), 1, stream++), expected, 1e-5,
+                   "roughness " + std::to_string(roughness));
     }
 }
 
