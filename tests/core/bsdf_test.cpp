@@ -1,4 +1,9 @@
 // Tests of the BSDF (render/bsdf.h): each material's sampled directions, weights and densities against the laws they follow.
+//
+// The statistical checks (means of samples within K = 6 standard errors,
+// histograms below the chi-square quantile at z = 6.5) number 26 and 12, so
+// a correct implementation fails one of them less than once in ten million
+// runs; each states its own bound where it is made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -427,7 +432,7 @@ TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
                 for (const float roughness : {0.05f, 0.3f, 0.6f, 1.0f}) {
                     const HitRecord hit = hitOn(material, NORMAL_ANGLE, Color{1.0f, 1.0f, 1.0f}, 1.5f, side, roughness);
                     directionFrom(hit, theta, wox, woy);
-                    const double a = integrate(hit, wox, woy, Transport::Importance).albedo;
+                    const double a = integrate(hit, wox, woy, Transport::Importance, 50000).albedo;
                     const std::string what = std::to_string(static_cast<int>(material)) + " side " +
                                              std::to_string(side) + " theta " + std::to_string(theta) +
                                              " roughness " + std::to_string(roughness);

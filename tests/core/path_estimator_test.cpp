@@ -1,12 +1,12 @@
-// Tests of the path estimator against known answers: a lone light, the furnace, and lossless mirrors and glass that vanish in it.
+// Tests of the path estimator against known answers: a lone light, the furnace, lossless mirrors and glass that vanish in it, a glass slab, a rough mirror.
 //
 // Each check is the mean of PATHS paths at one point, per channel, against
 // the exact answer: it passes when the difference is within K standard errors
 // (the errors estimated from the same paths) plus any stated bias bound.  The
 // estimates are bounded, so with 200 000 paths the mean is normal to well
 // within the tail used: a correct estimator is outside K = 6 standard errors
-// with probability 2·10⁻⁹ per check, and the file's fewer than 100 checks fail
-// together less than once in five million runs.
+// with probability 2·10⁻⁹ per check, and the file's 102 checks fail
+// together less than once in four million runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
