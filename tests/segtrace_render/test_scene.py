@@ -139,14 +139,13 @@ def test_the_path_estimator_says_once_what_it_leaves_out(tmp_path):
     result = run(["--scene", path, "--estimator", "path", "--accumulate", "1", "--size", "8x8", "--out",
                   tmp_path / "r.png"])
     assert result.returncode == 0, result.stderr
+    # Rough mirrors and glass are modelled: only the point light is left out.
     assert result.stderr.splitlines() == [
-        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path,
-        "segtrace-render: %s: the path estimator traces rough mirrors and glass as smooth ones (segment 6 is the first)"
-        % path]
+        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path]
 
 
-NEE_LEAVES_OUT = ("the nee estimator reaches point lights by shadow rays only: their light by way of glass and smooth "
-                  "mirrors adds nothing (segment %d is the first)")
+NEE_LEAVES_OUT = ("the nee estimator reaches point lights by shadow rays only: their light through glass, or by way "
+                  "of smooth mirrors and glass, adds nothing (segment %d is the first)")
 
 
 @pytest.mark.parametrize("segments, lights, lines", [
