@@ -571,6 +571,34 @@ TEST(NeeEstimator, AgreesWithPathInARoomWithAMirrorAndGlass) {
     }
 }
 
+// Numbers in a given order, then 0.5.
+struct ScriptedUniforms {
+    std::vector<float> numbers;
+    size_t next = 0;
+    float uniform() { return next < numbers.size() ? numbers[next++] : 0.5f; }
+};
+
+// A diffuse bounce drawn at the end of its range leaves along the surface
+// (density 0).  Here it then meets an emissive segment of no power, which the
+// light sampler never chooses (density 0 too): the weight of what it meets
+// must be 0, not 0/0.
+TEST(NeeEstimator, ABounceAlongTheSurfaceMeetingALightOfNoPowerGivesAFiniteEstimate) {
+    Scene scene;
+    scene.addSegment(segment(-0.5f, -0.3f, 0.5f, -0.3f, Color{0.5f, 0.5f, 0.5f}));
+    scene.addSegment(segment(0.45f, -0.35f, 0.45f, -0.25f, Color{}, true));
+    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{1.0f, 1.0f, 1.0f}, true));
+    scene.prepare();
+    LightSampler lights;
+    lights.build(scene);
+    // The first direction down to the floor, the light sample at the pixel's
+    // point and at the floor, then the bounce with u = 0: along the floor,
+    // to the segment of no power.
+    ScriptedUniforms random{{0.7f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f}};
+    PathSettings settings;
+    const Color L = estimateNee(scene, lights, 0.3f, 0.3f, random, settings);
+    EXPECT_TRUE(std::isfinite(L.r) && std::isfinite(L.g) && std::isfinite(L.b)) << L.r << ", " << L.g << ", " << L.b;
+}
+
 INSTANTIATE_TEST_SUITE_P(Estimators, KnownAnswers, testing::Values(Estimator::Path, Estimator::Nee),
                          [](const testing::TestParamInfo<Estimator>& info) {
                              return info.param == Estimator::Nee ? "nee" : "path";
