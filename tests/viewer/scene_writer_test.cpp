@@ -3,20 +3,14 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "common/float_bits.h"
 #include "tools/scene_file/scene_file.h"
 #include "viewer/scene_writer.h"
 
 namespace {
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 float parsedBack(float value) {
     // Through the loader itself: a one-segment scene whose first coordinate is `value`.
@@ -52,8 +46,7 @@ TEST(SceneWriter, EveryFloatReadsBackThroughTheLoader) {
     int checked = 0;
     while (checked < 3000) {
         const uint32_t bits = anyBits(random);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = floatFromBits(bits);
         if (!std::isnormal(value) || std::fabs(value) > 1.0e6f) continue;
         ASSERT_EQ(bitsOf(parsedBack(value)), bits) << floatText(value);
         ++checked;
