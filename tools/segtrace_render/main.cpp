@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/escaped_text.h"
 #include "common/version.h"
 #include "image/display_bytes.h"
 #include "image/image.h"
@@ -36,24 +37,8 @@ constexpr int EXIT_BAD_INPUT = 2;
 
 // Messages quote the user's arguments; control characters in them are shown
 // escaped, so that a message stays one line whatever was typed.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "segtrace-render: %s\n", printable(message).c_str());
+    std::fprintf(stderr, "segtrace-render: %s\n", escapedText(message, Escape::Controls).c_str());
     return status;
 }
 
@@ -149,7 +134,7 @@ int run(int argc, char** argv) {
             if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
         } else {
             for (const std::string& line : whatThePathEstimatorLeavesOut(fileSegments, fileLights)) {
-                std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
+                std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(), line.c_str());
             }
         }
     }
