@@ -1,5 +1,4 @@
 """One run of segtrace-view under an X server: its window, its caption, real X input into it, its saved files."""
-import os
 import re
 import struct
 import subprocess
@@ -9,6 +8,7 @@ from Xlib import X, display as xdisplay
 from Xlib.ext import xtest
 
 from harness import programs
+from harness.window import find_window, seam_environment, window_rgb
 
 CAPTION = re.compile(r"^(?P<scene>.+) - (?P<passes>\d+) pass(es)? - (?P<rate>[\d.]+) passes/s - EV (?P<ev>[-+]\d+(\.\d+)?) "
                      r"- (?P<transfer>linear|srgb)(?P<paused> - paused)?$")
@@ -23,10 +23,7 @@ class ViewerRun:
     def __init__(self, server, executable, args=(), cwd=None, seams=None, env=None):
         self.server = server
         self.executable = executable
-        run_env = dict(server.env)
-        if seams is not None:
-            run_env["LD_PRELOAD"] = programs.SEAMS
-            run_env.update(seams)
+        run_env = seam_environment(server.env, extra_env=seams) if seams is not None else dict(server.env)
         run_env.update(env or {})
         self.process = subprocess.Popen([executable, *map(str, args)], cwd=cwd, env=run_env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -36,10 +33,7 @@ class ViewerRun:
 
     def window_id(self, timeout=30):
         if self.window is None:
-            name = os.path.basename(self.executable)
-            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", name],
-                                 env=self.server.env, capture_output=True, text=True, timeout=timeout).stdout
-            self.window = int(out.split()[0])
+            self.window = find_window(self.server, self.executable, timeout)
         return self.window
 
     def origin(self):
@@ -139,8 +133,7 @@ class ViewerRun:
         return match.groupdict()
 
     def screenshot_rgb(self, width, height):
-        out = subprocess.run(["import", "-window", str(self.window_id()), "-depth", "8", "rgb:-"],
-                             env=self.server.env, capture_output=True, check=True).stdout
+        out = window_rgb(self.server, self.window_id())
         assert len(out) == width * height * 3, len(out)
         return out
 

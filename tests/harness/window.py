@@ -23,6 +23,21 @@ def seam_environment(base, pause_frames=(), seam_dir=None, extra_env=None):
     return env
 
 
+def find_window(server, executable, timeout=30):
+    """The id of the top-level window of a program started from `executable`, found by its WM_CLASS (the
+    executable's name), once it is mapped."""
+    name = os.path.basename(executable)
+    out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", name],
+                         env=server.env, capture_output=True, text=True, timeout=timeout).stdout
+    return int(out.split()[0])
+
+
+def window_rgb(server, window):
+    """Window `window`'s pixels as bytes R, G, B, row by row, read back from the X server."""
+    return subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"], env=server.env,
+                          capture_output=True, check=True).stdout
+
+
 class WindowRun:
     """One run of a segtrace executable, with the test seams preloaded.
 
@@ -77,18 +92,13 @@ class WindowRun:
         return screenshots
 
     def window_id(self, timeout=30):
-        """The top-level window, found by its WM_CLASS (the executable's name)."""
         if self.window is None:
-            name = os.path.basename(self.executable)
-            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", name],
-                                 env=self.server.env, capture_output=True, text=True, timeout=timeout).stdout
-            self.window = int(out.split()[0])
+            self.window = find_window(self.server, self.executable, timeout)
         return self.window
 
     def screenshot_rgb(self):
         """The window's pixels as 256*256*3 bytes (R, G, B), read back from the X server."""
-        out = subprocess.run(["import", "-window", str(self.window_id()), "-depth", "8", "rgb:-"],
-                             env=self.server.env, capture_output=True, check=True).stdout
+        out = window_rgb(self.server, self.window_id())
         if len(out) != SCREENSHOT_BYTES:
             raise RuntimeError("unexpected screenshot size %d" % len(out))
         return out
