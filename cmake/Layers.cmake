@@ -14,8 +14,9 @@
 # (the presenter including scene/scene.h, say) fails to compile.  The tools'
 # libraries publish views the same way (segtrace_layer_view).
 
-set(SEGTRACE_COMMON_HEADERS common/color.h common/float4.h common/escaped_text.h common/float_bits.h common/shortest_decimal.h
-    common/u32_lanes.h)
+set(SEGTRACE_COMMON_HEADERS
+    common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
+    common/standard_output.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)

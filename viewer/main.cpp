@@ -145,6 +145,8 @@ int run(int argc, char** argv) {
     switch (parseViewerOptions(argc, argv, session.options, error)) {
     case ViewerParse::Exit:
         return 0;
+    case ViewerParse::ExitFailed:
+        return fail(error, EXIT_FAILED);
     case ViewerParse::Error:
         return fail(error + " (see --help)", EXIT_BAD_INPUT);
     case ViewerParse::Run:
