@@ -98,6 +98,12 @@ struct CrossingAt {
     float t;
 };
 
+// Of group g's crossings `c`, the last lane of `atT` (lane 0 when it is empty).
+inline CrossingAt lastCrossingAt(const GroupCrossings& c, uint32_t g, unsigned atT) {
+    const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atT | 1u));
+    return CrossingAt{4 * g + lane, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
+}
+
 // The second scan, over groups [begin, end) (end > begin) from the last
 // back: the last segment crossed at exactly distance `t` (in every lane),
 // where `t` is a distance the first scan took over the same groups.  Some
@@ -108,10 +114,7 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
     for (uint32_t g = end - 1;; --g) {
         const GroupCrossings c = crossings(groups[g], ray);
         const unsigned atT = bits(c.crossed & (c.t == t));
-        if (atT || g == begin) {
-            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atT | 1u));
-            return CrossingAt{4 * g + lane, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
-        }
+        if (atT || g == begin) return lastCrossingAt(c, g, atT);
     }
 }
 
@@ -189,6 +192,15 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
         }
     }
     const Ray4 ray{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
+    if (laneGroups == 1) {
+        // Both scans over the one group at once: its crossings already hold the winner.
+        const GroupCrossings c = crossings(lanes[0], ray);
+        const Mask4 crossed = c.crossed & (c.t <= Float4(FLT_MAX));
+        if (none(crossed)) return HitRecord{};
+        const Float4 nearestT = minOfLanes(select(crossed, c.t, Float4(FLT_MAX)));
+        const CrossingAt winner = lastCrossingAt(c, 0, bits(c.crossed & (c.t == nearestT)));
+        return recordOf(winner.segment, winner.side, winner.t);
+    }
     LaneNearest nearest;
     scanNearest(lanes.get(), 0, laneGroups, ray, nearest);
     if (none(nearest.crossed)) return HitRecord{};
