@@ -149,7 +149,8 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
 // testing the groups again from the last one back (the same operations on
 // the same values give the same bits).  Its t is the winner's own, sign of
 // zero included.  Both scans take a range of groups, so a caller that knows
-// which groups a ray can reach may scan only those, in the same order.
+// which groups a ray can reach may scan only those, in the same order.  A
+// scene of one group has both answers in that group's one set of crossings.
 //
 // The side: the ray arrives from the side where cross(e, d) = dY·eX − dX·eY
 // > 0 selects entry 1 of the normal tables; either way the normal returned
