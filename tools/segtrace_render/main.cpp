@@ -138,8 +138,9 @@ int run(int argc, char** argv) {
             const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
             if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
         } else {
-            for (const std::string& line : whatThePathEstimatorLeavesOut(fileSegments, fileLights)) {
-                std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(), line.c_str());
+            for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
+                std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
+                             line.c_str());
             }
         }
     }
@@ -190,7 +191,7 @@ int run(int argc, char** argv) {
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
-    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
+    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments, fileLights);
     const uint32_t total = options.accumulate ? options.accumulate : options.frames;
     uint32_t done = 0;
     {
