@@ -1,6 +1,6 @@
 # The layers of the program and the include views that keep each layer to its own dependencies.
 #
-#   common     Color and the four-lane value type               (header-only)
+#   common     Color, the lane types, small shared helpers      (header-only)
 #   scene      segments, the scene, the ray query                -> common
 #   image      the image, its channel conversion, picture bytes -> common
 #   render     estimator, render pass, floating-point mode      -> scene, image
