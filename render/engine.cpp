@@ -25,11 +25,27 @@ inline void addCompensated(float& hi, float& lo, float x) {
     hi = sum;
 }
 
-// The estimate of the pixel at (x, y), number `pixel` in row-major order, in pass `pass`.
-Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
-                    uint32_t pass) {
+// The estimate of pixel (c, r), number `pixel` in row-major order, in pass `pass`.
+Color estimatePixel(const Scene& scene, const EngineSettings& settings, const PixelPositions& positions, uint32_t c,
+                    uint32_t r, uint32_t pixel, uint32_t pass) {
+    const bool box = settings.pixelFilter == PixelFilter::Box;
+    PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
+    // The next estimate's position: the sample point, or uniform over the square.
+    auto position = [&](float& x, float& y) {
+        if (box) {
+            const float fx = where.uniform();
+            const float fy = where.uniform();
+            x = positions.x(c, fx);
+            y = positions.y(r, fy);
+        } else {
+            x = positions.x(c);
+            y = positions.y(r);
+        }
+    };
+    float x = 0.0f, y = 0.0f;
     if (settings.estimator == Estimator::Demo) {
         PixelSampler sampler(settings.seed, pixel, pass);
+        position(x, y);
         return colorOf(estimatePoint(scene, x, y, sampler));
     }
     // The mean of as many paths as the window's estimator takes directions
@@ -39,6 +55,7 @@ Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x,
     path.maxBounces = static_cast<int>(settings.bounces);
     Color sum;
     for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
+        position(x, y);
         const Color L = estimatePath(scene, x, y, random, path);
         sum.r += L.r;
         sum.g += L.g;
@@ -72,10 +89,9 @@ void addTilePasses(void* context, uint32_t tile) {
     const uint32_t row1 = std::min(row0 + TILE_SIDE, height);
     for (uint32_t pass = job.firstPass; pass < job.firstPass + job.passCount; ++pass) {
         for (uint32_t r = row0; r < row1; ++r) {
-            const float y = job.positions.y(r);
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
-                const Color L = estimatePixel(*job.scene, *job.settings, job.positions.x(c), y, pixel, pass);
+                const Color L = estimatePixel(*job.scene, *job.settings, job.positions, c, r, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -93,9 +109,8 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t height = job.settings->height;
     const uint32_t r = blockRow * job.step;
     const uint32_t rowEnd = std::min(r + job.step, height);
-    const float y = job.positions.y(r);
     for (uint32_t c = 0; c < width; c += job.step) {
-        const Color L = estimatePixel(*job.scene, *job.settings, job.positions.x(c), y, r * width + c, 1);
+        const Color L = estimatePixel(*job.scene, *job.settings, job.positions, c, r, r * width + c, 1);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;

@@ -32,6 +32,17 @@ uint32_t availableProcessors();
 // from the pixel's own stream of the pass.
 enum class Estimator { Demo, Path };
 
+// Where in its pixel each estimate is taken.  Point: at the pixel's sample
+// point (PixelPositions::x(c), y(r), the top left corner of its square), the
+// window's rule.  Box: at a point uniform over the pixel's square
+// (PixelPositions::x(c, fx), y(r, fy)), so the picture is the mean over the
+// square.  Box's fractions (fx, fy) come from the pixel's own stream of the
+// pass kept for positions (PixelUniforms with StreamUse::PixelPosition), two
+// words per estimate in order fx then fy: for `demo` one position per pass
+// (its eight directions leave one point), for `path` one per path.  The
+// estimator's own draws are the same under both filters.
+enum class PixelFilter { Point, Box };
+
 struct EngineSettings {
     uint32_t width = 256;
     uint32_t height = 256;
@@ -40,6 +51,7 @@ struct EngineSettings {
     uint32_t threads = 0;    // 0: availableProcessors()
     Estimator estimator = Estimator::Demo;
     uint32_t bounces = 16;   // the path estimator's most bounces per path
+    PixelFilter pixelFilter = PixelFilter::Point;
 };
 
 class TilePool;

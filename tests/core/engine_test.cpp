@@ -25,9 +25,10 @@ Scene demoScene() {
 }
 
 EngineSettings settingsOf(uint32_t width, uint32_t height, uint32_t threads, uint64_t seed = 0,
-                          Estimator estimator = Estimator::Demo) {
+                          Estimator estimator = Estimator::Demo, PixelFilter filter = PixelFilter::Point) {
     EngineSettings settings;
     settings.estimator = estimator;
+    settings.pixelFilter = filter;
     settings.width = width;
     settings.height = height;
     settings.view = squarePixelView(width, height);
@@ -64,22 +65,37 @@ Scene sceneWithMirrorAndGlass() {
     return scene;
 }
 
-// The estimators the engine runs, each with the scene it is tested on.
+// The estimators the engine runs per pixel, under each pixel filter, each with the scene it is tested on.
 struct EstimatorCase {
     Estimator estimator;
+    PixelFilter filter;
     Scene (*scene)();
     const char* name;
 };
 const EstimatorCase ESTIMATORS[] = {
-    {Estimator::Demo, demoScene, "demo"},
-    {Estimator::Path, sceneWithMirrorAndGlass, "path"},
+    {Estimator::Demo, PixelFilter::Point, demoScene, "demo"},
+    {Estimator::Path, PixelFilter::Point, sceneWithMirrorAndGlass, "path"},
+    {Estimator::Demo, PixelFilter::Box, demoScene, "demo, box filter"},
+    {Estimator::Path, PixelFilter::Box, sceneWithMirrorAndGlass, "path, box filter"},
 };
 
-// Pass `pass` of pixel `pixel` at (x, y), as the engine is to estimate it.
-Color pixelEstimate(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
+// Pass `pass` of pixel (c, r), number `pixel`, as the engine is to estimate
+// it: at its sample point, or with the box filter at the points drawn from
+// the pixel's position stream, fx then fy for each estimate.
+Color pixelEstimate(const Scene& scene, const EngineSettings& settings, uint32_t c, uint32_t r, uint32_t pixel,
                     uint32_t pass) {
+    const PixelPositions positions(settings.view, settings.width, settings.height);
+    PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
+    float x = positions.x(c), y = positions.y(r);
+    auto move = [&] {
+        if (settings.pixelFilter != PixelFilter::Box) return;
+        const float fx = where.uniform();
+        x = positions.x(c, fx);
+        y = positions.y(r, where.uniform());
+    };
     if (settings.estimator == Estimator::Demo) {
         PixelSampler sampler(settings.seed, pixel, pass);
+        move();
         return colorOf(estimatePoint(scene, x, y, sampler));
     }
     PixelUniforms random(settings.seed, pixel, pass);
@@ -87,6 +103,7 @@ Color pixelEstimate(const Scene& scene, const EngineSettings& settings, float x,
     path.maxBounces = static_cast<int>(settings.bounces);
     Color sum;
     for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
+        move();
         const Color L = estimatePath(scene, x, y, random, path);
         sum.r += L.r;
         sum.g += L.g;
@@ -105,11 +122,11 @@ TEST(Engine, TheSumIsTheSameBytesForAnyThreadsAndAnyBatching) {
     for (const EstimatorCase& estimator : ESTIMATORS) {
         SCOPED_TRACE(estimator.name);
         const Scene scene = estimator.scene();
-        Engine one(settingsOf(37, 23, 1, 0, estimator.estimator));
+        Engine one(settingsOf(37, 23, 1, 0, estimator.estimator, estimator.filter));
         ASSERT_TRUE(one.addPasses(scene, 6));
-        Engine three(settingsOf(37, 23, 3, 0, estimator.estimator));
+        Engine three(settingsOf(37, 23, 3, 0, estimator.estimator, estimator.filter));
         for (const uint32_t count : {1u, 2u, 3u}) ASSERT_TRUE(three.addPasses(scene, count));
-        Engine eight(settingsOf(37, 23, 8, 0, estimator.estimator));
+        Engine eight(settingsOf(37, 23, 8, 0, estimator.estimator, estimator.filter));
         for (int i = 0; i < 6; ++i) ASSERT_TRUE(eight.addPasses(scene, 1));
         EXPECT_EQ(one.passes(), 6u);
         EXPECT_EQ(three.passes(), 6u);
@@ -125,16 +142,14 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
     for (const EstimatorCase& estimator : ESTIMATORS) {
         SCOPED_TRACE(estimator.name);
         const Scene scene = estimator.scene();
-        const EngineSettings settings = settingsOf(width, height, 4, seed, estimator.estimator);
+        const EngineSettings settings = settingsOf(width, height, 4, seed, estimator.estimator, estimator.filter);
         Engine engine(settings);
         ASSERT_TRUE(engine.addPasses(scene, 3));
-        const PixelPositions positions(squarePixelView(width, height), width, height);
         for (uint32_t r = 0; r < height; ++r) {
             for (uint32_t c = 0; c < width; ++c) {
                 double expected[3] = {0, 0, 0};
                 for (uint32_t pass = 1; pass <= 3; ++pass) {
-                    const Color L =
-                        pixelEstimate(scene, settings, positions.x(c), positions.y(r), r * width + c, pass);
+                    const Color L = pixelEstimate(scene, settings, c, r, r * width + c, pass);
                     expected[0] += L.r;
                     expected[1] += L.g;
                     expected[2] += L.b;
@@ -148,12 +163,24 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
     }
 }
 
+TEST(Engine, ThePointFilterIsTheDefaultAndTheBoxFilterAnother) {
+    for (const Estimator estimator : {Estimator::Demo, Estimator::Path}) {
+        const Scene scene = estimator == Estimator::Demo ? demoScene() : sceneWithMirrorAndGlass();
+        Engine byDefault(settingsOf(16, 16, 2, 0, estimator));
+        Engine point(settingsOf(16, 16, 2, 0, estimator, PixelFilter::Point));
+        Engine box(settingsOf(16, 16, 2, 0, estimator, PixelFilter::Box));
+        for (Engine* engine : {&byDefault, &point, &box}) ASSERT_TRUE(engine->addPasses(scene, 2));
+        EXPECT_TRUE(sameBytes(sumOf(point), sumOf(byDefault)));
+        EXPECT_FALSE(sameBytes(sumOf(box), sumOf(point)));
+    }
+}
+
 TEST(Engine, SeedsSelectOtherStreamsAndResetStartsOver) {
     for (const EstimatorCase& estimator : ESTIMATORS) {
         SCOPED_TRACE(estimator.name);
         const Scene scene = estimator.scene();
         auto sumWithSeed = [&](uint64_t seed) {
-            Engine engine(settingsOf(16, 16, 2, seed, estimator.estimator));
+            Engine engine(settingsOf(16, 16, 2, seed, estimator.estimator, estimator.filter));
             EXPECT_TRUE(engine.addPasses(scene, 2));
             return sumOf(engine);
         };
