@@ -7,6 +7,8 @@
 #include <cstddef>
 
 #include "render/estimator.h"
+#include "render/light_sampler.h"
+#include "render/light_tracer.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr uint32_t TILE_SIDE = 16;
+// The light estimator's tiles: each looks at every piece of a round, so they are larger.
+constexpr uint32_t LIGHT_TILE_SIDE = 64;
 
 // hi + lo += x, with hi the rounded sum and lo gathering the rounding errors:
 // Knuth's two-sum gives the error of hi + x exactly, whatever the magnitudes.
@@ -102,6 +106,66 @@ void addTilePasses(void* context, uint32_t tile) {
     }
 }
 
+// ---- light tracing ----
+
+// What one round of a light pass hands its tasks: the chunks being traced
+// (chunk j of the round traces paths chunkNext[j] .. chunkEnd[j] − 1).
+struct LightJob {
+    const Scene* scene;
+    const LightSampler* lights;
+    const EngineSettings* settings;
+    PixelGrid grid;
+    LightPathSettings path;
+    uint32_t pass;
+    uint32_t tilesAcross;
+    std::vector<LightTrack>* chunkTracks;
+    uint32_t* chunkNext;
+    const uint32_t* chunkEnd;
+    uint32_t chunks;
+    Color* high;
+    Color* low;   // nullptr: plain sums (the preview)
+};
+
+// Task j: chunk j traces its next paths while one more surely fits.
+void traceLightChunk(void* context, uint32_t j) {
+    LightJob& job = *static_cast<LightJob*>(context);
+    std::vector<LightTrack>& tracks = job.chunkTracks[j];
+    tracks.clear();
+    const size_t mostPerPath = static_cast<size_t>(job.path.maxBounces) + 1;
+    uint32_t& next = job.chunkNext[j];
+    while (next < job.chunkEnd[j] && tracks.capacity() - tracks.size() >= mostPerPath) {
+        PixelUniforms random(job.settings->seed, next, job.pass, StreamUse::LightPath);
+        traceLightPath(*job.scene, *job.lights, job.grid, random, job.path, tracks);
+        ++next;
+    }
+}
+
+// Task i: tile i adds every chunk's pieces that cross it, in chunk order.
+void splatLightTile(void* context, uint32_t tile) {
+    const LightJob& job = *static_cast<const LightJob*>(context);
+    const uint32_t width = job.settings->width;
+    const uint32_t column0 = (tile % job.tilesAcross) * LIGHT_TILE_SIDE;
+    const uint32_t row0 = (tile / job.tilesAcross) * LIGHT_TILE_SIDE;
+    const PixelRect rect{column0, row0, std::min(column0 + LIGHT_TILE_SIDE, width),
+                         std::min(row0 + LIGHT_TILE_SIDE, job.settings->height)};
+    auto add = [&](uint32_t c, uint32_t r, Color share) {
+        Color& hi = job.high[r * width + c];
+        if (job.low == nullptr) {
+            hi.r += share.r;
+            hi.g += share.g;
+            hi.b += share.b;
+            return;
+        }
+        Color& lo = job.low[r * width + c];
+        addCompensated(hi.r, lo.r, share.r);
+        addCompensated(hi.g, lo.g, share.g);
+        addCompensated(hi.b, lo.b, share.b);
+    };
+    for (uint32_t j = 0; j < job.chunks; ++j) {
+        for (const LightTrack& track : job.chunkTracks[j]) splatTrack(track, rect, add);
+    }
+}
+
 // Task i: the preview's i-th row of blocks.
 void previewBlockRow(void* context, uint32_t blockRow) {
     const Job& job = *static_cast<const Job*>(context);
@@ -120,6 +184,10 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 
 }  // namespace
 
+uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
+    return std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<uint64_t>(width) * height / 8));
+}
+
 uint32_t availableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -131,7 +199,16 @@ Engine::Engine(const EngineSettings& settings)
     : settings_(settings),
       high_(std::make_unique<Image>(settings.width, settings.height)),
       low_(new Color[static_cast<size_t>(settings.width) * settings.height]()),
-      pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {}
+      pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {
+    if (settings.estimator == Estimator::Light) {
+        lights_ = std::make_unique<LightSampler>();
+        chunkTracks_.resize(LIGHT_CHUNKS_AT_ONCE);
+        for (std::vector<LightTrack>& tracks : chunkTracks_) {
+            tracks.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
+        }
+        chunkNext_.resize(2 * LIGHT_CHUNKS_AT_ONCE);
+    }
+}
 
 Engine::~Engine() = default;
 
@@ -159,7 +236,44 @@ void Engine::setView(const View& view) {
     reset();
 }
 
+bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color* low,
+                          const std::atomic<bool>* cancel) {
+    if (!lights_->isBuiltFor(scene)) lights_->build(scene);
+    const uint32_t tilesAcross = (settings_.width + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
+    const uint32_t tiles = tilesAcross * ((settings_.height + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE);
+    const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
+    uint32_t* next = chunkNext_.data();
+    uint32_t* end = chunkNext_.data() + LIGHT_CHUNKS_AT_ONCE;
+    LightJob job{&scene, lights_.get(), &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
+                 LightPathSettings{static_cast<int>(settings_.bounces), paths}, pass, tilesAcross,
+                 chunkTracks_.data(), next, end, 0, high, low};
+    // Chunks in groups of LIGHT_CHUNKS_AT_ONCE; a group's rounds go on until each of its chunks is done.
+    for (uint32_t first = 0; first < paths; first += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS) {
+        job.chunks = 0;
+        for (uint32_t start = first; start < paths && job.chunks < LIGHT_CHUNKS_AT_ONCE;
+             start += LIGHT_CHUNK_PATHS, ++job.chunks) {
+            next[job.chunks] = start;
+            end[job.chunks] = std::min(start + LIGHT_CHUNK_PATHS, paths);
+        }
+        for (;;) {
+            if (!pool_->run(job.chunks, traceLightChunk, &job, cancel)) return false;
+            if (!pool_->run(tiles, splatLightTile, &job, cancel)) return false;
+            bool done = true;
+            for (uint32_t j = 0; j < job.chunks; ++j) done = done && next[j] == end[j];
+            if (done) break;
+        }
+    }
+    return true;
+}
+
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
+    if (settings_.estimator == Estimator::Light) {
+        for (uint32_t k = 1; k <= count; ++k) {
+            if (!addLightPass(scene, passes_ + k, high_->pixels.get(), low_.get(), cancel)) return false;
+        }
+        passes_ += count;
+        return true;
+    }
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
     Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
@@ -195,6 +309,10 @@ std::unique_ptr<Image> Engine::takeMean() {
 
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
+    if (settings_.estimator == Estimator::Light) {
+        std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
+        return addLightPass(scene, 1, image.pixels.get(), nullptr, cancel);
+    }
     Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
             0, 1, 1, nullptr, nullptr, step, &image};
     return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/image.h"
 #include "render/view.h"
@@ -26,11 +27,35 @@
 // The processors this process may run on (its affinity mask), at least 1.
 uint32_t availableProcessors();
 
-// What each pixel's pass estimates with: the window's estimator
-// (render/estimator.h, directions from PixelSampler) or physically based path
-// tracing (render/path_estimator.h, numbers from PixelUniforms); both draw
-// from the pixel's own stream of the pass.
-enum class Estimator { Demo, Path };
+// What each pass estimates with: the window's estimator (render/estimator.h,
+// directions from PixelSampler) or physically based path tracing
+// (render/path_estimator.h, numbers from PixelUniforms), both drawing from
+// the pixel's own stream of the pass; or light tracing
+// (render/light_tracer.h), whose paths leave the lights and add to every
+// pixel they cross.
+//
+// A pass of Light is lightPathsPerPass(width, height) light paths, path k
+// drawing from its own stream (PixelUniforms(seed, k, pass,
+// StreamUse::LightPath)).  The paths are traced in chunks of
+// LIGHT_CHUNK_PATHS, up to LIGHT_CHUNKS_AT_ONCE chunks at a time in
+// parallel, each into its own list of pieces (LightTrack); then each tile
+// adds to its pixels, chunk by chunk in order and piece by piece along each
+// chunk's list, every piece that crosses it.  So each pixel's sum adds the
+// same numbers in the same order for any thread count and tile order.  A
+// chunk's list holds LIGHT_CHUNK_PATHS · 8 + bounces + 1 pieces, reserved
+// when the engine is made: a chunk stops before a path that might not fit
+// (one path records at most bounces + 1 pieces), its pieces are added, and
+// it goes on from that path; the order of the sums is unchanged.  Light's
+// picture is the box-filtered one whatever the pixel filter (its pieces'
+// lengths are measured over each pixel's square).
+enum class Estimator { Demo, Path, Light };
+
+constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
+constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
+
+// Light paths per pass: one for every eight pixels (at least one), so that a
+// pass costs about what a `path` pass costs (README: Performance).
+uint32_t lightPathsPerPass(uint32_t width, uint32_t height);
 
 // Where in its pixel each estimate is taken.  Point: at the pixel's sample
 // point (PixelPositions::x(c), y(r), the top left corner of its square), the
@@ -55,6 +80,8 @@ struct EngineSettings {
 };
 
 class TilePool;
+class LightSampler;
+struct LightTrack;
 
 class Engine {
 public:
@@ -103,13 +130,20 @@ public:
     // A quick picture after a change, apart from the sum: pass 1's estimate of
     // every pixel (c, r) with c and r multiples of `step`, written over its
     // step × step block of `image` (of the settings' size).  Returns false if
-    // cancelled (then only some blocks are written).
+    // cancelled (then only some blocks are written).  Light has no estimate
+    // of one pixel: its preview is pass 1 of every pixel, whatever `step`.
     bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
 
 private:
+    bool addLightPass(const Scene& scene, uint32_t pass, Color* high, Color* low, const std::atomic<bool>* cancel);
+
     EngineSettings settings_;
     std::unique_ptr<Image> high_;        // hi of every channel's sum, then the mean
     std::unique_ptr<Color[]> low_;       // lo of every channel's sum
     uint32_t passes_ = 0;
     std::unique_ptr<TilePool> pool_;
+    // Light only: the scene's lights, and the chunks' lists of pieces with the next path of each.
+    std::unique_ptr<LightSampler> lights_;
+    std::vector<std::vector<LightTrack>> chunkTracks_;
+    std::vector<uint32_t> chunkNext_;
 };

@@ -11,6 +11,8 @@
 #include "float_bits.h"
 #include "render/engine.h"
 #include "render/estimator.h"
+#include "render/light_sampler.h"
+#include "render/light_tracer.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
@@ -201,6 +203,83 @@ TEST(Engine, SeedsSelectOtherStreamsAndResetStartsOver) {
     EXPECT_TRUE(sameBytes(sumOf(engine), std::vector<double>(zero.size(), 0.0)));
     ASSERT_TRUE(engine.addPasses(scene, 2));
     EXPECT_TRUE(sameBytes(sumOf(engine), zero));   // pass 1 again, not pass 6
+}
+
+// ---- the light estimator: pieces of paths from the lights, added by tiles ----
+
+// A furnace-like box of bright, nearly white walls with a mirror and a glass
+// triangle inside: light paths there run long, so that a chunk's list of
+// pieces fills up and is added in several rounds.
+Scene longPathScene() {
+    Scene box;
+    const float e = 0.6f;
+    const Color wall{0.97f, 0.95f, 0.9f};
+    box.addSegment(Segment{-e, -e, e, -e, wall, false});
+    box.addSegment(Segment{e, -e, e, e, wall, false});
+    box.addSegment(Segment{e, e, -e, e, wall, false});
+    box.addSegment(Segment{-e, e, -e, -e, wall, false});
+    box.addSegment(Segment{-0.2f, 0.4f, 0.2f, 0.4f, Color{2.0f, 1.5f, 1.0f}, true});
+    box.prepare();
+    return box;
+}
+
+// Knuth's two-sum, as the engine adds.
+void addTwoSum(double& hi, double& lo, float x) {
+    const float h = static_cast<float>(hi), l = static_cast<float>(lo);
+    const float sum = h + x;
+    const float xPart = sum - h;
+    const float hiPart = sum - xPart;
+    lo = l + ((h - hiPart) + (x - xPart));
+    hi = sum;
+}
+
+TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads) {
+    const uint32_t width = 37, height = 23;   // tiles cut at both edges
+    const Scene scene = sceneWithMirrorAndGlass();
+    EngineSettings settings = settingsOf(width, height, 3, 5, Estimator::Light);
+    Engine engine(settings);
+    ASSERT_TRUE(engine.addPasses(scene, 2));
+    // The same pieces, traced one path after another and added pixel by pixel in that order.
+    LightSampler lights;
+    lights.build(scene);
+    const PixelGrid grid(settings.view, width, height);
+    const uint32_t paths = lightPathsPerPass(width, height);
+    const LightPathSettings path{static_cast<int>(settings.bounces), paths};
+    std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
+    std::vector<LightTrack> tracks;
+    for (uint32_t pass = 1; pass <= 2; ++pass) {
+        tracks.clear();
+        for (uint32_t k = 0; k < paths; ++k) {
+            PixelUniforms random(settings.seed, k, pass, StreamUse::LightPath);
+            traceLightPath(scene, lights, grid, random, path, tracks);
+        }
+        ASSERT_GT(tracks.size(), paths);
+        for (const LightTrack& track : tracks) {
+            splatTrack(track, PixelRect{0, 0, width, height}, [&](uint32_t c, uint32_t r, Color share) {
+                const size_t i = 3 * (static_cast<size_t>(r) * width + c);
+                addTwoSum(hi[i], lo[i], share.r);
+                addTwoSum(hi[i + 1], lo[i + 1], share.g);
+                addTwoSum(hi[i + 2], lo[i + 2], share.b);
+            });
+        }
+    }
+    int lit = 0;
+    for (size_t i = 0; i < hi.size(); ++i) {
+        ASSERT_EQ(engine.sum(i), hi[i] + lo[i]) << "pixel " << i / 3 << " channel " << i % 3;
+        lit += hi[i] > 0;
+    }
+    EXPECT_GT(lit, static_cast<int>(hi.size()) / 2);
+
+    // Long paths fill the chunks' lists: the same bytes for any threads and batching all the same.
+    const Scene longPaths = longPathScene();
+    Engine one(settingsOf(width, height, 1, 0, Estimator::Light));
+    ASSERT_TRUE(one.addPasses(longPaths, 3));
+    Engine seven(settingsOf(width, height, 7, 0, Estimator::Light));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(seven.addPasses(longPaths, 1));
+    EXPECT_TRUE(sameBytes(sumOf(seven), sumOf(one)));
+    Engine otherSeed(settingsOf(width, height, 7, 1, Estimator::Light));
+    ASSERT_TRUE(otherSeed.addPasses(longPaths, 3));
+    EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
 }
 
 TEST(Engine, TheMeanIsTheSumOverThePassesRoundedOnce) {

@@ -1,6 +1,7 @@
 // Tests of forEachPixelCrossed: each pixel's share of a segment, on a table of cases and against clipping to each pixel alone.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -74,7 +75,7 @@ TEST(PixelCrossings, EachPixelGetsItsShareInOrderAlongTheSegment) {
 // corners (endpoints on the half-pixel grid): the walk's share of each pixel
 // is what clipping the segment to that pixel alone gives, every pixel is met
 // at most once, each step goes to a neighbour, and cutting the picture into
-// tiles changes no pixel's share by a bit.
+// tiles changes no pixel's share by a bit (in IEEE double arithmetic).
 TEST(PixelCrossings, TheWalkAgreesWithClippingToEachPixelAndWithTiles) {
     const uint32_t width = 13, height = 9;
     const PixelRect picture{0, 0, width, height};
@@ -119,7 +120,14 @@ TEST(PixelCrossings, TheWalkAgreesWithClippingToEachPixelAndWithTiles) {
                 }
             }
         }
+#if FLT_EVAL_METHOD == 0
         ASSERT_EQ(tiled, share);
+#else
+        // The x87 keeps doubles in registers with more bits, as the compiled code happens to: to rounding
+        // (a piece of a rounding's length may move to a neighbour at a corner).
+        for (const auto& [pixel, fraction] : share) ASSERT_NEAR(tiled[pixel], fraction, 1e-12);
+        for (const auto& [pixel, fraction] : tiled) ASSERT_NEAR(share[pixel], fraction, 1e-12);
+#endif
     }
 }
 

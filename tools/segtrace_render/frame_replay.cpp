@@ -16,8 +16,9 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
     return ordered;
 }
 
-void prepareFileScene(Scene& scene, const std::vector<Segment>& segments) {
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
     for (const Segment& s : segments) scene.addSegment(s);
+    scene.pointLights = lights;
     scene.prepare();
 }
 
@@ -30,7 +31,7 @@ std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segment
                ", which the demo estimator cannot render (--estimator path can)";
     }
     if (!lights.empty()) {
-        return "light 1 is a point light, which the demo estimator cannot render (nor, yet, any other estimator here)";
+        return "light 1 is a point light, which the demo estimator cannot render (--estimator light can)";
     }
     return "";
 }
@@ -47,6 +48,16 @@ std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment
         }
     }
     return lines;
+}
+
+std::vector<std::string> whatTheLightEstimatorLeavesOut(const std::vector<Segment>& segments) {
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].roughness > 0.0f) {
+            return {"the light estimator traces rough mirrors and glass as smooth ones (segment " +
+                    std::to_string(i + 1) + " is the first)"};
+        }
+    }
+    return {};
 }
 
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {

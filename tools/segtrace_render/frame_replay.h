@@ -19,9 +19,10 @@
 // Orders drags by frame, keeping the command-line order within a frame.
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 
-// Adds a scene file's segments in file order and prepares the scene, so that
-// the prepared order is the file's (on equal distances the later one wins).
-void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
+// Adds a scene file's segments in file order, and its point lights, and
+// prepares the scene, so that the prepared order is the file's (on equal
+// distances the later one wins).
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights = {});
 
 // The window's estimator knows diffuse segments only: the first mirror, glass
 // segment or point light of a scene file, named in one line for the refusal,
@@ -60,3 +61,7 @@ uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const 
 // and roughness, traced as smooth.
 std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
                                                        const std::vector<PointLight>& lights);
+
+// The same for the light estimator, which leaves paths from point lights and
+// segments alike: roughness, traced as smooth.
+std::vector<std::string> whatTheLightEstimatorLeavesOut(const std::vector<Segment>& segments);

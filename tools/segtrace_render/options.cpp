@@ -67,8 +67,8 @@ const OptionEntry OPTIONS[] = {
     {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
     {OPT_SEED, Group::Sampling, "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
-    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default) or path (physically based: mirrors and glass, many bounces)"},
-    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path: at most N bounces per path (1 to 1000, default 16)"},
+    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default), path (physically based: mirrors and glass, many bounces) or light (paths from the lights, box-filtered)"},
+    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path or light: at most N bounces per path (1 to 1000, default 16)"},
     {OPT_PIXEL_FILTER, Group::Sampling, "pixel-filter", "NAME", "with --accumulate: point (each pixel at its corner point, the window's, default) or box (the mean over the pixel's square)"},
     {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
@@ -457,8 +457,10 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
                 options.estimator = Estimator::Demo;
             } else if (std::string(optarg) == "path") {
                 options.estimator = Estimator::Path;
+            } else if (std::string(optarg) == "light") {
+                options.estimator = Estimator::Light;
             } else {
-                error = std::string("--estimator: '") + optarg + "' is not an estimator (demo or path)";
+                error = std::string("--estimator: '") + optarg + "' is not an estimator (demo, path or light)";
                 return ParseResult::Error;
             }
             break;
@@ -508,6 +510,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         const char* needsAccumulate = threadsGiven                     ? "--threads"
                                       : seedGiven                        ? "--seed"
                                       : options.estimator == Estimator::Path ? "--estimator path"
+                                      : options.estimator == Estimator::Light ? "--estimator light"
                                       : boxFilter                        ? "--pixel-filter box"
                                       : !options.referencePath.empty()   ? "--reference"
                                       : !options.convergencePath.empty() ? "--convergence"
@@ -517,8 +520,8 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             return ParseResult::Error;
         }
     }
-    if (bouncesGiven && options.estimator != Estimator::Path) {
-        error = "--bounces needs --estimator path";
+    if (bouncesGiven && options.estimator == Estimator::Demo) {
+        error = "--bounces needs --estimator path or light";
         return ParseResult::Error;
     }
     if (options.referencePath.empty() != options.convergencePath.empty()) {
