@@ -29,9 +29,12 @@ inline void addCompensated(float& hi, float& lo, float x) {
     hi = sum;
 }
 
-// The estimate of pixel (c, r), number `pixel` in row-major order, in pass `pass`.
-Color estimatePixel(const Scene& scene, const EngineSettings& settings, const PixelPositions& positions, uint32_t c,
-                    uint32_t r, uint32_t pixel, uint32_t pass) {
+// estimatePixel (render/engine.h) of pixel (c, r), number `pixel` in
+// row-major order.  Always inlined: the tile loop runs it for every pixel of
+// every pass.
+__attribute__((always_inline)) inline Color estimate(const Scene& scene, const EngineSettings& settings,
+                                                     const PixelPositions& positions, uint32_t c, uint32_t r,
+                                                     uint32_t pixel, uint32_t pass) {
     const bool box = settings.pixelFilter == PixelFilter::Box;
     PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
     // The next estimate's position: the sample point, or uniform over the square.
@@ -95,7 +98,7 @@ void addTilePasses(void* context, uint32_t tile) {
         for (uint32_t r = row0; r < row1; ++r) {
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
-                const Color L = estimatePixel(*job.scene, *job.settings, job.positions, c, r, pixel, pass);
+                const Color L = estimate(*job.scene, *job.settings, job.positions, c, r, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -174,7 +177,7 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t r = blockRow * job.step;
     const uint32_t rowEnd = std::min(r + job.step, height);
     for (uint32_t c = 0; c < width; c += job.step) {
-        const Color L = estimatePixel(*job.scene, *job.settings, job.positions, c, r, r * width + c, 1);
+        const Color L = estimate(*job.scene, *job.settings, job.positions, c, r, r * width + c, 1);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;
@@ -183,6 +186,11 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 }
 
 }  // namespace
+
+Color estimatePixel(const Scene& scene, const EngineSettings& settings, const PixelPositions& positions, uint32_t c,
+                   uint32_t r, uint32_t pass) {
+    return estimate(scene, settings, positions, c, r, r * settings.width + c, pass);
+}
 
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<uint64_t>(width) * height / 8));

@@ -79,6 +79,14 @@ struct EngineSettings {
     PixelFilter pixelFilter = PixelFilter::Point;
 };
 
+// The estimate of pixel (c, r) of a picture whose pixels are placed by
+// `positions` (of the settings' view and size), in pass `pass` (from 1): one
+// pass of one pixel as the engine renders it, with `settings`' estimator,
+// pixel filter, seed and bounces.  Not for Light, whose passes have no
+// estimate of one pixel.
+Color estimatePixel(const Scene& scene, const EngineSettings& settings, const PixelPositions& positions, uint32_t c,
+                    uint32_t r, uint32_t pass);
+
 class TilePool;
 class LightSampler;
 struct LightTrack;

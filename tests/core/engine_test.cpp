@@ -13,7 +13,6 @@
 #include "render/estimator.h"
 #include "render/light_sampler.h"
 #include "render/light_tracer.h"
-#include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 #include "scene/demo_scene.h"
@@ -81,40 +80,6 @@ const EstimatorCase ESTIMATORS[] = {
     {Estimator::Path, PixelFilter::Box, sceneWithMirrorAndGlass, "path, box filter"},
 };
 
-// Pass `pass` of pixel (c, r), number `pixel`, as the engine is to estimate
-// it: at its sample point, or with the box filter at the points drawn from
-// the pixel's position stream, fx then fy for each estimate.
-Color pixelEstimate(const Scene& scene, const EngineSettings& settings, uint32_t c, uint32_t r, uint32_t pixel,
-                    uint32_t pass) {
-    const PixelPositions positions(settings.view, settings.width, settings.height);
-    PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
-    float x = positions.x(c), y = positions.y(r);
-    auto move = [&] {
-        if (settings.pixelFilter != PixelFilter::Box) return;
-        const float fx = where.uniform();
-        x = positions.x(c, fx);
-        y = positions.y(r, where.uniform());
-    };
-    if (settings.estimator == Estimator::Demo) {
-        PixelSampler sampler(settings.seed, pixel, pass);
-        move();
-        return colorOf(estimatePoint(scene, x, y, sampler));
-    }
-    PixelUniforms random(settings.seed, pixel, pass);
-    PathSettings path;
-    path.maxBounces = static_cast<int>(settings.bounces);
-    Color sum;
-    for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
-        move();
-        const Color L = estimatePath(scene, x, y, random, path);
-        sum.r += L.r;
-        sum.g += L.g;
-        sum.b += L.b;
-    }
-    const float inverse = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
-    return Color{sum.r * inverse, sum.g * inverse, sum.b * inverse};
-}
-
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
@@ -147,11 +112,12 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
         const EngineSettings settings = settingsOf(width, height, 4, seed, estimator.estimator, estimator.filter);
         Engine engine(settings);
         ASSERT_TRUE(engine.addPasses(scene, 3));
+        const PixelPositions positions(settings.view, width, height);
         for (uint32_t r = 0; r < height; ++r) {
             for (uint32_t c = 0; c < width; ++c) {
                 double expected[3] = {0, 0, 0};
                 for (uint32_t pass = 1; pass <= 3; ++pass) {
-                    const Color L = pixelEstimate(scene, settings, c, r, r * width + c, pass);
+                    const Color L = estimatePixel(scene, settings, positions, c, r, pass);
                     expected[0] += L.r;
                     expected[1] += L.g;
                     expected[2] += L.b;
