@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "render/estimator.h"
-#include "render/light_sampler.h"
 #include "render/light_tracer.h"
+#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
@@ -32,9 +32,9 @@ inline void addCompensated(float& hi, float& lo, float x) {
 // estimatePixel (render/engine.h) of pixel (c, r), number `pixel` in
 // row-major order.  Always inlined: the tile loop runs it for every pixel of
 // every pass.
-__attribute__((always_inline)) inline Color estimate(const Scene& scene, const EngineSettings& settings,
-                                                     const PixelPositions& positions, uint32_t c, uint32_t r,
-                                                     uint32_t pixel, uint32_t pass) {
+__attribute__((always_inline)) inline Color estimate(const Scene& scene, const LightSampler& lights,
+                                                     const EngineSettings& settings, const PixelPositions& positions,
+                                                     uint32_t c, uint32_t r, uint32_t pixel, uint32_t pass) {
     const bool box = settings.pixelFilter == PixelFilter::Box;
     PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
     // The next estimate's position: the sample point, or uniform over the square.
@@ -61,9 +61,10 @@ __attribute__((always_inline)) inline Color estimate(const Scene& scene, const E
     PathSettings path;
     path.maxBounces = static_cast<int>(settings.bounces);
     Color sum;
+    const bool nee = settings.estimator == Estimator::Nee;
     for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
         position(x, y);
-        const Color L = estimatePath(scene, x, y, random, path);
+        const Color L = nee ? estimateNee(scene, lights, x, y, random, path) : estimatePath(scene, x, y, random, path);
         sum.r += L.r;
         sum.g += L.g;
         sum.b += L.b;
@@ -75,6 +76,7 @@ __attribute__((always_inline)) inline Color estimate(const Scene& scene, const E
 // What one addPasses or preview hands its tasks.
 struct Job {
     const Scene* scene;
+    const LightSampler* lights;
     const EngineSettings* settings;
     PixelPositions positions;
     uint32_t tilesAcross;
@@ -98,7 +100,7 @@ void addTilePasses(void* context, uint32_t tile) {
         for (uint32_t r = row0; r < row1; ++r) {
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
-                const Color L = estimate(*job.scene, *job.settings, job.positions, c, r, pixel, pass);
+                const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -177,7 +179,7 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t r = blockRow * job.step;
     const uint32_t rowEnd = std::min(r + job.step, height);
     for (uint32_t c = 0; c < width; c += job.step) {
-        const Color L = estimate(*job.scene, *job.settings, job.positions, c, r, r * width + c, 1);
+        const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, r * width + c, 1);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;
@@ -187,9 +189,9 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 
 }  // namespace
 
-Color estimatePixel(const Scene& scene, const EngineSettings& settings, const PixelPositions& positions, uint32_t c,
-                   uint32_t r, uint32_t pass) {
-    return estimate(scene, settings, positions, c, r, r * settings.width + c, pass);
+Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings,
+                    const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass) {
+    return estimate(scene, lights, settings, positions, c, r, r * settings.width + c, pass);
 }
 
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
@@ -209,7 +211,6 @@ Engine::Engine(const EngineSettings& settings)
       low_(new Color[static_cast<size_t>(settings.width) * settings.height]()),
       pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {
     if (settings.estimator == Estimator::Light) {
-        lights_ = std::make_unique<LightSampler>();
         chunkTracks_.resize(LIGHT_CHUNKS_AT_ONCE);
         for (std::vector<LightTrack>& tracks : chunkTracks_) {
             tracks.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
@@ -246,13 +247,13 @@ void Engine::setView(const View& view) {
 
 bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color* low,
                           const std::atomic<bool>* cancel) {
-    if (!lights_->isBuiltFor(scene)) lights_->build(scene);
+    if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     const uint32_t tilesAcross = (settings_.width + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
     const uint32_t tiles = tilesAcross * ((settings_.height + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE);
     const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
     uint32_t* next = chunkNext_.data();
     uint32_t* end = chunkNext_.data() + LIGHT_CHUNKS_AT_ONCE;
-    LightJob job{&scene, lights_.get(), &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
+    LightJob job{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
                  LightPathSettings{static_cast<int>(settings_.bounces), paths}, pass, tilesAcross,
                  chunkTracks_.data(), next, end, 0, high, low};
     // Chunks in groups of LIGHT_CHUNKS_AT_ONCE; a group's rounds go on until each of its chunks is done.
@@ -284,7 +285,8 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
     }
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
-    Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
+    if (!lights_.isBuiltFor(scene)) lights_.build(scene);
+    Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
             tilesAcross, passes_ + 1, count, high_->pixels.get(), low_.get(), 0, nullptr};
     if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
     passes_ += count;
@@ -321,7 +323,8 @@ bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std:
         std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
         return addLightPass(scene, 1, image.pixels.get(), nullptr, cancel);
     }
-    Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
+    if (!lights_.isBuiltFor(scene)) lights_.build(scene);
+    Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
             0, 1, 1, nullptr, nullptr, step, &image};
     return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "render/light_sampler.h"
 #include "render/view.h"
 #include "scene/scene.h"
 
@@ -28,9 +29,10 @@
 uint32_t availableProcessors();
 
 // What each pass estimates with: the window's estimator (render/estimator.h,
-// directions from PixelSampler) or physically based path tracing
-// (render/path_estimator.h, numbers from PixelUniforms), both drawing from
-// the pixel's own stream of the pass; or light tracing
+// directions from PixelSampler), physically based path tracing
+// (render/path_estimator.h, numbers from PixelUniforms), or path tracing
+// with next-event estimation (render/nee_estimator.h, the same numbers),
+// each drawing from the pixel's own stream of the pass; or light tracing
 // (render/light_tracer.h), whose paths leave the lights and add to every
 // pixel they cross.
 //
@@ -39,7 +41,7 @@ uint32_t availableProcessors();
 // StreamUse::LightPath)).  The paths are traced in chunks of
 // LIGHT_CHUNK_PATHS, up to LIGHT_CHUNKS_AT_ONCE chunks at a time in
 // parallel, each into its own list of pieces (LightTrack); then each tile
-// adds to its pixels, chunk by chunk in order and piece by piece along each
+// (of 64 × 64 pixels) adds to its pixels, chunk by chunk in order and piece by piece along each
 // chunk's list, every piece that crosses it.  So each pixel's sum adds the
 // same numbers in the same order for any thread count and tile order.  A
 // chunk's list holds LIGHT_CHUNK_PATHS · 8 + bounces + 1 pieces, reserved
@@ -48,7 +50,7 @@ uint32_t availableProcessors();
 // it goes on from that path; the order of the sums is unchanged.  Light's
 // picture is the box-filtered one whatever the pixel filter (its pieces'
 // lengths are measured over each pixel's square).
-enum class Estimator { Demo, Path, Light };
+enum class Estimator { Demo, Path, Nee, Light };
 
 constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
 constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
@@ -75,20 +77,19 @@ struct EngineSettings {
     uint64_t seed = 0;       // selects independent random streams
     uint32_t threads = 0;    // 0: availableProcessors()
     Estimator estimator = Estimator::Demo;
-    uint32_t bounces = 16;   // the path estimator's most bounces per path
+    uint32_t bounces = 16;   // the path, nee and light estimators' most bounces per path
     PixelFilter pixelFilter = PixelFilter::Point;
 };
 
 // The estimate of pixel (c, r) of a picture whose pixels are placed by
 // `positions` (of the settings' view and size), in pass `pass` (from 1): one
 // pass of one pixel as the engine renders it, with `settings`' estimator,
-// pixel filter, seed and bounces.  Not for Light, whose passes have no
-// estimate of one pixel.
-Color estimatePixel(const Scene& scene, const EngineSettings& settings, const PixelPositions& positions, uint32_t c,
-                    uint32_t r, uint32_t pass);
+// pixel filter, seed and bounces; `lights` built for the scene (nee's light
+// samples).  Not for Light, whose passes have no estimate of one pixel.
+Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings,
+                    const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass);
 
 class TilePool;
-class LightSampler;
 struct LightTrack;
 
 class Engine {
@@ -150,8 +151,10 @@ private:
     std::unique_ptr<Color[]> low_;       // lo of every channel's sum
     uint32_t passes_ = 0;
     std::unique_ptr<TilePool> pool_;
-    // Light only: the scene's lights, and the chunks' lists of pieces with the next path of each.
-    std::unique_ptr<LightSampler> lights_;
+    // The scene's lights by power, built again when the scene passed in has
+    // been prepared again since (never per pass).
+    LightSampler lights_;
+    // Light only: the chunks' lists of pieces, and the next path of each.
     std::vector<std::vector<LightTrack>> chunkTracks_;
     std::vector<uint32_t> chunkNext_;
 };

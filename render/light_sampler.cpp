@@ -75,12 +75,12 @@ std::optional<LightSampler::Sample> LightSampler::sample(float x, float y, float
     return s;
 }
 
-float LightSampler::pdfOfHit(const HitRecord& hit, float dirX, float dirY) const {
+float LightSampler::pdfOfHit(const HitRecord& hit, float dirX, float dirY, float distance) const {
     if (!hit.found() || !hit.emissive || empty()) return 0.0f;
     const float perLength = choiceProbability(4.0f * channelSum(hit.color));
     if (!(perLength > 0.0f)) return 0.0f;
     const float cosLight = std::fabs(hit.normalX * dirX + hit.normalY * dirY);
-    return perLength * hit.t / cosLight;
+    return perLength * distance / cosLight;
 }
 
 std::optional<LightSampler::Emission> LightSampler::sampleEmission(float u0, float u1, float u2, float u3) const {

@@ -103,7 +103,10 @@ public:
     // The density per radian with which sample() from the ray's origin would
     // have drawn the point where the ray along unit (dirX, dirY) met `hit`:
     // 0 unless hit is an emissive segment with power.
-    float pdfOfHit(const HitRecord& hit, float dirX, float dirY) const;
+    float pdfOfHit(const HitRecord& hit, float dirX, float dirY) const { return pdfOfHit(hit, dirX, dirY, hit.t); }
+    // The same from a point `distance` back from the hit along the ray (a
+    // ray that started a little way from the point it stands for).
+    float pdfOfHit(const HitRecord& hit, float dirX, float dirY, float distance) const;
 
     // Light leaving a light: the light chosen with u0, the point with u1,
     // the side with u2 and the direction with u3 (all in [0, 1)).  Nothing

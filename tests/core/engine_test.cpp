@@ -78,6 +78,8 @@ const EstimatorCase ESTIMATORS[] = {
     {Estimator::Path, PixelFilter::Point, sceneWithMirrorAndGlass, "path"},
     {Estimator::Demo, PixelFilter::Box, demoScene, "demo, box filter"},
     {Estimator::Path, PixelFilter::Box, sceneWithMirrorAndGlass, "path, box filter"},
+    {Estimator::Nee, PixelFilter::Point, sceneWithMirrorAndGlass, "nee"},
+    {Estimator::Nee, PixelFilter::Box, sceneWithMirrorAndGlass, "nee, box filter"},
 };
 
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
@@ -113,11 +115,13 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
         Engine engine(settings);
         ASSERT_TRUE(engine.addPasses(scene, 3));
         const PixelPositions positions(settings.view, width, height);
+        LightSampler lights;
+        lights.build(scene);
         for (uint32_t r = 0; r < height; ++r) {
             for (uint32_t c = 0; c < width; ++c) {
                 double expected[3] = {0, 0, 0};
                 for (uint32_t pass = 1; pass <= 3; ++pass) {
-                    const Color L = estimatePixel(scene, settings, positions, c, r, pass);
+                    const Color L = estimatePixel(scene, lights, settings, positions, c, r, pass);
                     expected[0] += L.r;
                     expected[1] += L.g;
                     expected[2] += L.b;

@@ -1,13 +1,16 @@
 // Tests that the physically based estimators converge to the same picture (box-filtered) on every shipped scene.
 //
 // Every scene file in scenes/ (whatever files are there when the test runs),
-// at 8 × 8 pixels of the window's view: `path` with the box filter and
-// `light`, each from its own passes, give per pixel and channel a mean and
-// its standard error (estimated from the passes).  Two estimators of the
-// same quantity differ by a normal variable of standard deviation
-// sqrt(se_a² + se_b²), and the check is |mean_a − mean_b| < Z times it.
-// Bonferroni over every comparison: at most 8 × 8 × 3 per scene and pair of
-// estimators, at most 16 scenes, so at most 3 072 · (pairs) < 10⁴
+// at 8 × 8 pixels of the window's view: `path` and `nee` with the box filter
+// and `light`, each from its own passes, give per pixel and channel a mean
+// and its standard error (estimated from the passes).  Each estimator that
+// sees the whole scene is compared with each other one: all but `path` where
+// there are point lights (no path meets a point), and `nee` where point
+// lights shine by way of glass or smooth mirrors (no shadow ray goes
+// through them).  Two estimators of the same quantity differ by a normal
+// variable of standard deviation sqrt(se_a² + se_b²), and the check is
+// |mean_a − mean_b| < Z times it.  Bonferroni over every comparison: at most
+// 8 × 8 × 3 per scene and pair, three pairs, at most 16 scenes: under 10⁴
 // comparisons; Z = 6.7 is exceeded by a normal variable with probability
 // 2.1·10⁻¹¹, so a correct program fails less than once in four million runs.
 // The means are normal to well within that tail where they gather enough
@@ -69,7 +72,36 @@ PixelMeans means(const Scene& scene, Estimator estimator, uint32_t passes) {
     return m;
 }
 
-TEST(EstimatorsAgree, PathAndLightGiveTheSamePictureOnEveryShippedScene) {
+struct Estimate {
+    const char* name;
+    PixelMeans means;
+};
+
+// The check of two estimators' pictures of one scene.
+void expectSamePicture(const Estimate& a, const Estimate& b) {
+    SCOPED_TRACE(std::string(a.name) + " against " + b.name);
+    int compared = 0, dark = 0;
+    double worst = 0.0;
+    for (size_t i = 0; i < a.means.mean.size(); ++i) {
+        if (a.means.lit[i] == 0 && b.means.lit[i] == 0) {
+            ++dark;
+            continue;
+        }
+        if (a.means.lit[i] < MIN_LIT || b.means.lit[i] < MIN_LIT) continue;
+        ++compared;
+        const double error = std::hypot(a.means.standardError[i], b.means.standardError[i]);
+        const double difference = std::fabs(a.means.mean[i] - b.means.mean[i]);
+        worst = std::max(worst, difference / error);
+        EXPECT_LT(difference, Z * error) << "pixel " << i / 3 % SIDE << ", " << i / 3 / SIDE << " channel " << i % 3
+                                         << ": " << a.name << " " << a.means.mean[i] << " ± "
+                                         << a.means.standardError[i] << ", " << b.name << " " << b.means.mean[i]
+                                         << " ± " << b.means.standardError[i];
+    }
+    EXPECT_GE(compared + dark, static_cast<int>(a.means.mean.size()) / 2);
+    std::printf("  %s against %s: %d compared, %d dark, largest |z| %.2f\n", a.name, b.name, compared, dark, worst);
+}
+
+TEST(EstimatorsAgree, PathNeeAndLightGiveTheSamePictureOnEveryShippedScene) {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(SEGTRACE_SCENES_DIR)) {
         if (entry.path().extension() == ".json") files.push_back(entry.path().string());
@@ -87,27 +119,20 @@ TEST(EstimatorsAgree, PathAndLightGiveTheSamePictureOnEveryShippedScene) {
         for (const Segment& s : segments) scene.addSegment(s);
         scene.pointLights = lights;
         scene.prepare();
-        if (!lights.empty()) continue;   // path meets no point light: nothing to compare it with yet
-        const PixelMeans path = means(scene, Estimator::Path, 3000);
-        const PixelMeans light = means(scene, Estimator::Light, 30000);
-        int compared = 0, dark = 0;
-        double worst = 0.0;
-        for (size_t i = 0; i < path.mean.size(); ++i) {
-            if (path.lit[i] == 0 && light.lit[i] == 0) {
-                ++dark;
-                continue;
-            }
-            if (path.lit[i] < MIN_LIT || light.lit[i] < MIN_LIT) continue;
-            ++compared;
-            const double error = std::hypot(path.standardError[i], light.standardError[i]);
-            worst = std::max(worst, std::fabs(path.mean[i] - light.mean[i]) / error);
-            EXPECT_LT(std::fabs(path.mean[i] - light.mean[i]), Z * error)
-                << "pixel " << i / 3 % SIDE << ", " << i / 3 / SIDE << " channel " << i % 3 << ": path "
-                << path.mean[i] << " ± " << path.standardError[i] << ", light " << light.mean[i] << " ± "
-                << light.standardError[i];
+        bool throughSmoothSurfaces = false;
+        for (const Segment& segment : segments) {
+            throughSmoothSurfaces |= segment.material == Material::Glass ||
+                                     (segment.material == Material::Mirror && segment.roughness == 0.0f);
         }
-        EXPECT_GE(compared + dark, static_cast<int>(path.mean.size()) / 2);
-        std::printf("%s: %d compared, %d dark, largest |z| %.2f\n", file.c_str(), compared, dark, worst);
+        std::printf("%s\n", file.c_str());
+        std::vector<Estimate> estimates;
+        if (lights.empty()) estimates.push_back({"path", means(scene, Estimator::Path, 3000)});
+        if (lights.empty() || !throughSmoothSurfaces) estimates.push_back({"nee", means(scene, Estimator::Nee, 2000)});
+        estimates.push_back({"light", means(scene, Estimator::Light, 30000)});
+        for (size_t a = 0; a < estimates.size(); ++a) {
+            for (size_t b = a + 1; b < estimates.size(); ++b) expectSamePicture(estimates[a], estimates[b]);
+        }
+        if (estimates.size() < 2) std::printf("  only light sees all of it: nothing to compare it with\n");
     }
 }
 

@@ -31,33 +31,38 @@ std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segment
                ", which the demo estimator cannot render (--estimator path can)";
     }
     if (!lights.empty()) {
-        return "light 1 is a point light, which the demo estimator cannot render (--estimator light can)";
+        return "light 1 is a point light, which the demo estimator cannot render (--estimator nee or light can)";
     }
     return "";
 }
 
-std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
-                                                       const std::vector<PointLight>& lights) {
+std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
+                                                   const std::vector<PointLight>& lights) {
     std::vector<std::string> lines;
-    if (!lights.empty()) lines.push_back("the path estimator meets no point light: the scene's point lights add nothing");
+    if (estimator == Estimator::Path && !lights.empty()) {
+        lines.push_back("the path estimator meets no point light: the scene's point lights add nothing");
+    }
+    if (estimator == Estimator::Nee && !lights.empty()) {
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const Segment& s = segments[i];
+            if (s.material == Material::Glass || (s.material == Material::Mirror && s.roughness == 0.0f)) {
+                lines.push_back("the nee estimator reaches point lights by shadow rays only: their light by way of "
+                                "glass and smooth mirrors adds nothing (segment " + std::to_string(i + 1) +
+                                " is the first)");
+                break;
+            }
+        }
+    }
+    const char* name = estimator == Estimator::Nee ? "nee" : estimator == Estimator::Light ? "light" : "path";
     for (size_t i = 0; i < segments.size(); ++i) {
         if (segments[i].roughness > 0.0f) {
-            lines.push_back("the path estimator traces rough mirrors and glass as smooth ones (segment " +
+            lines.push_back(std::string("the ") + name +
+                            " estimator traces rough mirrors and glass as smooth ones (segment " +
                             std::to_string(i + 1) + " is the first)");
             break;
         }
     }
     return lines;
-}
-
-std::vector<std::string> whatTheLightEstimatorLeavesOut(const std::vector<Segment>& segments) {
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].roughness > 0.0f) {
-            return {"the light estimator traces rough mirrors and glass as smooth ones (segment " +
-                    std::to_string(i + 1) + " is the first)"};
-        }
-    }
-    return {};
 }
 
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {

@@ -147,12 +147,8 @@ int run(int argc, char** argv) {
         if (options.estimator == Estimator::Demo) {
             const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
             if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
-        } else if (options.estimator == Estimator::Light) {
-            for (const std::string& line : whatTheLightEstimatorLeavesOut(fileSegments)) {
-                std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
-            }
         } else {
-            for (const std::string& line : whatThePathEstimatorLeavesOut(fileSegments, fileLights)) {
+            for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
                 std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
             }
         }
