@@ -195,7 +195,8 @@ Color estimatePixel(const Scene& scene, const LightSampler& lights, const Engine
 }
 
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
-    return std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<uint64_t>(width) * height / 8));
+    const uint64_t pixels = static_cast<uint64_t>(width) * height;
+    return std::max<uint32_t>(1, static_cast<uint32_t>(128 * pixels / (width + height)));
 }
 
 uint32_t availableProcessors() {

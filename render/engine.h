@@ -55,8 +55,10 @@ enum class Estimator { Demo, Path, Nee, Light };
 constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
 constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
 
-// Light paths per pass: one for every eight pixels (at least one), so that a
-// pass costs about what a `path` pass costs (README: Performance).
+// Light paths per pass: 128 W H / (W + H) (at least one), 16 384 at 256 × 256.
+// A path's pieces cross about (W + H) / 2 pixels each, so the work of a pass
+// grows as the pixels do, and a pass costs about what a `path` pass costs at
+// any size (README: The light estimator).
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height);
 
 // Where in its pixel each estimate is taken.  Point: at the pixel's sample

@@ -128,7 +128,7 @@ TEST(EstimatorsAgree, PathNeeAndLightGiveTheSamePictureOnEveryShippedScene) {
         std::vector<Estimate> estimates;
         if (lights.empty()) estimates.push_back({"path", means(scene, Estimator::Path, 3000)});
         if (lights.empty() || !throughSmoothSurfaces) estimates.push_back({"nee", means(scene, Estimator::Nee, 2000)});
-        estimates.push_back({"light", means(scene, Estimator::Light, 30000)});
+        estimates.push_back({"light", means(scene, Estimator::Light, 600)});
         for (size_t a = 0; a < estimates.size(); ++a) {
             for (size_t b = a + 1; b < estimates.size(); ++b) expectSamePicture(estimates[a], estimates[b]);
         }

@@ -108,7 +108,7 @@ TEST(LightEstimator, ALoneLightSegmentGivesEachPixelTheMeanOfItsSubtendedAngleOv
     scene.addSegment(light);
     scene.prepare();
     const uint32_t side = 8;
-    const PixelMeans m = lightMeans(scene, UNIT_VIEW, side, 6000, 16, 1);
+    const PixelMeans m = lightMeans(scene, UNIT_VIEW, side, 400, 16, 1);
     for (uint32_t r = 0; r < side; ++r) {
         for (uint32_t c = 0; c < side; ++c) {
             double error = 0.0;
@@ -147,7 +147,7 @@ TEST(LightEstimator, TheFurnaceGivesTheSeriesTruncatedAtTheBounceLimitAndItsSumW
     // Without roulette (at most three bounces), and with it to the whole series (what 1000 bounces leave
     // out, ρ^1001 / (1 − ρ) of Le, is below 10⁻¹²⁰).
     for (const int bounces : {0, 1, 3, 1000}) {
-        const PixelMeans m = lightMeans(scene, INSIDE_FURNACE, side, 1500, bounces, 10 + bounces);
+        const PixelMeans m = lightMeans(scene, INSIDE_FURNACE, side, 400, bounces, 10 + bounces);
         for (uint32_t r = 0; r < side; ++r) {
             for (uint32_t c = 0; c < side; ++c) {
                 for (int ch = 0; ch < 3; ++ch) {
@@ -189,7 +189,7 @@ TEST(LightEstimator, LosslessMirrorsAndGlassVanishInTheFurnace) {
     glass.prepare();
     for (const Scene* scene : {&mirror, &glass}) {
         const bool isGlass = scene == &glass;
-        const PixelMeans m = lightMeans(*scene, INSIDE_FURNACE, side, 1500, 1000, isGlass ? 21 : 20);
+        const PixelMeans m = lightMeans(*scene, INSIDE_FURNACE, side, 400, 1000, isGlass ? 21 : 20);
         for (uint32_t r = 0; r < side; ++r) {
             for (uint32_t c = 0; c < side; ++c) {
                 const bool inside = isGlass && c >= 3 && c < 5 && r >= 3 && r < 5;
