@@ -271,17 +271,34 @@ TEST(Engine, TheMeanIsTheSumOverThePassesRoundedOnce) {
 }
 
 TEST(Engine, ACancelledCallAddsNoPassAndTheEngineGoesOnAfterReset) {
-    const Scene scene = demoScene();
-    Engine engine(settingsOf(64, 64, 3));
-    const std::atomic<bool> cancelled{true};
-    EXPECT_FALSE(engine.addPasses(scene, 4, &cancelled));
+    for (const Estimator estimator : {Estimator::Demo, Estimator::Light}) {
+        const Scene scene = demoScene();
+        Engine engine(settingsOf(64, 64, 3, 0, estimator));
+        const std::atomic<bool> cancelled{true};
+        EXPECT_FALSE(engine.addPasses(scene, 4, &cancelled));
+        EXPECT_EQ(engine.passes(), 0u);
+        engine.reset();
+        const std::atomic<bool> goOn{false};
+        EXPECT_TRUE(engine.addPasses(scene, 1, &goOn));
+        Engine fresh(settingsOf(64, 64, 1, 0, estimator));
+        ASSERT_TRUE(fresh.addPasses(scene, 1));
+        EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+    }
+}
+
+TEST(Engine, TheLightEstimatorsPreviewIsItsFirstPass) {
+    const Scene scene = sceneWithMirrorAndGlass();
+    Engine engine(settingsOf(19, 10, 3, 0, Estimator::Light));
+    Image preview(19, 10);
+    ASSERT_TRUE(engine.preview(scene, 4, preview));
     EXPECT_EQ(engine.passes(), 0u);
-    engine.reset();
-    const std::atomic<bool> goOn{false};
-    EXPECT_TRUE(engine.addPasses(scene, 1, &goOn));
-    Engine fresh(settingsOf(64, 64, 1));
-    ASSERT_TRUE(fresh.addPasses(scene, 1));
-    EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+    ASSERT_TRUE(engine.addPasses(scene, 1));
+    Image pass(19, 10);
+    engine.mean(pass);
+    // The preview's plain float sums against the pass's compensated ones: the same to float rounding.
+    for (uint32_t i = 0; i < 19 * 10; ++i) {
+        EXPECT_NEAR(preview.pixels[i].g, pass.pixels[i].g, 1e-5f * (1.0f + pass.pixels[i].g)) << i;
+    }
 }
 
 TEST(Engine, ThePreviewFillsEachBlockWithPassOnesEstimateAtItsCorner) {
