@@ -48,9 +48,10 @@
 // the terms the path estimator sums with the same limit.  Russian roulette
 // after the third bounce ends it with probability 1 − p, p = min(1, max
 // channel of the throughput: beta over its starting weight, what the
-// scatterings have passed on), and divides beta by p when it goes on.  A piece ends
-// where its ray meets a segment; a ray that meets none runs out of the view.
-// Emissive segments scatter with their colour, as everywhere.
+// scatterings have passed on), and divides the throughput by p when it goes
+// on.  A piece ends where its ray meets a segment; a ray that meets none
+// runs out of the view.  Emissive segments scatter with their colour, as
+// everywhere.
 
 // A piece of a light path inside the view, in pixel units (x = c the left
 // edge of column c, y = r the top edge of row r, as forEachPixelCrossed
@@ -70,10 +71,10 @@ public:
 
     double column(double x) const { return (x - x0_) * perX_; }
     double row(double y) const { return (y1_ - y) * perY_; }
-    // The view rectangle grown by one pixel's width each way: a ray that
-    // runs this far has left the view.
+    // A distance from (x, y) past which a ray in any direction has left the
+    // view (and the view grown by a pixel each way).
     double reach(double x, double y) const;
-    // Scene units per pixel along x and along y, and a pixel's area.
+    // Scene units per pixel along x and along y.
     double pixelWidth() const { return 1.0 / perX_; }
     double pixelHeight() const { return 1.0 / perY_; }
     uint32_t width() const { return width_; }
