@@ -11,8 +11,10 @@
 // variable of standard deviation sqrt(se_a² + se_b²), and the check is
 // |mean_a − mean_b| < Z times it.  Bonferroni over every comparison: at most
 // 8 × 8 × 3 per scene and pair, three pairs, at most 16 scenes: under 10⁴
-// comparisons; Z = 6.7 is exceeded by a normal variable with probability
-// 2.1·10⁻¹¹, so a correct program fails less than once in four million runs.
+// comparisons.  The standard errors are estimated from 600 passes or more,
+// so the ratio's tail is at most Student's with 599 degrees of freedom:
+// beyond Z = 6.7 with probability 4.8·10⁻¹¹ (a normal's is 2.1·10⁻¹¹), so a
+// correct program fails less than once in two million runs.
 // The means are normal to well within that tail where they gather enough
 // non-zero passes: a pixel is compared where each estimator's passes hold at
 // least MIN_LIT non-zero values in the channel (a rarely lit pixel's mean

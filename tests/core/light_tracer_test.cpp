@@ -5,9 +5,11 @@
 // the passes) plus any stated bias bound.  Every piece adds a bounded amount
 // (weights are bounded: one power per path, roulette keeps the throughput at
 // most 1), and each pixel's mean gathers thousands of pieces, so it is
-// normal to well within the tail used: a correct estimator is outside
-// K = 6 standard errors with probability 2·10⁻⁹ per check, and the file's
-// fewer than 500 checks fail together less than once in a million runs.
+// normal to well within the tail used.  The standard errors are estimated
+// from 400 passes or more, so the bound's tail is Student's with 399 degrees
+// of freedom: beyond K = 6.5 with probability below 3·10⁻¹⁰ per check (the
+// normal's 8·10⁻¹¹, times the t tail's excess at 6.5, under 4), and the
+// file's 1 280 checks fail together less than once in two million runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr double K = 6.0;
+constexpr double K = 6.5;
 constexpr double PI = 3.14159265358979323846;
 
 struct PixelMeans {
