@@ -79,7 +79,9 @@ float LightSampler::pdfOfHit(const HitRecord& hit, float dirX, float dirY, float
     if (!hit.found() || !hit.emissive || empty()) return 0.0f;
     const float perLength = choiceProbability(4.0f * channelSum(hit.color));
     if (!(perLength > 0.0f)) return 0.0f;
+    // A ray along the segment's line meets it in a set of no measure: 0, as sample() has it.
     const float cosLight = std::fabs(hit.normalX * dirX + hit.normalY * dirY);
+    if (!(cosLight > 0.0f)) return 0.0f;
     return perLength * distance / cosLight;
 }
 

@@ -54,10 +54,12 @@ namespace nee_detail {
 
 constexpr float TWO_PI = 6.28318530717958647692f;
 
+// w = p² / (p² + q²); 0 where the strategy could not have drawn the
+// direction (p = 0), whatever q is.
 inline float powerHeuristic(float pdf, float otherPdf) {
     const float a = pdf * pdf;
     const float b = otherPdf * otherPdf;
-    return a / (a + b);
+    return a > 0.0f ? a / (a + b) : 0.0f;
 }
 
 // Whether the light point of `sample` is visible from (x, y).

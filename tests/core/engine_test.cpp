@@ -46,9 +46,9 @@ std::vector<double> sumOf(const Engine& engine) {
 }
 
 // A light over a diffuse floor with a mirror and a glass triangle, so that
-// paths reflect, refract and take draws of every kind.
-Scene sceneWithMirrorAndGlass() {
-    Scene scene;
+// paths reflect, refract and take draws of every kind; with a point light
+// too for nee, whose light samples then choose among both kinds of light.
+void addMirrorAndGlass(Scene& scene) {
     scene.addSegment(Segment{-0.2f, 0.4f, 0.2f, 0.4f, Color{2.0f, 1.5f, 1.0f}, true});
     scene.addSegment(Segment{-0.5f, -0.48f, 0.5f, -0.48f, Color{0.3f, 0.8f, 0.4f}, false});
     Segment mirror{-0.45f, -0.45f, -0.1f, -0.45f, Color{0.9f, 0.9f, 0.9f}, false};
@@ -62,6 +62,19 @@ Scene sceneWithMirrorAndGlass() {
         glass.ior = 1.5f;
         scene.addSegment(glass);
     }
+}
+
+Scene sceneWithMirrorAndGlass() {
+    Scene scene;
+    addMirrorAndGlass(scene);
+    scene.prepare();
+    return scene;
+}
+
+Scene sceneWithMirrorGlassAndPointLight() {
+    Scene scene;
+    addMirrorAndGlass(scene);
+    scene.pointLights = {PointLight{-0.3f, 0.1f, Color{1.0f, 2.0f, 3.0f}}};
     scene.prepare();
     return scene;
 }
@@ -76,10 +89,10 @@ struct EstimatorCase {
 const EstimatorCase ESTIMATORS[] = {
     {Estimator::Demo, PixelFilter::Point, demoScene, "demo"},
     {Estimator::Path, PixelFilter::Point, sceneWithMirrorAndGlass, "path"},
+    {Estimator::Nee, PixelFilter::Point, sceneWithMirrorGlassAndPointLight, "nee"},
     {Estimator::Demo, PixelFilter::Box, demoScene, "demo, box filter"},
     {Estimator::Path, PixelFilter::Box, sceneWithMirrorAndGlass, "path, box filter"},
-    {Estimator::Nee, PixelFilter::Point, sceneWithMirrorAndGlass, "nee"},
-    {Estimator::Nee, PixelFilter::Box, sceneWithMirrorAndGlass, "nee, box filter"},
+    {Estimator::Nee, PixelFilter::Box, sceneWithMirrorGlassAndPointLight, "nee, box filter"},
 };
 
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
@@ -250,6 +263,35 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     Engine otherSeed(settingsOf(width, height, 7, 1, Estimator::Light));
     ASSERT_TRUE(otherSeed.addPasses(longPaths, 3));
     EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
+}
+
+// nee's lights are the scene's as last prepared: a light moved (the arrays
+// reused, the same count) or a point light added shows in the next passes,
+// as in an engine that never saw the scene before.
+TEST(Engine, TheLightsFollowTheSceneWhenItIsPreparedAgain) {
+    auto prepareWithLightAt = [](Scene& scene, float lightY, bool pointLight) {
+        scene.addSegment(Segment{-0.2f, lightY, 0.2f, lightY, Color{2.0f, 1.5f, 1.0f}, true});
+        scene.addSegment(Segment{-0.5f, -0.3f, 0.5f, -0.3f, Color{0.5f, 0.5f, 0.5f}, false});
+        scene.pointLights.clear();
+        if (pointLight) scene.pointLights.push_back(PointLight{0.3f, 0.0f, Color{1.0f, 1.0f, 1.0f}});
+        scene.prepare();
+    };
+    const EngineSettings settings = settingsOf(16, 16, 2, 0, Estimator::Nee);
+    Scene scene;
+    prepareWithLightAt(scene, 0.4f, false);
+    Engine engine(settings);
+    ASSERT_TRUE(engine.addPasses(scene, 2));
+    const std::vector<double> before = sumOf(engine);
+    for (const bool pointLight : {false, true}) {
+        SCOPED_TRACE(pointLight ? "a point light added" : "the light moved");
+        prepareWithLightAt(scene, 0.2f, pointLight);
+        engine.reset();
+        ASSERT_TRUE(engine.addPasses(scene, 2));
+        Engine fresh(settings);
+        ASSERT_TRUE(fresh.addPasses(scene, 2));
+        EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+        EXPECT_FALSE(sameBytes(sumOf(engine), before));
+    }
 }
 
 TEST(Engine, TheMeanIsTheSumOverThePassesRoundedOnce) {

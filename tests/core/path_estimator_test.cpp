@@ -1,4 +1,4 @@
-// Tests of the path and nee estimators against known answers: lights, the furnace, lossless mirrors and glass.
+// Tests of the path and nee estimators against known answers: lights, the furnace, lossless mirrors and glass, a slab.
 //
 // Every case runs over both estimators (the table of estimators at the end);
 // point lights, which path cannot see, are nee's alone.  Each check is the
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "render/bsdf.h"
 #include "render/engine.h"   // Estimator
 #include "render/light_sampler.h"
 #include "render/nee_estimator.h"
@@ -79,8 +80,9 @@ void expectMean(const Mean& m, const double expected[3], double bias, const std:
 }
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material::Diffuse, float ior = 1.5f) {
+                Material material = Material::Diffuse, float ior = 1.5f, float roughness = 0.0f) {
     Segment s;
+    s.roughness = roughness;
     s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     s.color = color;
     s.emissive = emissive;
@@ -329,6 +331,145 @@ TEST_P(KnownAnswers, GlassPassesOneMinusFresnelsNormalReflectanceTimesTheIndex) 
     EXPECT_NEAR(m.value[1], value, K * m.standardError[1] + 0.007 * value);
 }
 
+// Fresnel's reflectance of unpolarised light from index 1 into n at the
+// angle of incidence θ (double precision, for the slab's bounds).
+double fresnelFromAir(double n, double theta) {
+    const double cosI = std::cos(theta);
+    const double cosT = std::sqrt(1.0 - std::pow(std::sin(theta) / n, 2));
+    const double rs = (cosI - n * cosT) / (cosI + n * cosT);
+    const double rp = (n * cosI - cosT) / (n * cosI + cosT);
+    return 0.5 * (rs * rs + rp * rp);
+}
+
+// A glass slab's transmittance at normal incidence, summed over the light's
+// round trips inside it: (1 − R)² (1 + R² + R⁴ + …) = (1 − R)/(1 + R), with
+// R = ((n − 1)/(n + 1))².
+//
+// The set-up: a slab of index n, 0.9 wide and d = 0.1 thick (−0.05 < y <
+// 0.05, glass above and below, black ends), between the point P = (0, −0.3) and a light of radiance Le and
+// width w = 0.1 at y = 0.3 (D = 0.6 above P), seen within 5.4° of the
+// normal.  The radiance factors of entering and leaving cancel (1/n, then
+// n), so P sees the light at Le (1 − R)² R^(2k) along the directions that
+// reach it after k round trips.  The slab shifts rays sideways, so those
+// directions are computed exactly: a ray at θ from the normal, refracted to
+// θt (sin θ = n sin θt), meets the light's line at
+//   x = (D − d) tan θ + (2k + 1) d tan θt,
+// so it reaches the light for |θ| < θk, x(θk) = w/2, found by bisection.
+// The value is
+//   Le/(2π) Σ_k (1 − R)² R^(2k) · 2 θk,
+// which is (1 − R)/(1 + R) times Le · 2θ/(2π) if every θk were one θ.
+// Its error terms:
+// - R is taken at normal incidence: within the cone Fresnel's R(θ) moves the
+//   transmittance (1 − R)/(1 + R) by at most its change at θ0, computed here
+//   from Fresnel's formula and allowed as a bias;
+// - the light scatters with its colour (the window's rule): Le = 0.01, so a
+//   path that leaves it again carries at most 0.01 of its weight, and to
+//   reach it again must be reflected back by the slab (R at most): at most
+//   0.01 R of the value;
+// - the slab's ends (x = ±0.45) are black: light that reaches them inside
+//   the slab would otherwise come back by total internal reflection, the
+//   end and the top making a corner reflector, and reach the light from
+//   60° off the normal; no ray within the cone meets them;
+// - with roulette the series is not cut.
+// At n = 4 (R = 0.36) the round trips are 13 % of the answer, so a slab that
+// passed (1 − R)² would fail.  3 000 000 paths per index: the standard error
+// is 0.3 % of the value; K = 6 standard errors.
+TEST_P(KnownAnswers, AGlassSlabTransmitsOneMinusROverOnePlusRAtNormalIncidence) {
+    const double D = 0.6, d = 0.1, w = 0.1;
+    const float Le = 0.01f;
+    uint32_t stream = 800;
+    for (const float ior : {1.5f, 4.0f}) {
+        Scene scene;
+        const Color clear{1.0f, 1.0f, 1.0f};
+        scene.addSegment(segment(-0.45f, -0.05f, 0.45f, -0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(0.45f, -0.05f, 0.45f, 0.05f, Color{}));
+        scene.addSegment(segment(0.45f, 0.05f, -0.45f, 0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(-0.45f, 0.05f, -0.45f, -0.05f, Color{}));
+        scene.addSegment(segment(static_cast<float>(-w / 2), 0.3f, static_cast<float>(w / 2), 0.3f,
+                                 Color{Le, Le, Le}, true));
+        scene.prepare();
+
+        const double n = ior;
+        const double R = std::pow((n - 1.0) / (n + 1.0), 2);
+        auto reach = [&](int k, double theta) {
+            const double thetaT = std::asin(std::sin(theta) / n);
+            return (D - d) * std::tan(theta) + (2 * k + 1) * d * std::tan(thetaT);
+        };
+        double value = 0.0, theta0 = 0.0;
+        for (int k = 0; k < 40; ++k) {
+            double lo = 0.0, hi = 0.5;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (reach(k, mid) < w / 2 ? lo : hi) = mid;
+            }
+            if (k == 0) theta0 = lo;
+            value += Le / TWO_PI * (1.0 - R) * (1.0 - R) * std::pow(R, 2 * k) * 2.0 * lo;
+        }
+        const double R0 = fresnelFromAir(n, theta0);
+        const double angleBias = std::fabs((1.0 - R0) / (1.0 + R0) - (1.0 - R) / (1.0 + R)) / ((1.0 - R) / (1.0 + R));
+        const double bias = (angleBias + 0.01 * R) * value;
+
+        const Mean m = meanOfPaths(GetParam(), scene, 0.0f, -0.3f, PathSettings{}.maxBounces, stream++, 3000000);
+        EXPECT_NEAR(m.value[1], value, K * m.standardError[1] + bias) << "index " << ior << ", bias " << bias / value;
+    }
+}
+
+// A light seen only in a rough mirror, one bounce: a black segment hides
+// the light from the point, and the mirror is off to the side, where a smooth
+// one would show nothing of it (the point's rays to the light's image meet
+// y = −0.3 left of x = 0), so all the point sees is the rough lobe's tail:
+//   (1/2π) ∫ dφ ∫ f(wo, wi) |cos θi| Le dψ,
+// φ over the directions from the point that meet the mirror (wo = −ω(φ) at
+// the point q(φ) they meet), ψ over the directions from q to the light,
+// f |cos| from evalBsdf (whose agreement with sampling core.bsdf tests).
+// The midpoint rule on 1500 × 1500 steps is within 10⁻⁵ of the value; the
+// paths from the mirror to the light pass right of the black segment.
+TEST_P(KnownAnswers, ALightSeenOnlyInARoughMirrorGivesTheIntegralOfItsLobe) {
+    const Segment light = segment(-0.1f, 0.3f, 0.1f, 0.3f, Color{1.0f, 1.0f, 1.0f}, true);
+    const float mirrorY = -0.3f, mirrorX0 = 0.15f, mirrorX1 = 0.45f;
+    const Color reflectance{1.0f, 0.8f, 0.6f};
+    uint32_t stream = 900;
+    for (const float roughness : {0.4f, 0.8f}) {
+        Scene scene;
+        scene.addSegment(light);
+        scene.addSegment(segment(-0.22f, 0.1f, -0.1f, 0.1f, Color{}));
+        scene.addSegment(segment(mirrorX0, mirrorY, mirrorX1, mirrorY, reflectance, false, Material::Mirror, 1.5f,
+                                 roughness));
+        scene.prepare();
+        HitRecord surface;   // the mirror as a hit from above
+        surface.material = Material::Mirror;
+        surface.roughness = roughness;
+        surface.color = Color{1.0f, 1.0f, 1.0f};
+        surface.normalX = 0.0f;
+        surface.normalY = 1.0f;
+        surface.segment = 2;
+        const double px = -0.25, py = 0.0;
+        const double h = py - mirrorY;
+        const double phiA = std::atan2(-h, mirrorX0 - px), phiB = std::atan2(-h, mirrorX1 - px);
+        const int steps = 1500;
+        double reflected = 0.0;
+        for (int i = 0; i < steps; ++i) {
+            const double phi = phiA + (phiB - phiA) * (i + 0.5) / steps;
+            const double qx = px + h / -std::sin(phi) * std::cos(phi);
+            const float wox = static_cast<float>(-std::cos(phi)), woy = static_cast<float>(-std::sin(phi));
+            const double psiA = std::atan2(light.y1 - mirrorY, light.x1 - qx);
+            const double psiB = std::atan2(light.y0 - mirrorY, light.x0 - qx);
+            double inner = 0.0;
+            for (int j = 0; j < steps; ++j) {
+                const double psi = psiA + (psiB - psiA) * (j + 0.5) / steps;
+                const float wix = static_cast<float>(std::cos(psi)), wiy = static_cast<float>(std::sin(psi));
+                inner += evalBsdf(surface, wox, woy, wix, wiy, Transport::Radiance).g * (psiB - psiA) / steps;
+            }
+            reflected += inner * (phiB - phiA) / steps;
+        }
+        // The reflected part in each channel is the reflectance's share of white's.
+        const double expected[3] = {reflectance.r * reflected / TWO_PI, reflectance.g * reflected / TWO_PI,
+                                    reflectance.b * reflected / TWO_PI};
+        expectMean(meanOfPaths(GetParam(), scene, static_cast<float>(px), static_cast<float>(py), 1, stream++), expected, 1e-5,
+                   "roughness " + std::to_string(roughness));
+    }
+}
+
 // A point light of power P alone: its intensity is I = P / 2π per radian.
 // At distance d the power crossing the circle of radius d about it is P,
 // spread evenly over the circle's 2π d of length, so the fluence (the
@@ -428,6 +569,34 @@ TEST(NeeEstimator, AgreesWithPathInARoomWithAMirrorAndGlass) {
                 << "point (" << p.first << ", " << p.second << "), channel " << ch;
         }
     }
+}
+
+// Numbers in a given order, then 0.5.
+struct ScriptedUniforms {
+    std::vector<float> numbers;
+    size_t next = 0;
+    float uniform() { return next < numbers.size() ? numbers[next++] : 0.5f; }
+};
+
+// A diffuse bounce drawn at the end of its range leaves along the surface
+// (density 0).  Here it then meets an emissive segment of no power, which the
+// light sampler never chooses (density 0 too): the weight of what it meets
+// must be 0, not 0/0.
+TEST(NeeEstimator, ABounceAlongTheSurfaceMeetingALightOfNoPowerGivesAFiniteEstimate) {
+    Scene scene;
+    scene.addSegment(segment(-0.5f, -0.3f, 0.5f, -0.3f, Color{0.5f, 0.5f, 0.5f}));
+    scene.addSegment(segment(0.45f, -0.35f, 0.45f, -0.25f, Color{}, true));
+    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{1.0f, 1.0f, 1.0f}, true));
+    scene.prepare();
+    LightSampler lights;
+    lights.build(scene);
+    // The first direction down to the floor, the light sample at the pixel's
+    // point and at the floor, then the bounce with u = 0: along the floor,
+    // to the segment of no power.
+    ScriptedUniforms random{{0.7f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f}};
+    PathSettings settings;
+    const Color L = estimateNee(scene, lights, 0.3f, 0.3f, random, settings);
+    EXPECT_TRUE(std::isfinite(L.r) && std::isfinite(L.g) && std::isfinite(L.b)) << L.r << ", " << L.g << ", " << L.b;
 }
 
 INSTANTIATE_TEST_SUITE_P(Estimators, KnownAnswers, testing::Values(Estimator::Path, Estimator::Nee),

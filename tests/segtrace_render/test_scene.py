@@ -133,18 +133,16 @@ def test_the_physically_based_estimators_write_the_same_bytes_for_1_and_5_thread
     assert pictures["7"] != pictures["0"]   # the float pictures: the PNG's text names the seed anyway
 
 
-def test_the_light_estimator_sees_point_lights_through_glass_and_says_once_it_traces_roughness_as_smooth(tmp_path):
-    """A point light under a glass triangle, seen only through it: the light estimator's picture is lit where the
-    glass sends it, and of the scene it leaves out only the roughness, said once."""
+def test_the_light_estimator_sees_point_lights_through_glass_and_rough_mirrors_and_says_nothing(tmp_path):
+    """A point light under a glass triangle, beside a rough mirror: the light estimator sees all of it (its
+    picture is lit) and, leaving nothing out, says nothing."""
     scene = GLASS_AND_MIRROR[1:5] + [dict(GLASS_AND_MIRROR[5], roughness=0.3)]
     path = tmp_path / "lens.json"
     path.write_text(json.dumps({"segments": scene, "lights": [{"at": [0, 0.05], "power": [3, 3, 3]}]}))
     result = run(["--scene", path, "--estimator", "light", "--accumulate", "2", "--size", "16x16", "--out",
                   tmp_path / "l.png", "--float", tmp_path / "l.pfm"])
     assert result.returncode == 0, result.stderr
-    assert result.stderr.splitlines() == [
-        "segtrace-render: %s: the light estimator traces rough mirrors and glass as smooth ones (segment 5 is the "
-        "first)" % path]
+    assert result.stderr == ""
     assert max(pfm_floats(tmp_path / "l.pfm", 16, 16)) > 0
 
 
@@ -155,14 +153,13 @@ def test_the_path_estimator_says_once_what_it_leaves_out(tmp_path):
     result = run(["--scene", path, "--estimator", "path", "--accumulate", "1", "--size", "8x8", "--out",
                   tmp_path / "r.png"])
     assert result.returncode == 0, result.stderr
+    # Rough mirrors and glass are modelled: only the point light is left out.
     assert result.stderr.splitlines() == [
-        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path,
-        "segtrace-render: %s: the path estimator traces rough mirrors and glass as smooth ones (segment 6 is the first)"
-        % path]
+        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path]
 
 
-NEE_LEAVES_OUT = ("the nee estimator reaches point lights by shadow rays only: their light by way of glass and smooth "
-                  "mirrors adds nothing (segment %d is the first)")
+NEE_LEAVES_OUT = ("the nee estimator reaches point lights by shadow rays only: their light through glass, or by way "
+                  "of smooth mirrors and glass, adds nothing (segment %d is the first)")
 
 
 @pytest.mark.parametrize("segments, lights, lines", [

@@ -46,20 +46,11 @@ std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const st
         for (size_t i = 0; i < segments.size(); ++i) {
             const Segment& s = segments[i];
             if (s.material == Material::Glass || (s.material == Material::Mirror && s.roughness == 0.0f)) {
-                lines.push_back("the nee estimator reaches point lights by shadow rays only: their light by way of "
-                                "glass and smooth mirrors adds nothing (segment " + std::to_string(i + 1) +
-                                " is the first)");
+                lines.push_back("the nee estimator reaches point lights by shadow rays only: their light through "
+                                "glass, or by way of smooth mirrors and glass, adds nothing (segment " +
+                                std::to_string(i + 1) + " is the first)");
                 break;
             }
-        }
-    }
-    const char* name = estimator == Estimator::Nee ? "nee" : estimator == Estimator::Light ? "light" : "path";
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].roughness > 0.0f) {
-            lines.push_back(std::string("the ") + name +
-                            " estimator traces rough mirrors and glass as smooth ones (segment " +
-                            std::to_string(i + 1) + " is the first)");
-            break;
         }
     }
     return lines;

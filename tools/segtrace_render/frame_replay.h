@@ -59,7 +59,6 @@ uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const 
 // What the path, nee or light estimator traces otherwise than the scene
 // says, as lines for standard error (empty when nothing): for path, point
 // lights, which no path meets; for nee, point lights by way of glass or
-// smooth mirrors, which no shadow ray goes through; for all three,
-// roughness, traced as smooth.
+// smooth mirrors, which no shadow ray goes through; for light, nothing.
 std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
                                                    const std::vector<PointLight>& lights);
