@@ -117,6 +117,33 @@ TEST_P(KnownAnswers, ALoneLightSegmentGivesItsRadianceTimesTheSubtendedAngleOver
     }
 }
 
+// The light seen directly, no bounce, from two lights of unequal power: a
+// dim one the room's width long just below some points, and a short bright
+// one far above: Σ Le · angle / 2π.  nee finds it both by the uniform first
+// direction and by the light sample at the point, so this holds only if the
+// two weights sum to 1 in every direction: seen from 0.05 above the long
+// light, its density per radian runs from a sixth of the first direction's
+// 1/2π below the point to many times it towards the ends, so each weight
+// takes every value between 0 and 1.  Weights of 1 on both double the light;
+// either weight taken against half or twice the other's density moves the
+// answer 0.05 above the long light by a tenth.
+TEST_P(KnownAnswers, LightsOfUnequalPowerSeenDirectlyCountOnce) {
+    const Segment dim = segment(-0.45f, -0.4f, 0.45f, -0.4f, Color{0.5f, 0.5f, 0.5f}, true);
+    const Segment bright = segment(-0.05f, 0.4f, 0.05f, 0.4f, Color{8.0f, 4.0f, 2.0f}, true);
+    Scene scene;
+    scene.addSegment(dim);
+    scene.addSegment(bright);
+    scene.prepare();
+    const float points[][2] = {{0.0f, -0.35f}, {0.4f, -0.38f}, {0.3f, 0.0f}, {-0.4f, 0.38f}};
+    uint32_t stream = 50;
+    for (const auto& p : points) {
+        const double a = subtended(dim, p[0], p[1]) / TWO_PI, b = subtended(bright, p[0], p[1]) / TWO_PI;
+        const double expected[3] = {0.5 * a + 8.0 * b, 0.5 * a + 4.0 * b, 0.5 * a + 2.0 * b};
+        expectMean(meanOfPaths(GetParam(), scene, p[0], p[1], 0, stream++), expected, 0.0,
+                   "point (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")");
+    }
+}
+
 // A closed square whose walls all emit c and scatter with albedo c: every
 // point inside sees Le = c in every direction, then c times that per bounce,
 // Le (1 + ρ + … + ρ^N) after N bounces: Le (1 + ρ) after one, as the window's
