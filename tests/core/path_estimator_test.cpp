@@ -7,8 +7,8 @@
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
 // tail used: a correct estimator is outside K = 6 standard errors with
-// probability 2·10⁻⁹ per check, and the file's fewer than 250 checks fail
-// together less than once in two million runs.
+// probability 2·10⁻⁹ per check, and the file's fewer than 260 checks fail
+// together less than once in a million runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
