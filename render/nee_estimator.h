@@ -54,9 +54,10 @@
 //
 // Shadow rays are the ray query itself: the ray leaves a surface's vertex
 // RAY_EPSILON along ω (and the pixel's point from the point itself), and y
-// is visible when nothing is nearer than y less SHADOW_EPSILON.  Anything met, glass and mirrors included, blocks: a light
-// seen only through a smooth mirror or glass is found by BSDF sampling alone,
-// and a point light seen that way (a caustic) not at all.
+// is visible when nothing is nearer than y less SHADOW_EPSILON.  Anything
+// met, glass and mirrors included, blocks: a light seen only through a
+// smooth mirror or glass is found by BSDF sampling alone, and a point light
+// seen that way (a caustic) not at all.
 //
 // Bounces and Russian roulette are path's: at most maxBounces scatterings,
 // and after the third the path goes on with probability min(1, max beta).
