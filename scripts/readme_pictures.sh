@@ -24,8 +24,8 @@ render scene-two-lights.png --scene scenes/two_lights.json --accumulate 1024
 render scene-doorway.png --scene scenes/doorway.json --accumulate 1024
 render scene-comb.png --scene scenes/comb.json --accumulate 1024
 render scene-mirror.png --scene scenes/mirror.json --estimator path --accumulate 2048 --transfer srgb
-render scene-lens.png --scene scenes/lens.json --estimator path --accumulate 4096 --transfer srgb
-render scene-gap.png --scene scenes/gap.json --estimator path --accumulate 2048 --transfer srgb
+render scene-lens.png --scene scenes/lens.json --estimator path --accumulate 2048 --transfer srgb
+render scene-gap.png --scene scenes/gap.json --estimator path --accumulate 1024 --transfer srgb
 
 source scripts/xvfb.sh
 start_xvfb readme_pictures
