@@ -2,6 +2,7 @@
 """segtrace-render --accumulate: one thread against another build side by side, thread scaling, and memory.
 
 Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--before PREVIOUS_BUILD] [--cpu N] [--rounds R]
+                                 [--separate CPUS] [--skip-scaling]
 
 1. One thread, the demo scene at 256 x 256: BUILD's and OTHER_BUILD's segtrace-render --accumulate K --threads 1
    in alternating rounds, both pinned to processor N; CPU time of each whole run (the kernel's account of the
@@ -14,6 +15,10 @@ Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--before PREVIO
 3. The render alone (BUILD's bench/segtrace-engine-threads: the engine, its batches and the mean, no process
    start, scene or PNG) at the same sizes, passes and threads: medians of R repetitions, parallel efficiency.
 4. Memory at 4096 x 4096 on all processors: the peak resident size against the sum image (24 bytes a pixel).
+5. With --separate 1,2,...: what threads cost beside independent workers.  The passes of section 2 split among
+   one-thread processes, each pinned to one of CPUS, all at once, against one process of as many threads pinned
+   to all of them (and PREVIOUS_BUILD's, with --before), in alternating rounds: the CPU time of all of it.  The
+   processes pay their start and PNG once each, so they are the slower side by that much.
 """
 import argparse
 import json
@@ -39,12 +44,52 @@ def render(build, work, *args):
     return [os.path.join(build, "tools", "segtrace-render"), *map(str, args), "--out", os.path.join(work, "o.png")]
 
 
+def together(commands):
+    """(CPU seconds of all, wall seconds) of commands started at once."""
+    start = time.monotonic()
+    processes = [subprocess.Popen(c, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for c in commands]
+    cpu = 0
+    for process in processes:
+        _, status, usage = os.wait4(process.pid, 0)
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise SystemExit("failed: " + " ".join(commands[0]))
+        cpu += usage.ru_utime + usage.ru_stime
+    return cpu, time.monotonic() - start
+
+
+def separate(options, builds, work):
+    cpus = options.separate.split(",")
+    n = len(cpus)
+    for size, passes in (("256x256", 384), ("1920x1080", 64)):
+        cpu = {"processes": []}
+        cpu.update({name: [] for name, _ in builds})
+        for _ in range(options.rounds):
+            cpu["processes"].append(together(
+                [["taskset", "-c", c] + render(options.build, work, "--accumulate", passes // n, "--size", size,
+                                               "--threads", 1)[:-1] + [os.path.join(work, "p%s.png" % c)]
+                 for c in cpus])[0])
+            for name, build in builds:
+                cpu[name].append(together([["taskset", "-c", ",".join(cpus)] +
+                                           render(build, work, "--accumulate", passes, "--size", size,
+                                                  "--threads", n)])[0])
+        print("\n%s, %d passes as %d one-thread processes of %d passes or one process of %d threads, "
+              "processors %s (CPU s, median of %d alternating rounds):"
+              % (size, passes, n, passes // n, n, options.separate, options.rounds))
+        processes = statistics.median(cpu["processes"])
+        for name, values in cpu.items():
+            value = statistics.median(values)
+            print("  %-26s %8.2f  %6.1f%% of the processes'" % (name if name == "processes" else name + " threads",
+                                                                value, 100 * value / processes))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--baseline")
     parser.add_argument("--before", help="an earlier build whose thread scaling runs beside BUILD's")
     parser.add_argument("--cpu", type=int, default=0)
+    parser.add_argument("--separate", help="processors for section 5, as 1,2,3")
+    parser.add_argument("--skip-scaling", action="store_true", help="leave out sections 2 to 4")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--passes", type=int, default=64, help="passes of the one-thread runs")
     options = parser.parse_args()
@@ -68,6 +113,10 @@ def main():
             print("  speed-up %.2f" % (old / new))
 
         builds = [("this", options.build)] + ([("before", options.before)] if options.before else [])
+        if options.separate:
+            separate(options, builds, work)
+        if options.skip_scaling:
+            return
         scaling = (("256x256", 384), ("1920x1080", 64))
         counts = sorted({1, min(8, processors), processors})
         for size, passes in scaling:
