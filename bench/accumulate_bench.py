@@ -2,7 +2,7 @@
 """segtrace-render --accumulate: one thread against another build side by side, thread scaling, and memory.
 
 Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--before PREVIOUS_BUILD] [--cpu N] [--rounds R]
-                                 [--separate CPUS] [--skip-scaling]
+                                 [--separate CPUS] [--skip-scaling] [--one-thread-only]
 
 1. One thread, the demo scene at 256 x 256: BUILD's and OTHER_BUILD's segtrace-render --accumulate K --threads 1
    in alternating rounds, both pinned to processor N; CPU time of each whole run (the kernel's account of the
@@ -19,6 +19,7 @@ Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--before PREVIO
    one-thread processes, each pinned to one of CPUS, all at once, against one process of as many threads pinned
    to all of them (and PREVIOUS_BUILD's, with --before), in alternating rounds: the CPU time of all of it.  The
    processes pay their start and PNG once each, so they are the slower side by that much.
+With --one-thread-only, part 1 alone (it keeps one processor busy; the others take them all).
 """
 import argparse
 import json
@@ -92,6 +93,7 @@ def main():
     parser.add_argument("--skip-scaling", action="store_true", help="leave out sections 2 to 4")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--passes", type=int, default=64, help="passes of the one-thread runs")
+    parser.add_argument("--one-thread-only", action="store_true", help="part 1 only, no thread scaling or memory")
     options = parser.parse_args()
     processors = len(os.sched_getaffinity(0))
     print("load average before: %s; %d processors available" % (open("/proc/loadavg").read().split()[:3], processors))
@@ -111,6 +113,9 @@ def main():
                 print("  %-9s median %.3f s (%.3f to %.3f)  %.1f passes/s"
                       % (name, value, min(times[name]), max(times[name]), k / value))
             print("  speed-up %.2f" % (old / new))
+        if options.one_thread_only:
+            print("load average after: %s" % open("/proc/loadavg").read().split()[:3])
+            return
 
         builds = [("this", options.build)] + ([("before", options.before)] if options.before else [])
         if options.separate:
