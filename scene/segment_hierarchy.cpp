@@ -12,12 +12,12 @@
 //
 // The hierarchy must report what the packed scan over every segment reports:
 // the least computed t, and of equal ones the segment latest in prepared order,
-// with that segment's own t and side.  Each leaf and bucket is a run of
-// segments in prepared order, scanned by the query's two scans
-// (scene_query::scanNearest, then scanLastAt) with the best distance so far
-// as the bound; it returns its latest segment at its
-// least t, and that replaces the best when its t is less, or equal with a later
-// index.  So every segment tested is tested with the scan's own arithmetic, and
+// with that segment's own t and side.  Each leaf, and the run of buckets a ray
+// takes, is scanned with the query's own arithmetic (scene_query::crossings):
+// first for the least t no greater than the best distance so far, then again
+// for the segment latest in prepared order crossed at exactly that t (the
+// same operations on the same values give the same bits).  That answer
+// replaces the best when its t is less, or equal with a later index.  So every segment tested is tested with the scan's own arithmetic, and
 // the answer is right as long as no skipped segment has a computed t <= best.
 //
 // A box is skipped when the ray enters it, widened by a margin r, only beyond
@@ -215,23 +215,18 @@ uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vecto
             }
         }
     }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    alignas(16) float loX[4] = {nan, nan, nan, nan}, loY[4] = {nan, nan, nan, nan};
-    alignas(16) float hiX[4] = {nan, nan, nan, nan}, hiY[4] = {nan, nan, nan, nan};
-    alignas(16) float valid[4] = {0, 0, 0, 0};
-    uint32_t first[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
+    const float inf = std::numeric_limits<float>::infinity();
+    alignas(16) float loX[4] = {inf, inf, inf, inf}, loY[4] = {inf, inf, inf, inf};
+    alignas(16) float hiX[4] = {-inf, -inf, -inf, -inf}, hiY[4] = {-inf, -inf, -inf, -inf};
+    uint32_t child[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < used; ++k) {
         const BinaryNode& c = binary[slots[k]];
         loX[k] = c.box.loX, loY[k] = c.box.loY, hiX[k] = c.box.hiX, hiY[k] = c.box.hiY;
-        valid[k] = 1.0f;
-        count[k] = c.count;
-        first[k] = c.count > 0 ? c.first : widen(binary, slots[k], wide);
+        child[k] = (c.count > 0 ? c.first : widen(binary, slots[k], wide)) << 2 | c.count;
     }
     HierarchyNode& w = wide[at];
     w.loX = Float4::load(loX), w.loY = Float4::load(loY), w.hiX = Float4::load(hiX), w.hiY = Float4::load(hiY);
-    w.valid = Float4::load(valid) != Float4(0.0f);
-    std::copy(first, first + 4, w.first);
-    std::copy(count, count + 4, w.count);
+    std::copy(child, child + 4, w.child);
     return at;
 }
 
@@ -253,7 +248,8 @@ BoxRay boxRay(float ox, float oy, float dx, float dy) {
 }
 
 // Where the ray enters each child's box widened by the margin r (see above),
-// and which children it enters at all at t ≥ 0 no later than `best`.  With
+// and which children it enters at all at t ≥ 0 no later than `best` (a
+// missing child's inverted box is entered at +inf and left at -inf).  With
 // the near side lo (hi for a negative component), an axis's entry is
 // ((near − o) − r)·inv and its exit ((far − o) + r)·inv, r taking the
 // component's sign; forming near − o first keeps every rounding error
@@ -272,20 +268,30 @@ Float4 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, Mas
     const Float4 leaveY = select(ray.skipY, inf, ((farY - ray.oy) + rY) * ray.invY);
     const Float4 enter = max(max(enterX, enterY), zero);
     const Float4 leave = min(leaveX, leaveY);
-    entered = n.valid & (enter <= leave) & (enter <= Float4(best));
+    entered = (enter <= leave) & (enter <= Float4(best));
     return enter;
 }
 
-// The query's two scans over groups [begin, end), counting only t <= bound:
-// the last segment of the range at the least such t, as an index into `groups`' lanes.
-HierarchyHit nearestInRange(const SegmentLanes* groups, uint32_t begin, uint32_t end, const scene_query::Ray4& ray,
-                            float bound) {
+// The least t no greater than `bound` over the lanes of groups [begin, end),
+// and of the lanes crossed at exactly that t the one latest in prepared order
+// (its prepared index from `laneIndex`): its index, side and own t.
+HierarchyHit nearestInRange(const SegmentLanes* groups, const int32_t* laneIndex, uint32_t begin, uint32_t end,
+                            const scene_query::Ray4& ray, float bound) {
     scene_query::LaneNearest nearest;
     nearest.t = Float4(bound);
     scene_query::scanNearest(groups, begin, end, ray, nearest);
-    if (none(nearest.crossed)) return HierarchyHit{-1, 0, -1.0f};
-    const scene_query::CrossingAt w = scene_query::scanLastAt(groups, begin, end, ray, minOfLanes(nearest.t));
-    return HierarchyHit{static_cast<int32_t>(w.segment), w.side, w.t};
+    HierarchyHit latest{-1, 0, -1.0f};
+    if (none(nearest.crossed)) return latest;
+    const Float4 least = minOfLanes(nearest.t);
+    for (uint32_t g = begin; g < end; ++g) {
+        const scene_query::GroupCrossings c = scene_query::crossings(groups[g], ray);
+        for (unsigned atLeast = bits(c.crossed & (c.t == least)); atLeast; atLeast &= atLeast - 1) {
+            const unsigned lane = static_cast<unsigned>(__builtin_ctz(atLeast));
+            const int32_t index = laneIndex[4 * g + lane];
+            if (index > latest.segment) latest = HierarchyHit{index, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
+        }
+    }
+    return latest;
 }
 
 }  // namespace
@@ -314,7 +320,8 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
     h->nodes_.reserve(b.nodes.size() / 3 + 1);
     widen(b.nodes, 0, h->nodes_);
 
-    // The direction buckets: every segment with a non-zero edge, by bucket, in prepared order within each.
+    // The direction buckets: every segment with a non-zero edge, by bucket, in
+    // prepared order within each; bucket K - 1 again before them and bucket 0 after.
     std::vector<uint32_t> bucket(count, BUCKETS);
     std::vector<uint32_t> perBucket(BUCKETS, 0);
     for (uint32_t i = 0; i < count; ++i) {
@@ -322,22 +329,24 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
         bucket[i] = bucketOf(prepared[i].edgeX, prepared[i].edgeY);
         ++perBucket[bucket[i]];
     }
-    h->bucketFirst_.assign(BUCKETS + 1, 0);
-    std::vector<uint32_t> start(BUCKETS + 1, 0);   // into `order`
-    for (uint32_t k = 0; k < BUCKETS; ++k) {
-        h->bucketFirst_[k + 1] = h->bucketFirst_[k] + (perBucket[k] + 3) / 4;
-        start[k + 1] = start[k] + perBucket[k];
-    }
+    std::vector<uint32_t> start(BUCKETS + 1, 0);   // bucket k's segments: order[start[k], start[k + 1])
+    for (uint32_t k = 0; k < BUCKETS; ++k) start[k + 1] = start[k] + perBucket[k];
     std::vector<uint32_t> order(start[BUCKETS]);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (uint32_t i = 0; i < count; ++i) {
         if (bucket[i] < BUCKETS) order[fill[bucket[i]]++] = i;
     }
-    h->bucketLanes_.reserve(h->bucketFirst_[BUCKETS]);
-    h->bucketIndex_.reserve(4 * static_cast<size_t>(h->bucketFirst_[BUCKETS]));
-    for (uint32_t k = 0; k < BUCKETS; ++k) {
-        appendGroups(prepared, order.data() + start[k], perBucket[k], h->bucketLanes_, h->bucketIndex_);
+    std::vector<uint32_t> lanes(order.begin() + start[BUCKETS - 1], order.end());
+    lanes.insert(lanes.end(), order.begin(), order.end());
+    lanes.insert(lanes.end(), order.begin(), order.begin() + start[1]);
+    h->bucketStart_.resize(BUCKETS + 3);
+    h->bucketStart_[0] = 0;
+    for (uint32_t j = 0; j < BUCKETS + 2; ++j) {
+        h->bucketStart_[j + 1] = h->bucketStart_[j] + perBucket[(j + BUCKETS - 1) % BUCKETS];
     }
+    h->bucketLanes_.reserve(lanes.size() / 4 + 1);
+    h->bucketIndex_.reserve(lanes.size() + 4);
+    appendGroups(prepared, lanes.data(), static_cast<uint32_t>(lanes.size()), h->bucketLanes_, h->bucketIndex_);
     return h;
 }
 
@@ -351,54 +360,48 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
     const scene_query::Ray4 ray4{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
     HierarchyHit answer{-1, 0, -1.0f};
     // A run's answer replaces the best when nearer, or as near and later in prepared order.
-    const auto consider = [&](const HierarchyHit& h, const std::vector<int32_t>& laneIndex) {
-        if (h.segment < 0) return;
-        const int32_t index = laneIndex[h.segment];
-        if (h.t < best || index > answer.segment) {
+    const auto consider = [&](const HierarchyHit& h) {
+        if (h.segment >= 0 && (h.t < best || h.segment > answer.segment)) {
             best = h.t;
-            answer = HierarchyHit{index, h.side, h.t};
+            answer = h;
         }
     };
 
-    // The segments the ray runs nearly along, whatever their distance.
+    // The segments the ray runs nearly along, whatever their distance: the
+    // buckets around its own, the groups holding lanes [first, last).
     const uint32_t b = bucketOf(dirX, dirY);
-    for (uint32_t k : {b + BUCKETS - 1, b, b + 1}) {
-        k %= BUCKETS;
-        consider(nearestInRange(bucketLanes_.data(), bucketFirst_[k], bucketFirst_[k + 1], ray4, best), bucketIndex_);
-    }
+    const uint32_t first = bucketStart_[b], last = bucketStart_[b + 3];
+    consider(nearestInRange(bucketLanes_.data(), bucketIndex_.data(), first / 4, (last + 3) / 4, ray4, best));
 
     // The hierarchy, nearer children first, skipping boxes entered beyond the best distance.
     const BoxRay ray = boxRay(originX, originY, dirX, dirY);
     struct Pending {
-        uint32_t first, count;   // as a node's child: count = 0 for an inner node
+        uint32_t child;   // a node's child reference
         float entry;
     };
     Pending stack[STACK_DEPTH];
     uint32_t depth = 0;
-    stack[depth++] = Pending{0, 0, 0.0f};
+    stack[depth++] = Pending{0, 0.0f};   // the root, inner node 0
     while (depth > 0) {
         const Pending p = stack[--depth];
         if (p.entry > best) continue;
-        if (p.count > 0) {
-            consider(nearestInRange(leafLanes_.data(), p.first, p.first + p.count, ray4, best), leafIndex_);
+        const uint32_t index = p.child >> 2, groups = p.child & 3u;
+        if (groups > 0) {
+            consider(nearestInRange(leafLanes_.data(), leafIndex_.data(), index, index + groups, ray4, best));
             continue;
         }
-        const HierarchyNode& n = nodes_[p.first];
+        const HierarchyNode& n = nodes_[index];
         Mask4 entered;
-        const Float4 entry = widenedEntries(n, ray, best, entered);
-        unsigned mask = bits(entered);
-        if (mask == 0) continue;
-        // The entered children onto the stack, farthest first, so that the nearest comes off first.
-        Pending children[4];
-        uint32_t used = 0;
-        for (; mask; mask &= mask - 1) {
+        alignas(16) float entry[4];
+        widenedEntries(n, ray, best, entered).store(entry);
+        // The entered children onto the stack, ordered so that the nearest comes off first.
+        const uint32_t below = depth;
+        for (unsigned mask = bits(entered); mask; mask &= mask - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-            Pending c{n.first[k], n.count[k], entry[k]};
-            uint32_t at = used++;
-            for (; at > 0 && children[at - 1].entry < c.entry; --at) children[at] = children[at - 1];
-            children[at] = c;
+            uint32_t at = depth++;
+            for (; at > below && stack[at - 1].entry < entry[k]; --at) stack[at] = stack[at - 1];
+            stack[at] = Pending{n.child[k], entry[k]};
         }
-        for (uint32_t k = 0; k < used; ++k) stack[depth++] = children[k];
     }
     found = answer;
     return true;
