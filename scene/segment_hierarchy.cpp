@@ -197,9 +197,11 @@ struct Builder {
 
 // The binary node `index` as a node of four: its children, or where a child
 // is inner, that child's two children instead.  Returns the new node's index.
-uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vector<HierarchyNode>& wide) {
+uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vector<HierarchyNode>& wide,
+               std::vector<HierarchyChildren>& children) {
     const uint32_t at = static_cast<uint32_t>(wide.size());
     wide.emplace_back();
+    children.emplace_back();
     uint32_t slots[4], used = 0;
     const BinaryNode& n = binary[index];
     if (n.count > 0) {
@@ -222,21 +224,24 @@ uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vecto
     for (uint32_t k = 0; k < used; ++k) {
         const BinaryNode& c = binary[slots[k]];
         loX[k] = c.box.loX, loY[k] = c.box.loY, hiX[k] = c.box.hiX, hiY[k] = c.box.hiY;
-        child[k] = (c.count > 0 ? c.first : widen(binary, slots[k], wide)) << 2 | c.count;
+        child[k] = (c.count > 0 ? c.first : widen(binary, slots[k], wide, children)) << 2 | c.count;
     }
     HierarchyNode& w = wide[at];
-    w.loX = Float4::load(loX), w.loY = Float4::load(loY), w.hiX = Float4::load(hiX), w.hiY = Float4::load(hiY);
-    std::copy(child, child + 4, w.child);
+    w.corner[0][0] = Float4::load(loX), w.corner[0][1] = Float4::load(loY);
+    w.corner[1][0] = Float4::load(hiX), w.corner[1][1] = Float4::load(hiY);
+    std::copy(child, child + 4, children[at].child);
     return at;
 }
 
 // The ray for the box test, in every lane: its origin, the reciprocals of its
-// direction, the sign of each component as ±1, and for each axis whether the
+// direction, the sign of each component as ±1, for each axis the corner of a
+// box it meets first (1, the high one, for a negative component), and whether the
 // slab test is left out (a component below 2^-100, zero included: leaving a
 // slab out only widens the region, so it skips nothing it should not).
 struct BoxRay {
     Float4 ox, oy, invX, invY, signX, signY;
-    Mask4 negX, negY, skipX, skipY;
+    uint32_t nearX, nearY;
+    Mask4 skipX, skipY;
 };
 
 BoxRay boxRay(float ox, float oy, float dx, float dy) {
@@ -244,7 +249,7 @@ BoxRay boxRay(float ox, float oy, float dx, float dy) {
     const bool skipX = std::fabs(dx) < tiny, skipY = std::fabs(dy) < tiny;
     return BoxRay{Float4(ox), Float4(oy), Float4(skipX ? 1.0f : 1.0f / dx), Float4(skipY ? 1.0f : 1.0f / dy),
                   Float4(dx < 0.0f ? -1.0f : 1.0f), Float4(dy < 0.0f ? -1.0f : 1.0f),
-                  Mask4(dx < 0.0f), Mask4(dy < 0.0f), Mask4(skipX), Mask4(skipY)};
+                  dx < 0.0f, dy < 0.0f, Mask4(skipX), Mask4(skipY)};
 }
 
 // Where the ray enters each child's box widened by the margin r (see above),
@@ -255,11 +260,12 @@ BoxRay boxRay(float ox, float oy, float dx, float dy) {
 // component's sign; forming near − o first keeps every rounding error
 // relative to the distance R, which r exceeds by far.
 Float4 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, Mask4& entered) {
-    const Float4 farthest = max(ray.ox - n.loX, n.hiX - ray.ox) + max(ray.oy - n.loY, n.hiY - ray.oy);
-    const Float4 size = (n.hiX - n.loX) + (n.hiY - n.loY);
+    const Float4 loX = n.corner[0][0], loY = n.corner[0][1], hiX = n.corner[1][0], hiY = n.corner[1][1];
+    const Float4 farthest = max(ray.ox - loX, hiX - ray.ox) + max(ray.oy - loY, hiY - ray.oy);
+    const Float4 size = (hiX - loX) + (hiY - loY);
     const Float4 r = Float4(MARGIN_FAR) * farthest + Float4(MARGIN_SIZE) * size + Float4(MARGIN_ABS);
-    const Float4 nearX = select(ray.negX, n.hiX, n.loX), farX = select(ray.negX, n.loX, n.hiX);
-    const Float4 nearY = select(ray.negY, n.hiY, n.loY), farY = select(ray.negY, n.loY, n.hiY);
+    const Float4 nearX = n.corner[ray.nearX][0], farX = n.corner[1 - ray.nearX][0];
+    const Float4 nearY = n.corner[ray.nearY][1], farY = n.corner[1 - ray.nearY][1];
     const Float4 rX = r * ray.signX, rY = r * ray.signY;
     const Float4 zero(0.0f), inf(std::numeric_limits<float>::infinity());
     const Float4 enterX = select(ray.skipX, zero, ((nearX - ray.ox) - rX) * ray.invX);
@@ -318,7 +324,8 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
     h->leafIndex_.reserve(4 * (count / 3 + 2));
     b.build(0, count);
     h->nodes_.reserve(b.nodes.size() / 3 + 1);
-    widen(b.nodes, 0, h->nodes_);
+    h->children_.reserve(b.nodes.size() / 3 + 1);
+    widen(b.nodes, 0, h->nodes_, h->children_);
 
     // The direction buckets: every segment with a non-zero edge, by bucket, in
     // prepared order within each; bucket K - 1 again before them and bucket 0 after.
@@ -368,10 +375,11 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
     };
 
     // The segments the ray runs nearly along, whatever their distance: the
-    // buckets around its own, the groups holding lanes [first, last).
+    // buckets around its own, the groups holding lanes [first, last), fetched
+    // from memory during the descent and scanned after it.
     const uint32_t b = bucketOf(dirX, dirY);
-    const uint32_t first = bucketStart_[b], last = bucketStart_[b + 3];
-    consider(nearestInRange(bucketLanes_.data(), bucketIndex_.data(), first / 4, (last + 3) / 4, ray4, best));
+    const uint32_t bucketBegin = bucketStart_[b] / 4, bucketEnd = (bucketStart_[b + 3] + 3) / 4;
+    for (uint32_t g = bucketBegin; g < bucketEnd; ++g) __builtin_prefetch(&bucketLanes_[g]);
 
     // The hierarchy, nearer children first, skipping boxes entered beyond the best distance.
     const BoxRay ray = boxRay(originX, originY, dirX, dirY);
@@ -394,15 +402,19 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
         Mask4 entered;
         alignas(16) float entry[4];
         widenedEntries(n, ray, best, entered).store(entry);
-        // The entered children onto the stack, ordered so that the nearest comes off first.
+        // The entered children onto the stack, ordered so that the nearest
+        // comes off first, each fetched from memory while the others are tested.
         const uint32_t below = depth;
         for (unsigned mask = bits(entered); mask; mask &= mask - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+            const uint32_t c = children_[index].child[k];
+            __builtin_prefetch(c & 3u ? static_cast<const void*>(&leafLanes_[c >> 2]) : &nodes_[c >> 2]);
             uint32_t at = depth++;
             for (; at > below && stack[at - 1].entry < entry[k]; --at) stack[at] = stack[at - 1];
-            stack[at] = Pending{n.child[k], entry[k]};
+            stack[at] = Pending{c, entry[k]};
         }
     }
+    consider(nearestInRange(bucketLanes_.data(), bucketIndex_.data(), bucketBegin, bucketEnd, ray4, best));
     found = answer;
     return true;
 }

@@ -14,13 +14,18 @@
 // BM_FullScan against BM_Hierarchy).
 constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 192;
 
-// A node of four children: their boxes, lane by lane, and a reference to
-// each.  A child's reference is (first << 2) | groups: an inner node when
-// `groups` is zero (`first` its index), else a leaf of `groups` groups of four
-// from group `first` of the leaf lanes.  A missing child has an inverted box
-// (lo = +inf, hi = -inf), which no ray enters.
-struct alignas(16) HierarchyNode {
-    Float4 loX, loY, hiX, hiY;
+// A node of four children: their boxes, lane by lane (corner[0] the low x
+// and y, corner[1] the high ones), in one cache line.  A missing child has an
+// inverted box (lo = +inf, hi = -inf), which no ray enters.
+struct alignas(64) HierarchyNode {
+    Float4 corner[2][2];
+};
+
+// A node's references to its children, kept apart from the boxes so that a
+// node's boxes fill one cache line.  A reference is (first << 2) | groups: an
+// inner node when `groups` is zero (`first` its index), else a leaf of
+// `groups` groups of four from group `first` of the leaf lanes.
+struct HierarchyChildren {
     uint32_t child[4];
 };
 
@@ -51,6 +56,7 @@ public:
 
 private:
     std::vector<HierarchyNode> nodes_;   // node 0 is the root
+    std::vector<HierarchyChildren> children_;   // node i's in children_[i]
     // Leaves' segments, each leaf in prepared order and padded with never-hit
     // lanes to whole groups; leafIndex_ holds every lane's prepared index.
     std::vector<SegmentLanes> leafLanes_;
