@@ -111,6 +111,25 @@ const SceneKind SCENE_KINDS[] = {
          out.insert(out.end(), rest.begin(), rest.end());
          return out;
      }},
+    // Lines within a few 2^-23 rad of horizontal, on either side, cut into pieces: their directions fall in the
+    // first and the last direction bucket, and rays from on them, horizontal or turned across the horizontal,
+    // meet pieces so nearly along them that some hits are found only by the buckets.
+    {"NearlyHorizontalPieces",
+     [](Rng& rng, size_t n) {
+         std::vector<Segment> out;
+         const size_t lines = 4, pieces = n / lines;
+         for (size_t l = 0; l < lines; ++l) {
+             const float a = float(int(rng() % 17) - 8) * 0x1p-23f, x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
+             const float c = std::cos(a), s = std::sin(a);
+             for (size_t k = 0; k < pieces; ++k) {
+                 const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
+                 out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
+             }
+         }
+         std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
+         out.insert(out.end(), rest.begin(), rest.end());
+         return out;
+     }},
     // Lengths from a thousandth to the whole scene, and segments of zero length, which never hit.
     {"MixedLengthsAndPoints",
      [](Rng& rng, size_t n) {
@@ -128,7 +147,8 @@ const SceneKind SCENE_KINDS[] = {
 
 // Rays as the estimator makes them and worse: from anywhere in and around the scene in random, axis-aligned
 // (either sign of zero) and diagonal directions, aimed at endpoints, started on a segment as a bounce ray is,
-// and run along a segment's own direction, exactly or turned by a few units in the last place.
+// and run along a segment's own direction, exactly or turned by a few units in the last place or by up to
+// 2^-21 rad, or horizontally (across the horizontal, for the nearly horizontal pieces).
 Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
     const Segment& s = segments[rng() % segments.size()];
     const float ex = s.x1 - s.x0, ey = s.y1 - s.y0;
@@ -168,6 +188,21 @@ Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
         r.dx = std::nextafter(sign * ex / len, float(int(rng() % 3) - 1) * 2.0f);
         r.dy = std::nextafter(sign * ey / len, float(int(rng() % 3) - 1) * 2.0f);
         const float u = rng() % 2 ? uniform(rng, 0.0f, 1.0f) : 0.0f;
+        r.ox = s.x0 + u * ex;
+        r.oy = s.y0 + u * ey;
+        break;
+    }
+    case 6: {   // from on the segment, along its line turned by up to 2^-21 rad either way, or horizontally
+        const float len = std::sqrt(ex * ex + ey * ey);
+        if (len == 0.0f) break;
+        const float turn = uniform(rng, -0x1p-21f, 0x1p-21f), u = uniform(rng, 0.0f, 1.0f);
+        if (rng() % 2) {
+            r.dx = ex / len - turn * (ey / len);
+            r.dy = ey / len + turn * (ex / len);
+        } else {
+            r.dx = rng() % 2 ? 1.0f : -1.0f;
+            r.dy = rng() % 2 ? 0.0f : -0.0f;
+        }
         r.ox = s.x0 + u * ex;
         r.oy = s.y0 + u * ey;
         break;
