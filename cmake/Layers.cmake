@@ -19,7 +19,7 @@ set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_lig
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
-    render/direction_queue.h render/engine.h render/estimator.h render/fast_float_mode.h render/frame.h
+    render/bsdf.h render/direction_queue.h render/engine.h render/estimator.h render/fast_float_mode.h render/frame.h
     render/path_estimator.h render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h
     render/view.h)
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)

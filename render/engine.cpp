@@ -25,9 +25,10 @@ inline void addCompensated(float& hi, float& lo, float x) {
     hi = sum;
 }
 
-// The estimate of the pixel at (x, y), number `pixel` in row-major order, in pass `pass`.
-Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
-                    uint32_t pass) {
+// estimatePixel (render/engine.h).  Always inlined: the tile loop runs it for
+// every pixel of every pass.
+__attribute__((always_inline)) inline Color estimate(const Scene& scene, const EngineSettings& settings, float x,
+                                                     float y, uint32_t pixel, uint32_t pass) {
     if (settings.estimator == Estimator::Demo) {
         PixelSampler sampler(settings.seed, pixel, pass);
         return colorOf(estimatePoint(scene, x, y, sampler));
@@ -75,7 +76,7 @@ void addTilePasses(void* context, uint32_t tile) {
             const float y = job.positions.y(r);
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
-                const Color L = estimatePixel(*job.scene, *job.settings, job.positions.x(c), y, pixel, pass);
+                const Color L = estimate(*job.scene, *job.settings, job.positions.x(c), y, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -104,6 +105,11 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 }
 
 }  // namespace
+
+Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
+                    uint32_t pass) {
+    return estimate(scene, settings, x, y, pixel, pass);
+}
 
 uint32_t availableProcessors() {
     cpu_set_t set;

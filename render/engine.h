@@ -42,6 +42,13 @@ struct EngineSettings {
     uint32_t bounces = 16;   // the path estimator's most bounces per path
 };
 
+// The estimate of the pixel at image-plane position (x, y) (PixelPositions'
+// x(c), y(r)), number `pixel` in row-major order, in pass `pass` (from 1): one
+// pass of one pixel as the engine renders it, with `settings`' estimator,
+// seed and bounces.
+Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
+                    uint32_t pass);
+
 class TilePool;
 
 class Engine {

@@ -104,7 +104,9 @@ private:
     static constexpr int BLOCKS = 2;
     static constexpr uint32_t WORDS = 4 * BLOCKS;
 
-    void refill() {
+    // Once in WORDS draws: out of line, so that next() and nextAbove(), which
+    // run for every direction, stay small enough to be inlined where they are used.
+    __attribute__((noinline)) void refill() {
         uint32_t words[WORDS];
         philoxBlocks<BLOCKS>(counter_, key0_, key1_, words);
         counter_[2] += BLOCKS;

@@ -11,8 +11,6 @@
 #include "float_bits.h"
 #include "render/engine.h"
 #include "render/estimator.h"
-#include "render/path_estimator.h"
-#include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 #include "scene/demo_scene.h"
 
@@ -75,27 +73,6 @@ const EstimatorCase ESTIMATORS[] = {
     {Estimator::Path, sceneWithMirrorAndGlass, "path"},
 };
 
-// Pass `pass` of pixel `pixel` at (x, y), as the engine is to estimate it.
-Color pixelEstimate(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
-                    uint32_t pass) {
-    if (settings.estimator == Estimator::Demo) {
-        PixelSampler sampler(settings.seed, pixel, pass);
-        return colorOf(estimatePoint(scene, x, y, sampler));
-    }
-    PixelUniforms random(settings.seed, pixel, pass);
-    PathSettings path;
-    path.maxBounces = static_cast<int>(settings.bounces);
-    Color sum;
-    for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
-        const Color L = estimatePath(scene, x, y, random, path);
-        sum.r += L.r;
-        sum.g += L.g;
-        sum.b += L.b;
-    }
-    const float inverse = 1.0f / static_cast<float>(SAMPLES_PER_PIXEL);
-    return Color{sum.r * inverse, sum.g * inverse, sum.b * inverse};
-}
-
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
@@ -134,7 +111,7 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
                 double expected[3] = {0, 0, 0};
                 for (uint32_t pass = 1; pass <= 3; ++pass) {
                     const Color L =
-                        pixelEstimate(scene, settings, positions.x(c), positions.y(r), r * width + c, pass);
+                        estimatePixel(scene, settings, positions.x(c), positions.y(r), r * width + c, pass);
                     expected[0] += L.r;
                     expected[1] += L.g;
                     expected[2] += L.b;
