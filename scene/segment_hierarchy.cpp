@@ -14,11 +14,13 @@
 // the least computed t, and of equal ones the segment latest in prepared order,
 // with that segment's own t and side.  Each leaf, and the run of buckets a ray
 // takes, is scanned with the query's own arithmetic (scene_query::crossings):
-// first for the least t no greater than the best distance so far, then again
-// for the segment latest in prepared order crossed at exactly that t (the
-// same operations on the same values give the same bits).  That answer
-// replaces the best when its t is less, or equal with a later index.  So every segment tested is tested with the scan's own arithmetic, and
-// the answer is right as long as no skipped segment has a computed t <= best.
+// first for the least t no greater than the best distance so far
+// (scanNearest), then again for the segment latest in prepared order crossed
+// at exactly that t (scanLatestAt; the same operations on the same values
+// give the same bits).  That answer replaces the best when its t is less, or
+// equal with a later index.  So every segment tested is tested with the
+// scan's own arithmetic, and the answer is right as long as no skipped
+// segment has a computed t <= best.
 //
 // A box is skipped when the ray enters it, widened by a margin r, only beyond
 // the best distance.  The margin bounds how far the ray's point o + t·d at a
@@ -286,18 +288,9 @@ HierarchyHit nearestInRange(const SegmentLanes* groups, const int32_t* laneIndex
     scene_query::LaneNearest nearest;
     nearest.t = Float4(bound);
     scene_query::scanNearest(groups, begin, end, ray, nearest);
-    HierarchyHit latest{-1, 0, -1.0f};
-    if (none(nearest.crossed)) return latest;
-    const Float4 least = minOfLanes(nearest.t);
-    for (uint32_t g = begin; g < end; ++g) {
-        const scene_query::GroupCrossings c = scene_query::crossings(groups[g], ray);
-        for (unsigned atLeast = bits(c.crossed & (c.t == least)); atLeast; atLeast &= atLeast - 1) {
-            const unsigned lane = static_cast<unsigned>(__builtin_ctz(atLeast));
-            const int32_t index = laneIndex[4 * g + lane];
-            if (index > latest.segment) latest = HierarchyHit{index, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
-        }
-    }
-    return latest;
+    if (none(nearest.crossed)) return HierarchyHit{-1, 0, -1.0f};
+    const scene_query::CrossingAt w = scene_query::scanLatestAt(groups, laneIndex, begin, end, ray, minOfLanes(nearest.t));
+    return HierarchyHit{static_cast<int32_t>(w.segment), w.side, w.t};
 }
 
 }  // namespace

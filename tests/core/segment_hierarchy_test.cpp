@@ -320,6 +320,61 @@ TEST(SegmentHierarchyRange, RaysAndScenesOutsideItsRangeTakeTheFullScan) {
     }
 }
 
+// The second scan of a run out of prepared order (the hierarchy's bucket runs): of the lanes crossed at the
+// least distance, the greatest prepared index wins, wherever its lane lies in the run, with its own side and t.
+// The ray runs from the origin along +x; a lane's segment crosses x = 1 (t = 1) or x = 2 (t = 2), upwards
+// (side 0: cross(e, d) < 0) or downwards (side 1); -1 marks a padding lane, which never hits.
+TEST(SegmentRunScan, TheGreatestPreparedIndexAtTheLeastDistanceWins) {
+    struct Lane {
+        int32_t index;
+        float x;
+        bool upwards;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Lane> lanes;   // a multiple of four
+        int32_t winner;
+        uint32_t side;
+    };
+    const Case cases[] = {
+        {"GreatestInTheFirstGroup", {{9, 1, true}, {2, 1, true}, {4, 2, true}, {1, 1, false},
+                                      {3, 1, false}, {5, 1, true}, {12, 2, false}, {-1, 0, true}}, 9, 0},
+        {"GreatestInTheLastLane", {{7, 1, true}, {2, 1, false}, {11, 2, true}, {6, 1, true},
+                                    {0, 1, true}, {3, 2, true}, {-1, 0, true}, {8, 1, false}}, 8, 1},
+        {"NearerSmallerIndexBeatsFartherGreater", {{1, 2, true}, {0, 1, false}, {5, 2, true}, {3, 2, false}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float nan = NAN;
+        std::vector<SegmentLanes> groups;
+        std::vector<int32_t> laneIndex;
+        for (size_t k = 0; k < c.lanes.size(); k += 4) {
+            float ox[4], oy[4], ex[4], ey[4];
+            for (size_t l = 0; l < 4; ++l) {
+                const Lane& lane = c.lanes[k + l];
+                const bool pad = lane.index < 0;
+                ox[l] = pad ? nan : lane.x;
+                oy[l] = pad ? nan : (lane.upwards ? -1.0f : 1.0f);
+                ex[l] = pad ? nan : 0.0f;
+                ey[l] = pad ? nan : (lane.upwards ? 2.0f : -2.0f);
+                laneIndex.push_back(lane.index);
+            }
+            groups.push_back(SegmentLanes{Float4(ox[0], ox[1], ox[2], ox[3]), Float4(oy[0], oy[1], oy[2], oy[3]),
+                                          Float4(ex[0], ex[1], ex[2], ex[3]), Float4(ey[0], ey[1], ey[2], ey[3])});
+        }
+        using namespace scene_query;
+        const Ray4 ray{Float4(0.0f), Float4(0.0f), Float4(1.0f), Float4(0.0f)};
+        const uint32_t end = static_cast<uint32_t>(groups.size());
+        LaneNearest nearest;
+        scanNearest(groups.data(), 0, end, ray, nearest);
+        ASSERT_TRUE(any(nearest.crossed));
+        const CrossingAt w = scanLatestAt(groups.data(), laneIndex.data(), 0, end, ray, minOfLanes(nearest.t));
+        EXPECT_EQ(w.segment, static_cast<uint32_t>(c.winner));
+        EXPECT_EQ(w.side, c.side);
+        EXPECT_TRUE(sameBits(w.t, 1.0f));
+    }
+}
+
 // Below the threshold a scene has no hierarchy; at it, one.
 TEST(SegmentHierarchyThreshold, SmallScenesKeepThePackedScan) {
     Rng rng(3u);
