@@ -1,4 +1,4 @@
-// The segment hierarchy: its build (median splits into leaves of up to eight, four children a node), the direction buckets, the query.
+// The segment hierarchy: its build (median splits into leaves of up to four, four children a node), the direction buckets, the query.
 #include "scene/segment_hierarchy.h"
 
 #include <algorithm>
@@ -66,7 +66,7 @@ constexpr float MARGIN_SIZE = static_cast<float>(4.2 * EPS);
 constexpr float MARGIN_ABS = 0x1p-32f;
 const uint32_t BUCKETS = static_cast<uint32_t>(std::floor(2.0 / (2.0 * SIGMA + 0x1p-30)));
 
-constexpr uint32_t LEAF_MAX = 8;          // segments in a leaf
+constexpr uint32_t LEAF_MAX = 4;          // segments in a leaf: one group
 constexpr uint32_t STACK_DEPTH = 128;     // three pending per level of at most 33 binary levels, halved
 constexpr float SCENE_RANGE = 0x1p24f;    // largest coordinate the build accepts
 constexpr float SHORTEST_EDGE = 0x1p-60f; // least largest component of a non-zero edge

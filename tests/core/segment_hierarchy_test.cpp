@@ -216,13 +216,13 @@ Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
 class SegmentHierarchyQuery : public testing::TestWithParam<SceneKind> {};
 
 // On every kind and size, a hierarchy built over the scene's prepared segments answers every ray itself (the
-// rays lie in its range) with the full scan's bits, from a lone leaf at the root (1 and 8 segments) and nodes
-// with empty children (9, 33) to trees many levels deep; and the scene's answer, through the hierarchy from
+// rays lie in its range) with the full scan's bits, from a lone leaf at the root (1 and 4 segments) and nodes
+// with empty children (8, 9, 33) to trees many levels deep; and the scene's answer, through the hierarchy from
 // HIERARCHY_MIN_SEGMENTS on, carries the plain linear query's bits: which segment (by colour), its normal, its t.
 TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
     const SceneKind& kind = GetParam();
     int hits = 0, misses = 0, ties = 0;
-    for (size_t n : {size_t(1), size_t(8), size_t(9), size_t(33), size_t(97), size_t(HIERARCHY_MIN_SEGMENTS),
+    for (size_t n : {size_t(1), size_t(4), size_t(8), size_t(9), size_t(33), size_t(97), size_t(HIERARCHY_MIN_SEGMENTS),
                      size_t(1000), size_t(8000)}) {
         SCOPED_TRACE(testing::Message() << n << " segments");
         Rng rng(static_cast<uint32_t>(n) * 7919u + static_cast<uint32_t>(kind.name.size()));
