@@ -401,7 +401,12 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
         for (unsigned mask = bits(entered); mask; mask &= mask - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
             const uint32_t c = children_[index].child[k];
-            __builtin_prefetch(c & 3u ? static_cast<const void*>(&leafLanes_[c >> 2]) : &nodes_[c >> 2]);
+            if (c & 3u) {   // a leaf: its group and its lanes' prepared indices
+                __builtin_prefetch(&leafLanes_[c >> 2]);
+                __builtin_prefetch(&leafIndex_[4 * (c >> 2)]);
+            } else {
+                __builtin_prefetch(&nodes_[c >> 2]);
+            }
             uint32_t at = depth++;
             for (; at > below && stack[at - 1].entry < entry[k]; --at) stack[at] = stack[at - 1];
             stack[at] = Pending{c, entry[k]};
