@@ -14,8 +14,9 @@
 // cos θo = wo · n > 0 always and cos θi = wi · n < 0 when wi went through.
 //
 // In the plane solid angle is angle: a pdf over directions is per radian, and
-// ∫ f(wo, wi) |cos θi| dθi over the whole circle is the fraction of the light
-// from wi that leaves towards wo.  The estimators carry the throughput
+// ∫ f(wo, wi) |cos θi| dθi over the whole circle is the directional albedo,
+// the share of a uniform radiance from all round that leaves towards wo.  The
+// estimators carry the throughput
 //   beta *= f |cos θi| / pdf(wi),
 // which sampleBsdf returns as `weight`.
 //
@@ -98,6 +99,248 @@ inline BsdfSample sampled(float x, float y, Color weight, float pdf, bool delta,
     return s;
 }
 
+// ---- Rough mirrors and glass: a microfacet model in the plane ----
+//
+// A rough surface is a profile of tiny flat facets about the segment.  In the
+// frame of the segment's normal n and tangent t = (−n.y, n.x) a direction at
+// angle θ from n is cos θ n + sin θ t; a facet whose normal m is at angle θm
+// has slope σ = tan θm.
+//
+// Facet normals.  The slopes have the density (the one-dimensional marginal
+// of the Trowbridge–Reitz, or GGX, distribution, of width α)
+//   P(σ) = (1 / 2α) (1 + σ²/α²)^(−3/2),   ∫ P dσ = [ (σ/α) / √(1 + σ²/α²) ] / 2 = 1.
+// Per unit length of the segment, the facets of slope σ have length
+// √(1 + σ²) dx, and dσ = dθm / cos² θm, so the facet length per unit segment
+// length per radian of facet normal is
+//   D(θm) = P(tan θm) / cos³ θm = α² / (2 (α² cos² θm + sin² θm)^(3/2)),
+// normalised in the plane as the facets' projection covers the segment once:
+//   ∫ D(θm) cos θm dθm = ∫ P(σ) dσ = 1.
+// α = roughness²; at roughness 1 (α = 1) D = 1/2, every facet angle equally
+// likely (a profile of half circles).
+//
+// Masking (Smith).  Seen from a direction at θ, the facets the profile hides
+// from it are those below the ray's slope μ = cot |θ| at their height; for
+// slopes independent of heights this hides the fraction Λ / (1 + Λ) of the
+// facet length facing the direction, with
+//   Λ(θ) = (1/μ) ∫_μ^∞ (σ − μ) P(σ) dσ.
+// With a = μ / α and ∫_a^∞ t (1 + t²)^(−3/2) dt = 1/√(1 + a²),
+// ∫_a^∞ (1 + t²)^(−3/2) dt = 1 − a/√(1 + a²):
+//   Λ(θ) = (√(1 + 1/a²) − 1) / 2 = (√(cos² θ + α² sin² θ) / |cos θ| − 1) / 2,
+// and G1(θ) = 1 / (1 + Λ(θ)), the unmasked fraction.  The visible projected
+// facet length is then the segment's: ∫ G1(θo) ⟨wo·m⟩ D(θm) dθm = cos θo.
+// Masking towards both directions, heights correlated:
+//   G2(θo, θi) = 1 / (1 + Λ(θo) + Λ(θi)).
+//
+// Sampling the visible facets.  The facets seen from wo have the density in θm
+//   Dvis(θm) = G1(θo) ⟨wo·m⟩ D(θm) / cos θo,
+// in slopes (σ = α t, b = α tan θo, θo ≥ 0; mirrored for θo < 0)
+// proportional to (1 + b t)(1 + t²)^(−3/2) on t > −1/b.  Its antiderivative
+// is (t − b)/√(1 + t²); with t = tan ψ and β = atan b that is
+// √(1 + b²) sin(ψ − β), which runs from −√(1 + b²) at ψ − β = −π/2 to 1 at
+// ψ = π/2.  Inverting u times the total 1 + √(1 + b²), with
+// cos β = 1 / √(1 + b²):
+//   sin(ψ − β) = u (1 + cos β) − 1,   σ = tan θm = α tan ψ,
+// the facet normal along (cos ψ, α sin ψ) in the frame (n, t).  β is the
+// angle of the stretched direction (α sin θo, cos θo).
+//
+// Reflection.  wi = −wo + 2 (wo·m) m is at θi = 2 θm − θo: dθi / dθm = 2 in
+// the plane (in space the Jacobian is 4 (wo·m)), so
+//   pdf(θi) = Dvis(θm) / 2,   m = h = (wo + wi) / |wo + wi|.
+// A facet reflects as a smooth mirror does, f_m |cos| = F δ(θi − 2θm + θo),
+// and a surface point's reflection sums the facets seen from both sides:
+//   f(wo, wi) cos θi cos θo = ∫ ⟨wo·m⟩ F δ(θi − 2θm + θo) G2 D(θm) dθm
+//                           = F G2 D(h) (wo·h) / 2,
+//   f cos θi = F G2 D(h) (wo·h) / (2 cos θo),  f cos θi / pdf = F G2 / G1(θo).
+// Symmetric in wo and wi (wo·h = wi·h): reciprocal.
+//
+// Refraction.  Through a facet from n1 (wo's side) into n2, the angles from
+// m and −m satisfy n1 sin αo = n2 sin αt, with θo = θm + αo and θi = θm + π + αt.
+// At fixed θo, dαo/dθm = −1 and n2 cos αt dαt = n1 cos αo dαo, so
+//   dθi/dθm = 1 − n1 cos αo / (n2 cos αt) = (n1 (wo·m) + n2 (wi·m)) / (n2 (wi·m))
+// (wi·m = −cos αt < 0), one power of the indices fewer than in space:
+//   pdf(θi) = (1 − F) Dvis(θm) n2 |wi·m| / |n1 (wo·m) + n2 (wi·m)|,
+// the facet normal being the generalised half direction m ∝ n1 wo + n2 wi
+// (turned to n's side).  A facet passes (1 − F) of the power, and radiance
+// times n1/n2 (see Transport); with the same sum over facets,
+//   f cos θi = (1 − F) G2 D(m) k (wo·m) |wi·m| / (cos θo |n1 (wo·m) + n2 (wi·m)|),
+// k = n1 for Radiance and n2 for Importance (which is the Radiance f with wo
+// and wi exchanged: the adjoint), so f cos θi / pdf = (k/n2) G2 / G1(θo).
+//
+// Energy.  Carrying power (Importance) every weight is G2 / G1 ≤ 1 times the
+// colour, so no light is made; what the facets would pass on after bouncing
+// off each other is not modelled and is lost: the directional albedo
+// ∫ f cos θi dθi falls below 1 as roughness grows.  Seen along its normal, a
+// mirror of roughness 0.5 keeps 0.956 of the light; at roughness 1 (every
+// facet angle alike, Λ(θ) = (1/|cos θ| − 1)/2, Dvis = cos θm / 2) only the
+// facets within π/4 of n reflect above the surface, each with weight
+// G1(θi) = 2 cos 2θm / (1 + cos 2θm), so the albedo is
+//   ∫_{−π/4}^{π/4} (cos θm / 2) · 2 cos 2θm / (1 + cos 2θm) dθm
+//     = ∫ (cos θm − 1 / (2 cos θm)) dθm = √2 − ln(1 + √2) ≈ 0.533.
+// Roughness 0 is exactly the smooth lobes, as is glass of index 1 (every
+// facet passes the light straight on).
+struct Facets {
+    float alpha;
+
+    // D(θm) from the facet normal's cosine and sine.
+    float density(float cosM, float sinM) const {
+        if (cosM <= 0.0f) return 0.0f;
+        const float a2 = alpha * alpha;
+        const float q = a2 * cosM * cosM + sinM * sinM;
+        return a2 / (2.0f * q * std::sqrt(q));
+    }
+    float lambda(float cosT, float sinT) const {
+        const float c = std::fabs(cosT);
+        if (c <= 0.0f) return INFINITY;
+        return 0.5f * (std::sqrt(cosT * cosT + alpha * alpha * sinT * sinT) / c - 1.0f);
+    }
+    float g1(float cosT, float sinT) const { return 1.0f / (1.0f + lambda(cosT, sinT)); }
+    float g2(float cosO, float sinO, float cosI, float sinI) const {
+        return 1.0f / (1.0f + lambda(cosO, sinO) + lambda(cosI, sinI));
+    }
+    // Dvis(θm) for wo at (cosO > 0, sinO).
+    float visible(float cosO, float sinO, float cosM, float sinM) const {
+        const float woDotM = cosO * cosM + sinO * sinM;
+        if (woDotM <= 0.0f) return 0.0f;
+        return g1(cosO, sinO) * woDotM * density(cosM, sinM) / cosO;
+    }
+    // A facet normal (cosM, sinM) seen from wo, drawn from Dvis by u.
+    void sampleVisible(float cosO, float sinO, float u, float& cosM, float& sinM) const {
+        const float beta = std::atan2(alpha * std::fabs(sinO), cosO);
+        const float cosBeta = std::cos(beta);
+        const float psi = std::asin(std::clamp(u * (1.0f + cosBeta) - 1.0f, -1.0f, 1.0f)) + beta;
+        const float side = sinO < 0.0f ? -1.0f : 1.0f;
+        const float x = std::cos(psi);
+        const float y = side * alpha * std::sin(psi);
+        const float length = std::sqrt(x * x + y * y);
+        cosM = x / length;
+        sinM = y / length;
+    }
+};
+
+// The facets of a hit's surface; α = roughness².
+inline Facets facetsOf(const HitRecord& hit) { return Facets{hit.roughness * hit.roughness}; }
+
+// Whether the hit's surface scatters through the microfacet model.
+inline bool isRough(const HitRecord& hit) {
+    if (hit.material == Material::Mirror) return hit.roughness > 0.0f;
+    if (hit.material == Material::Glass) return hit.roughness > 0.0f && hit.ior != 1.0f;
+    return false;
+}
+
+// Components of w along the hit's normal (cos θ) and tangent (sin θ).
+inline float cosOf(const HitRecord& hit, float x, float y) { return x * hit.normalX + y * hit.normalY; }
+inline float sinOf(const HitRecord& hit, float x, float y) { return -x * hit.normalY + y * hit.normalX; }
+
+// The world direction of local (cos θ, sin θ): cos θ n + sin θ t.
+inline void worldOf(const HitRecord& hit, float c, float s, float& x, float& y) {
+    x = c * hit.normalX - s * hit.normalY;
+    y = c * hit.normalY + s * hit.normalX;
+}
+
+// A rough mirror's or rough glass's sample (see Facets): a visible facet
+// normal from uDirection, then for glass the lobe from uLobe by Fresnel's F
+// at the facet.  No sample when wo grazes the surface or the facet sends the
+// path to the wrong side (reflected below it, refracted back above it).
+inline BsdfSample sampleRough(const HitRecord& hit, float wox, float woy, float uDirection, float uLobe,
+                              Transport mode) {
+    const Facets facets = facetsOf(hit);
+    const float cosO = cosOf(hit, wox, woy);
+    const float sinO = sinOf(hit, wox, woy);
+    if (cosO <= 0.0f) return BsdfSample{};
+    float cosM, sinM;
+    facets.sampleVisible(cosO, sinO, uDirection, cosM, sinM);
+    const float woDotM = cosO * cosM + sinO * sinM;
+    const float visible = facets.visible(cosO, sinO, cosM, sinM);
+    if (!(woDotM > 0.0f) || !(visible > 0.0f)) return BsdfSample{};
+    float mx, my;
+    worldOf(hit, cosM, sinM, mx, my);
+    float n1 = 1.0f, n2 = 1.0f, F = 1.0f, cosT = 0.0f;
+    if (hit.material == Material::Glass) {
+        indices(hit, n1, n2);
+        F = fresnel(n1, n2, woDotM, cosT);
+    }
+    const bool reflect = hit.material == Material::Mirror || uLobe < F;
+    BsdfSample s;
+    if (reflect) {
+        s = sampled(-wox + 2.0f * woDotM * mx, -woy + 2.0f * woDotM * my, Color{}, F * visible / 2.0f, false, false);
+        if (!(cosOf(hit, s.wix, s.wiy) > 0.0f)) return BsdfSample{};
+    } else {
+        const float eta = n1 / n2;
+        s = sampled(-eta * wox + (eta * woDotM - cosT) * mx, -eta * woy + (eta * woDotM - cosT) * my, Color{}, 0.0f,
+                    false, true);
+        if (!(cosOf(hit, s.wix, s.wiy) < 0.0f)) return BsdfSample{};
+        const float wiDotM = s.wix * mx + s.wiy * my;
+        s.pdf = (1.0f - F) * visible * n2 * std::fabs(wiDotM) / std::fabs(n1 * woDotM + n2 * wiDotM);
+    }
+    const float ratio = facets.g2(cosO, sinO, cosOf(hit, s.wix, s.wiy), sinOf(hit, s.wix, s.wiy)) /
+                        facets.g1(cosO, sinO);
+    const Color white{1.0f, 1.0f, 1.0f};
+    if (hit.material == Material::Mirror) {
+        s.weight = passedOn(hit.color) * ratio;
+    } else if (reflect) {
+        s.weight = white * ratio;
+    } else {
+        s.weight = passedOn(hit.color) * (mode == Transport::Radiance ? ratio * (n1 / n2) : ratio);
+    }
+    if (!(s.pdf > 0.0f)) return BsdfSample{};
+    return s;
+}
+
+// f |cos θi| and the pdf of a rough mirror or rough glass (see Facets), the
+// facet normal found from wo and wi: the half direction for reflection, the
+// generalised one ∝ n1 wo + n2 wi for refraction.
+struct RoughValue {
+    Color f;
+    float pdf = 0.0f;
+};
+inline RoughValue roughValue(const HitRecord& hit, float wox, float woy, float wix, float wiy, Transport mode) {
+    const Facets facets = facetsOf(hit);
+    const float cosO = cosOf(hit, wox, woy);
+    const float sinO = sinOf(hit, wox, woy);
+    const float cosI = cosOf(hit, wix, wiy);
+    const float sinI = sinOf(hit, wix, wiy);
+    RoughValue v;
+    if (!(cosO > 0.0f) || cosI == 0.0f) return v;
+    const float g2 = facets.g2(cosO, sinO, cosI, sinI);
+    if (cosI > 0.0f) {
+        float hc = cosO + cosI, hs = sinO + sinI;
+        const float length = std::sqrt(hc * hc + hs * hs);
+        hc /= length;
+        hs /= length;
+        const float woDotH = cosO * hc + sinO * hs;
+        float F = 1.0f;
+        Color tint = passedOn(hit.color);
+        if (hit.material == Material::Glass) {
+            float n1, n2, cosT;
+            indices(hit, n1, n2);
+            F = fresnel(n1, n2, woDotH, cosT);
+            tint = Color{1.0f, 1.0f, 1.0f};
+        }
+        v.f = tint * (F * g2 * facets.density(hc, hs) * woDotH / (2.0f * cosO));
+        v.pdf = F * facets.visible(cosO, sinO, hc, hs) / 2.0f;
+        return v;
+    }
+    if (hit.material != Material::Glass) return v;
+    float n1, n2;
+    indices(hit, n1, n2);
+    float hc = n1 * cosO + n2 * cosI, hs = n1 * sinO + n2 * sinI;
+    const float length = std::sqrt(hc * hc + hs * hs);
+    const float turn = hc < 0.0f ? -1.0f : 1.0f;
+    hc *= turn / length;
+    hs *= turn / length;
+    const float woDotH = cosO * hc + sinO * hs;
+    const float wiDotH = cosI * hc + sinI * hs;
+    if (!(woDotH > 0.0f) || !(wiDotH < 0.0f)) return v;
+    float cosT;
+    const float F = fresnel(n1, n2, woDotH, cosT);
+    const float denominator = std::fabs(n1 * woDotH + n2 * wiDotH);
+    const float k = mode == Transport::Radiance ? n1 : n2;
+    v.f = passedOn(hit.color) *
+          ((1.0f - F) * g2 * facets.density(hc, hs) * k * woDotH * -wiDotH / (cosO * denominator));
+    v.pdf = (1.0f - F) * facets.visible(cosO, sinO, hc, hs) * n2 * -wiDotH / denominator;
+    return v;
+}
+
 }  // namespace bsdf_detail
 
 // How many uniform numbers sampleBsdf uses at this hit, in the order the
@@ -109,8 +352,8 @@ struct BsdfDraws {
 inline BsdfDraws bsdfDraws(const HitRecord& hit) {
     switch (hit.material) {
     case Material::Diffuse: return {true, false};
-    case Material::Mirror: return {false, false};
-    case Material::Glass: return {false, true};
+    case Material::Mirror: return {bsdf_detail::isRough(hit), false};
+    case Material::Glass: return {bsdf_detail::isRough(hit), true};
     }
     return {false, false};
 }
@@ -128,10 +371,12 @@ inline BsdfDraws bsdfDraws(const HitRecord& hit) {
 //   F and (1 − F) times the delta, so the weights are 1 and, refracted, the
 //   tint times n1 / n2 for Radiance (see Transport).  Total internal
 //   reflection is F = 1.
-// Roughness is not modelled yet: rough mirrors and glass scatter as smooth ones.
+// - Rough mirror and glass (roughness > 0): a visible facet normal, then
+//   reflection or refraction at it as above (see Facets).
 inline BsdfSample sampleBsdf(const HitRecord& hit, float wox, float woy, float uDirection, float uLobe,
                              Transport mode) {
     using namespace bsdf_detail;
+    if (isRough(hit)) return sampleRough(hit, wox, woy, uDirection, uLobe, mode);
     const float nx = hit.normalX;
     const float ny = hit.normalY;
     const float cosO = wox * nx + woy * ny;
@@ -180,9 +425,9 @@ BsdfSample sampleBsdf(const HitRecord& hit, float wox, float woy, Random& random
 // the sampled one reaches), and for a diffuse surface seen from behind.
 inline Color evalBsdf(const HitRecord& hit, float wox, float woy, float wix, float wiy, Transport mode) {
     using namespace bsdf_detail;
-    (void)mode;
-    const float cosO = wox * hit.normalX + woy * hit.normalY;
-    const float cosI = wix * hit.normalX + wiy * hit.normalY;
+    if (isRough(hit)) return roughValue(hit, wox, woy, wix, wiy, mode).f;
+    const float cosO = cosOf(hit, wox, woy);
+    const float cosI = cosOf(hit, wix, wiy);
     if (hit.material == Material::Diffuse && cosO > 0.0f && cosI > 0.0f) return passedOn(hit.color) * (cosI / 2.0f);
     return Color{};
 }
@@ -190,12 +435,16 @@ inline Color evalBsdf(const HitRecord& hit, float wox, float woy, float wix, flo
 // The density per radian with which sampleBsdf draws wi from wo: zero for
 // delta lobes.
 inline float pdfBsdf(const HitRecord& hit, float wox, float woy, float wix, float wiy) {
-    const float cosO = wox * hit.normalX + woy * hit.normalY;
-    const float cosI = wix * hit.normalX + wiy * hit.normalY;
+    using namespace bsdf_detail;
+    if (isRough(hit)) return roughValue(hit, wox, woy, wix, wiy, Transport::Radiance).pdf;
+    const float cosO = cosOf(hit, wox, woy);
+    const float cosI = cosOf(hit, wix, wiy);
     if (hit.material == Material::Diffuse && cosO > 0.0f && cosI > 0.0f) return cosI / 2.0f;
     return 0.0f;
 }
 
 // Whether every lobe of the hit's material is a delta (a shadow ray towards
-// a light can add nothing there).
-inline bool isDeltaBsdf(const HitRecord& hit) { return hit.material != Material::Diffuse; }
+// a light can add nothing there): smooth mirrors and glass.
+inline bool isDeltaBsdf(const HitRecord& hit) {
+    return hit.material != Material::Diffuse && !bsdf_detail::isRough(hit);
+}

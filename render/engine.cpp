@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "render/estimator.h"
+#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
@@ -27,8 +28,9 @@ inline void addCompensated(float& hi, float& lo, float x) {
 
 // estimatePixel (render/engine.h).  Always inlined: the tile loop runs it for
 // every pixel of every pass.
-__attribute__((always_inline)) inline Color estimate(const Scene& scene, const EngineSettings& settings, float x,
-                                                     float y, uint32_t pixel, uint32_t pass) {
+__attribute__((always_inline)) inline Color estimate(const Scene& scene, const LightSampler& lights,
+                                                     const EngineSettings& settings, float x, float y, uint32_t pixel,
+                                                     uint32_t pass) {
     if (settings.estimator == Estimator::Demo) {
         PixelSampler sampler(settings.seed, pixel, pass);
         return colorOf(estimatePoint(scene, x, y, sampler));
@@ -39,8 +41,9 @@ __attribute__((always_inline)) inline Color estimate(const Scene& scene, const E
     PathSettings path;
     path.maxBounces = static_cast<int>(settings.bounces);
     Color sum;
+    const bool nee = settings.estimator == Estimator::Nee;
     for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
-        const Color L = estimatePath(scene, x, y, random, path);
+        const Color L = nee ? estimateNee(scene, lights, x, y, random, path) : estimatePath(scene, x, y, random, path);
         sum.r += L.r;
         sum.g += L.g;
         sum.b += L.b;
@@ -52,6 +55,7 @@ __attribute__((always_inline)) inline Color estimate(const Scene& scene, const E
 // What one addPasses or preview hands its tasks.
 struct Job {
     const Scene* scene;
+    const LightSampler* lights;
     const EngineSettings* settings;
     PixelPositions positions;
     uint32_t tilesAcross;
@@ -76,7 +80,8 @@ void addTilePasses(void* context, uint32_t tile) {
             const float y = job.positions.y(r);
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
-                const Color L = estimate(*job.scene, *job.settings, job.positions.x(c), y, pixel, pass);
+                const Color L =
+                    estimate(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -96,7 +101,8 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t rowEnd = std::min(r + job.step, height);
     const float y = job.positions.y(r);
     for (uint32_t c = 0; c < width; c += job.step) {
-        const Color L = estimatePixel(*job.scene, *job.settings, job.positions.x(c), y, r * width + c, 1);
+        const Color L =
+            estimatePixel(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, r * width + c, 1);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;
@@ -106,9 +112,9 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 
 }  // namespace
 
-Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
-                    uint32_t pass) {
-    return estimate(scene, settings, x, y, pixel, pass);
+Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings, float x, float y,
+                    uint32_t pixel, uint32_t pass) {
+    return estimate(scene, lights, settings, x, y, pixel, pass);
 }
 
 uint32_t availableProcessors() {
@@ -153,7 +159,8 @@ void Engine::setView(const View& view) {
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
-    Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
+    if (!lights_.isBuiltFor(scene)) lights_.build(scene);
+    Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
             tilesAcross, passes_ + 1, count, high_->pixels.get(), low_.get(), 0, nullptr};
     if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
     passes_ += count;
@@ -186,7 +193,8 @@ std::unique_ptr<Image> Engine::takeMean() {
 
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
-    Job job{&scene, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
+    if (!lights_.isBuiltFor(scene)) lights_.build(scene);
+    Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
             0, 1, 1, nullptr, nullptr, step, &image};
     return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);
 }

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "image/image.h"
+#include "render/light_sampler.h"
 #include "render/view.h"
 #include "scene/scene.h"
 
@@ -27,10 +28,11 @@
 uint32_t availableProcessors();
 
 // What each pixel's pass estimates with: the window's estimator
-// (render/estimator.h, directions from PixelSampler) or physically based path
-// tracing (render/path_estimator.h, numbers from PixelUniforms); both draw
-// from the pixel's own stream of the pass.
-enum class Estimator { Demo, Path };
+// (render/estimator.h, directions from PixelSampler), physically based path
+// tracing (render/path_estimator.h, numbers from PixelUniforms), or path
+// tracing with next-event estimation (render/nee_estimator.h, the same
+// numbers); each draws from the pixel's own stream of the pass.
+enum class Estimator { Demo, Path, Nee };
 
 struct EngineSettings {
     uint32_t width = 256;
@@ -39,15 +41,15 @@ struct EngineSettings {
     uint64_t seed = 0;       // selects independent random streams
     uint32_t threads = 0;    // 0: availableProcessors()
     Estimator estimator = Estimator::Demo;
-    uint32_t bounces = 16;   // the path estimator's most bounces per path
+    uint32_t bounces = 16;   // the path and nee estimators' most bounces per path
 };
 
 // The estimate of the pixel at image-plane position (x, y) (PixelPositions'
 // x(c), y(r)), number `pixel` in row-major order, in pass `pass` (from 1): one
 // pass of one pixel as the engine renders it, with `settings`' estimator,
-// seed and bounces.
-Color estimatePixel(const Scene& scene, const EngineSettings& settings, float x, float y, uint32_t pixel,
-                    uint32_t pass);
+// seed and bounces, and `lights` built for `scene` (for nee).
+Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings, float x, float y,
+                    uint32_t pixel, uint32_t pass);
 
 class TilePool;
 
@@ -107,4 +109,7 @@ private:
     std::unique_ptr<Color[]> low_;       // lo of every channel's sum
     uint32_t passes_ = 0;
     std::unique_ptr<TilePool> pool_;
+    // The scene's lights by power, built again when the scene passed in has
+    // been prepared again since (never per pass).
+    LightSampler lights_;
 };

@@ -1,6 +1,7 @@
 // Scene building and segment preparation.
 #include "scene/scene.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -66,4 +67,6 @@ void Scene::prepare() {
     }
     hierarchy = n >= HIERARCHY_MIN_SEGMENTS ? SegmentHierarchy::build(prepared.get(), n) : nullptr;
     segments.clear();
+    static std::atomic<uint64_t> preparations{0};
+    preparation = ++preparations;
 }

@@ -8,6 +8,7 @@
 
 #include "common/float4.h"
 #include "scene/hit_record.h"
+#include "scene/point_light.h"
 #include "scene/segment.h"
 #include "scene/segment_hierarchy.h"
 #include "scene/segment_lanes.h"
@@ -25,6 +26,14 @@ struct Scene {
 
     // Built by prepare() for scenes of HIERARCHY_MIN_SEGMENTS or more, else empty.
     std::unique_ptr<SegmentHierarchy> hierarchy;
+
+    // The point lights, in the caller's order.  prepare() keeps them; they
+    // belong to the preparation that follows a change.
+    std::vector<PointLight> pointLights;
+
+    // A number no other preparation of any scene has had (0 before the
+    // first): what is built from a prepared scene can tell when it is stale.
+    uint64_t preparation = 0;
 
     void addSegment(const Segment& segment);
     // Inserts before every segment already in the build list: lights come first.

@@ -1,10 +1,18 @@
 // Tests of the BSDF (render/bsdf.h): each material's sampled directions, weights and densities against the laws they follow.
+//
+// The statistical checks (means of samples within K = 6 standard errors,
+// histograms below the chi-square quantile at z = 6.5) number 26 and 12, so
+// a correct implementation fails one of them less than once in ten million
+// runs; each states its own bound where it is made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "render/bsdf.h"
+#include "render/pixel_sampler.h"
 
 namespace {
 
@@ -12,8 +20,10 @@ const double PI = 3.141592653589793;
 
 // A hit on a surface whose normal, facing wo, makes angle `normalAngle` with
 // the x axis; side 1 is the outside of a glass loop.
-HitRecord hitOn(Material material, float normalAngle, Color color, float ior = 1.5f, uint32_t side = 1) {
+HitRecord hitOn(Material material, float normalAngle, Color color, float ior = 1.5f, uint32_t side = 1,
+                float roughness = 0.0f) {
     HitRecord hit;
+    hit.roughness = roughness;
     hit.material = material;
     hit.color = color;
     hit.ior = ior;
@@ -31,6 +41,9 @@ void directionFrom(const HitRecord& hit, double theta, float& x, float& y) {
     x = static_cast<float>(std::cos(a));
     y = static_cast<float>(std::sin(a));
 }
+
+// cos θ of (x, y).
+float cosOfNormal(const HitRecord& hit, float x, float y) { return x * hit.normalX + y * hit.normalY; }
 
 // The signed angle of (x, y) from the normal.
 double angleFromNormal(const HitRecord& hit, float x, float y) {
@@ -135,17 +148,342 @@ TEST(Bsdf, SmoothMirrorAndGlassFollowReflectionSnellAndTheTransportFactor) {
 }
 
 // A path draws only the numbers its scattering uses: none at a smooth
-// mirror, one at a diffuse surface or smooth glass.
+// mirror, one at a diffuse surface, smooth glass or a rough mirror, two at
+// rough glass.
 TEST(Bsdf, DrawsOnlyTheNumbersTheMaterialUses) {
     const struct {
         Material material;
         int draws;
-    } cases[] = {{Material::Diffuse, 1}, {Material::Mirror, 0}, {Material::Glass, 1}};
+        float roughness;
+    } cases[] = {{Material::Diffuse, 1, 0.0f}, {Material::Mirror, 0, 0.0f}, {Material::Glass, 1, 0.0f},
+                 {Material::Mirror, 1, 0.5f}, {Material::Glass, 2, 0.5f}};
     for (const auto& c : cases) {
-        const HitRecord hit = hitOn(c.material, 0.0f, Color{1.0f, 1.0f, 1.0f});
+        const HitRecord hit = hitOn(c.material, 0.0f, Color{1.0f, 1.0f, 1.0f}, 1.5f, 1, c.roughness);
         CountingRandom random;
         sampleBsdf(hit, 1.0f, 0.0f, random, Transport::Radiance);
         EXPECT_EQ(random.draws, c.draws) << static_cast<int>(c.material);
+    }
+}
+
+// ---- Rough mirrors and glass ----
+
+// The facets' distribution is normalised in the plane and the visible
+// facets' projection is the segment's, at every width and angle:
+//   ∫ D(θm) cos θm dθm = 1,   ∫ G1(θo) ⟨wo·m⟩ D(θm) dθm = cos θo,
+// by the midpoint rule on 200 000 steps (error below 10⁻⁶ at α = 0.01).
+TEST(Bsdf, TheFacetDistributionIsNormalisedAndSmithsMaskingKeepsTheProjectedLength) {
+    const int steps = 200000;
+    for (const float alpha : {0.01f, 0.09f, 0.36f, 1.0f}) {
+        const bsdf_detail::Facets facets{alpha};
+        for (const double thetaO : {0.0, 0.4, 1.1, 1.45}) {
+            double projected = 0.0, visible = 0.0;
+            for (int i = 0; i < steps; ++i) {
+                const double m = -PI / 2 + PI * (i + 0.5) / steps;
+                const float cosM = static_cast<float>(std::cos(m)), sinM = static_cast<float>(std::sin(m));
+                projected += facets.density(cosM, sinM) * cosM * PI / steps;
+                const double woDotM = std::max(0.0, std::cos(thetaO - m));
+                visible += facets.g1(static_cast<float>(std::cos(thetaO)), static_cast<float>(std::sin(thetaO))) *
+                           woDotM * facets.density(cosM, sinM) * PI / steps;
+            }
+            EXPECT_NEAR(projected, 1.0, 1e-4) << "alpha " << alpha;
+            EXPECT_NEAR(visible, std::cos(thetaO), 1e-4) << "alpha " << alpha << " theta " << thetaO;
+        }
+    }
+}
+
+// A rough case: material, roughness, index, which side of glass, incidence,
+// and what the path carries.
+struct RoughCase {
+    Material material;
+    float roughness;
+    float ior;
+    uint32_t side;
+    double theta;
+    Transport mode;
+
+    std::string name() const {
+        return std::string(material == Material::Mirror ? "mirror" : "glass") + " roughness " +
+               std::to_string(roughness) + " ior " + std::to_string(ior) + " side " + std::to_string(side) +
+               " theta " + std::to_string(theta) + (mode == Transport::Radiance ? " radiance" : " importance");
+    }
+};
+
+const Color TINT{0.9f, 0.8f, 0.7f};
+constexpr float NORMAL_ANGLE = 2.3f;
+
+const RoughCase ROUGH_CASES[] = {
+    {Material::Mirror, 0.2f, 1.5f, 1, 0.3, Transport::Radiance},
+    {Material::Mirror, 0.5f, 1.5f, 1, -1.0, Transport::Radiance},
+    {Material::Mirror, 1.0f, 1.5f, 1, 0.0, Transport::Radiance},
+    {Material::Mirror, 0.7f, 1.5f, 1, 1.4, Transport::Importance},
+    {Material::Glass, 0.3f, 1.5f, 1, 0.2, Transport::Radiance},
+    {Material::Glass, 0.6f, 1.5f, 1, -0.9, Transport::Radiance},
+    {Material::Glass, 1.0f, 1.5f, 1, 1.3, Transport::Importance},
+    {Material::Glass, 0.4f, 2.4f, 1, 0.7, Transport::Importance},
+    {Material::Glass, 0.3f, 1.5f, 0, 0.3, Transport::Radiance},      // inside, below the critical angle
+    {Material::Glass, 0.5f, 1.5f, 0, -0.8, Transport::Radiance},     // inside, beyond it (41.8°)
+    {Material::Glass, 0.8f, 1.33f, 0, 0.5, Transport::Importance},
+    {Material::Glass, 0.2f, 2.4f, 0, 0.2, Transport::Importance},
+};
+
+struct Integrals {
+    double albedo;   // ∫ f |cos θi| dθi, red channel
+    double found;    // ∫ pdf dθi: the probability that a sample is found
+};
+
+// The midpoint rule on `steps` steps of the whole circle: the narrowest
+// lobe here (α = 0.0025, about 0.005 wide) is over 50 of 100 000 steps wide,
+// so the rule's error is far below the 10⁻⁴ allowed.
+Integrals integrate(const HitRecord& hit, float wox, float woy, Transport mode, int steps = 100000) {
+    Integrals in{0.0, 0.0};
+    for (int i = 0; i < steps; ++i) {
+        float wix, wiy;
+        directionFrom(hit, -PI + 2.0 * PI * (i + 0.5) / steps, wix, wiy);
+        in.albedo += evalBsdf(hit, wox, woy, wix, wiy, mode).r * 2.0 * PI / steps;
+        in.found += pdfBsdf(hit, wox, woy, wix, wiy) * 2.0 * PI / steps;
+    }
+    return in;
+}
+
+// Sampling agrees with evaluation: each sample's weight is eval / pdf at its
+// direction and its pdf is pdfBsdf's; the mean weight of 200 000 samples is
+// the integral of eval over directions, and the share of samples found is
+// the integral of the pdf.  Statistical: within K = 6 standard errors (the
+// weights are bounded by 2.4, so the means are normal far into the tail):
+// 24 checks fail together with probability below 5·10⁻⁸.
+TEST(Bsdf, RoughSamplesAgreeWithTheIntegralsOfEvalAndPdf) {
+    const int samples = 200000;
+    const double K = 6.0;
+    uint32_t stream = 0;
+    for (const RoughCase& c : ROUGH_CASES) {
+        const HitRecord hit = hitOn(c.material, NORMAL_ANGLE, TINT, c.ior, c.side, c.roughness);
+        float wox, woy;
+        directionFrom(hit, c.theta, wox, woy);
+        const Integrals in = integrate(hit, wox, woy, c.mode);
+        PixelUniforms random(0xB5DF, stream++, 0);
+        double sum = 0.0, squares = 0.0;
+        int found = 0, compared = 0;
+        for (int i = 0; i < samples; ++i) {
+            const BsdfSample s = sampleBsdf(hit, wox, woy, random, c.mode);
+            if (!s.found) continue;
+            ++found;
+            sum += s.weight.r;
+            squares += s.weight.r * s.weight.r;
+            EXPECT_FALSE(s.delta) << c.name();
+            EXPECT_EQ(s.transmitted, cosOfNormal(hit, s.wix, s.wiy) < 0.0f) << c.name();
+            const float pdf = pdfBsdf(hit, wox, woy, s.wix, s.wiy);
+            if (i % 101 == 0 && pdf > 1e-2f) {
+                ++compared;
+                const Color f = evalBsdf(hit, wox, woy, s.wix, s.wiy, c.mode);
+                EXPECT_NEAR(s.pdf, pdf, 2e-3 * pdf) << c.name();
+                EXPECT_NEAR(s.weight.r, f.r / pdf, 2e-3 * s.weight.r + 1e-6) << c.name();
+                // The colour tints a mirror's reflection and glass's refraction, not glass's reflection.
+                const bool tinted = c.material == Material::Mirror || s.transmitted;
+                EXPECT_NEAR(s.weight.b / s.weight.r, tinted ? TINT.b / TINT.r : 1.0f, 1e-5) << c.name();
+            }
+        }
+        EXPECT_GT(compared, 100) << c.name();
+        const double mean = sum / samples;
+        const double standardError = std::sqrt(std::max(0.0, squares / samples - mean * mean) / (samples - 1));
+        EXPECT_NEAR(mean, in.albedo, K * standardError + 1e-4) << c.name();
+        const double share = static_cast<double>(found) / samples;
+        EXPECT_NEAR(share, in.found, K * std::sqrt(in.found * (1.0 - in.found) / samples) + 1e-4) << c.name();
+    }
+}
+
+// A chi-square statistic's upper quantile for `df` degrees of freedom at the
+// standard normal quantile z (Wilson and Hilferty's cube-root
+// approximation, within a few per cent of it this far out for df ≥ 10).
+double chiSquareQuantile(int df, double z) {
+    const double a = 2.0 / (9.0 * df);
+    return df * std::pow(1.0 - a + z * std::sqrt(a), 3.0);
+}
+
+// The histogram of sampled directions matches the pdf: 120 bins over the
+// circle (expected counts from the pdf's integral over each, bins expecting
+// fewer than 20 pooled) and one for the samples not found, 200 000 samples
+// per case, against the chi-square quantile at z = 6.5 (tail 4·10⁻¹¹; with
+// the approximation's error well under 10⁻⁹ per case).  A Jacobian off by a
+// factor, or masking applied twice, moves the counts by thousands.
+TEST(Bsdf, RoughSamplingsHistogramMatchesThePdf) {
+    const int samples = 200000;
+    const int bins = 120;
+    const int substeps = 2000;
+    uint32_t stream = 100;
+    for (const RoughCase& c : ROUGH_CASES) {
+        const HitRecord hit = hitOn(c.material, NORMAL_ANGLE, TINT, c.ior, c.side, c.roughness);
+        float wox, woy;
+        directionFrom(hit, c.theta, wox, woy);
+        std::vector<double> expected(bins + 1, 0.0), observed(bins + 1, 0.0);
+        double foundShare = 0.0;
+        for (int b = 0; b < bins; ++b) {
+            for (int k = 0; k < substeps; ++k) {
+                float wix, wiy;
+                const double step = 2.0 * PI / bins / substeps;
+                directionFrom(hit, -PI + (b * substeps + k + 0.5) * step, wix, wiy);
+                expected[b] += pdfBsdf(hit, wox, woy, wix, wiy) * step * samples;
+            }
+            foundShare += expected[b] / samples;
+        }
+        expected[bins] = std::max(0.0, 1.0 - foundShare) * samples;
+        PixelUniforms random(0xB5DF, stream++, 0);
+        for (int i = 0; i < samples; ++i) {
+            const BsdfSample s = sampleBsdf(hit, wox, woy, random, c.mode);
+            if (!s.found) {
+                observed[bins] += 1;
+                continue;
+            }
+            const double a = angleFromNormal(hit, s.wix, s.wiy);
+            const int b = std::min(bins - 1, std::max(0, static_cast<int>((a + PI) / (2.0 * PI) * bins)));
+            observed[b] += 1;
+        }
+        double chi2 = 0.0, pooledExpected = 0.0, pooledObserved = 0.0;
+        int cells = 0;
+        for (int b = 0; b <= bins; ++b) {
+            if (expected[b] < 20.0) {
+                pooledExpected += expected[b];
+                pooledObserved += observed[b];
+                continue;
+            }
+            chi2 += (observed[b] - expected[b]) * (observed[b] - expected[b]) / expected[b];
+            ++cells;
+        }
+        if (pooledExpected >= 20.0) {
+            chi2 += (pooledObserved - pooledExpected) * (pooledObserved - pooledExpected) / pooledExpected;
+            ++cells;
+        } else {
+            // What the pooled bins expect is too little to test by the
+            // statistic; what they hold must be as small.
+            EXPECT_LT(pooledObserved, 20.0 + 8.0 * std::sqrt(20.0)) << c.name();
+        }
+        ASSERT_GE(cells, 11) << c.name();
+        EXPECT_LT(chi2, chiSquareQuantile(cells - 1, 6.5)) << c.name();
+    }
+}
+
+// Rough glass is reciprocal as it must be: reflection's f is symmetric, and
+// refraction's f for radiance from wo's side is the f for power from wi's
+// (the adjoint), for pairs of directions all round.
+TEST(Bsdf, RoughGlassIsTheAdjointOfItselfSeenFromTheOtherSide) {
+    for (const float roughness : {0.3f, 1.0f}) {
+        for (const uint32_t side : {0u, 1u}) {
+            const HitRecord hit = hitOn(Material::Glass, NORMAL_ANGLE, TINT, 1.5f, side, roughness);
+            // The same surface met from the other side.
+            HitRecord other = hit;
+            other.side = 1 - side;
+            other.normalX = -hit.normalX;
+            other.normalY = -hit.normalY;
+            int nonzero = 0;
+            for (double a = -1.5; a < 1.5; a += 0.1) {
+                for (double b = -3.1; b < 3.1; b += 0.13) {
+                    float wox, woy, wix, wiy;
+                    directionFrom(hit, a, wox, woy);
+                    directionFrom(hit, b, wix, wiy);
+                    const float cosO = cosOfNormal(hit, wox, woy), cosI = cosOfNormal(hit, wix, wiy);
+                    const Color f = evalBsdf(hit, wox, woy, wix, wiy, Transport::Radiance);
+                    const float fValue = f.r / std::fabs(cosI);
+                    if (cosI > 0.0f) {
+                        const float back = evalBsdf(hit, wix, wiy, wox, woy, Transport::Radiance).r / cosO;
+                        EXPECT_NEAR(fValue, back, 1e-4f * (fValue + 1.0f)) << a << " " << b;
+                    } else {
+                        const float back = evalBsdf(other, wix, wiy, wox, woy, Transport::Importance).r / cosO;
+                        EXPECT_NEAR(fValue, back, 1e-4f * (fValue + 1.0f)) << a << " " << b;
+                    }
+                    if (fValue > 1e-3f) ++nonzero;
+                }
+            }
+            EXPECT_GT(nonzero, 100);
+        }
+    }
+}
+
+// Energy: carrying power, a rough mirror of reflectance 1 and rough glass
+// pass on at most what arrives, and lose exactly what single scattering
+// between facets leaves out.  At roughness 1 seen along its normal the
+// mirror's albedo is √2 − ln(1 + √2) and a sample is found with
+// probability sin(π/4) (see render/bsdf.h), by eval's integral and by the
+// mean of 400 000 samples (K = 6 standard errors, with 2 checks of the mean
+// failing less than once in 10⁸ runs); smoother surfaces lose less, and
+// roughness 0.05 under 10⁻³ short of grazing.
+TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
+    const HitRecord mirror = hitOn(Material::Mirror, NORMAL_ANGLE, Color{1.0f, 1.0f, 1.0f}, 1.5f, 1, 1.0f);
+    float wox, woy;
+    directionFrom(mirror, 0.0, wox, woy);
+    const Integrals in = integrate(mirror, wox, woy, Transport::Importance);
+    const double albedo = std::sqrt(2.0) - std::log(1.0 + std::sqrt(2.0));
+    EXPECT_NEAR(in.albedo, albedo, 1e-4);
+    EXPECT_NEAR(in.found, std::sqrt(0.5), 1e-4);
+    PixelUniforms random(0xB5DF, 900, 0);
+    const int samples = 400000;
+    double sum = 0.0, squares = 0.0;
+    for (int i = 0; i < samples; ++i) {
+        const BsdfSample s = sampleBsdf(mirror, wox, woy, random, Transport::Importance);
+        const double w = s.found ? s.weight.r : 0.0;
+        sum += w;
+        squares += w * w;
+    }
+    const double mean = sum / samples;
+    EXPECT_NEAR(mean, albedo, 6.0 * std::sqrt((squares / samples - mean * mean) / (samples - 1)));
+
+    for (const Material material : {Material::Mirror, Material::Glass}) {
+        for (const uint32_t side : {0u, 1u}) {
+            for (const double theta : {0.0, 0.6, 1.2, 1.5}) {
+                double previous = 1.0 + 1e-4;
+                for (const float roughness : {0.05f, 0.3f, 0.6f, 1.0f}) {
+                    const HitRecord hit = hitOn(material, NORMAL_ANGLE, Color{1.0f, 1.0f, 1.0f}, 1.5f, side, roughness);
+                    directionFrom(hit, theta, wox, woy);
+                    const double a = integrate(hit, wox, woy, Transport::Importance, 50000).albedo;
+                    const std::string what = std::to_string(static_cast<int>(material)) + " side " +
+                                             std::to_string(side) + " theta " + std::to_string(theta) +
+                                             " roughness " + std::to_string(roughness);
+                    EXPECT_LE(a, 1.0 + 1e-4) << what;
+                    if (theta == 0.0 && material == Material::Mirror) {
+                        // Along the normal the facets within π/4 of it reflect above the
+                        // surface: the slopes |σ| < 1, found with probability
+                        // ∫_{−1/α}^{1/α} (1 + t²)^(−3/2) dt / 2 = 1/√(1 + α²), α = roughness².
+                        const double alpha = static_cast<double>(roughness) * roughness;
+                        EXPECT_NEAR(integrate(hit, wox, woy, Transport::Importance).found,
+                                    1.0 / std::sqrt(1.0 + alpha * alpha), 1e-4)
+                            << what;
+                    }
+                    if (roughness == 0.05f && theta < 1.5) {
+                        EXPECT_GT(a, 1.0 - 1e-3) << what;
+                    }
+                    if (theta == 0.0) {
+                        EXPECT_LT(a, previous) << what;   // along the normal the loss grows with roughness
+                    }
+                    previous = a;
+                }
+            }
+        }
+    }
+}
+
+// Roughness 0 is exactly the smooth lobes, and a very small roughness is
+// all but them.
+TEST(Bsdf, RoughnessZeroIsTheSmoothLobes) {
+    for (const Material material : {Material::Mirror, Material::Glass}) {
+        for (const double theta : {0.0, 0.5, -1.0}) {
+            const HitRecord smooth = hitOn(material, NORMAL_ANGLE, TINT, 1.5f, 1, 0.0f);
+            const HitRecord nearly = hitOn(material, NORMAL_ANGLE, TINT, 1.5f, 1, 0.01f);
+            float wox, woy;
+            directionFrom(smooth, theta, wox, woy);
+            EXPECT_TRUE(isDeltaBsdf(smooth));
+            EXPECT_FALSE(isDeltaBsdf(nearly));
+            for (const float uLobe : {0.01f, 0.99f}) {
+                const BsdfSample s = sampleBsdf(smooth, wox, woy, 0.3f, uLobe, Transport::Radiance);
+                ASSERT_TRUE(s.found && s.delta);
+                for (const float uDirection : {0.02f, 0.5f, 0.98f}) {
+                    const BsdfSample r = sampleBsdf(nearly, wox, woy, uDirection, uLobe, Transport::Radiance);
+                    ASSERT_TRUE(r.found);
+                    EXPECT_EQ(r.transmitted, s.transmitted);
+                    // α = 10⁻⁴: the facet normal is within a few α of n.
+                    EXPECT_NEAR(r.wix, s.wix, 5e-3);
+                    EXPECT_NEAR(r.wiy, s.wiy, 5e-3);
+                    EXPECT_NEAR(r.weight.r, s.weight.r, 1e-3);
+                }
+            }
+        }
     }
 }
 

@@ -42,9 +42,9 @@ std::vector<double> sumOf(const Engine& engine) {
 }
 
 // A light over a diffuse floor with a mirror and a glass triangle, so that
-// paths reflect, refract and take draws of every kind.
-Scene sceneWithMirrorAndGlass() {
-    Scene scene;
+// paths reflect, refract and take draws of every kind; with a point light
+// too for nee, whose light samples then choose among both kinds of light.
+void addMirrorAndGlass(Scene& scene) {
     scene.addSegment(Segment{-0.2f, 0.4f, 0.2f, 0.4f, Color{2.0f, 1.5f, 1.0f}, true});
     scene.addSegment(Segment{-0.5f, -0.48f, 0.5f, -0.48f, Color{0.3f, 0.8f, 0.4f}, false});
     Segment mirror{-0.45f, -0.45f, -0.1f, -0.45f, Color{0.9f, 0.9f, 0.9f}, false};
@@ -58,6 +58,19 @@ Scene sceneWithMirrorAndGlass() {
         glass.ior = 1.5f;
         scene.addSegment(glass);
     }
+}
+
+Scene sceneWithMirrorAndGlass() {
+    Scene scene;
+    addMirrorAndGlass(scene);
+    scene.prepare();
+    return scene;
+}
+
+Scene sceneWithMirrorGlassAndPointLight() {
+    Scene scene;
+    addMirrorAndGlass(scene);
+    scene.pointLights = {PointLight{-0.3f, 0.1f, Color{1.0f, 2.0f, 3.0f}}};
     scene.prepare();
     return scene;
 }
@@ -71,6 +84,7 @@ struct EstimatorCase {
 const EstimatorCase ESTIMATORS[] = {
     {Estimator::Demo, demoScene, "demo"},
     {Estimator::Path, sceneWithMirrorAndGlass, "path"},
+    {Estimator::Nee, sceneWithMirrorGlassAndPointLight, "nee"},
 };
 
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
@@ -106,12 +120,14 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
         Engine engine(settings);
         ASSERT_TRUE(engine.addPasses(scene, 3));
         const PixelPositions positions(squarePixelView(width, height), width, height);
+        LightSampler lights;
+        lights.build(scene);
         for (uint32_t r = 0; r < height; ++r) {
             for (uint32_t c = 0; c < width; ++c) {
                 double expected[3] = {0, 0, 0};
                 for (uint32_t pass = 1; pass <= 3; ++pass) {
                     const Color L =
-                        estimatePixel(scene, settings, positions.x(c), positions.y(r), r * width + c, pass);
+                        estimatePixel(scene, lights, settings, positions.x(c), positions.y(r), r * width + c, pass);
                     expected[0] += L.r;
                     expected[1] += L.g;
                     expected[2] += L.b;
@@ -151,6 +167,35 @@ TEST(Engine, SeedsSelectOtherStreamsAndResetStartsOver) {
     EXPECT_TRUE(sameBytes(sumOf(engine), std::vector<double>(zero.size(), 0.0)));
     ASSERT_TRUE(engine.addPasses(scene, 2));
     EXPECT_TRUE(sameBytes(sumOf(engine), zero));   // pass 1 again, not pass 6
+}
+
+// nee's lights are the scene's as last prepared: a light moved (the arrays
+// reused, the same count) or a point light added shows in the next passes,
+// as in an engine that never saw the scene before.
+TEST(Engine, TheLightsFollowTheSceneWhenItIsPreparedAgain) {
+    auto prepareWithLightAt = [](Scene& scene, float lightY, bool pointLight) {
+        scene.addSegment(Segment{-0.2f, lightY, 0.2f, lightY, Color{2.0f, 1.5f, 1.0f}, true});
+        scene.addSegment(Segment{-0.5f, -0.3f, 0.5f, -0.3f, Color{0.5f, 0.5f, 0.5f}, false});
+        scene.pointLights.clear();
+        if (pointLight) scene.pointLights.push_back(PointLight{0.3f, 0.0f, Color{1.0f, 1.0f, 1.0f}});
+        scene.prepare();
+    };
+    const EngineSettings settings = settingsOf(16, 16, 2, 0, Estimator::Nee);
+    Scene scene;
+    prepareWithLightAt(scene, 0.4f, false);
+    Engine engine(settings);
+    ASSERT_TRUE(engine.addPasses(scene, 2));
+    const std::vector<double> before = sumOf(engine);
+    for (const bool pointLight : {false, true}) {
+        SCOPED_TRACE(pointLight ? "a point light added" : "the light moved");
+        prepareWithLightAt(scene, 0.2f, pointLight);
+        engine.reset();
+        ASSERT_TRUE(engine.addPasses(scene, 2));
+        Engine fresh(settings);
+        ASSERT_TRUE(fresh.addPasses(scene, 2));
+        EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+        EXPECT_FALSE(sameBytes(sumOf(engine), before));
+    }
 }
 
 TEST(Engine, TheMeanIsTheSumOverThePassesRoundedOnce) {

@@ -112,12 +112,20 @@ GLASS_AND_MIRROR = [
 ]
 
 
-def test_the_path_estimator_writes_the_same_bytes_for_1_and_5_threads_and_another_seed_another_picture(tmp_path):
-    scene = write_scene(tmp_path / "glass.json", GLASS_AND_MIRROR)
+@pytest.mark.parametrize("estimator, segments, lights", [
+    ("path", GLASS_AND_MIRROR, []),
+    ("nee", GLASS_AND_MIRROR, []),
+    ("nee", GLASS_AND_MIRROR[:2], [{"at": [-0.3, 0.2], "power": [2, 1, 1]}]),
+], ids=["path", "nee", "nee_point_light"])
+def test_the_physically_based_estimators_write_the_same_bytes_for_1_and_5_threads_and_another_seed_another_picture(
+        tmp_path, estimator, segments, lights):
+    scene = tmp_path / "scene.json"
+    scene.write_text(json.dumps({"segments": segments, "lights": lights}))
     pictures = {}
     for seed in ("0", "7"):
-        outputs = [render(tmp_path, ["--scene", scene, "--estimator", "path", "--bounces", "12", "--accumulate", "5",
-                                     "--threads", n, "--size", "48x40", "--seed", seed], name="p%s_%d" % (seed, n))
+        outputs = [render(tmp_path, ["--scene", scene, "--estimator", estimator, "--bounces", "12", "--accumulate",
+                                     "5", "--threads", n, "--size", "48x40", "--seed", seed],
+                          name="p%s_%d" % (seed, n))
                    for n in (1, 5)]
         assert [p.read_bytes() for p in outputs[0]] == [p.read_bytes() for p in outputs[1]]
         pictures[seed] = outputs[0][1].read_bytes()
@@ -131,10 +139,31 @@ def test_the_path_estimator_says_once_what_it_leaves_out(tmp_path):
     result = run(["--scene", path, "--estimator", "path", "--accumulate", "1", "--size", "8x8", "--out",
                   tmp_path / "r.png"])
     assert result.returncode == 0, result.stderr
+    # Rough mirrors and glass are modelled: only the point light is left out.
     assert result.stderr.splitlines() == [
-        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path,
-        "segtrace-render: %s: the path estimator traces rough mirrors and glass as smooth ones (segment 6 is the first)"
-        % path]
+        "segtrace-render: %s: the path estimator meets no point light: the scene's point lights add nothing" % path]
+
+
+NEE_LEAVES_OUT = ("the nee estimator reaches point lights by shadow rays only: their light through glass, or by way "
+                  "of smooth mirrors and glass, adds nothing (segment %d is the first)")
+
+
+@pytest.mark.parametrize("segments, lights, lines", [
+    # Glass (segments 3 to 5) and a smooth mirror with a point light: the first of them is named.
+    (GLASS_AND_MIRROR, [{"at": [0, 0], "power": [1, 1, 1]}], [NEE_LEAVES_OUT % 3]),
+    (GLASS_AND_MIRROR[:2] + GLASS_AND_MIRROR[5:], [{"at": [0, 0], "power": [1, 1, 1]}], [NEE_LEAVES_OUT % 3]),
+    # Without point lights nothing is left out: segments seen through glass are found by the path's own samples.
+    (GLASS_AND_MIRROR, [], []),
+    # Point lights in a scene of diffuse segments: nothing.
+    (GLASS_AND_MIRROR[:2], [{"at": [0, 0], "power": [1, 1, 1]}], []),
+], ids=["glass_and_mirror", "mirror", "no_point_light", "diffuse_only"])
+def test_the_nee_estimator_says_once_what_it_leaves_out(tmp_path, segments, lights, lines):
+    path = tmp_path / "scene.json"
+    path.write_text(json.dumps({"segments": segments, "lights": lights}))
+    result = run(["--scene", path, "--estimator", "nee", "--accumulate", "1", "--size", "8x8", "--out",
+                  tmp_path / "r.png"])
+    assert result.returncode == 0, result.stderr
+    assert result.stderr.splitlines() == ["segtrace-render: %s: %s" % (path, line) for line in lines]
 
 
 def test_convergence_rows_follow_the_running_mean(tmp_path):

@@ -16,8 +16,9 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
     return ordered;
 }
 
-void prepareFileScene(Scene& scene, const std::vector<Segment>& segments) {
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
     for (const Segment& s : segments) scene.addSegment(s);
+    scene.pointLights = lights;
     scene.prepare();
 }
 
@@ -30,20 +31,26 @@ std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segment
                ", which the demo estimator cannot render (--estimator path can)";
     }
     if (!lights.empty()) {
-        return "light 1 is a point light, which the demo estimator cannot render (nor, yet, any other estimator here)";
+        return "light 1 is a point light, which the demo estimator cannot render (--estimator nee can)";
     }
     return "";
 }
 
-std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
-                                                       const std::vector<PointLight>& lights) {
+std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
+                                                   const std::vector<PointLight>& lights) {
     std::vector<std::string> lines;
-    if (!lights.empty()) lines.push_back("the path estimator meets no point light: the scene's point lights add nothing");
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].roughness > 0.0f) {
-            lines.push_back("the path estimator traces rough mirrors and glass as smooth ones (segment " +
-                            std::to_string(i + 1) + " is the first)");
-            break;
+    if (estimator == Estimator::Path && !lights.empty()) {
+        lines.push_back("the path estimator meets no point light: the scene's point lights add nothing");
+    }
+    if (estimator == Estimator::Nee && !lights.empty()) {
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const Segment& s = segments[i];
+            if (s.material == Material::Glass || (s.material == Material::Mirror && s.roughness == 0.0f)) {
+                lines.push_back("the nee estimator reaches point lights by shadow rays only: their light through "
+                                "glass, or by way of smooth mirrors and glass, adds nothing (segment " +
+                                std::to_string(i + 1) + " is the first)");
+                break;
+            }
         }
     }
     return lines;

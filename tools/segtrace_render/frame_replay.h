@@ -19,9 +19,10 @@
 // Orders drags by frame, keeping the command-line order within a frame.
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 
-// Adds a scene file's segments in file order and prepares the scene, so that
-// the prepared order is the file's (on equal distances the later one wins).
-void prepareFileScene(Scene& scene, const std::vector<Segment>& segments);
+// Adds a scene file's segments in file order and its point lights, and
+// prepares the scene, so that the prepared order is the file's (on equal
+// distances the later one wins).
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
 
 // The window's estimator knows diffuse segments only: the first mirror, glass
 // segment or point light of a scene file, named in one line for the refusal,
@@ -55,8 +56,9 @@ using PassesAdded = std::function<void(uint32_t passes, const Engine& engine)>;
 uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
                          std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);
 
-// What the path estimator traces otherwise than the scene says, as lines for
-// standard error (empty when nothing): point lights, which no path meets,
-// and roughness, traced as smooth.
-std::vector<std::string> whatThePathEstimatorLeavesOut(const std::vector<Segment>& segments,
-                                                       const std::vector<PointLight>& lights);
+// What the path or nee estimator traces otherwise than the scene says, as
+// lines for standard error (empty when nothing): for path, point lights,
+// which no path meets; for nee, point lights by way of glass or smooth
+// mirrors, which no shadow ray goes through.
+std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
+                                                   const std::vector<PointLight>& lights);

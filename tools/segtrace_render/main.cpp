@@ -148,7 +148,7 @@ int run(int argc, char** argv) {
             const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
             if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
         } else {
-            for (const std::string& line : whatThePathEstimatorLeavesOut(fileSegments, fileLights)) {
+            for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
                 std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
             }
         }
@@ -200,7 +200,7 @@ int run(int argc, char** argv) {
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
-    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments);
+    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments, fileLights);
     const uint32_t total = options.accumulate ? options.accumulate : options.frames;
     uint32_t done = 0;
     {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -66,8 +67,8 @@ const OptionEntry OPTIONS[] = {
     {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
     {OPT_SEED, Group::Sampling, "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
-    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default) or path (physically based: mirrors and glass, many bounces)"},
-    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path: at most N bounces per path (1 to 1000, default 16)"},
+    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default), path (physically based: mirrors and glass, many bounces) or nee (path with light samples towards the lights, weighed by multiple importance sampling; point lights)"},
+    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path or nee: at most N bounces per path (1 to 1000, default 16)"},
     {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
     {OPT_HELP, Group::Information, "help", nullptr, "show this help and exit"},
@@ -189,6 +190,36 @@ bool readCount(const char* name, const char* text, uint32_t high, uint32_t& out,
         return false;
     }
     return false;
+}
+
+// The estimators by name, in the order the refusal lists them.
+struct EstimatorName {
+    const char* name;
+    Estimator estimator;
+};
+constexpr EstimatorName ESTIMATOR_NAMES[] = {
+    {"demo", Estimator::Demo}, {"path", Estimator::Path}, {"nee", Estimator::Nee}};
+
+bool readEstimator(const char* text, Estimator& estimator, std::string& error) {
+    const size_t count = std::size(ESTIMATOR_NAMES);
+    std::string names;   // "demo, path or nee"
+    for (size_t i = 0; i < count; ++i) {
+        if (std::strcmp(text, ESTIMATOR_NAMES[i].name) == 0) {
+            estimator = ESTIMATOR_NAMES[i].estimator;
+            return true;
+        }
+        names += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        names += ESTIMATOR_NAMES[i].name;
+    }
+    error = std::string("--estimator: '") + text + "' is not an estimator (" + names + ")";
+    return false;
+}
+
+const char* estimatorName(Estimator estimator) {
+    for (const EstimatorName& entry : ESTIMATOR_NAMES) {
+        if (entry.estimator == estimator) return entry.name;
+    }
+    return "?";
 }
 
 bool readDrag(const char* text, Drag& drag, std::string& error) {
@@ -450,14 +481,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             threadsGiven = true;
             break;
         case OPT_ESTIMATOR:
-            if (std::string(optarg) == "demo") {
-                options.estimator = Estimator::Demo;
-            } else if (std::string(optarg) == "path") {
-                options.estimator = Estimator::Path;
-            } else {
-                error = std::string("--estimator: '") + optarg + "' is not an estimator (demo or path)";
-                return ParseResult::Error;
-            }
+            if (!readEstimator(optarg, options.estimator, error)) return ParseResult::Error;
             break;
         case OPT_BOUNCES:
             if (!readCount("--bounces", optarg, MAX_BOUNCES, options.bounces, error)) return ParseResult::Error;
@@ -491,19 +515,20 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         return ParseResult::Error;
     }
     if (!options.accumulate) {
-        const char* needsAccumulate = threadsGiven                     ? "--threads"
-                                      : seedGiven                        ? "--seed"
-                                      : options.estimator == Estimator::Path ? "--estimator path"
-                                      : !options.referencePath.empty()   ? "--reference"
-                                      : !options.convergencePath.empty() ? "--convergence"
-                                                                         : nullptr;
+        const std::string estimator = std::string("--estimator ") + estimatorName(options.estimator);
+        const char* needsAccumulate = threadsGiven                         ? "--threads"
+                                      : seedGiven                            ? "--seed"
+                                      : options.estimator != Estimator::Demo ? estimator.c_str()
+                                      : !options.referencePath.empty()       ? "--reference"
+                                      : !options.convergencePath.empty()     ? "--convergence"
+                                                                             : nullptr;
         if (needsAccumulate) {
             error = std::string(needsAccumulate) + " needs --accumulate";
             return ParseResult::Error;
         }
     }
-    if (bouncesGiven && options.estimator != Estimator::Path) {
-        error = "--bounces needs --estimator path";
+    if (bouncesGiven && options.estimator == Estimator::Demo) {
+        error = "--bounces needs --estimator path or nee";
         return ParseResult::Error;
     }
     if (options.referencePath.empty() != options.convergencePath.empty()) {
