@@ -10,6 +10,7 @@ import pytest
 
 from harness import programs
 from harness.constants import EXITED_CLEANLY
+from harness.unwritable_output import REASONS, run_with_unwritable_stdout
 from harness.viewer import ViewerRun, exr_floats, pfm_floats, png_rgb
 
 
@@ -246,6 +247,13 @@ def test_bad_input_is_refused_with_one_line(viewer, xserver, tmp_path, what, arg
     assert result.stdout == ""
     lines = result.stderr.splitlines()
     assert len(lines) == 1 and lines[0].startswith("segtrace-view: ") and named in lines[0], lines
+
+
+@pytest.mark.parametrize("how", ["full", "closed"])
+@pytest.mark.parametrize("option, what", [("--help", "the help"), ("--version", "the version")])
+def test_an_answer_that_cannot_be_written_exits_1_with_one_line(viewer, how, option, what):
+    assert run_with_unwritable_stdout([viewer, option], how) == (
+        1, "segtrace-view: cannot write %s: %s\n" % (what, REASONS[how]))
 
 
 NO_DISPLAY = [
