@@ -67,6 +67,8 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
 
     std::string size;
     std::string seed;
+    std::string estimator;
+    std::string bounces;
     app.add_option("SCENE", options.scenePath, "scene file (JSON); default: the window's own scene")
         ->type_name("");
     CLI::Option* sizeOption = app.add_option("--size", size, "each side 1 to 4096 (default 512x512)")
@@ -83,6 +85,15 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
     app.add_option("--transfer", options.display.transfer, "linear or srgb (default linear)")
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case).description(""));
+    CLI::Option* estimatorOption =
+        app.add_option("--estimator", estimator,
+                       "demo (the window's, default), path (physically based: mirrors and glass, many bounces) or "
+                       "nee (path with light samples towards the lights; point lights)")
+            ->type_name("NAME");
+    CLI::Option* bouncesOption =
+        app.add_option("--bounces", bounces, "with --estimator path or nee: at most N bounces per path (1 to 1000, "
+                                             "default 16)")
+            ->type_name("N");
 
     try {
         app.parse(argc, argv);
@@ -105,6 +116,16 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
     if (seedOption->count() > 0) {
         error = readSeed(seed, options.seed);
         if (!error.empty()) return ViewerParse::Error;
+    }
+    if (estimatorOption->count() > 0 && !readEstimator(estimator.c_str(), options.estimator, error)) {
+        return ViewerParse::Error;
+    }
+    if (bouncesOption->count() > 0) {
+        if (!readBounces(bounces.c_str(), options.bounces, error)) return ViewerParse::Error;
+        if (!takesBounces(options.estimator)) {
+            error = BOUNCES_NEED_ESTIMATOR;
+            return ViewerParse::Error;
+        }
     }
     if (!std::isfinite(options.display.exposure)) {
         error = "--exposure: must be a finite number of stops";
