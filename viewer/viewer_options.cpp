@@ -60,10 +60,10 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
     app.add_flag("-h,--help", help, "Print this help message and exit")->disable_flag_override();
     app.add_flag("--version", version, "Display program version information and exit")->disable_flag_override();
     app.footer(
-        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint),\n"
-        "right-drag pans, the wheel zooms about the pointer, E/D exposure up/down one\n"
-        "stop, G linear/sRGB, O outlines, Space pause, R restart, S save PNG, EXR and\n"
-        "scene, Escape quit.");
+        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint;\n"
+        "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
+        "pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines, Space\n"
+        "pause, R restart, S save PNG, EXR and scene, Escape quit.");
 
     std::string size;
     std::string seed;
