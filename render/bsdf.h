@@ -14,8 +14,9 @@
 // cos θo = wo · n > 0 always and cos θi = wi · n < 0 when wi went through.
 //
 // In the plane solid angle is angle: a pdf over directions is per radian, and
-// ∫ f(wo, wi) |cos θi| dθi over the whole circle is the fraction of the light
-// from wi that leaves towards wo.  The estimators carry the throughput
+// ∫ f(wo, wi) |cos θi| dθi over the whole circle is the directional albedo,
+// the share of a uniform radiance from all round that leaves towards wo.  The
+// estimators carry the throughput
 //   beta *= f |cos θi| / pdf(wi),
 // which sampleBsdf returns as `weight`.
 //
