@@ -63,7 +63,12 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint;\n"
         "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
         "pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines, Space\n"
-        "pause, R restart, S save PNG, EXR and scene, Escape quit.");
+        "pause, R restart, S save PNG, EXR and scene, Escape quit.\n"
+        "\n"
+        "Estimators, as segtrace-render's: demo (diffuse segments only), path\n"
+        "(physically based: mirrors and glass, many bounces) and nee (path with light\n"
+        "samples towards the lights, weighed by multiple importance sampling; point\n"
+        "lights). --bounces is for path and nee only.");
 
     std::string size;
     std::string seed;
@@ -86,13 +91,9 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case).description(""));
     CLI::Option* estimatorOption =
-        app.add_option("--estimator", estimator,
-                       "demo (the window's, default), path (physically based: mirrors and glass, many bounces) or "
-                       "nee (path with light samples towards the lights; point lights)")
-            ->type_name("NAME");
+        app.add_option("--estimator", estimator, "demo (the window's, default), path or nee")->type_name("NAME");
     CLI::Option* bouncesOption =
-        app.add_option("--bounces", bounces, "with --estimator path or nee: at most N bounces per path (1 to 1000, "
-                                             "default 16)")
+        app.add_option("--bounces", bounces, "at most N bounces a path: 1 to 1000 (default 16)")
             ->type_name("N");
 
     try {
