@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """segtrace-render --accumulate: one thread against another build side by side, thread scaling, and memory.
 
-Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--cpu N] [--rounds R]
+Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--cpu N] [--rounds R] [--one-thread-only]
 
 1. One thread, the demo scene at 256 x 256: BUILD's and OTHER_BUILD's segtrace-render --accumulate K --threads 1
    in alternating rounds, both pinned to processor N; CPU time of each whole run (the kernel's account of the
@@ -11,6 +11,7 @@ Usage: bench/accumulate_bench.py BUILD [--baseline OTHER_BUILD] [--cpu N] [--rou
    threads together against one thread's: what running in parallel costs in work, which other load on the
    machine does not hide the way it hides wall time.
 3. Memory at 4096 x 4096 on all processors: the peak resident size against the sum image (24 bytes a pixel).
+With --one-thread-only, part 1 alone (it keeps one processor busy; the others take them all).
 """
 import argparse
 import os
@@ -42,6 +43,7 @@ def main():
     parser.add_argument("--cpu", type=int, default=0)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--passes", type=int, default=64, help="passes of the one-thread runs")
+    parser.add_argument("--one-thread-only", action="store_true", help="part 1 only, no thread scaling or memory")
     options = parser.parse_args()
     processors = len(os.sched_getaffinity(0))
     print("load average before: %s; %d processors available" % (open("/proc/loadavg").read().split()[:3], processors))
@@ -61,6 +63,9 @@ def main():
                 print("  %-9s median %.3f s (%.3f to %.3f)  %.1f passes/s"
                       % (name, value, min(times[name]), max(times[name]), k / value))
             print("  speed-up %.2f" % (old / new))
+        if options.one_thread_only:
+            print("load average after: %s" % open("/proc/loadavg").read().split()[:3])
+            return
 
         for size, passes in (("256x256", 256), ("1920x1080", 8)):
             print("\nthread scaling, %s, %d passes (wall s, median of %d):" % (size, passes, options.rounds))

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "common/float_bits.h"
 #include "render/estimator.h"
 #include "render/fast_float_mode.h"
 
@@ -26,12 +26,6 @@ long long parseCount(const char* text) {
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
     return (*end || errno || value > 0xffffffffLL) ? -1 : value;
-}
-
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The layers of the program and the include views that keep each layer to its own dependencies.
 #
-#   common     Color and the four-lane value type               (header-only)
+#   common     Color, the lane types, small shared helpers      (header-only)
 #   scene      segments, the scene, the ray query                -> common
 #   image      the image, its channel conversion, picture bytes -> common
 #   render     estimator, render pass, floating-point mode      -> scene, image
@@ -14,7 +14,9 @@
 # (the presenter including scene/scene.h, say) fails to compile.  The tools'
 # libraries publish views the same way (segtrace_layer_view).
 
-set(SEGTRACE_COMMON_HEADERS common/color.h common/float4.h common/u32_lanes.h)
+set(SEGTRACE_COMMON_HEADERS
+    common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
+    common/standard_output.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)

@@ -5,21 +5,10 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
+
+#include "common/float_bits.h"
 
 namespace {
-
-uint32_t bitsOf(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-float floatFromBits(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 // The sRGB curve in long double, which is the x87's extended format on every
 // CPU level, so that the thresholds below are the same in every build.

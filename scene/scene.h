@@ -107,6 +107,12 @@ struct CrossingAt {
     float t;
 };
 
+// Of group g's crossings `c`, the last lane of `atT` (lane 0 when it is empty).
+inline CrossingAt lastCrossingAt(const GroupCrossings& c, uint32_t g, unsigned atT) {
+    const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atT | 1u));
+    return CrossingAt{4 * g + lane, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
+}
+
 // The second scan, over groups [begin, end) (end > begin) from the last
 // back: the last segment crossed at exactly distance `t` (in every lane),
 // where `t` is a distance the first scan took over the same groups.  Some
@@ -117,10 +123,7 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
     for (uint32_t g = end - 1;; --g) {
         const GroupCrossings c = crossings(groups[g], ray);
         const unsigned atT = bits(c.crossed & (c.t == t));
-        if (atT || g == begin) {
-            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(atT | 1u));
-            return CrossingAt{4 * g + lane, (signBits(c.denom) >> lane) & 1u, c.t[lane]};
-        }
+        if (atT || g == begin) return lastCrossingAt(c, g, atT);
     }
 }
 
@@ -155,7 +158,8 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
 // testing the groups again from the last one back (the same operations on
 // the same values give the same bits).  Its t is the winner's own, sign of
 // zero included.  Both scans take a range of groups, so a caller that knows
-// which groups a ray can reach may scan only those, in the same order.
+// which groups a ray can reach may scan only those, in the same order.  A
+// scene of one group has both answers in that group's one set of crossings.
 //
 // The side: the ray arrives from the side where cross(e, d) = dY·eX − dX·eY
 // > 0 selects entry 1 of the normal tables; either way the normal returned
@@ -198,6 +202,15 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
         }
     }
     const Ray4 ray{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
+    if (laneGroups == 1) {
+        // Both scans over the one group at once: its crossings already hold the winner.
+        const GroupCrossings c = crossings(lanes[0], ray);
+        const Mask4 crossed = c.crossed & (c.t <= Float4(FLT_MAX));
+        if (none(crossed)) return HitRecord{};
+        const Float4 nearestT = minOfLanes(select(crossed, c.t, Float4(FLT_MAX)));
+        const CrossingAt winner = lastCrossingAt(c, 0, bits(c.crossed & (c.t == nearestT)));
+        return recordOf(winner.segment, winner.side, winner.t);
+    }
     LaneNearest nearest;
     scanNearest(lanes.get(), 0, laneGroups, ray, nearest);
     if (none(nearest.crossed)) return HitRecord{};

@@ -10,17 +10,8 @@ drag_y=40
 
 [ -e docs/converged-light-in-view.png ] || "$build/tools/segtrace-render" --accumulate 4096 --drag "1:$drag_x:$drag_y" --out docs/converged-light-in-view.png
 
-tmpdir=$(mktemp -d)
-exec {displayfd}<> "$tmpdir/displayfd"
-Xvfb -displayfd "$displayfd" -noreset -nolisten tcp -screen 0 640x480x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$tmpdir"' EXIT
-for _ in $(seq 100); do
-    number=$(head -n1 "$tmpdir/displayfd" 2>/dev/null || true)
-    [ -n "$number" ] && break
-    sleep 0.05
-done
-export DISPLAY=":$number"
+source scripts/xvfb.sh
+start_xvfb readme_pictures
 "$build/segtrace-sse2" >/dev/null &
 app=$!
 window=$(xdotool search --sync --onlyvisible --classname segtrace-sse2 | head -n1)

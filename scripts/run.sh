@@ -19,22 +19,8 @@ fi
 echo "run: no display is available, so $program runs inside Xvfb for 5 seconds instead"
 shot="$(pwd)/out/segtrace-screenshot.png"
 mkdir -p out
-tmpdir=$(mktemp -d)
-trap 'rm -rf "$tmpdir"' EXIT
-exec {displayfd}<> "$tmpdir/displayfd"
-Xvfb -displayfd "$displayfd" -noreset -nolisten tcp -screen 0 640x480x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$tmpdir"' EXIT
-for _ in $(seq 100); do
-    number=$(head -n1 "$tmpdir/displayfd" 2>/dev/null || true)
-    [ -n "$number" ] && break
-    sleep 0.05
-done
-if [ -z "${number:-}" ]; then
-    echo "run: Xvfb did not start" >&2
-    exit 1
-fi
-export DISPLAY=":$number"
+source scripts/xvfb.sh
+start_xvfb run
 build/segtrace &
 app=$!
 sleep 5

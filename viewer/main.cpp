@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shortest_decimal.h"
 #include "common/version.h"
 #include "image/display_bytes.h"
 #include "image/image.h"
@@ -62,7 +63,7 @@ std::string baseName(const std::string& path) {
 }
 
 std::string viewText(const View& v) {
-    return floatText(v.x0) + "," + floatText(v.y0) + "," + floatText(v.x1) + "," + floatText(v.y1);
+    return shortestDecimal(v.x0) + "," + shortestDecimal(v.y0) + "," + shortestDecimal(v.x1) + "," + shortestDecimal(v.y1);
 }
 
 bool exists(const std::string& path) {
@@ -146,6 +147,8 @@ int run(int argc, char** argv) {
     switch (parseViewerOptions(argc, argv, session.options, error)) {
     case ViewerParse::Exit:
         return 0;
+    case ViewerParse::ExitFailed:
+        return fail(error, EXIT_FAILED);
     case ViewerParse::Error:
         return fail(error + " (see --help)", EXIT_BAD_INPUT);
     case ViewerParse::Run:

@@ -1,24 +1,15 @@
 // sceneJson: a list of segments and point lights as a scene file in the loader's format, every number reading back to its own float.
 #include "viewer/scene_writer.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 
-std::string floatText(float value) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) break;
-    }
-    return text;   // nine significant digits always read back exactly
-}
+#include "common/shortest_decimal.h"
 
 namespace {
 
 std::string numbers(std::initializer_list<float> values) {
     std::string out = "[";
-    for (const float v : values) out += (out.size() > 1 ? ", " : "") + floatText(v);
+    for (const float v : values) out += (out.size() > 1 ? ", " : "") + shortestDecimal(v);
     return out + "]";
 }
 
@@ -32,8 +23,8 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
                ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
         if (s.emissive) out += ", \"emissive\": true";
         if (s.material == Material::Mirror) out += ", \"material\": \"mirror\"";
-        if (s.material == Material::Glass) out += ", \"material\": \"glass\", \"ior\": " + floatText(s.ior);
-        if (s.material != Material::Diffuse && s.roughness != 0.0f) out += ", \"roughness\": " + floatText(s.roughness);
+        if (s.material == Material::Glass) out += ", \"material\": \"glass\", \"ior\": " + shortestDecimal(s.ior);
+        if (s.material != Material::Diffuse && s.roughness != 0.0f) out += ", \"roughness\": " + shortestDecimal(s.roughness);
         out += i + 1 < segments.size() ? "},\n" : "}\n";
     }
     out += "]";

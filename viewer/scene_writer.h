@@ -7,10 +7,6 @@
 #include "scene/point_light.h"
 #include "scene/segment.h"
 
-// The shortest decimal (at most nine significant digits) that reads back,
-// rounded once to the nearest float, as `value` itself.  Finite values only.
-std::string floatText(float value);
-
 // The scene file of `segments` and `lights`, in order, one a line:
 //   {"segments": [
 //     {"from": [x0, y0], "to": [x1, y1], "color": [r, g, b], "emissive": true},

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
+#include "common/standard_output.h"
 #include "common/version.h"
 
 namespace {
@@ -102,13 +104,12 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         error = e.what();
         return ViewerParse::Error;
     }
-    if (help) {
-        std::fputs(app.help().c_str(), stdout);
-        return ViewerParse::Exit;
-    }
-    if (version) {
-        std::printf("segtrace-view %s\n", SEGTRACE_VERSION);
-        return ViewerParse::Exit;
+    if (help || version) {
+        if (writeStandardOutput(help ? app.help() : std::string("segtrace-view ") + SEGTRACE_VERSION + "\n")) {
+            return ViewerParse::Exit;
+        }
+        error = std::string("cannot write the ") + (help ? "help" : "version") + ": " + std::strerror(errno);
+        return ViewerParse::ExitFailed;
     }
     if (sizeOption->count() > 0) {
         error = readSize(size, options.width, options.height);

@@ -23,10 +23,11 @@ struct ViewerOptions {
     uint32_t bounces = DEFAULT_BOUNCES;      // the path and nee estimators' most bounces per path
 };
 
-enum class ViewerParse { Run, Exit, Error };
+enum class ViewerParse { Run, Exit, ExitFailed, Error };
 
 // Fills `options` from the command line.  Exit: --help or --version was
-// answered on standard output.  Error: `error` holds one line naming the problem.
+// answered on standard output.  ExitFailed: the answer could not be written,
+// and `error` says why.  Error: `error` holds one line naming the problem.
 ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error);
 
 const char* transferName(Transfer transfer);

@@ -1,5 +1,4 @@
 """One run of segtrace-view under an X server: its window, its caption, real X input into it, its saved files."""
-import os
 import re
 import struct
 import subprocess
@@ -9,6 +8,7 @@ from Xlib import X, display as xdisplay
 from Xlib.ext import xtest
 
 from harness import programs
+from harness.window import ProgramWindow, seam_environment, window_rgb
 
 CAPTION = re.compile(r"^(?P<scene>.+) - (?P<passes>\d+) pass(es)? - (?P<rate>[\d.]+) passes/s - EV (?P<ev>[-+]\d+(\.\d+)?) "
                      r"- (?P<transfer>linear|srgb)(?P<paused> - paused)?$")
@@ -16,40 +16,22 @@ SAVED = re.compile(r"^saved (?P<png>\S+) (?P<exr>\S+) (?P<json>\S+): (?P<passes>
                    r"--view (?P<view>\S+) --seed (?P<seed>\d+)$")
 
 
-class ViewerRun:
+class ViewerRun(ProgramWindow):
     """segtrace-view with `args`, in folder `cwd` (where it saves), on `server`; the seam library preloaded when
     `seams` (a dict of SEGTRACE_SEAM_* settings) is given."""
 
     def __init__(self, server, executable, args=(), cwd=None, seams=None, env=None):
-        self.server = server
-        self.executable = executable
-        run_env = dict(server.env)
-        if seams is not None:
-            run_env["LD_PRELOAD"] = programs.SEAMS
-            run_env.update(seams)
+        run_env = seam_environment(server.env, extra_env=seams) if seams is not None else dict(server.env)
         run_env.update(env or {})
-        self.process = subprocess.Popen([executable, *map(str, args)], cwd=cwd, env=run_env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.window = None
+        super().__init__(server, executable, args, run_env, cwd)
         self.display = xdisplay.Display(server.display)
         self.lines = []
-
-    def window_id(self, timeout=30):
-        if self.window is None:
-            name = os.path.basename(self.executable)
-            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", name],
-                                 env=self.server.env, capture_output=True, text=True, timeout=timeout).stdout
-            self.window = int(out.split()[0])
-        return self.window
 
     def origin(self):
         """The window's top-left corner on the screen."""
         window = self.display.create_resource_object("window", self.window_id())
         at = window.translate_coords(self.display.screen().root, 0, 0)
         return -at.x, -at.y
-
-    def title(self):
-        return self.server.xdotool("getwindowname", self.window_id()).strip()
 
     def caption(self):
         """The caption's fields, or None while it is not (yet) the viewer's."""
@@ -139,8 +121,7 @@ class ViewerRun:
         return match.groupdict()
 
     def screenshot_rgb(self, width, height):
-        out = subprocess.run(["import", "-window", str(self.window_id()), "-depth", "8", "rgb:-"],
-                             env=self.server.env, capture_output=True, check=True).stdout
+        out = window_rgb(self.server, self.window_id())
         assert len(out) == width * height * 3, len(out)
         return out
 
@@ -148,14 +129,6 @@ class ViewerRun:
         """Escape; returns (status, the rest of stdout, stderr)."""
         self.press("Escape")
         return self.wait_exit(timeout)
-
-    def wait_exit(self, timeout=30):
-        try:
-            out, err = self.process.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.kill()
-            raise
-        return self.process.returncode, out, err
 
     def resident_kib(self):
         with open("/proc/%d/status" % self.process.pid) as f:
@@ -169,12 +142,6 @@ class ViewerRun:
             self.process.kill()
             self.process.communicate()
         self.display.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.kill()
 
 
 def png_rgb(path):

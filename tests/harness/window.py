@@ -23,7 +23,52 @@ def seam_environment(base, pause_frames=(), seam_dir=None, extra_env=None):
     return env
 
 
-class WindowRun:
+def window_rgb(server, window):
+    """Window `window`'s pixels as bytes R, G, B, row by row, read back from the X server."""
+    return subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"], env=server.env,
+                          capture_output=True, check=True).stdout
+
+
+class ProgramWindow:
+    """A program started from `executable` with `args` and environment `env`, in folder `cwd`, on `server`, its
+    output read through pipes, and its top-level window.  Subclasses define kill()."""
+
+    def __init__(self, server, executable, args, env, cwd=None):
+        self.server = server
+        self.executable = executable
+        self.process = subprocess.Popen([executable, *map(str, args)], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.window = None
+
+    def window_id(self, timeout=30):
+        """The top-level window, found by its WM_CLASS (the executable's name) once it is mapped."""
+        if self.window is None:
+            name = os.path.basename(self.executable)
+            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", name],
+                                 env=self.server.env, capture_output=True, text=True, timeout=timeout).stdout
+            self.window = int(out.split()[0])
+        return self.window
+
+    def title(self):
+        return self.server.xdotool("getwindowname", self.window_id()).strip()
+
+    def wait_exit(self, timeout=30):
+        """Waits for the exit; returns (status, stdout, stderr).  A program still running is killed."""
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise
+        return self.process.returncode, out, err
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
+
+class WindowRun(ProgramWindow):
     """One run of a segtrace executable, with the test seams preloaded.
 
     pause_frames: frame numbers after whose SDL_Flip the program waits until resume(frame) is called.
@@ -31,13 +76,8 @@ class WindowRun:
     """
 
     def __init__(self, server, executable, pause_frames=(), extra_env=None):
-        self.server = server
-        self.executable = executable
         self.seam_dir = tempfile.mkdtemp(prefix="segtrace-seam-")
-        env = seam_environment(server.env, pause_frames, self.seam_dir, extra_env)
-        self.process = subprocess.Popen([executable], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-        self.window = None
+        super().__init__(server, executable, (), seam_environment(server.env, pause_frames, self.seam_dir, extra_env))
 
     def reached(self, frame):
         """Whether the program has paused after flipping frame `frame` (it must be in pause_frames)."""
@@ -76,19 +116,9 @@ class WindowRun:
                 self.resume(frame)
         return screenshots
 
-    def window_id(self, timeout=30):
-        """The top-level window, found by its WM_CLASS (the executable's name)."""
-        if self.window is None:
-            name = os.path.basename(self.executable)
-            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", name],
-                                 env=self.server.env, capture_output=True, text=True, timeout=timeout).stdout
-            self.window = int(out.split()[0])
-        return self.window
-
     def screenshot_rgb(self):
         """The window's pixels as 256*256*3 bytes (R, G, B), read back from the X server."""
-        out = subprocess.run(["import", "-window", str(self.window_id()), "-depth", "8", "rgb:-"],
-                             env=self.server.env, capture_output=True, check=True).stdout
+        out = window_rgb(self.server, self.window_id())
         if len(out) != SCREENSHOT_BYTES:
             raise RuntimeError("unexpected screenshot size %d" % len(out))
         return out
@@ -112,9 +142,6 @@ class WindowRun:
         finally:
             d.close()
 
-    def title(self):
-        return self.server.xdotool("getwindowname", self.window_id()).strip()
-
     def icon_title(self):
         """The window's WM_ICON_NAME, or None when none was set."""
         d = xdisplay.Display(self.server.display)
@@ -122,15 +149,6 @@ class WindowRun:
             return d.create_resource_object("window", self.window_id()).get_wm_icon_name()
         finally:
             d.close()
-
-    def wait_exit(self, timeout=30):
-        """Waits for the exit; returns (status, stdout, stderr).  A program still running is killed."""
-        try:
-            out, err = self.process.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.kill()
-            raise
-        return self.process.returncode, out, err
 
     def wait_exit_before(self, frame, timeout=30):
         """Like wait_exit, but fails as soon as the program pauses after `frame` (in pause_frames) instead."""
@@ -150,9 +168,3 @@ class WindowRun:
             self.process.kill()
             self.process.communicate()
         shutil.rmtree(self.seam_dir, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.kill()

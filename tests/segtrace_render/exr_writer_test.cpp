@@ -13,25 +13,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/float_bits.h"
 #include "tools/segtrace_render/exr_writer.h"
 
 namespace {
-
-uint32_t bitsOf(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-float fromBits(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 // A named temporary file, removed at the end.
 class TempFile {
@@ -50,7 +38,7 @@ private:
 
 // Every kind of float an unclamped mean could hold, then random bit patterns.
 void fillImage(Image& image) {
-    const float specials[] = {fromBits(0x7fc00001), fromBits(0xffc12345), INFINITY, -INFINITY, -0.0f, 0.0f,
+    const float specials[] = {floatFromBits(0x7fc00001), floatFromBits(0xffc12345), INFINITY, -INFINITY, -0.0f, 0.0f,
                               0x1p-149f, -0x1p-140f, FLT_MIN, FLT_MAX, -FLT_MAX, 1.0f, 0.5f, 2.75f, -3.0f,
                               1e-30f, 65504.0f, 65520.0f};   // the last beyond what a half can hold
     const size_t count = sizeof specials / sizeof specials[0];
@@ -61,7 +49,7 @@ void fillImage(Image& image) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        values[i] = i < count ? specials[i] : (i % 3 ? fromBits(state) : static_cast<float>(state) * 0x1p-32f);
+        values[i] = i < count ? specials[i] : (i % 3 ? floatFromBits(state) : static_cast<float>(state) * 0x1p-32f);
     }
 }
 

@@ -44,7 +44,7 @@ TEST(PictureText, EntriesInTheirOrderWithOptionalOnesOnlyWhenThere) {
     dragged.frames = 3;
 
     PictureRecord oddName = windowFrame();
-    oddName.scene = "sc\xc3\xa8ne\tdemo\x7f.json";
+    oddName.scene = "sc\xc3\xa8ne\tdemo\x7f\n.json";
     const float tiny[4] = {1e-30f, -3.4028235e38f, 0.1f, 16777216.0f};
     std::copy(tiny, tiny + 4, oddName.view);
 
@@ -59,7 +59,7 @@ TEST(PictureText, EntriesInTheirOrderWithOptionalOnesOnlyWhenThere) {
          {{"Software", SOFTWARE}, {"Scene", "scenes/comb.json"}, {"Size", "640x360"},
           {"View", "-0.8888889,-0.5,0.8888889,0.5"}, {"Passes", "4096"}, {"Seed", "18446744073709551615"}}},
         {"bytes outside printable ASCII, and views that need every digit", oddName,
-         {{"Software", SOFTWARE}, {"Scene", "sc\\xc3\\xa8ne\\x09demo\\x7f.json"}, {"Size", "256x256"},
+         {{"Software", SOFTWARE}, {"Scene", "sc\\xc3\\xa8ne\\x09demo\\x7f\\n.json"}, {"Size", "256x256"},
           {"View", "1e-30,-3.4028235e+38,0.1,16777216"}, {"Frames", "1"}}},
     };
     for (const RecordCase& c : cases) EXPECT_EQ(pictureText(c.record), c.expected) << c.what;

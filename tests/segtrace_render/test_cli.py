@@ -9,6 +9,7 @@ import time
 import pytest
 
 from harness import programs
+from harness.unwritable_output import REASONS, run_with_unwritable_stdout
 from render_tool import channel_byte, executable, pfm_floats, png_rgb, png_size, render, run
 
 
@@ -126,6 +127,14 @@ def test_version_and_list_scenes_answer_on_standard_output():
     assert run(["--vers"]).stdout == run(["--version"]).stdout == "segtrace-render %s\n" % programs.VERSION
     listing = run(["--list"])
     assert listing.returncode == 0 and listing.stdout.split()[0] == "comb"
+
+
+@pytest.mark.parametrize("how", ["full", "closed"])
+@pytest.mark.parametrize("option, what", [("--help", "the help"), ("--version", "the version"),
+                                          ("--list-scenes", "the scene list")])
+def test_an_answer_that_cannot_be_written_exits_1_with_one_line(how, option, what):
+    assert run_with_unwritable_stdout([executable(), option], how) == (
+        1, "segtrace-render: cannot write %s: %s\n" % (what, REASONS[how]))
 
 
 def test_progress_line_appears_on_a_terminal_and_is_erased(tmp_path):

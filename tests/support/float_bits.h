@@ -4,22 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 
 #include "common/color.h"
-
-inline uint32_t bitsOf(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-inline float floatFromBits(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+#include "common/float_bits.h"
 
 inline testing::AssertionResult sameBits(float actual, float expected) {
     if (bitsOf(actual) == bitsOf(expected)) return testing::AssertionSuccess();

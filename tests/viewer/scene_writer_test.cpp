@@ -3,25 +3,20 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "common/float_bits.h"
+#include "common/shortest_decimal.h"
 #include "render/engine.h"
 #include "tools/scene_file/scene_file.h"
 #include "viewer/scene_writer.h"
 
 namespace {
 
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
 float parsedBack(float value) {
     // Through the loader itself: a one-segment scene whose first coordinate is `value`.
-    const std::string text = "{\"segments\": [{\"from\": [" + floatText(value) + ", 0], \"to\": [1, 1], \"color\": [1, 1, 1]}]}";
+    const std::string text = "{\"segments\": [{\"from\": [" + shortestDecimal(value) + ", 0], \"to\": [1, 1], \"color\": [1, 1, 1]}]}";
     std::vector<Segment> segments;
     std::string error;
     EXPECT_TRUE(parseSceneText("t.json", text, segments, error)) << error << " for " << text;
@@ -40,7 +35,7 @@ TEST(SceneWriter, FloatTextIsShortAndExact) {
         {nextafterf(0.2f, 1.0f), "0.20000002"},   // the float after 0.2f needs eight digits
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(floatText(c.value), c.text);
+        EXPECT_EQ(shortestDecimal(c.value), c.text);
         EXPECT_EQ(bitsOf(parsedBack(c.value)), bitsOf(c.value)) << c.text;
     }
 }
@@ -53,14 +48,13 @@ TEST(SceneWriter, EveryFloatReadsBackThroughTheLoader) {
     int checked = 0;
     while (checked < 3000) {
         const uint32_t bits = anyBits(random);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = floatFromBits(bits);
         if (!std::isnormal(value) || std::fabs(value) > 1.0e6f) continue;
-        ASSERT_EQ(bitsOf(parsedBack(value)), bits) << floatText(value);
+        ASSERT_EQ(bitsOf(parsedBack(value)), bits) << shortestDecimal(value);
         ++checked;
     }
     for (const float tiny : {FLT_MIN, -FLT_MIN, nextafterf(FLT_MIN, 1.0f), nextafterf(1.0f, 2.0f), 1.0e6f, -1.0e6f}) {
-        EXPECT_EQ(bitsOf(parsedBack(tiny)), bitsOf(tiny)) << floatText(tiny);
+        EXPECT_EQ(bitsOf(parsedBack(tiny)), bitsOf(tiny)) << shortestDecimal(tiny);
     }
 }
 

@@ -10,6 +10,7 @@ import pytest
 
 from harness import programs
 from harness.constants import EXITED_CLEANLY
+from harness.unwritable_output import REASONS, run_with_unwritable_stdout
 from harness.viewer import ViewerRun, exr_floats, pfm_floats, png_rgb
 
 
@@ -329,6 +330,13 @@ def test_a_glass_scene_with_the_path_estimator(start, viewer, tmp_path):
     notes = [line for line in err.splitlines() if "point light" in line]
     assert notes == ["segtrace-view: %s: the path estimator meets no point light: the scene's point lights add "
                      "nothing" % scene], err
+
+
+@pytest.mark.parametrize("how", ["full", "closed"])
+@pytest.mark.parametrize("option, what", [("--help", "the help"), ("--version", "the version")])
+def test_an_answer_that_cannot_be_written_exits_1_with_one_line(viewer, how, option, what):
+    assert run_with_unwritable_stdout([viewer, option], how) == (
+        1, "segtrace-view: cannot write %s: %s\n" % (what, REASONS[how]))
 
 
 NO_DISPLAY = [

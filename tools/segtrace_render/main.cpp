@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/escaped_text.h"
+#include "common/standard_output.h"
 #include "common/version.h"
 #include "image/display_bytes.h"
 #include "image/image.h"
@@ -36,25 +38,16 @@ constexpr int EXIT_BAD_INPUT = 2;
 
 // Messages quote the user's arguments; control characters in them are shown
 // escaped, so that a message stays one line whatever was typed.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+int fail(const std::string& message, int status) {
+    std::fprintf(stderr, "segtrace-render: %s\n", escapedText(message, Escape::Controls).c_str());
+    return status;
 }
 
-int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "segtrace-render: %s\n", printable(message).c_str());
-    return status;
+// `text` on standard output: exit status 0, or 1 with one line saying why
+// `what` could not be written.
+int answer(const std::string& text, const char* what) {
+    if (writeStandardOutput(text)) return 0;
+    return fail(std::string("cannot write ") + what + ": " + std::strerror(errno), EXIT_WRITE_FAILED);
 }
 
 // What the files' text says the picture is.
@@ -120,16 +113,13 @@ int run(int argc, char** argv) {
     std::string error;
     switch (parseOptions(argc, argv, options, error)) {
     case ParseResult::Help:
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
+        return answer(usageText(), "the help");
     case ParseResult::Version:
-        std::printf("segtrace-render %s\n", SEGTRACE_VERSION);
-        return 0;
+        return answer(std::string("segtrace-render ") + SEGTRACE_VERSION + "\n", "the version");
     case ParseResult::ListScenes: {
         std::vector<SceneListing> scenes;
         if (!listScenes(installedSceneFolder(), scenes, error)) return fail(error, EXIT_WRITE_FAILED);
-        std::fputs(sceneListText(scenes).c_str(), stdout);
-        return 0;
+        return answer(sceneListText(scenes), "the scene list");
     }
     case ParseResult::Error:
         return fail(error + " (see --help)", EXIT_BAD_INPUT);
@@ -149,7 +139,8 @@ int run(int argc, char** argv) {
             if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
         } else {
             for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
-                std::fprintf(stderr, "segtrace-render: %s: %s\n", printable(scenePath).c_str(), line.c_str());
+                std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
+                             line.c_str());
             }
         }
     }
@@ -236,7 +227,7 @@ int run(int argc, char** argv) {
     displayBytes(*picture, options.display, rgb.data());
     if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);
     // The file is in place either way; a name that cannot be printed is still a failure.
-    if (announcePath && (std::printf("%s\n", pngPath.c_str()) < 0 || std::fflush(stdout) != 0)) {
+    if (announcePath && !writeStandardOutput(pngPath + "\n")) {
         const std::string reason = std::strerror(errno);
         return fail("wrote '" + pngPath + "' but cannot print its name: " + reason, EXIT_WRITE_FAILED);
     }
