@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "render/estimator.h"
+#include "render/light_tracer.h"
 #include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr uint32_t TILE_SIDE = 16;
+// The light estimator's tiles: each looks at every piece of a round, so they are larger.
+constexpr uint32_t LIGHT_TILE_SIDE = 64;
 
 // hi + lo += x, with hi the rounded sum and lo gathering the rounding errors:
 // Knuth's two-sum gives the error of hi + x exactly, whatever the magnitudes.
@@ -26,13 +29,30 @@ inline void addCompensated(float& hi, float& lo, float x) {
     hi = sum;
 }
 
-// estimatePixel (render/engine.h).  Always inlined: the tile loop runs it for
-// every pixel of every pass.
+// estimatePixel (render/engine.h) of pixel (c, r), number `pixel` in
+// row-major order.  Always inlined: the tile loop runs it for every pixel of
+// every pass.
 __attribute__((always_inline)) inline Color estimate(const Scene& scene, const LightSampler& lights,
-                                                     const EngineSettings& settings, float x, float y, uint32_t pixel,
-                                                     uint32_t pass) {
+                                                     const EngineSettings& settings, const PixelPositions& positions,
+                                                     uint32_t c, uint32_t r, uint32_t pixel, uint32_t pass) {
+    const bool box = settings.pixelFilter == PixelFilter::Box;
+    PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
+    // The next estimate's position: the sample point, or uniform over the square.
+    auto position = [&](float& x, float& y) {
+        if (box) {
+            const float fx = where.uniform();
+            const float fy = where.uniform();
+            x = positions.x(c, fx);
+            y = positions.y(r, fy);
+        } else {
+            x = positions.x(c);
+            y = positions.y(r);
+        }
+    };
+    float x = 0.0f, y = 0.0f;
     if (settings.estimator == Estimator::Demo) {
         PixelSampler sampler(settings.seed, pixel, pass);
+        position(x, y);
         return colorOf(estimatePoint(scene, x, y, sampler));
     }
     // The mean of as many paths as the window's estimator takes directions
@@ -43,6 +63,7 @@ __attribute__((always_inline)) inline Color estimate(const Scene& scene, const L
     Color sum;
     const bool nee = settings.estimator == Estimator::Nee;
     for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
+        position(x, y);
         const Color L = nee ? estimateNee(scene, lights, x, y, random, path) : estimatePath(scene, x, y, random, path);
         sum.r += L.r;
         sum.g += L.g;
@@ -77,11 +98,9 @@ void addTilePasses(void* context, uint32_t tile) {
     const uint32_t row1 = std::min(row0 + TILE_SIDE, height);
     for (uint32_t pass = job.firstPass; pass < job.firstPass + job.passCount; ++pass) {
         for (uint32_t r = row0; r < row1; ++r) {
-            const float y = job.positions.y(r);
             for (uint32_t c = column0; c < column1; ++c) {
                 const uint32_t pixel = r * width + c;
-                const Color L =
-                    estimate(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, pixel, pass);
+                const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass);
                 Color& hi = job.high[pixel];
                 Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
@@ -92,6 +111,66 @@ void addTilePasses(void* context, uint32_t tile) {
     }
 }
 
+// ---- light tracing ----
+
+// What one round of a light pass hands its tasks: the chunks being traced
+// (chunk j of the round traces paths chunkNext[j] .. chunkEnd[j] − 1).
+struct LightJob {
+    const Scene* scene;
+    const LightSampler* lights;
+    const EngineSettings* settings;
+    PixelGrid grid;
+    LightPathSettings path;
+    uint32_t pass;
+    uint32_t tilesAcross;
+    std::vector<LightTrack>* chunkTracks;
+    uint32_t* chunkNext;
+    const uint32_t* chunkEnd;
+    uint32_t chunks;
+    Color* high;
+    Color* low;   // nullptr: plain sums (the preview)
+};
+
+// Task j: chunk j traces its next paths while one more surely fits.
+void traceLightChunk(void* context, uint32_t j) {
+    LightJob& job = *static_cast<LightJob*>(context);
+    std::vector<LightTrack>& tracks = job.chunkTracks[j];
+    tracks.clear();
+    const size_t mostPerPath = static_cast<size_t>(job.path.maxBounces) + 1;
+    uint32_t& next = job.chunkNext[j];
+    while (next < job.chunkEnd[j] && tracks.capacity() - tracks.size() >= mostPerPath) {
+        PixelUniforms random(job.settings->seed, next, job.pass, StreamUse::LightPath);
+        traceLightPath(*job.scene, *job.lights, job.grid, random, job.path, tracks);
+        ++next;
+    }
+}
+
+// Task i: tile i adds every chunk's pieces that cross it, in chunk order.
+void splatLightTile(void* context, uint32_t tile) {
+    const LightJob& job = *static_cast<const LightJob*>(context);
+    const uint32_t width = job.settings->width;
+    const uint32_t column0 = (tile % job.tilesAcross) * LIGHT_TILE_SIDE;
+    const uint32_t row0 = (tile / job.tilesAcross) * LIGHT_TILE_SIDE;
+    const PixelRect rect{column0, row0, std::min(column0 + LIGHT_TILE_SIDE, width),
+                         std::min(row0 + LIGHT_TILE_SIDE, job.settings->height)};
+    auto add = [&](uint32_t c, uint32_t r, Color share) {
+        Color& hi = job.high[r * width + c];
+        if (job.low == nullptr) {
+            hi.r += share.r;
+            hi.g += share.g;
+            hi.b += share.b;
+            return;
+        }
+        Color& lo = job.low[r * width + c];
+        addCompensated(hi.r, lo.r, share.r);
+        addCompensated(hi.g, lo.g, share.g);
+        addCompensated(hi.b, lo.b, share.b);
+    };
+    for (uint32_t j = 0; j < job.chunks; ++j) {
+        for (const LightTrack& track : job.chunkTracks[j]) splatTrack(track, rect, add);
+    }
+}
+
 // Task i: the preview's i-th row of blocks.
 void previewBlockRow(void* context, uint32_t blockRow) {
     const Job& job = *static_cast<const Job*>(context);
@@ -99,10 +178,8 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t height = job.settings->height;
     const uint32_t r = blockRow * job.step;
     const uint32_t rowEnd = std::min(r + job.step, height);
-    const float y = job.positions.y(r);
     for (uint32_t c = 0; c < width; c += job.step) {
-        const Color L =
-            estimatePixel(*job.scene, *job.lights, *job.settings, job.positions.x(c), y, r * width + c, 1);
+        const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, r * width + c, 1);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;
@@ -112,9 +189,14 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 
 }  // namespace
 
-Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings, float x, float y,
-                    uint32_t pixel, uint32_t pass) {
-    return estimate(scene, lights, settings, x, y, pixel, pass);
+Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings,
+                    const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass) {
+    return estimate(scene, lights, settings, positions, c, r, r * settings.width + c, pass);
+}
+
+uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
+    const uint64_t pixels = static_cast<uint64_t>(width) * height;
+    return std::max<uint32_t>(1, static_cast<uint32_t>(128 * pixels / (width + height)));
 }
 
 uint32_t availableProcessors() {
@@ -128,7 +210,15 @@ Engine::Engine(const EngineSettings& settings)
     : settings_(settings),
       high_(std::make_unique<Image>(settings.width, settings.height)),
       low_(new Color[static_cast<size_t>(settings.width) * settings.height]()),
-      pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {}
+      pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {
+    if (settings.estimator == Estimator::Light) {
+        chunkTracks_.resize(LIGHT_CHUNKS_AT_ONCE);
+        for (std::vector<LightTrack>& tracks : chunkTracks_) {
+            tracks.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
+        }
+        chunkNext_.resize(2 * LIGHT_CHUNKS_AT_ONCE);
+    }
+}
 
 Engine::~Engine() = default;
 
@@ -156,7 +246,44 @@ void Engine::setView(const View& view) {
     reset();
 }
 
+bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color* low,
+                          const std::atomic<bool>* cancel) {
+    if (!lights_.isBuiltFor(scene)) lights_.build(scene);
+    const uint32_t tilesAcross = (settings_.width + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
+    const uint32_t tiles = tilesAcross * ((settings_.height + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE);
+    const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
+    uint32_t* next = chunkNext_.data();
+    uint32_t* end = chunkNext_.data() + LIGHT_CHUNKS_AT_ONCE;
+    LightJob job{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
+                 LightPathSettings{static_cast<int>(settings_.bounces), paths}, pass, tilesAcross,
+                 chunkTracks_.data(), next, end, 0, high, low};
+    // Chunks in groups of LIGHT_CHUNKS_AT_ONCE; a group's rounds go on until each of its chunks is done.
+    for (uint32_t first = 0; first < paths; first += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS) {
+        job.chunks = 0;
+        for (uint32_t start = first; start < paths && job.chunks < LIGHT_CHUNKS_AT_ONCE;
+             start += LIGHT_CHUNK_PATHS, ++job.chunks) {
+            next[job.chunks] = start;
+            end[job.chunks] = std::min(start + LIGHT_CHUNK_PATHS, paths);
+        }
+        for (;;) {
+            if (!pool_->run(job.chunks, traceLightChunk, &job, cancel)) return false;
+            if (!pool_->run(tiles, splatLightTile, &job, cancel)) return false;
+            bool done = true;
+            for (uint32_t j = 0; j < job.chunks; ++j) done = done && next[j] == end[j];
+            if (done) break;
+        }
+    }
+    return true;
+}
+
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
+    if (settings_.estimator == Estimator::Light) {
+        for (uint32_t k = 1; k <= count; ++k) {
+            if (!addLightPass(scene, passes_ + k, high_->pixels.get(), low_.get(), cancel)) return false;
+        }
+        passes_ += count;
+        return true;
+    }
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
@@ -193,6 +320,10 @@ std::unique_ptr<Image> Engine::takeMean() {
 
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
+    if (settings_.estimator == Estimator::Light) {
+        std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
+        return addLightPass(scene, 1, image.pixels.get(), nullptr, cancel);
+    }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
             0, 1, 1, nullptr, nullptr, step, &image};

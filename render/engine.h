@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/image.h"
 #include "render/light_sampler.h"
@@ -27,12 +28,49 @@
 // The processors this process may run on (its affinity mask), at least 1.
 uint32_t availableProcessors();
 
-// What each pixel's pass estimates with: the window's estimator
-// (render/estimator.h, directions from PixelSampler), physically based path
-// tracing (render/path_estimator.h, numbers from PixelUniforms), or path
-// tracing with next-event estimation (render/nee_estimator.h, the same
-// numbers); each draws from the pixel's own stream of the pass.
-enum class Estimator { Demo, Path, Nee };
+// What each pass estimates with: the window's estimator (render/estimator.h,
+// directions from PixelSampler), physically based path tracing
+// (render/path_estimator.h, numbers from PixelUniforms), or path tracing
+// with next-event estimation (render/nee_estimator.h, the same numbers),
+// each drawing from the pixel's own stream of the pass; or light tracing
+// (render/light_tracer.h), whose paths leave the lights and add to every
+// pixel they cross.
+//
+// A pass of Light is lightPathsPerPass(width, height) light paths, path k
+// drawing from its own stream (PixelUniforms(seed, k, pass,
+// StreamUse::LightPath)).  The paths are traced in chunks of
+// LIGHT_CHUNK_PATHS, up to LIGHT_CHUNKS_AT_ONCE chunks at a time in
+// parallel, each into its own list of pieces (LightTrack); then each tile
+// (of 64 × 64 pixels) adds to its pixels, chunk by chunk in order and piece by piece along each
+// chunk's list, every piece that crosses it.  So each pixel's sum adds the
+// same numbers in the same order for any thread count and tile order.  A
+// chunk's list holds LIGHT_CHUNK_PATHS · 8 + bounces + 1 pieces, reserved
+// when the engine is made: a chunk stops before a path that might not fit
+// (one path records at most bounces + 1 pieces), its pieces are added, and
+// it goes on from that path; the order of the sums is unchanged.  Light's
+// picture is the box-filtered one whatever the pixel filter (its pieces'
+// lengths are measured over each pixel's square).
+enum class Estimator { Demo, Path, Nee, Light };
+
+constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
+constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
+
+// Light paths per pass: 128 W H / (W + H) (at least one), 16 384 at 256 × 256.
+// A path's pieces cross about (W + H) / 2 pixels each, so the work of a pass
+// grows as the pixels do, and a pass costs about what a `path` pass costs at
+// any size (README: The light estimator).
+uint32_t lightPathsPerPass(uint32_t width, uint32_t height);
+
+// Where in its pixel each estimate is taken.  Point: at the pixel's sample
+// point (PixelPositions::x(c), y(r), the top left corner of its square), the
+// window's rule.  Box: at a point uniform over the pixel's square
+// (PixelPositions::x(c, fx), y(r, fy)), so the picture is the mean over the
+// square.  Box's fractions (fx, fy) come from the pixel's own stream of the
+// pass kept for positions (PixelUniforms with StreamUse::PixelPosition), two
+// words per estimate in order fx then fy: for `demo` one position per pass
+// (its eight directions leave one point), for `path` one per path.  The
+// estimator's own draws are the same under both filters.
+enum class PixelFilter { Point, Box };
 
 struct EngineSettings {
     uint32_t width = 256;
@@ -41,17 +79,20 @@ struct EngineSettings {
     uint64_t seed = 0;       // selects independent random streams
     uint32_t threads = 0;    // 0: availableProcessors()
     Estimator estimator = Estimator::Demo;
-    uint32_t bounces = 16;   // the path and nee estimators' most bounces per path
+    uint32_t bounces = 16;   // the path, nee and light estimators' most bounces per path
+    PixelFilter pixelFilter = PixelFilter::Point;
 };
 
-// The estimate of the pixel at image-plane position (x, y) (PixelPositions'
-// x(c), y(r)), number `pixel` in row-major order, in pass `pass` (from 1): one
+// The estimate of pixel (c, r) of a picture whose pixels are placed by
+// `positions` (of the settings' view and size), in pass `pass` (from 1): one
 // pass of one pixel as the engine renders it, with `settings`' estimator,
-// seed and bounces, and `lights` built for `scene` (for nee).
-Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings, float x, float y,
-                    uint32_t pixel, uint32_t pass);
+// pixel filter, seed and bounces; `lights` built for the scene (nee's light
+// samples).  Not for Light, whose passes have no estimate of one pixel.
+Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings,
+                    const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass);
 
 class TilePool;
+struct LightTrack;
 
 class Engine {
 public:
@@ -100,10 +141,13 @@ public:
     // A quick picture after a change, apart from the sum: pass 1's estimate of
     // every pixel (c, r) with c and r multiples of `step`, written over its
     // step × step block of `image` (of the settings' size).  Returns false if
-    // cancelled (then only some blocks are written).
+    // cancelled (then only some blocks are written).  Light has no estimate
+    // of one pixel: its preview is pass 1 of every pixel, whatever `step`.
     bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
 
 private:
+    bool addLightPass(const Scene& scene, uint32_t pass, Color* high, Color* low, const std::atomic<bool>* cancel);
+
     EngineSettings settings_;
     std::unique_ptr<Image> high_;        // hi of every channel's sum, then the mean
     std::unique_ptr<Color[]> low_;       // lo of every channel's sum
@@ -112,4 +156,7 @@ private:
     // The scene's lights by power, built again when the scene passed in has
     // been prepared again since (never per pass).
     LightSampler lights_;
+    // Light only: the chunks' lists of pieces, and the next path of each.
+    std::vector<std::vector<LightTrack>> chunkTracks_;
+    std::vector<uint32_t> chunkNext_;
 };

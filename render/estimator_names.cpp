@@ -14,13 +14,13 @@ struct EstimatorName {
     Estimator estimator;
 };
 constexpr EstimatorName ESTIMATOR_NAMES[] = {
-    {"demo", Estimator::Demo}, {"path", Estimator::Path}, {"nee", Estimator::Nee}};
+    {"demo", Estimator::Demo}, {"path", Estimator::Path}, {"nee", Estimator::Nee}, {"light", Estimator::Light}};
 
 }  // namespace
 
 bool readEstimator(const char* text, Estimator& estimator, std::string& error) {
     const size_t count = std::size(ESTIMATOR_NAMES);
-    std::string names;   // "demo, path or nee"
+    std::string names;   // "demo, path, nee or light"
     for (size_t i = 0; i < count; ++i) {
         if (std::strcmp(text, ESTIMATOR_NAMES[i].name) == 0) {
             estimator = ESTIMATOR_NAMES[i].estimator;

@@ -6,9 +6,9 @@
 
 #include "render/engine.h"   // Estimator
 
-// Reads an estimator's name ("demo", "path", "nee"), exactly as written.
+// Reads an estimator's name ("demo", "path", "nee", "light"), exactly as written.
 // False for any other text, with `error` one line naming the text and every
-// name: "--estimator: 'X' is not an estimator (demo, path or nee)".
+// name: "--estimator: 'X' is not an estimator (demo, path, nee or light)".
 bool readEstimator(const char* text, Estimator& estimator, std::string& error);
 
 // The name of `estimator`, as readEstimator reads it.
@@ -24,4 +24,4 @@ bool readBounces(const char* text, uint32_t& bounces, std::string& error);
 
 // Whether --bounces means anything to `estimator`, and the line refusing it where it does not.
 bool takesBounces(Estimator estimator);
-constexpr const char* BOUNCES_NEED_ESTIMATOR = "--bounces needs --estimator path or nee";
+constexpr const char* BOUNCES_NEED_ESTIMATOR = "--bounces needs --estimator path, nee or light";

@@ -130,10 +130,20 @@ private:
 // rather than directions (render/path_estimator.h): the words of
 // Philox4x32-10 keyed by the seed, counting (pixel, pass, block, 0) as
 // PixelSampler does, each word's top 24 bits a float in [0, 1).
+//
+// The counter's last word names the stream's use: 0 the estimator's draws
+// (the streams above), 1 the box filter's positions in the pixel
+// (render/engine.h), 2 the light paths' draws (render/light_tracer.h, with
+// the path's number in place of the pixel's).  Streams of different uses
+// never share a counter, so each is independent of the others.
+enum class StreamUse : uint32_t { Estimate = 0, PixelPosition = 1, LightPath = 2 };
+
 class PixelUniforms {
 public:
-    PixelUniforms(uint64_t seed, uint32_t pixel, uint32_t pass)
-        : key0_(static_cast<uint32_t>(seed)), key1_(static_cast<uint32_t>(seed >> 32)), counter_{pixel, pass, 0, 0} {}
+    PixelUniforms(uint64_t seed, uint32_t pixel, uint32_t pass, StreamUse use = StreamUse::Estimate)
+        : key0_(static_cast<uint32_t>(seed)),
+          key1_(static_cast<uint32_t>(seed >> 32)),
+          counter_{pixel, pass, 0, static_cast<uint32_t>(use)} {}
 
     float uniform() {
         if (used_ == WORDS) {

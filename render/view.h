@@ -45,6 +45,17 @@ public:
     float x(uint32_t column) const { return offsetX_ + (static_cast<float>(column) / width_) * spanX_; }
     float y(uint32_t row) const { return offsetY_ + (1.0f - static_cast<float>(row) / height_) * spanY_; }
 
+    // A point of pixel (c, r)'s square, the fractions fx, fy in [0, 1) of
+    // the way from its sample point (the square's top left corner) to the
+    // right and down: u = (c + fx) / W, v = 1 − (r + fy) / H.  At fx = fy = 0
+    // it is (x(c), y(r)) bit for bit.
+    float x(uint32_t column, float fx) const {
+        return offsetX_ + ((static_cast<float>(column) + fx) / width_) * spanX_;
+    }
+    float y(uint32_t row, float fy) const {
+        return offsetY_ + (1.0f - (static_cast<float>(row) + fy) / height_) * spanY_;
+    }
+
 private:
     float offsetX_;
     float offsetY_;

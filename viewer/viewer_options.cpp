@@ -70,7 +70,8 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         "Estimators, as segtrace-render's: demo (diffuse segments only), path\n"
         "(physically based: mirrors and glass, many bounces) and nee (path with light\n"
         "samples towards the lights, weighed by multiple importance sampling; point\n"
-        "lights). --bounces is for path and nee only.");
+        "lights) and light (paths from the lights, box-filtered). --bounces is for\n"
+        "path, nee and light only.");
 
     std::string size;
     std::string seed;
@@ -93,7 +94,7 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case).description(""));
     CLI::Option* estimatorOption =
-        app.add_option("--estimator", estimator, "demo (the window's, default), path or nee")->type_name("NAME");
+        app.add_option("--estimator", estimator, "demo (the window's, default), path, nee or light")->type_name("NAME");
     CLI::Option* bouncesOption =
         app.add_option("--bounces", bounces, "at most N bounces a path: 1 to 1000 (default 16)")
             ->type_name("N");

@@ -11,6 +11,9 @@
 #include "float_bits.h"
 #include "render/engine.h"
 #include "render/estimator.h"
+#include "render/light_sampler.h"
+#include "render/light_tracer.h"
+#include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 #include "scene/demo_scene.h"
 
@@ -23,9 +26,10 @@ Scene demoScene() {
 }
 
 EngineSettings settingsOf(uint32_t width, uint32_t height, uint32_t threads, uint64_t seed = 0,
-                          Estimator estimator = Estimator::Demo) {
+                          Estimator estimator = Estimator::Demo, PixelFilter filter = PixelFilter::Point) {
     EngineSettings settings;
     settings.estimator = estimator;
+    settings.pixelFilter = filter;
     settings.width = width;
     settings.height = height;
     settings.view = squarePixelView(width, height);
@@ -75,16 +79,20 @@ Scene sceneWithMirrorGlassAndPointLight() {
     return scene;
 }
 
-// The estimators the engine runs, each with the scene it is tested on.
+// The estimators the engine runs per pixel, under each pixel filter, each with the scene it is tested on.
 struct EstimatorCase {
     Estimator estimator;
+    PixelFilter filter;
     Scene (*scene)();
     const char* name;
 };
 const EstimatorCase ESTIMATORS[] = {
-    {Estimator::Demo, demoScene, "demo"},
-    {Estimator::Path, sceneWithMirrorAndGlass, "path"},
-    {Estimator::Nee, sceneWithMirrorGlassAndPointLight, "nee"},
+    {Estimator::Demo, PixelFilter::Point, demoScene, "demo"},
+    {Estimator::Path, PixelFilter::Point, sceneWithMirrorAndGlass, "path"},
+    {Estimator::Nee, PixelFilter::Point, sceneWithMirrorGlassAndPointLight, "nee"},
+    {Estimator::Demo, PixelFilter::Box, demoScene, "demo, box filter"},
+    {Estimator::Path, PixelFilter::Box, sceneWithMirrorAndGlass, "path, box filter"},
+    {Estimator::Nee, PixelFilter::Box, sceneWithMirrorGlassAndPointLight, "nee, box filter"},
 };
 
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
@@ -96,11 +104,11 @@ TEST(Engine, TheSumIsTheSameBytesForAnyThreadsAndAnyBatching) {
     for (const EstimatorCase& estimator : ESTIMATORS) {
         SCOPED_TRACE(estimator.name);
         const Scene scene = estimator.scene();
-        Engine one(settingsOf(37, 23, 1, 0, estimator.estimator));
+        Engine one(settingsOf(37, 23, 1, 0, estimator.estimator, estimator.filter));
         ASSERT_TRUE(one.addPasses(scene, 6));
-        Engine three(settingsOf(37, 23, 3, 0, estimator.estimator));
+        Engine three(settingsOf(37, 23, 3, 0, estimator.estimator, estimator.filter));
         for (const uint32_t count : {1u, 2u, 3u}) ASSERT_TRUE(three.addPasses(scene, count));
-        Engine eight(settingsOf(37, 23, 8, 0, estimator.estimator));
+        Engine eight(settingsOf(37, 23, 8, 0, estimator.estimator, estimator.filter));
         for (int i = 0; i < 6; ++i) ASSERT_TRUE(eight.addPasses(scene, 1));
         EXPECT_EQ(one.passes(), 6u);
         EXPECT_EQ(three.passes(), 6u);
@@ -116,18 +124,17 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
     for (const EstimatorCase& estimator : ESTIMATORS) {
         SCOPED_TRACE(estimator.name);
         const Scene scene = estimator.scene();
-        const EngineSettings settings = settingsOf(width, height, 4, seed, estimator.estimator);
+        const EngineSettings settings = settingsOf(width, height, 4, seed, estimator.estimator, estimator.filter);
         Engine engine(settings);
         ASSERT_TRUE(engine.addPasses(scene, 3));
-        const PixelPositions positions(squarePixelView(width, height), width, height);
+        const PixelPositions positions(settings.view, width, height);
         LightSampler lights;
         lights.build(scene);
         for (uint32_t r = 0; r < height; ++r) {
             for (uint32_t c = 0; c < width; ++c) {
                 double expected[3] = {0, 0, 0};
                 for (uint32_t pass = 1; pass <= 3; ++pass) {
-                    const Color L =
-                        estimatePixel(scene, lights, settings, positions.x(c), positions.y(r), r * width + c, pass);
+                    const Color L = estimatePixel(scene, lights, settings, positions, c, r, pass);
                     expected[0] += L.r;
                     expected[1] += L.g;
                     expected[2] += L.b;
@@ -141,12 +148,24 @@ TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {
     }
 }
 
+TEST(Engine, ThePointFilterIsTheDefaultAndTheBoxFilterAnother) {
+    for (const Estimator estimator : {Estimator::Demo, Estimator::Path}) {
+        const Scene scene = estimator == Estimator::Demo ? demoScene() : sceneWithMirrorAndGlass();
+        Engine byDefault(settingsOf(16, 16, 2, 0, estimator));
+        Engine point(settingsOf(16, 16, 2, 0, estimator, PixelFilter::Point));
+        Engine box(settingsOf(16, 16, 2, 0, estimator, PixelFilter::Box));
+        for (Engine* engine : {&byDefault, &point, &box}) ASSERT_TRUE(engine->addPasses(scene, 2));
+        EXPECT_TRUE(sameBytes(sumOf(point), sumOf(byDefault)));
+        EXPECT_FALSE(sameBytes(sumOf(box), sumOf(point)));
+    }
+}
+
 TEST(Engine, SeedsSelectOtherStreamsAndResetStartsOver) {
     for (const EstimatorCase& estimator : ESTIMATORS) {
         SCOPED_TRACE(estimator.name);
         const Scene scene = estimator.scene();
         auto sumWithSeed = [&](uint64_t seed) {
-            Engine engine(settingsOf(16, 16, 2, seed, estimator.estimator));
+            Engine engine(settingsOf(16, 16, 2, seed, estimator.estimator, estimator.filter));
             EXPECT_TRUE(engine.addPasses(scene, 2));
             return sumOf(engine);
         };
@@ -167,6 +186,83 @@ TEST(Engine, SeedsSelectOtherStreamsAndResetStartsOver) {
     EXPECT_TRUE(sameBytes(sumOf(engine), std::vector<double>(zero.size(), 0.0)));
     ASSERT_TRUE(engine.addPasses(scene, 2));
     EXPECT_TRUE(sameBytes(sumOf(engine), zero));   // pass 1 again, not pass 6
+}
+
+// ---- the light estimator: pieces of paths from the lights, added by tiles ----
+
+// A furnace-like box of bright, nearly white walls with a mirror and a glass
+// triangle inside: light paths there run long, so that a chunk's list of
+// pieces fills up and is added in several rounds.
+Scene longPathScene() {
+    Scene box;
+    const float e = 0.6f;
+    const Color wall{0.97f, 0.95f, 0.9f};
+    box.addSegment(Segment{-e, -e, e, -e, wall, false});
+    box.addSegment(Segment{e, -e, e, e, wall, false});
+    box.addSegment(Segment{e, e, -e, e, wall, false});
+    box.addSegment(Segment{-e, e, -e, -e, wall, false});
+    box.addSegment(Segment{-0.2f, 0.4f, 0.2f, 0.4f, Color{2.0f, 1.5f, 1.0f}, true});
+    box.prepare();
+    return box;
+}
+
+// Knuth's two-sum, as the engine adds.
+void addTwoSum(double& hi, double& lo, float x) {
+    const float h = static_cast<float>(hi), l = static_cast<float>(lo);
+    const float sum = h + x;
+    const float xPart = sum - h;
+    const float hiPart = sum - xPart;
+    lo = l + ((h - hiPart) + (x - xPart));
+    hi = sum;
+}
+
+TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads) {
+    const uint32_t width = 37, height = 23;   // tiles cut at both edges
+    const Scene scene = sceneWithMirrorAndGlass();
+    EngineSettings settings = settingsOf(width, height, 3, 5, Estimator::Light);
+    Engine engine(settings);
+    ASSERT_TRUE(engine.addPasses(scene, 2));
+    // The same pieces, traced one path after another and added pixel by pixel in that order.
+    LightSampler lights;
+    lights.build(scene);
+    const PixelGrid grid(settings.view, width, height);
+    const uint32_t paths = lightPathsPerPass(width, height);
+    const LightPathSettings path{static_cast<int>(settings.bounces), paths};
+    std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
+    std::vector<LightTrack> tracks;
+    for (uint32_t pass = 1; pass <= 2; ++pass) {
+        tracks.clear();
+        for (uint32_t k = 0; k < paths; ++k) {
+            PixelUniforms random(settings.seed, k, pass, StreamUse::LightPath);
+            traceLightPath(scene, lights, grid, random, path, tracks);
+        }
+        ASSERT_GT(tracks.size(), paths);
+        for (const LightTrack& track : tracks) {
+            splatTrack(track, PixelRect{0, 0, width, height}, [&](uint32_t c, uint32_t r, Color share) {
+                const size_t i = 3 * (static_cast<size_t>(r) * width + c);
+                addTwoSum(hi[i], lo[i], share.r);
+                addTwoSum(hi[i + 1], lo[i + 1], share.g);
+                addTwoSum(hi[i + 2], lo[i + 2], share.b);
+            });
+        }
+    }
+    int lit = 0;
+    for (size_t i = 0; i < hi.size(); ++i) {
+        ASSERT_EQ(engine.sum(i), hi[i] + lo[i]) << "pixel " << i / 3 << " channel " << i % 3;
+        lit += hi[i] > 0;
+    }
+    EXPECT_GT(lit, static_cast<int>(hi.size()) / 2);
+
+    // Long paths fill the chunks' lists: the same bytes for any threads and batching all the same.
+    const Scene longPaths = longPathScene();
+    Engine one(settingsOf(width, height, 1, 0, Estimator::Light));
+    ASSERT_TRUE(one.addPasses(longPaths, 3));
+    Engine seven(settingsOf(width, height, 7, 0, Estimator::Light));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(seven.addPasses(longPaths, 1));
+    EXPECT_TRUE(sameBytes(sumOf(seven), sumOf(one)));
+    Engine otherSeed(settingsOf(width, height, 7, 1, Estimator::Light));
+    ASSERT_TRUE(otherSeed.addPasses(longPaths, 3));
+    EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
 }
 
 // nee's lights are the scene's as last prepared: a light moved (the arrays
@@ -217,17 +313,34 @@ TEST(Engine, TheMeanIsTheSumOverThePassesRoundedOnce) {
 }
 
 TEST(Engine, ACancelledCallAddsNoPassAndTheEngineGoesOnAfterReset) {
-    const Scene scene = demoScene();
-    Engine engine(settingsOf(64, 64, 3));
-    const std::atomic<bool> cancelled{true};
-    EXPECT_FALSE(engine.addPasses(scene, 4, &cancelled));
+    for (const Estimator estimator : {Estimator::Demo, Estimator::Light}) {
+        const Scene scene = demoScene();
+        Engine engine(settingsOf(64, 64, 3, 0, estimator));
+        const std::atomic<bool> cancelled{true};
+        EXPECT_FALSE(engine.addPasses(scene, 4, &cancelled));
+        EXPECT_EQ(engine.passes(), 0u);
+        engine.reset();
+        const std::atomic<bool> goOn{false};
+        EXPECT_TRUE(engine.addPasses(scene, 1, &goOn));
+        Engine fresh(settingsOf(64, 64, 1, 0, estimator));
+        ASSERT_TRUE(fresh.addPasses(scene, 1));
+        EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+    }
+}
+
+TEST(Engine, TheLightEstimatorsPreviewIsItsFirstPass) {
+    const Scene scene = sceneWithMirrorAndGlass();
+    Engine engine(settingsOf(19, 10, 3, 0, Estimator::Light));
+    Image preview(19, 10);
+    ASSERT_TRUE(engine.preview(scene, 4, preview));
     EXPECT_EQ(engine.passes(), 0u);
-    engine.reset();
-    const std::atomic<bool> goOn{false};
-    EXPECT_TRUE(engine.addPasses(scene, 1, &goOn));
-    Engine fresh(settingsOf(64, 64, 1));
-    ASSERT_TRUE(fresh.addPasses(scene, 1));
-    EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+    ASSERT_TRUE(engine.addPasses(scene, 1));
+    Image pass(19, 10);
+    engine.mean(pass);
+    // The preview's plain float sums against the pass's compensated ones: the same to float rounding.
+    for (uint32_t i = 0; i < 19 * 10; ++i) {
+        EXPECT_NEAR(preview.pixels[i].g, pass.pixels[i].g, 1e-5f * (1.0f + pass.pixels[i].g)) << i;
+    }
 }
 
 TEST(Engine, ThePreviewFillsEachBlockWithPassOnesEstimateAtItsCorner) {

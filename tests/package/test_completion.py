@@ -42,7 +42,7 @@ def folder(tmp_path):
 
 HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--size",
                        "--view", "--reference", "--convergence", "--frames", "--accumulate", "--estimator",
-                       "--bounces", "--seed", "--threads", "--list-scenes", "--help", "--version"])
+                       "--bounces", "--pixel-filter", "--seed", "--threads", "--list-scenes", "--help", "--version"])
 
 
 @pytest.mark.parametrize("line, expected", [

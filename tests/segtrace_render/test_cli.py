@@ -88,7 +88,7 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
                         "after Ctrl-C."]
     options = [line.split()[0] for line in lines if line.startswith("  --")]
     assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
-                                      "--convergence", "--frames", "--accumulate", "--estimator", "--bounces",
+                                      "--convergence", "--frames", "--accumulate", "--estimator", "--bounces", "--pixel-filter",
                                       "--threads", "--list-scenes", "--help", "--version", "--exr", "--exposure",
                                       "--transfer", "--seed", "--view"})
     assert "window program never does this" in result.stdout

@@ -116,7 +116,8 @@ GLASS_AND_MIRROR = [
     ("path", GLASS_AND_MIRROR, []),
     ("nee", GLASS_AND_MIRROR, []),
     ("nee", GLASS_AND_MIRROR[:2], [{"at": [-0.3, 0.2], "power": [2, 1, 1]}]),
-], ids=["path", "nee", "nee_point_light"])
+    ("light", GLASS_AND_MIRROR, [{"at": [-0.3, 0.2], "power": [2, 1, 1]}]),
+], ids=["path", "nee", "nee_point_light", "light"])
 def test_the_physically_based_estimators_write_the_same_bytes_for_1_and_5_threads_and_another_seed_another_picture(
         tmp_path, estimator, segments, lights):
     scene = tmp_path / "scene.json"
@@ -130,6 +131,19 @@ def test_the_physically_based_estimators_write_the_same_bytes_for_1_and_5_thread
         assert [p.read_bytes() for p in outputs[0]] == [p.read_bytes() for p in outputs[1]]
         pictures[seed] = outputs[0][1].read_bytes()
     assert pictures["7"] != pictures["0"]   # the float pictures: the PNG's text names the seed anyway
+
+
+def test_the_light_estimator_sees_point_lights_through_glass_and_rough_mirrors_and_says_nothing(tmp_path):
+    """A point light under a glass triangle, beside a rough mirror: the light estimator sees all of it (its
+    picture is lit) and, leaving nothing out, says nothing."""
+    scene = GLASS_AND_MIRROR[1:5] + [dict(GLASS_AND_MIRROR[5], roughness=0.3)]
+    path = tmp_path / "lens.json"
+    path.write_text(json.dumps({"segments": scene, "lights": [{"at": [0, 0.05], "power": [3, 3, 3]}]}))
+    result = run(["--scene", path, "--estimator", "light", "--accumulate", "2", "--size", "16x16", "--out",
+                  tmp_path / "l.png", "--float", tmp_path / "l.pfm"])
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == ""
+    assert max(pfm_floats(tmp_path / "l.pfm", 16, 16)) > 0
 
 
 def test_the_path_estimator_says_once_what_it_leaves_out(tmp_path):

@@ -54,15 +54,15 @@ TEST(ViewerOptions, EstimatorAndBounces) {
         std::vector<std::string> words;
         const char* error;
     } bad[] = {
-        {{"--estimator", "Path"}, "--estimator: 'Path' is not an estimator (demo, path or nee)"},
-        {{"--estimator", ""}, "--estimator: '' is not an estimator (demo, path or nee)"},
+        {{"--estimator", "Path"}, "--estimator: 'Path' is not an estimator (demo, path, nee or light)"},
+        {{"--estimator", ""}, "--estimator: '' is not an estimator (demo, path, nee or light)"},
         {{"--estimator", "path", "--bounces", "0"}, "--bounces: 0 is out of range (1 to 1000)"},
         {{"--estimator", "path", "--bounces", "1001"}, "--bounces: 1001 is out of range (1 to 1000)"},
         {{"--estimator", "path", "--bounces", "-3"}, "--bounces: -3 is out of range (1 to 1000)"},
         {{"--estimator", "path", "--bounces", "4x"}, "--bounces: '4x' is not a whole number"},
         {{"--estimator", "path", "--bounces", "+4"}, "--bounces: '+4' is not a whole number"},
-        {{"--bounces", "4"}, "--bounces needs --estimator path or nee"},
-        {{"--bounces", "4", "--estimator", "demo"}, "--bounces needs --estimator path or nee"},
+        {{"--bounces", "4"}, "--bounces needs --estimator path, nee or light"},
+        {{"--bounces", "4", "--estimator", "demo"}, "--bounces needs --estimator path, nee or light"},
     };
     for (const auto& c : bad) {
         ViewerOptions options;

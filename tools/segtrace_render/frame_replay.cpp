@@ -31,7 +31,7 @@ std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segment
                ", which the demo estimator cannot render (--estimator path can)";
     }
     if (!lights.empty()) {
-        return "light 1 is a point light, which the demo estimator cannot render (--estimator nee can)";
+        return "light 1 is a point light, which the demo estimator cannot render (--estimator nee or light can)";
     }
     return "";
 }

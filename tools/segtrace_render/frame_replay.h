@@ -56,9 +56,9 @@ using PassesAdded = std::function<void(uint32_t passes, const Engine& engine)>;
 uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
                          std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);
 
-// What the path or nee estimator traces otherwise than the scene says, as
-// lines for standard error (empty when nothing): for path, point lights,
-// which no path meets; for nee, point lights by way of glass or smooth
-// mirrors, which no shadow ray goes through.
+// What the path, nee or light estimator traces otherwise than the scene
+// says, as lines for standard error (empty when nothing): for path, point
+// lights, which no path meets; for nee, point lights by way of glass or
+// smooth mirrors, which no shadow ray goes through; for light, nothing.
 std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
                                                    const std::vector<PointLight>& lights);

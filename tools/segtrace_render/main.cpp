@@ -206,6 +206,7 @@ int run(int argc, char** argv) {
             settings.threads = options.threads;
             settings.estimator = options.estimator;
             settings.bounces = options.bounces;
+            settings.pixelFilter = options.pixelFilter;
             done = accumulateScene(
                 total, settings, scene, picture,
                 [&](uint32_t pass, const Engine& engine) {

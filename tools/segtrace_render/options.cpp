@@ -36,6 +36,7 @@ enum OptionId {
     OPT_EXPOSURE,
     OPT_TRANSFER,
     OPT_EXR,
+    OPT_PIXEL_FILTER,
 };
 
 enum class Group { Input, Output, Sampling, Threads, Information };
@@ -68,8 +69,9 @@ const OptionEntry OPTIONS[] = {
     {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
     {OPT_SEED, Group::Sampling, "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
-    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default), path (physically based: mirrors and glass, many bounces) or nee (path with light samples towards the lights, weighed by multiple importance sampling; point lights)"},
-    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path or nee: at most N bounces per path (1 to 1000, default 16)"},
+    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default), path (physically based: mirrors and glass, many bounces), nee (path with light samples towards the lights, weighed by multiple importance sampling; point lights) or light (paths from the lights, box-filtered)"},
+    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path, nee or light: at most N bounces per path (1 to 1000, default 16)"},
+    {OPT_PIXEL_FILTER, Group::Sampling, "pixel-filter", "NAME", "with --accumulate: point (each pixel at its corner point, the window's, default) or box (the mean over the pixel's square)"},
     {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
     {OPT_HELP, Group::Information, "help", nullptr, "show this help and exit"},
@@ -366,6 +368,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
     bool threadsGiven = false;
     bool seedGiven = false;
     bool bouncesGiven = false;
+    bool boxFilter = false;
     opterr = 0;   // the messages below replace getopt's own
     optind = 1;
     const std::vector<option> table = longOptions();
@@ -454,6 +457,17 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_ESTIMATOR:
             if (!readEstimator(optarg, options.estimator, error)) return ParseResult::Error;
             break;
+        case OPT_PIXEL_FILTER:
+            if (std::string(optarg) == "point") {
+                options.pixelFilter = PixelFilter::Point;
+            } else if (std::string(optarg) == "box") {
+                options.pixelFilter = PixelFilter::Box;
+            } else {
+                error = std::string("--pixel-filter: '") + optarg + "' is not a pixel filter (point or box)";
+                return ParseResult::Error;
+            }
+            boxFilter = options.pixelFilter == PixelFilter::Box;
+            break;
         case OPT_BOUNCES:
             if (!readBounces(optarg, options.bounces, error)) return ParseResult::Error;
             bouncesGiven = true;
@@ -490,6 +504,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         const char* needsAccumulate = threadsGiven                         ? "--threads"
                                       : seedGiven                            ? "--seed"
                                       : options.estimator != Estimator::Demo ? estimator.c_str()
+                                      : boxFilter                            ? "--pixel-filter box"
                                       : !options.referencePath.empty()       ? "--reference"
                                       : !options.convergencePath.empty()     ? "--convergence"
                                                                              : nullptr;

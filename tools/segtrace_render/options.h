@@ -43,6 +43,7 @@ struct RenderOptions {
     std::string convergencePath;   // the CSV those comparisons go to
     Estimator estimator = Estimator::Demo;
     uint32_t bounces = DEFAULT_BOUNCES;   // for the path estimator
+    PixelFilter pixelFilter = PixelFilter::Point;   // for --accumulate
 };
 
 enum class ParseResult { Run, Help, Version, ListScenes, Error };
