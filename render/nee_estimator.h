@@ -5,6 +5,7 @@
 
 #include "common/color.h"
 #include "render/bsdf.h"
+#include "render/russian_roulette.h"
 #include "render/estimator.h"   // RAY_EPSILON
 #include "render/light_sampler.h"
 #include "render/path_estimator.h"   // PathSettings
@@ -151,12 +152,7 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
         beta = beta * next.weight;
         bsdfPdf = next.pdf;
         weightOne = next.delta;
-        // Russian roulette after the third bounce.
-        if (bounces >= 3) {
-            const float p = std::min(1.0f, maxChannel(beta));
-            if (!(random.uniform() < p)) break;
-            beta = beta * (1.0f / p);
-        }
+        if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(beta, random)) break;
         dx = next.wix;
         dy = next.wiy;
         px = hx + RAY_EPSILON * dx;
