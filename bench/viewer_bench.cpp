@@ -88,7 +88,7 @@ void BM_PresentFrame(benchmark::State& state) {
     display.transfer = state.range(0) ? Transfer::Srgb : Transfer::Linear;
     const std::vector<Segment> segments = demoSegments();
     for (auto _ : state) {
-        presentFrame(screen, image, display, &segments, WindowView::standard(SIDE, SIDE), rgb);
+        presentFrame(screen, image, display, &segments, {}, WindowView::standard(SIDE, SIDE), rgb);
         benchmark::DoNotOptimize(screen->pixels);
     }
     SDL_FreeSurface(screen);

@@ -88,6 +88,10 @@ struct Job {
     Image* image;     // preview only
 };
 
+// Task i: tile i's pixels, each adding the job's passes in pass order.  A
+// pixel's sum is read once and written once per job, so threads on
+// neighbouring tiles, whose rows meet inside a cache line, do not take that
+// line from each other pass after pass.
 void addTilePasses(void* context, uint32_t tile) {
     const Job& job = *static_cast<const Job*>(context);
     const uint32_t width = job.settings->width;
@@ -96,17 +100,19 @@ void addTilePasses(void* context, uint32_t tile) {
     const uint32_t row0 = (tile / job.tilesAcross) * TILE_SIDE;
     const uint32_t column1 = std::min(column0 + TILE_SIDE, width);
     const uint32_t row1 = std::min(row0 + TILE_SIDE, height);
-    for (uint32_t pass = job.firstPass; pass < job.firstPass + job.passCount; ++pass) {
-        for (uint32_t r = row0; r < row1; ++r) {
-            for (uint32_t c = column0; c < column1; ++c) {
-                const uint32_t pixel = r * width + c;
+    for (uint32_t r = row0; r < row1; ++r) {
+        for (uint32_t c = column0; c < column1; ++c) {
+            const uint32_t pixel = r * width + c;
+            Color hi = job.high[pixel];
+            Color lo = job.low[pixel];
+            for (uint32_t pass = job.firstPass; pass < job.firstPass + job.passCount; ++pass) {
                 const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass);
-                Color& hi = job.high[pixel];
-                Color& lo = job.low[pixel];
                 addCompensated(hi.r, lo.r, L.r);
                 addCompensated(hi.g, lo.g, L.g);
                 addCompensated(hi.b, lo.b, L.b);
             }
+            job.high[pixel] = hi;
+            job.low[pixel] = lo;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "common/color.h"
 #include "render/bsdf.h"
+#include "render/russian_roulette.h"
 #include "render/estimator.h"   // RAY_EPSILON
 #include "render/light_sampler.h"
 #include "render/pixel_crossings.h"
@@ -194,11 +195,7 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
         const BsdfSample s = sampleBsdf(hit, -dx, -dy, random, Transport::Importance);
         if (!s.found) break;
         throughput = throughput * s.weight;
-        if (bounces >= 3) {
-            const float p = std::min(1.0f, maxChannel(throughput));
-            if (!(random.uniform() < p)) break;
-            throughput = throughput * (1.0f / p);
-        }
+        if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(throughput, random)) break;
         dx = s.wix;
         dy = s.wiy;
         fromX = hx;

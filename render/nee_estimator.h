@@ -5,6 +5,7 @@
 
 #include "common/color.h"
 #include "render/bsdf.h"
+#include "render/russian_roulette.h"
 #include "render/estimator.h"   // RAY_EPSILON
 #include "render/light_sampler.h"
 #include "render/path_estimator.h"   // PathSettings
@@ -31,19 +32,33 @@
 // sum stays unbiased.  Emission met after a delta lobe (a smooth mirror or
 // glass, which no light sample goes through) has weight 1.
 //
-// At x itself the picture weighs every direction by 1/2π.  Emission the
-// uniform first direction meets counts with weight 1; a point light, which
-// no direction meets, comes from a light sample drawn at x, kept only when
-// it is a point light:
-//       (1/2π) · (I / r) / p,
-// visible or not as above.  Both are unbiased on their own, as each finds
-// what the other never does.
+// The pixel's point x is the path's first vertex, and the same two
+// strategies meet there.  The picture is
+//       I(x) = (1/2π) ∫ L(x, ω) dω   over the whole circle,
+// which is the light x gathers through a "BSDF" f = 1/2π: the same for
+// every direction, with no cosine and no side.  Its sampling is the uniform
+// first direction, p_B = 1/2π, so f / p_B = 1 and beta starts at 1.  The
+// light x sees directly, (1/2π) ∫ Le(ω) V(ω) dω, is then found
+//   - by the first direction, when its ray meets a light:
+//         Le · w_B,   w_B = p_B² / (p_B² + p_L²),
+//     p_L the light sampler's density for that direction from x (pdfOfHit);
+//   - by one light sample drawn at x, of density p_L per radian:
+//         (1/2π) · Le / p_L · w_L,   w_L = p_L² / (p_L² + p_B²),
+//     when its shadow ray is clear.
+// For each direction towards a light the two weights sum to 1, so the pair
+// adds up to the direct light once; a direction the light sampler cannot
+// draw (an emissive segment of no power) has p_L = 0 and w_B = 1.  A point
+// light, which no direction meets, adds (1/2π) · (I / r) / p with weight 1.
+// The ray of the first direction starts at x itself, not RAY_EPSILON along:
+// x lies on no surface it must leave, so the shadow rays drawn at x start
+// there too, and both strategies see the same scene from the same point.
 //
-// Shadow rays are the ray query itself: the ray leaves the vertex
-// RAY_EPSILON along ω, and y is visible when nothing is nearer than y less
-// SHADOW_EPSILON.  Anything met, glass and mirrors included, blocks: a light
-// seen only through a smooth mirror or glass is found by BSDF sampling alone,
-// and a point light seen that way (a caustic) not at all.
+// Shadow rays are the ray query itself: the ray leaves a surface's vertex
+// RAY_EPSILON along ω (and the pixel's point from the point itself), and y
+// is visible when nothing is nearer than y less SHADOW_EPSILON.  Anything
+// met, glass and mirrors included, blocks: a light seen only through a
+// smooth mirror or glass is found by BSDF sampling alone, and a point light
+// seen that way (a caustic) not at all.
 //
 // Bounces and Russian roulette are path's: at most maxBounces scatterings,
 // and after the third the path goes on with probability min(1, max beta).
@@ -62,11 +77,16 @@ inline float powerHeuristic(float pdf, float otherPdf) {
     return a > 0.0f ? a / (a + b) : 0.0f;
 }
 
-// Whether the light point of `sample` is visible from (x, y).
-inline bool visible(const Scene& scene, float x, float y, const LightSampler::Sample& sample) {
+// The pixel's point as a vertex: its f, and the density of its first direction.
+constexpr float UNIFORM_PDF = 1.0f / TWO_PI;
+
+// Whether the light point of `sample` is visible from (x, y), by a ray that
+// starts `offset` along the direction towards it (RAY_EPSILON off a
+// surface, 0 at the pixel's point).
+inline bool visible(const Scene& scene, float x, float y, const LightSampler::Sample& sample, float offset) {
     const HitRecord blocker =
-        scene.intersect(x + RAY_EPSILON * sample.dirX, y + RAY_EPSILON * sample.dirY, sample.dirX, sample.dirY);
-    return !blocker.found() || blocker.t >= sample.distance - RAY_EPSILON - SHADOW_EPSILON;
+        scene.intersect(x + offset * sample.dirX, y + offset * sample.dirY, sample.dirX, sample.dirY);
+    return !blocker.found() || blocker.t >= sample.distance - offset - SHADOW_EPSILON;
 }
 
 }  // namespace nee_detail
@@ -84,26 +104,27 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
     float dx = std::cos(angle);
     float dy = std::sin(angle);
 
+    // The light sample at the pixel's point, weighed against its uniform first direction.
     Color L;
     if (!lights.empty()) {
         const float u0 = random.uniform();
         const float u1 = random.uniform();
         const auto light = lights.sample(px, py, u0, u1);
-        if (light && light->delta && visible(scene, px, py, *light)) {
-            L += light->radiance * (1.0f / (TWO_PI * light->pdf));
+        if (light && visible(scene, px, py, *light, 0.0f)) {
+            const float wL = light->delta ? 1.0f : powerHeuristic(light->pdf, UNIFORM_PDF);
+            L += light->radiance * (UNIFORM_PDF * wL / light->pdf);
         }
     }
     Color beta{1.0f, 1.0f, 1.0f};
-    float bsdfPdf = 0.0f;         // p_B of the direction the path last took
-    bool weightOne = true;        // the emission met next counts in full: at the first hit, or after a delta lobe
+    float bsdfPdf = UNIFORM_PDF;  // p_B of the direction the path last took
+    bool weightOne = false;       // the emission met next counts in full: after a delta lobe
+    float offset = 0.0f;          // how far along its direction the ray started from its vertex
     for (int bounces = 0;; ++bounces) {
         const HitRecord hit = scene.intersect(px, py, dx, dy);
         if (!hit.found()) break;
         if (hit.emissive) {
-            // The ray left the last vertex RAY_EPSILON along its direction:
-            // the light sampler measures from the vertex itself.
-            const float wB =
-                weightOne ? 1.0f : powerHeuristic(bsdfPdf, lights.pdfOfHit(hit, dx, dy, hit.t + RAY_EPSILON));
+            // The light sampler measures from the vertex itself.
+            const float wB = weightOne ? 1.0f : powerHeuristic(bsdfPdf, lights.pdfOfHit(hit, dx, dy, hit.t + offset));
             L += beta * hit.color * wB;
         }
         if (bounces == settings.maxBounces) break;
@@ -117,7 +138,7 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
             const float u1 = random.uniform();
             if (const auto light = lights.sample(hx, hy, u0, u1)) {
                 const Color f = evalBsdf(hit, wox, woy, light->dirX, light->dirY, Transport::Radiance);
-                if (maxChannel(f) > 0.0f && visible(scene, hx, hy, *light)) {
+                if (maxChannel(f) > 0.0f && visible(scene, hx, hy, *light, RAY_EPSILON)) {
                     const float wL = light->delta ? 1.0f
                                                   : powerHeuristic(light->pdf, pdfBsdf(hit, wox, woy, light->dirX,
                                                                                        light->dirY));
@@ -131,16 +152,12 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
         beta = beta * next.weight;
         bsdfPdf = next.pdf;
         weightOne = next.delta;
-        // Russian roulette after the third bounce.
-        if (bounces >= 3) {
-            const float p = std::min(1.0f, maxChannel(beta));
-            if (!(random.uniform() < p)) break;
-            beta = beta * (1.0f / p);
-        }
+        if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(beta, random)) break;
         dx = next.wix;
         dy = next.wiy;
         px = hx + RAY_EPSILON * dx;
         py = hy + RAY_EPSILON * dy;
+        offset = RAY_EPSILON;
     }
     return L;
 }

@@ -6,6 +6,7 @@
 
 #include "common/color.h"
 #include "render/bsdf.h"
+#include "render/russian_roulette.h"
 #include "render/estimator.h"   // RAY_EPSILON
 #include "scene/scene.h"
 
@@ -61,12 +62,7 @@ Color estimatePath(const Scene& scene, float x, float y, Random& random, const P
         beta = beta * bs.weight;
         dx = bs.wix;
         dy = bs.wiy;
-        // Russian roulette after the third bounce.
-        if (bounces >= 3) {
-            const float p = std::min(1.0f, maxChannel(beta));
-            if (!(random.uniform() < p)) break;
-            beta = beta * (1.0f / p);
-        }
+        if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(beta, random)) break;
         // The next ray starts RAY_EPSILON along its direction, off the surface it leaves.
         px = hx + RAY_EPSILON * dx;
         py = hy + RAY_EPSILON * dy;

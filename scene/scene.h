@@ -127,6 +127,30 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
     }
 }
 
+// The second scan for a run of groups [begin, end) that is not in prepared
+// order (as the hierarchy's runs of direction buckets are): of the lanes
+// crossed at exactly distance `t` (in every lane), the one whose prepared
+// index, `laneIndex[4 * g + lane]`, is greatest, with that index as its
+// segment.  `t` is a distance the first scan took over the same groups, so
+// some lane is crossed at it.
+inline CrossingAt scanLatestAt(const SegmentLanes* groups, const int32_t* laneIndex, uint32_t begin, uint32_t end,
+                               const Ray4& ray, Float4 t) {
+    int32_t latest = -1;
+    CrossingAt found{0, 0, 0.0f};
+    for (uint32_t g = begin; g < end; ++g) {
+        const GroupCrossings c = crossings(groups[g], ray);
+        for (unsigned atT = bits(c.crossed & (c.t == t)); atT; atT &= atT - 1) {
+            const unsigned lane = static_cast<unsigned>(__builtin_ctz(atT));
+            const int32_t index = laneIndex[4 * g + lane];
+            if (index > latest) {
+                latest = index;
+                found = CrossingAt{static_cast<uint32_t>(index), (signBits(c.denom) >> lane) & 1u, c.t[lane]};
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace scene_query
 
 // Ray o + t·d against segment p + u·e, u in [0, 1].

@@ -1,4 +1,4 @@
-// The segment hierarchy: its build (median splits into leaves of up to eight, four children a node), the direction buckets, the query.
+// The segment hierarchy: its build (median splits into leaves of up to four, four children a node), the direction buckets, the query.
 #include "scene/segment_hierarchy.h"
 
 #include <algorithm>
@@ -12,13 +12,15 @@
 //
 // The hierarchy must report what the packed scan over every segment reports:
 // the least computed t, and of equal ones the segment latest in prepared order,
-// with that segment's own t and side.  Each leaf and bucket is a run of
-// segments in prepared order, scanned by the query's two scans
-// (scene_query::scanNearest, then scanLastAt) with the best distance so far
-// as the bound; it returns its latest segment at its
-// least t, and that replaces the best when its t is less, or equal with a later
-// index.  So every segment tested is tested with the scan's own arithmetic, and
-// the answer is right as long as no skipped segment has a computed t <= best.
+// with that segment's own t and side.  Each leaf, and the run of buckets a ray
+// takes, is scanned with the query's own arithmetic (scene_query::crossings):
+// first for the least t no greater than the best distance so far
+// (scanNearest), then again for the segment latest in prepared order crossed
+// at exactly that t (scanLatestAt; the same operations on the same values
+// give the same bits).  That answer replaces the best when its t is less, or
+// equal with a later index.  So every segment tested is tested with the
+// scan's own arithmetic, and the answer is right as long as no skipped
+// segment has a computed t <= best.
 //
 // A box is skipped when the ray enters it, widened by a margin r, only beyond
 // the best distance.  The margin bounds how far the ray's point o + t·d at a
@@ -64,7 +66,7 @@ constexpr float MARGIN_SIZE = static_cast<float>(4.2 * EPS);
 constexpr float MARGIN_ABS = 0x1p-32f;
 const uint32_t BUCKETS = static_cast<uint32_t>(std::floor(2.0 / (2.0 * SIGMA + 0x1p-30)));
 
-constexpr uint32_t LEAF_MAX = 8;          // segments in a leaf
+constexpr uint32_t LEAF_MAX = 4;          // segments in a leaf: one group
 constexpr uint32_t STACK_DEPTH = 128;     // three pending per level of at most 33 binary levels, halved
 constexpr float SCENE_RANGE = 0x1p24f;    // largest coordinate the build accepts
 constexpr float SHORTEST_EDGE = 0x1p-60f; // least largest component of a non-zero edge
@@ -197,9 +199,11 @@ struct Builder {
 
 // The binary node `index` as a node of four: its children, or where a child
 // is inner, that child's two children instead.  Returns the new node's index.
-uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vector<HierarchyNode>& wide) {
+uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vector<HierarchyNode>& wide,
+               std::vector<HierarchyChildren>& children) {
     const uint32_t at = static_cast<uint32_t>(wide.size());
     wide.emplace_back();
+    children.emplace_back();
     uint32_t slots[4], used = 0;
     const BinaryNode& n = binary[index];
     if (n.count > 0) {
@@ -215,33 +219,31 @@ uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vecto
             }
         }
     }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    alignas(16) float loX[4] = {nan, nan, nan, nan}, loY[4] = {nan, nan, nan, nan};
-    alignas(16) float hiX[4] = {nan, nan, nan, nan}, hiY[4] = {nan, nan, nan, nan};
-    alignas(16) float valid[4] = {0, 0, 0, 0};
-    uint32_t first[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
+    const float inf = std::numeric_limits<float>::infinity();
+    alignas(16) float loX[4] = {inf, inf, inf, inf}, loY[4] = {inf, inf, inf, inf};
+    alignas(16) float hiX[4] = {-inf, -inf, -inf, -inf}, hiY[4] = {-inf, -inf, -inf, -inf};
+    uint32_t child[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < used; ++k) {
         const BinaryNode& c = binary[slots[k]];
         loX[k] = c.box.loX, loY[k] = c.box.loY, hiX[k] = c.box.hiX, hiY[k] = c.box.hiY;
-        valid[k] = 1.0f;
-        count[k] = c.count;
-        first[k] = c.count > 0 ? c.first : widen(binary, slots[k], wide);
+        child[k] = (c.count > 0 ? c.first : widen(binary, slots[k], wide, children)) << 2 | c.count;
     }
     HierarchyNode& w = wide[at];
-    w.loX = Float4::load(loX), w.loY = Float4::load(loY), w.hiX = Float4::load(hiX), w.hiY = Float4::load(hiY);
-    w.valid = Float4::load(valid) != Float4(0.0f);
-    std::copy(first, first + 4, w.first);
-    std::copy(count, count + 4, w.count);
+    w.corner[0][0] = Float4::load(loX), w.corner[0][1] = Float4::load(loY);
+    w.corner[1][0] = Float4::load(hiX), w.corner[1][1] = Float4::load(hiY);
+    std::copy(child, child + 4, children[at].child);
     return at;
 }
 
 // The ray for the box test, in every lane: its origin, the reciprocals of its
-// direction, the sign of each component as ±1, and for each axis whether the
+// direction, the sign of each component as ±1, for each axis the corner of a
+// box it meets first (1, the high one, for a negative component), and whether the
 // slab test is left out (a component below 2^-100, zero included: leaving a
 // slab out only widens the region, so it skips nothing it should not).
 struct BoxRay {
     Float4 ox, oy, invX, invY, signX, signY;
-    Mask4 negX, negY, skipX, skipY;
+    uint32_t nearX, nearY;
+    Mask4 skipX, skipY;
 };
 
 BoxRay boxRay(float ox, float oy, float dx, float dy) {
@@ -249,21 +251,23 @@ BoxRay boxRay(float ox, float oy, float dx, float dy) {
     const bool skipX = std::fabs(dx) < tiny, skipY = std::fabs(dy) < tiny;
     return BoxRay{Float4(ox), Float4(oy), Float4(skipX ? 1.0f : 1.0f / dx), Float4(skipY ? 1.0f : 1.0f / dy),
                   Float4(dx < 0.0f ? -1.0f : 1.0f), Float4(dy < 0.0f ? -1.0f : 1.0f),
-                  Mask4(dx < 0.0f), Mask4(dy < 0.0f), Mask4(skipX), Mask4(skipY)};
+                  dx < 0.0f, dy < 0.0f, Mask4(skipX), Mask4(skipY)};
 }
 
 // Where the ray enters each child's box widened by the margin r (see above),
-// and which children it enters at all at t ≥ 0 no later than `best`.  With
+// and which children it enters at all at t ≥ 0 no later than `best` (a
+// missing child's inverted box is entered at +inf and left at -inf).  With
 // the near side lo (hi for a negative component), an axis's entry is
 // ((near − o) − r)·inv and its exit ((far − o) + r)·inv, r taking the
 // component's sign; forming near − o first keeps every rounding error
 // relative to the distance R, which r exceeds by far.
 Float4 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, Mask4& entered) {
-    const Float4 farthest = max(ray.ox - n.loX, n.hiX - ray.ox) + max(ray.oy - n.loY, n.hiY - ray.oy);
-    const Float4 size = (n.hiX - n.loX) + (n.hiY - n.loY);
+    const Float4 loX = n.corner[0][0], loY = n.corner[0][1], hiX = n.corner[1][0], hiY = n.corner[1][1];
+    const Float4 farthest = max(ray.ox - loX, hiX - ray.ox) + max(ray.oy - loY, hiY - ray.oy);
+    const Float4 size = (hiX - loX) + (hiY - loY);
     const Float4 r = Float4(MARGIN_FAR) * farthest + Float4(MARGIN_SIZE) * size + Float4(MARGIN_ABS);
-    const Float4 nearX = select(ray.negX, n.hiX, n.loX), farX = select(ray.negX, n.loX, n.hiX);
-    const Float4 nearY = select(ray.negY, n.hiY, n.loY), farY = select(ray.negY, n.loY, n.hiY);
+    const Float4 nearX = n.corner[ray.nearX][0], farX = n.corner[1 - ray.nearX][0];
+    const Float4 nearY = n.corner[ray.nearY][1], farY = n.corner[1 - ray.nearY][1];
     const Float4 rX = r * ray.signX, rY = r * ray.signY;
     const Float4 zero(0.0f), inf(std::numeric_limits<float>::infinity());
     const Float4 enterX = select(ray.skipX, zero, ((nearX - ray.ox) - rX) * ray.invX);
@@ -272,19 +276,20 @@ Float4 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, Mas
     const Float4 leaveY = select(ray.skipY, inf, ((farY - ray.oy) + rY) * ray.invY);
     const Float4 enter = max(max(enterX, enterY), zero);
     const Float4 leave = min(leaveX, leaveY);
-    entered = n.valid & (enter <= leave) & (enter <= Float4(best));
+    entered = (enter <= leave) & (enter <= Float4(best));
     return enter;
 }
 
-// The query's two scans over groups [begin, end), counting only t <= bound:
-// the last segment of the range at the least such t, as an index into `groups`' lanes.
-HierarchyHit nearestInRange(const SegmentLanes* groups, uint32_t begin, uint32_t end, const scene_query::Ray4& ray,
-                            float bound) {
+// The least t no greater than `bound` over the lanes of groups [begin, end),
+// and of the lanes crossed at exactly that t the one latest in prepared order
+// (its prepared index from `laneIndex`): its index, side and own t.
+HierarchyHit nearestInRange(const SegmentLanes* groups, const int32_t* laneIndex, uint32_t begin, uint32_t end,
+                            const scene_query::Ray4& ray, float bound) {
     scene_query::LaneNearest nearest;
     nearest.t = Float4(bound);
     scene_query::scanNearest(groups, begin, end, ray, nearest);
     if (none(nearest.crossed)) return HierarchyHit{-1, 0, -1.0f};
-    const scene_query::CrossingAt w = scene_query::scanLastAt(groups, begin, end, ray, minOfLanes(nearest.t));
+    const scene_query::CrossingAt w = scene_query::scanLatestAt(groups, laneIndex, begin, end, ray, minOfLanes(nearest.t));
     return HierarchyHit{static_cast<int32_t>(w.segment), w.side, w.t};
 }
 
@@ -312,9 +317,11 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
     h->leafIndex_.reserve(4 * (count / 3 + 2));
     b.build(0, count);
     h->nodes_.reserve(b.nodes.size() / 3 + 1);
-    widen(b.nodes, 0, h->nodes_);
+    h->children_.reserve(b.nodes.size() / 3 + 1);
+    widen(b.nodes, 0, h->nodes_, h->children_);
 
-    // The direction buckets: every segment with a non-zero edge, by bucket, in prepared order within each.
+    // The direction buckets: every segment with a non-zero edge, by bucket, in
+    // prepared order within each; bucket K - 1 again before them and bucket 0 after.
     std::vector<uint32_t> bucket(count, BUCKETS);
     std::vector<uint32_t> perBucket(BUCKETS, 0);
     for (uint32_t i = 0; i < count; ++i) {
@@ -322,22 +329,24 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
         bucket[i] = bucketOf(prepared[i].edgeX, prepared[i].edgeY);
         ++perBucket[bucket[i]];
     }
-    h->bucketFirst_.assign(BUCKETS + 1, 0);
-    std::vector<uint32_t> start(BUCKETS + 1, 0);   // into `order`
-    for (uint32_t k = 0; k < BUCKETS; ++k) {
-        h->bucketFirst_[k + 1] = h->bucketFirst_[k] + (perBucket[k] + 3) / 4;
-        start[k + 1] = start[k] + perBucket[k];
-    }
+    std::vector<uint32_t> start(BUCKETS + 1, 0);   // bucket k's segments: order[start[k], start[k + 1])
+    for (uint32_t k = 0; k < BUCKETS; ++k) start[k + 1] = start[k] + perBucket[k];
     std::vector<uint32_t> order(start[BUCKETS]);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (uint32_t i = 0; i < count; ++i) {
         if (bucket[i] < BUCKETS) order[fill[bucket[i]]++] = i;
     }
-    h->bucketLanes_.reserve(h->bucketFirst_[BUCKETS]);
-    h->bucketIndex_.reserve(4 * static_cast<size_t>(h->bucketFirst_[BUCKETS]));
-    for (uint32_t k = 0; k < BUCKETS; ++k) {
-        appendGroups(prepared, order.data() + start[k], perBucket[k], h->bucketLanes_, h->bucketIndex_);
+    std::vector<uint32_t> lanes(order.begin() + start[BUCKETS - 1], order.end());
+    lanes.insert(lanes.end(), order.begin(), order.end());
+    lanes.insert(lanes.end(), order.begin(), order.begin() + start[1]);
+    h->bucketStart_.resize(BUCKETS + 3);
+    h->bucketStart_[0] = 0;
+    for (uint32_t j = 0; j < BUCKETS + 2; ++j) {
+        h->bucketStart_[j + 1] = h->bucketStart_[j] + perBucket[(j + BUCKETS - 1) % BUCKETS];
     }
+    h->bucketLanes_.reserve(lanes.size() / 4 + 1);
+    h->bucketIndex_.reserve(lanes.size() + 4);
+    appendGroups(prepared, lanes.data(), static_cast<uint32_t>(lanes.size()), h->bucketLanes_, h->bucketIndex_);
     return h;
 }
 
@@ -351,55 +360,59 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
     const scene_query::Ray4 ray4{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
     HierarchyHit answer{-1, 0, -1.0f};
     // A run's answer replaces the best when nearer, or as near and later in prepared order.
-    const auto consider = [&](const HierarchyHit& h, const std::vector<int32_t>& laneIndex) {
-        if (h.segment < 0) return;
-        const int32_t index = laneIndex[h.segment];
-        if (h.t < best || index > answer.segment) {
+    const auto consider = [&](const HierarchyHit& h) {
+        if (h.segment >= 0 && (h.t < best || h.segment > answer.segment)) {
             best = h.t;
-            answer = HierarchyHit{index, h.side, h.t};
+            answer = h;
         }
     };
 
-    // The segments the ray runs nearly along, whatever their distance.
+    // The segments the ray runs nearly along, whatever their distance: the
+    // buckets around its own, the groups holding lanes [first, last), fetched
+    // from memory during the descent and scanned after it.
     const uint32_t b = bucketOf(dirX, dirY);
-    for (uint32_t k : {b + BUCKETS - 1, b, b + 1}) {
-        k %= BUCKETS;
-        consider(nearestInRange(bucketLanes_.data(), bucketFirst_[k], bucketFirst_[k + 1], ray4, best), bucketIndex_);
-    }
+    const uint32_t bucketBegin = bucketStart_[b] / 4, bucketEnd = (bucketStart_[b + 3] + 3) / 4;
+    for (uint32_t g = bucketBegin; g < bucketEnd; ++g) __builtin_prefetch(&bucketLanes_[g]);
 
     // The hierarchy, nearer children first, skipping boxes entered beyond the best distance.
     const BoxRay ray = boxRay(originX, originY, dirX, dirY);
     struct Pending {
-        uint32_t first, count;   // as a node's child: count = 0 for an inner node
+        uint32_t child;   // a node's child reference
         float entry;
     };
     Pending stack[STACK_DEPTH];
     uint32_t depth = 0;
-    stack[depth++] = Pending{0, 0, 0.0f};
+    stack[depth++] = Pending{0, 0.0f};   // the root, inner node 0
     while (depth > 0) {
         const Pending p = stack[--depth];
         if (p.entry > best) continue;
-        if (p.count > 0) {
-            consider(nearestInRange(leafLanes_.data(), p.first, p.first + p.count, ray4, best), leafIndex_);
+        const uint32_t index = p.child >> 2, groups = p.child & 3u;
+        if (groups > 0) {
+            consider(nearestInRange(leafLanes_.data(), leafIndex_.data(), index, index + groups, ray4, best));
             continue;
         }
-        const HierarchyNode& n = nodes_[p.first];
+        const HierarchyNode& n = nodes_[index];
         Mask4 entered;
-        const Float4 entry = widenedEntries(n, ray, best, entered);
-        unsigned mask = bits(entered);
-        if (mask == 0) continue;
-        // The entered children onto the stack, farthest first, so that the nearest comes off first.
-        Pending children[4];
-        uint32_t used = 0;
-        for (; mask; mask &= mask - 1) {
+        alignas(16) float entry[4];
+        widenedEntries(n, ray, best, entered).store(entry);
+        // The entered children onto the stack, ordered so that the nearest
+        // comes off first, each fetched from memory while the others are tested.
+        const uint32_t below = depth;
+        for (unsigned mask = bits(entered); mask; mask &= mask - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-            Pending c{n.first[k], n.count[k], entry[k]};
-            uint32_t at = used++;
-            for (; at > 0 && children[at - 1].entry < c.entry; --at) children[at] = children[at - 1];
-            children[at] = c;
+            const uint32_t c = children_[index].child[k];
+            if (c & 3u) {   // a leaf: its group and its lanes' prepared indices
+                __builtin_prefetch(&leafLanes_[c >> 2]);
+                __builtin_prefetch(&leafIndex_[4 * (c >> 2)]);
+            } else {
+                __builtin_prefetch(&nodes_[c >> 2]);
+            }
+            uint32_t at = depth++;
+            for (; at > below && stack[at - 1].entry < entry[k]; --at) stack[at] = stack[at - 1];
+            stack[at] = Pending{c, entry[k]};
         }
-        for (uint32_t k = 0; k < used; ++k) stack[depth++] = children[k];
     }
+    consider(nearestInRange(bucketLanes_.data(), bucketIndex_.data(), bucketBegin, bucketEnd, ray4, best));
     found = answer;
     return true;
 }

@@ -14,14 +14,19 @@
 // BM_FullScan against BM_Hierarchy).
 constexpr uint32_t HIERARCHY_MIN_SEGMENTS = 192;
 
-// A node of four children: their boxes, lane by lane, and for each either an
-// inner node (count = 0, `first` its index), a leaf (`count` groups of four
-// from group `first` of the leaf lanes), or nothing (its `valid` lane zero).
-struct alignas(16) HierarchyNode {
-    Float4 loX, loY, hiX, hiY;
-    Mask4 valid;   // set for a child that exists
-    uint32_t first[4];
-    uint32_t count[4];
+// A node of four children: their boxes, lane by lane (corner[0] the low x
+// and y, corner[1] the high ones), in one cache line.  A missing child has an
+// inverted box (lo = +inf, hi = -inf), which no ray enters.
+struct alignas(64) HierarchyNode {
+    Float4 corner[2][2];
+};
+
+// A node's references to its children, kept apart from the boxes so that a
+// node's boxes fill one cache line.  A reference is (first << 2) | groups: an
+// inner node when `groups` is zero (`first` its index), else a leaf of
+// `groups` groups of four from group `first` of the leaf lanes.
+struct HierarchyChildren {
+    uint32_t child[4];
 };
 
 // The hierarchy's answer: the prepared index of the segment hit (-1 for a
@@ -51,14 +56,17 @@ public:
 
 private:
     std::vector<HierarchyNode> nodes_;   // node 0 is the root
+    std::vector<HierarchyChildren> children_;   // node i's in children_[i]
     // Leaves' segments, each leaf in prepared order and padded with never-hit
     // lanes to whole groups; leafIndex_ holds every lane's prepared index.
     std::vector<SegmentLanes> leafLanes_;
     std::vector<int32_t> leafIndex_;
 
-    // Every segment again, by direction: bucket b holds groups
-    // [bucketFirst_[b], bucketFirst_[b + 1]) of bucketLanes_, in prepared order.
-    std::vector<uint32_t> bucketFirst_;
+    // Every segment again, by direction: the lanes of bucketLanes_ hold bucket
+    // K - 1, then buckets 0 to K - 1, then bucket 0 (K = the bucket count),
+    // each in prepared order, so that the three buckets around any bucket b are
+    // the one run of lanes [bucketStart_[b], bucketStart_[b + 3]).
+    std::vector<uint32_t> bucketStart_;
     std::vector<SegmentLanes> bucketLanes_;
     std::vector<int32_t> bucketIndex_;
 };

@@ -3,11 +3,14 @@
 
 #include <cstdio>
 
-std::string viewerCaption(const std::string& sceneName, uint64_t passes, double passesPerSecond, double exposure,
+#include "render/estimator_names.h"
+
+std::string viewerCaption(const std::string& sceneName, Estimator estimator, uint64_t passes, double passesPerSecond, double exposure,
                           Transfer transfer, bool paused) {
     char text[160];
     std::snprintf(text, sizeof text, " - %llu pass%s - %.1f passes/s - EV %+g - %s%s",
                   static_cast<unsigned long long>(passes), passes == 1 ? "" : "es", passesPerSecond, exposure,
                   transferName(transfer), paused ? " - paused" : "");
-    return sceneName + text;
+    const std::string named = estimator == Estimator::Demo ? "" : std::string(" - ") + estimatorName(estimator);
+    return sceneName + named + text;
 }

@@ -7,6 +7,7 @@
 #include "viewer/viewer_options.h"
 
 // For example "demo.json - 120 passes - 31.5 passes/s - EV +1 - srgb", with
-// " - paused" added while paused.  ASCII only: SDL 1.2 hands the title to X as Latin-1.
-std::string viewerCaption(const std::string& sceneName, uint64_t passes, double passesPerSecond, double exposure,
+// " - paused" added while paused; an estimator other than demo is named after
+// the scene: "lens.json - path - 120 passes - ...".  ASCII only: SDL 1.2 hands the title to X as Latin-1.
+std::string viewerCaption(const std::string& sceneName, Estimator estimator, uint64_t passes, double passesPerSecond, double exposure,
                           Transfer transfer, bool paused);

@@ -23,6 +23,7 @@
 #include "render/fast_float_mode.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/exr_writer.h"
+#include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/png_writer.h"
@@ -75,6 +76,7 @@ struct Session {
     ViewerOptions options;
     std::string sceneName;
     std::vector<Segment> segments;
+    std::vector<PointLight> lights;   // as loaded: not moved by the pointer
     WindowView window;
     DisplaySettings display;
     bool outlines = false;
@@ -114,7 +116,7 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
     const TextEntries shown = displayText(session.display);
     text.insert(text.end(), shown.begin(), shown.end());
 
-    const std::string scene = sceneJson(session.segments);
+    const std::string scene = sceneJson(session.segments, session.lights);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
     outputs.add(png, [&](const OutputTarget& target, std::string& reason) {
@@ -155,21 +157,23 @@ int run(int argc, char** argv) {
     const ViewerOptions& options = session.options;
     session.display = options.display;
 
-    const bool loaded = options.scenePath.empty()
-                            ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error)
-                            : loadSceneFile(options.scenePath, session.segments, error);
+    const bool loaded =
+        options.scenePath.empty()
+            ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, nullptr, &session.lights)
+            : loadSceneFile(options.scenePath, session.segments, error, nullptr, &session.lights);
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
-    // The viewer renders with the window's estimator, which knows one kind of surface.
-    for (size_t i = 0; i < session.segments.size(); ++i) {
-        const Material material = session.segments[i].material;
-        if (material == Material::Diffuse) continue;
-        return fail(options.scenePath + ": segment " + std::to_string(i + 1) + " is " +
-                        (material == Material::Mirror ? "a mirror" : "glass") +
-                        ", which the viewer's estimator cannot render (segtrace-render --estimator path can)",
-                    EXIT_BAD_INPUT);
+    // As segtrace-render: demo refuses what it cannot render; the others say once what they leave out.
+    if (options.estimator == Estimator::Demo) {
+        const std::string unrenderable = whatTheDemoEstimatorCannotRender(session.segments, session.lights);
+        if (!unrenderable.empty()) return fail(options.scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
+    } else {
+        for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, session.segments, session.lights)) {
+            note(options.scenePath + ": " + line);
+        }
     }
-    if (std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
+    if (session.lights.empty() &&
+        std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
         note("nothing in " + session.sceneName + " emits light: the picture stays black");
     }
 
@@ -198,7 +202,9 @@ int run(int argc, char** argv) {
     settings.view = session.window.view;
     settings.seed = options.seed;
     settings.threads = options.threads;
-    ProgressiveRenderer renderer(settings, session.segments);
+    settings.estimator = options.estimator;
+    settings.bounces = options.bounces;
+    ProgressiveRenderer renderer(settings, session.segments, session.lights);
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
 
     PointerInput pointer;
@@ -300,7 +306,7 @@ int run(int argc, char** argv) {
         const Frame& frame = renderer.frames().front();
         const Clock::time_point now = Clock::now();
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
-            presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr,
+            presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr, session.lights,
                          session.window, rgb);
             SDL_Flip(screen);
             lastPresent = now;
@@ -322,7 +328,7 @@ int run(int argc, char** argv) {
                 generationAtReport = frame.generation;
                 lastReport = now;
             }
-            const std::string caption = viewerCaption(session.sceneName, passes, passesPerSecond,
+            const std::string caption = viewerCaption(session.sceneName, options.estimator, passes, passesPerSecond,
                                                       session.display.exposure, session.display.transfer,
                                                       session.paused);
             SDL_WM_SetCaption(caption.c_str(), "segtrace-view");

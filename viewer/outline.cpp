@@ -1,4 +1,4 @@
-// Outlines: the pixels of each segment's line in the window, clipped to it, for drawing over the picture.
+// Outlines: the pixels of each segment's line and each point light's cross in the window, clipped to it, for drawing over the picture.
 #include "viewer/outline.h"
 
 std::optional<PixelLine> clipLine(const PixelLine& line, uint32_t width, uint32_t height) {
@@ -32,4 +32,26 @@ PixelLine segmentInWindow(const Segment& s, const WindowView& view) {
     const double sy = view.height / (static_cast<double>(v.y1) - v.y0);
     return PixelLine{(s.x0 - static_cast<double>(v.x0)) * sx, (static_cast<double>(v.y1) - s.y0) * sy,
                      (s.x1 - static_cast<double>(v.x0)) * sx, (static_cast<double>(v.y1) - s.y1) * sy};
+}
+
+PixelCross pointLightInWindow(const PointLight& light, const WindowView& view) {
+    Segment point;   // of zero length, at the light
+    point.x0 = point.x1 = light.x;
+    point.y0 = point.y1 = light.y;
+    const PixelLine at = segmentInWindow(point, view);
+    return PixelCross{PixelLine{at.x0 - CROSS_HALF_PIXELS, at.y0, at.x0 + CROSS_HALF_PIXELS, at.y0},
+                      PixelLine{at.x0, at.y0 - CROSS_HALF_PIXELS, at.x0, at.y0 + CROSS_HALF_PIXELS}};
+}
+
+OutlineColour outlineColour(const Segment& s) {
+    if (s.emissive) return LIGHT_OUTLINE;
+    switch (s.material) {
+    case Material::Mirror:
+        return MIRROR_OUTLINE;
+    case Material::Glass:
+        return GLASS_OUTLINE;
+    case Material::Diffuse:
+        break;
+    }
+    return DIFFUSE_OUTLINE;
 }

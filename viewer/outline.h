@@ -1,4 +1,4 @@
-// Outlines: the pixels of each segment's line in the window, clipped to it, for drawing over the picture.
+// Outlines: the pixels of each segment's line and each point light's cross in the window, clipped to it, for drawing over the picture.
 #pragma once
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "scene/point_light.h"
 #include "scene/segment.h"
 #include "viewer/view.h"
 
@@ -21,6 +22,26 @@ std::optional<PixelLine> clipLine(const PixelLine& line, uint32_t width, uint32_
 
 // The segment in window pixels: its endpoints' positions in the view.
 PixelLine segmentInWindow(const Segment& s, const WindowView& view);
+
+// A point light's outline: an upright cross of two lines, each reaching
+// CROSS_HALF_PIXELS from the light's position in the view on either side.
+constexpr double CROSS_HALF_PIXELS = 4.0;
+struct PixelCross {
+    PixelLine across;
+    PixelLine upright;
+};
+PixelCross pointLightInWindow(const PointLight& light, const WindowView& view);
+
+// An outline's colour: what the segment gives off or how it scatters.
+struct OutlineColour {
+    uint8_t r, g, b;
+    bool operator==(const OutlineColour& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+constexpr OutlineColour LIGHT_OUTLINE{255, 255, 0};     // emissive segments and point lights: yellow
+constexpr OutlineColour DIFFUSE_OUTLINE{0, 255, 255};   // the window's kind of surface: cyan
+constexpr OutlineColour MIRROR_OUTLINE{255, 255, 255};  // white
+constexpr OutlineColour GLASS_OUTLINE{255, 0, 255};     // magenta
+OutlineColour outlineColour(const Segment& s);
 
 // Calls plot(x, y) for each pixel of the clipped line, one per step along its
 // longer axis (a digital line), every one inside the window.

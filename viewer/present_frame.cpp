@@ -14,7 +14,8 @@ Uint32 packed(const SDL_PixelFormat& f, uint8_t r, uint8_t g, uint8_t b) {
 }  // namespace
 
 void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings& display,
-                  const std::vector<Segment>* outlines, const WindowView& window, std::vector<uint8_t>& rgb) {
+                  const std::vector<Segment>* outlines, const std::vector<PointLight>& lights,
+                  const WindowView& window, std::vector<uint8_t>& rgb) {
     const uint32_t width = image.width;
     const uint32_t height = image.height;
     displayBytes(image, display, rgb.data());
@@ -30,13 +31,17 @@ void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings
         }
     }
     if (outlines) {
-        const Uint32 wall = SDL_MapRGB(screen->format, 0, 255, 255);
-        const Uint32 light = SDL_MapRGB(screen->format, 255, 255, 0);
-        for (const Segment& s : *outlines) {
-            const Uint32 colour = s.emissive ? light : wall;
-            forEachLinePixel(segmentInWindow(s, window), width, height, [&](int32_t x, int32_t y) {
+        const auto draw = [&](const PixelLine& line, OutlineColour c) {
+            const Uint32 colour = SDL_MapRGB(screen->format, c.r, c.g, c.b);
+            forEachLinePixel(line, width, height, [&](int32_t x, int32_t y) {
                 reinterpret_cast<Uint32*>(pixels + y * screen->pitch)[x] = colour;
             });
+        };
+        for (const Segment& s : *outlines) draw(segmentInWindow(s, window), outlineColour(s));
+        for (const PointLight& light : lights) {
+            const PixelCross cross = pointLightInWindow(light, window);
+            draw(cross.across, LIGHT_OUTLINE);
+            draw(cross.upright, LIGHT_OUTLINE);
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);

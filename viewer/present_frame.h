@@ -8,13 +8,16 @@
 
 #include "image/display_bytes.h"
 #include "image/image.h"
+#include "scene/point_light.h"
 #include "scene/segment.h"
 #include "viewer/view.h"
 
 // Converts `image` with `display` (displayBytes, into `rgb`, of the image's
 // size × 3 bytes) and writes it into `screen` (32 bits a pixel, the image's
-// size); then, when `outlines` is given, draws each segment's line over it,
-// lights yellow and the rest cyan.  Locks the surface when SDL says it must
+// size); then, when `outlines` is given, draws each segment's line over it
+// in its outlineColour (viewer/outline.h) and each of `lights` as a yellow
+// cross.  Locks the surface when SDL says it must
 // be; if locking fails nothing is written.  Does not flip.
 void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings& display,
-                  const std::vector<Segment>* outlines, const WindowView& window, std::vector<uint8_t>& rgb);
+                  const std::vector<Segment>* outlines, const std::vector<PointLight>& lights,
+                  const WindowView& window, std::vector<uint8_t>& rgb);

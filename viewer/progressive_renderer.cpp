@@ -20,8 +20,10 @@ void prepareSegments(Scene& scene, const std::vector<Segment>& segments) {
     scene.prepare();
 }
 
-ProgressiveRenderer::ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments)
+ProgressiveRenderer::ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
+                                         const std::vector<PointLight>& lights)
     : frames_(settings.width, settings.height), pendingSegments_(segments), pendingView_(settings.view) {
+    scene_.pointLights = lights;   // before the render thread, whose scene it is, starts
     std::promise<void> started;
     std::future<void> engineMade = started.get_future();
     thread_ = std::thread([this, settings, &started] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/engine.h"
+#include "scene/point_light.h"
 #include "scene/scene.h"
 #include "scene/segment.h"
 #include "viewer/frame_exchange.h"
@@ -34,8 +35,10 @@ constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window'
 // frames(); the main thread takes them from there.
 class ProgressiveRenderer {
 public:
+    // The point lights stay as given; the segments change (change()).
     // Throws std::bad_alloc when the engine's sum image does not fit.
-    ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments);
+    ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
+                        const std::vector<PointLight>& lights = {});
     ~ProgressiveRenderer();   // stops the batch in flight and joins the thread
     ProgressiveRenderer(const ProgressiveRenderer&) = delete;
     ProgressiveRenderer& operator=(const ProgressiveRenderer&) = delete;

@@ -32,28 +32,63 @@ std::optional<Pick> pickSegment(const std::vector<Segment>& segments, ScenePoint
     return best;
 }
 
+SegmentRange glassLoopOf(const std::vector<Segment>& segments, size_t index) {
+    size_t first = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        if (s.material != Material::Glass) {
+            first = i + 1;
+            continue;
+        }
+        const Segment& start = segments[first];
+        if (s.x1 == start.x0 && s.y1 == start.y0) {   // the loop first .. i closes here
+            if (index <= i) return SegmentRange{first, i};
+            first = i + 1;
+        }
+    }
+    return SegmentRange{index, index};   // not reached for a scene the loader accepts
+}
+
 SegmentDrag::SegmentDrag(const std::vector<Segment>& segments, size_t index, ScenePoint grab, bool oneEnd)
-    : index_(index), original_(segments[index]), grab_(grab), oneEnd_(oneEnd) {
-    const Segment& s = original_;
+    : index_(index), grab_(grab), oneEnd_(oneEnd && segments[index].material != Material::Glass) {
+    const SegmentRange moved =
+        segments[index].material == Material::Glass ? glassLoopOf(segments, index) : SegmentRange{index, index};
+    first_ = moved.first;
+    originals_.assign(segments.begin() + moved.first, segments.begin() + moved.last + 1);
+    const Segment& s = segments[index];
     firstEnd_ = std::hypot(grab.x - s.x0, grab.y - s.y0) <= std::hypot(grab.x - s.x1, grab.y - s.y1);
+}
+
+Segment SegmentDrag::movedBy(const Segment& original, double dx, double dy) const {
+    Segment moved = original;
+    if (!oneEnd_ || firstEnd_) {
+        moved.x0 = movedCoordinate(original.x0, dx);
+        moved.y0 = movedCoordinate(original.y0, dy);
+    }
+    if (!oneEnd_ || !firstEnd_) {
+        moved.x1 = movedCoordinate(original.x1, dx);
+        moved.y1 = movedCoordinate(original.y1, dy);
+    }
+    return moved;
 }
 
 bool SegmentDrag::moveTo(std::vector<Segment>& segments, ScenePoint p) const {
     const double dx = p.x - grab_.x;
     const double dy = p.y - grab_.y;
-    Segment moved = original_;
-    if (!oneEnd_ || firstEnd_) {
-        moved.x0 = movedCoordinate(original_.x0, dx);
-        moved.y0 = movedCoordinate(original_.y0, dy);
+    // First whether the move may be made, then the move: no copy of the loop.
+    double twiceArea = 0.0;   // of a glass loop: the loader's shoelace sum, which must stay positive
+    for (const Segment& original : originals_) {
+        const Segment m = movedBy(original, dx, dy);
+        if (m.x0 == m.x1 && m.y0 == m.y1) return false;
+        twiceArea += static_cast<double>(m.x0) * m.y1 - static_cast<double>(m.x1) * m.y0;
     }
-    if (!oneEnd_ || !firstEnd_) {
-        moved.x1 = movedCoordinate(original_.x1, dx);
-        moved.y1 = movedCoordinate(original_.y1, dy);
+    if (originals_.front().material == Material::Glass && !(twiceArea > 0.0)) return false;
+    bool changed = false;
+    for (size_t i = 0; i < originals_.size(); ++i) {
+        const Segment m = movedBy(originals_[i], dx, dy);
+        Segment& current = segments[first_ + i];
+        changed |= current.x0 != m.x0 || current.y0 != m.y0 || current.x1 != m.x1 || current.y1 != m.y1;
+        current = m;
     }
-    if (moved.x0 == moved.x1 && moved.y0 == moved.y1) return false;
-    Segment& current = segments[index_];
-    const bool changed = current.x0 != moved.x0 || current.y0 != moved.y0 || current.x1 != moved.x1 ||
-                         current.y1 != moved.y1;
-    current = moved;
     return changed;
 }

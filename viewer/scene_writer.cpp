@@ -1,18 +1,42 @@
-// sceneJson: a list of segments as a scene file in the loader's format, every number reading back to its own float.
+// sceneJson: a list of segments and point lights as a scene file in the loader's format, every number reading back to its own float.
 #include "viewer/scene_writer.h"
+
+#include <initializer_list>
 
 #include "common/shortest_decimal.h"
 
-std::string sceneJson(const std::vector<Segment>& segments) {
+namespace {
+
+std::string numbers(std::initializer_list<float> values) {
+    std::string out = "[";
+    for (const float v : values) out += (out.size() > 1 ? ", " : "") + shortestDecimal(v);
+    return out + "]";
+}
+
+}  // namespace
+
+std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
     std::string out = "{\"segments\": [\n";
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
-        out += "  {\"from\": [" + shortestDecimal(s.x0) + ", " + shortestDecimal(s.y0) + "], \"to\": [" + shortestDecimal(s.x1) + ", " +
-               shortestDecimal(s.y1) + "], \"color\": [" + shortestDecimal(s.color.r) + ", " + shortestDecimal(s.color.g) + ", " +
-               shortestDecimal(s.color.b) + "]";
+        out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +
+               ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
         if (s.emissive) out += ", \"emissive\": true";
+        if (s.material == Material::Mirror) out += ", \"material\": \"mirror\"";
+        if (s.material == Material::Glass) out += ", \"material\": \"glass\", \"ior\": " + shortestDecimal(s.ior);
+        if (s.material != Material::Diffuse && s.roughness != 0.0f) out += ", \"roughness\": " + shortestDecimal(s.roughness);
         out += i + 1 < segments.size() ? "},\n" : "}\n";
     }
-    out += "]}\n";
+    out += "]";
+    if (!lights.empty()) {
+        out += ",\n\"lights\": [\n";
+        for (size_t i = 0; i < lights.size(); ++i) {
+            const PointLight& l = lights[i];
+            out += "  {\"at\": " + numbers({l.x, l.y}) + ", \"power\": " + numbers({l.power.r, l.power.g, l.power.b});
+            out += i + 1 < lights.size() ? "},\n" : "}\n";
+        }
+        out += "]";
+    }
+    out += "}\n";
     return out;
 }

@@ -1,15 +1,24 @@
-// sceneJson: a list of segments as a scene file in the loader's format, every number reading back to its own float.
+// sceneJson: a list of segments and point lights as a scene file in the loader's format, every number reading back to its own float.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "scene/point_light.h"
 #include "scene/segment.h"
 
-// The scene file of `segments`, in order, one segment a line:
+// The scene file of `segments` and `lights`, in order, one a line:
 //   {"segments": [
 //     {"from": [x0, y0], "to": [x1, y1], "color": [r, g, b], "emissive": true},
+//     {"from": [x0, y0], "to": [x1, y1], "color": [r, g, b], "material": "glass", "ior": 1.5, "roughness": 0.1},
+//     ...
+//   ],
+//   "lights": [
+//     {"at": [x, y], "power": [r, g, b]},
 //     ...
 //   ]}
-// "emissive" is written only for emissive segments (the loader's default is false).
-std::string sceneJson(const std::vector<Segment>& segments);
+// Each key is written only where it differs from the loader's default or the
+// material needs it: "emissive" for emissive segments, "material" for mirrors
+// and glass, "ior" for every glass segment, "roughness" where it is not 0,
+// "lights" when there are any.
+std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights = {});

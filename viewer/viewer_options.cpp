@@ -62,13 +62,21 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
     app.add_flag("-h,--help", help, "Print this help message and exit")->disable_flag_override();
     app.add_flag("--version", version, "Display program version information and exit")->disable_flag_override();
     app.footer(
-        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint),\n"
-        "right-drag pans, the wheel zooms about the pointer, E/D exposure up/down one\n"
-        "stop, G linear/sRGB, O outlines, Space pause, R restart, S save PNG, EXR and\n"
-        "scene, Escape quit.");
+        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint;\n"
+        "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
+        "pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines, Space\n"
+        "pause, R restart, S save PNG, EXR and scene, Escape quit.\n"
+        "\n"
+        "Estimators, as segtrace-render's: demo (diffuse segments only), path\n"
+        "(physically based: mirrors and glass, many bounces) and nee (path with light\n"
+        "samples towards the lights, weighed by multiple importance sampling; point\n"
+        "lights) and light (paths from the lights, box-filtered). --bounces is for\n"
+        "path, nee and light only.");
 
     std::string size;
     std::string seed;
+    std::string estimator;
+    std::string bounces;
     app.add_option("SCENE", options.scenePath, "scene file (JSON); default: the window's own scene")
         ->type_name("");
     CLI::Option* sizeOption = app.add_option("--size", size, "each side 1 to 4096 (default 512x512)")
@@ -85,6 +93,11 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
     app.add_option("--transfer", options.display.transfer, "linear or srgb (default linear)")
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case).description(""));
+    CLI::Option* estimatorOption =
+        app.add_option("--estimator", estimator, "demo (the window's, default), path, nee or light")->type_name("NAME");
+    CLI::Option* bouncesOption =
+        app.add_option("--bounces", bounces, "at most N bounces a path: 1 to 1000 (default 16)")
+            ->type_name("N");
 
     try {
         app.parse(argc, argv);
@@ -106,6 +119,16 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
     if (seedOption->count() > 0) {
         error = readSeed(seed, options.seed);
         if (!error.empty()) return ViewerParse::Error;
+    }
+    if (estimatorOption->count() > 0 && !readEstimator(estimator.c_str(), options.estimator, error)) {
+        return ViewerParse::Error;
+    }
+    if (bouncesOption->count() > 0) {
+        if (!readBounces(bounces.c_str(), options.bounces, error)) return ViewerParse::Error;
+        if (!takesBounces(options.estimator)) {
+            error = BOUNCES_NEED_ESTIMATOR;
+            return ViewerParse::Error;
+        }
     }
     if (!std::isfinite(options.display.exposure)) {
         error = "--exposure: must be a finite number of stops";

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "image/display_bytes.h"
+#include "render/engine.h"   // Estimator
+#include "render/estimator_names.h"   // DEFAULT_BOUNCES
 
 constexpr uint32_t VIEWER_DEFAULT_SIDE = 512;
 constexpr uint32_t VIEWER_MAX_SIDE = 4096;
@@ -17,6 +19,8 @@ struct ViewerOptions {
     uint32_t threads = 0;    // 0: one per processor the process may run on
     uint64_t seed = 0;
     DisplaySettings display;   // exposure (stops) and transfer curve of the picture shown and saved
+    Estimator estimator = Estimator::Demo;   // what each pixel's pass estimates with (segtrace-render's names)
+    uint32_t bounces = DEFAULT_BOUNCES;      // the path and nee estimators' most bounces per path
 };
 
 enum class ViewerParse { Run, Exit, ExitFailed, Error };

@@ -7,8 +7,8 @@
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
 // tail used: a correct estimator is outside K = 6 standard errors with
-// probability 2·10⁻⁹ per check, and the file's fewer than 250 checks fail
-// together less than once in two million runs.
+// probability 2·10⁻⁹ per check, and the file's fewer than 260 checks fail
+// together less than once in a million runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +113,33 @@ TEST_P(KnownAnswers, ALoneLightSegmentGivesItsRadianceTimesTheSubtendedAngleOver
         const double share = subtended(light, p[0], p[1]) / TWO_PI;
         const double expected[3] = {4.0 * share, 2.0 * share, 1.0 * share};
         expectMean(meanOfPaths(GetParam(), scene, p[0], p[1], 16, stream++), expected, 0.0,
+                   "point (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")");
+    }
+}
+
+// The light seen directly, no bounce, from two lights of unequal power: a
+// dim one the room's width long just below some points, and a short bright
+// one far above: Σ Le · angle / 2π.  nee finds it both by the uniform first
+// direction and by the light sample at the point, so this holds only if the
+// two weights sum to 1 in every direction: seen from 0.05 above the long
+// light, its density per radian runs from a sixth of the first direction's
+// 1/2π below the point to many times it towards the ends, so each weight
+// takes every value between 0 and 1.  Weights of 1 on both double the light;
+// either weight taken against half or twice the other's density moves the
+// answer 0.05 above the long light by a tenth.
+TEST_P(KnownAnswers, LightsOfUnequalPowerSeenDirectlyCountOnce) {
+    const Segment dim = segment(-0.45f, -0.4f, 0.45f, -0.4f, Color{0.5f, 0.5f, 0.5f}, true);
+    const Segment bright = segment(-0.05f, 0.4f, 0.05f, 0.4f, Color{8.0f, 4.0f, 2.0f}, true);
+    Scene scene;
+    scene.addSegment(dim);
+    scene.addSegment(bright);
+    scene.prepare();
+    const float points[][2] = {{0.0f, -0.35f}, {0.4f, -0.38f}, {0.3f, 0.0f}, {-0.4f, 0.38f}};
+    uint32_t stream = 50;
+    for (const auto& p : points) {
+        const double a = subtended(dim, p[0], p[1]) / TWO_PI, b = subtended(bright, p[0], p[1]) / TWO_PI;
+        const double expected[3] = {0.5 * a + 8.0 * b, 0.5 * a + 4.0 * b, 0.5 * a + 2.0 * b};
+        expectMean(meanOfPaths(GetParam(), scene, p[0], p[1], 0, stream++), expected, 0.0,
                    "point (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")");
     }
 }

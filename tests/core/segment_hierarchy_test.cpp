@@ -111,6 +111,25 @@ const SceneKind SCENE_KINDS[] = {
          out.insert(out.end(), rest.begin(), rest.end());
          return out;
      }},
+    // Lines within a few 2^-23 rad of horizontal, on either side, cut into pieces: their directions fall in the
+    // first and the last direction bucket, and rays from on them, horizontal or turned across the horizontal,
+    // meet pieces so nearly along them that some hits are found only by the buckets.
+    {"NearlyHorizontalPieces",
+     [](Rng& rng, size_t n) {
+         std::vector<Segment> out;
+         const size_t lines = 4, pieces = n / lines;
+         for (size_t l = 0; l < lines; ++l) {
+             const float a = float(int(rng() % 17) - 8) * 0x1p-23f, x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
+             const float c = std::cos(a), s = std::sin(a);
+             for (size_t k = 0; k < pieces; ++k) {
+                 const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
+                 out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
+             }
+         }
+         std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
+         out.insert(out.end(), rest.begin(), rest.end());
+         return out;
+     }},
     // Lengths from a thousandth to the whole scene, and segments of zero length, which never hit.
     {"MixedLengthsAndPoints",
      [](Rng& rng, size_t n) {
@@ -128,7 +147,8 @@ const SceneKind SCENE_KINDS[] = {
 
 // Rays as the estimator makes them and worse: from anywhere in and around the scene in random, axis-aligned
 // (either sign of zero) and diagonal directions, aimed at endpoints, started on a segment as a bounce ray is,
-// and run along a segment's own direction, exactly or turned by a few units in the last place.
+// and run along a segment's own direction, exactly or turned by a few units in the last place or by up to
+// 2^-21 rad, or horizontally (across the horizontal, for the nearly horizontal pieces).
 Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
     const Segment& s = segments[rng() % segments.size()];
     const float ex = s.x1 - s.x0, ey = s.y1 - s.y0;
@@ -172,6 +192,21 @@ Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
         r.oy = s.y0 + u * ey;
         break;
     }
+    case 6: {   // from on the segment, along its line turned by up to 2^-21 rad either way, or horizontally
+        const float len = std::sqrt(ex * ex + ey * ey);
+        if (len == 0.0f) break;
+        const float turn = uniform(rng, -0x1p-21f, 0x1p-21f), u = uniform(rng, 0.0f, 1.0f);
+        if (rng() % 2) {
+            r.dx = ex / len - turn * (ey / len);
+            r.dy = ey / len + turn * (ex / len);
+        } else {
+            r.dx = rng() % 2 ? 1.0f : -1.0f;
+            r.dy = rng() % 2 ? 0.0f : -0.0f;
+        }
+        r.ox = s.x0 + u * ex;
+        r.oy = s.y0 + u * ey;
+        break;
+    }
     default:
         break;
     }
@@ -181,13 +216,13 @@ Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
 class SegmentHierarchyQuery : public testing::TestWithParam<SceneKind> {};
 
 // On every kind and size, a hierarchy built over the scene's prepared segments answers every ray itself (the
-// rays lie in its range) with the full scan's bits, from a lone leaf at the root (1 and 8 segments) and nodes
-// with empty children (9, 33) to trees many levels deep; and the scene's answer, through the hierarchy from
+// rays lie in its range) with the full scan's bits, from a lone leaf at the root (1 and 4 segments) and nodes
+// with empty children (8, 9, 33) to trees many levels deep; and the scene's answer, through the hierarchy from
 // HIERARCHY_MIN_SEGMENTS on, carries the plain linear query's bits: which segment (by colour), its normal, its t.
 TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
     const SceneKind& kind = GetParam();
     int hits = 0, misses = 0, ties = 0;
-    for (size_t n : {size_t(1), size_t(8), size_t(9), size_t(33), size_t(97), size_t(HIERARCHY_MIN_SEGMENTS),
+    for (size_t n : {size_t(1), size_t(4), size_t(8), size_t(9), size_t(33), size_t(97), size_t(HIERARCHY_MIN_SEGMENTS),
                      size_t(1000), size_t(8000)}) {
         SCOPED_TRACE(testing::Message() << n << " segments");
         Rng rng(static_cast<uint32_t>(n) * 7919u + static_cast<uint32_t>(kind.name.size()));
@@ -282,6 +317,61 @@ TEST(SegmentHierarchyRange, RaysAndScenesOutsideItsRangeTakeTheFullScan) {
         const Scene other = sceneOf(withOutlier);
         EXPECT_EQ(other.hierarchy, nullptr);
         EXPECT_EQ(other.preparedCount, withOutlier.size());
+    }
+}
+
+// The second scan of a run out of prepared order (the hierarchy's bucket runs): of the lanes crossed at the
+// least distance, the greatest prepared index wins, wherever its lane lies in the run, with its own side and t.
+// The ray runs from the origin along +x; a lane's segment crosses x = 1 (t = 1) or x = 2 (t = 2), upwards
+// (side 0: cross(e, d) < 0) or downwards (side 1); -1 marks a padding lane, which never hits.
+TEST(SegmentRunScan, TheGreatestPreparedIndexAtTheLeastDistanceWins) {
+    struct Lane {
+        int32_t index;
+        float x;
+        bool upwards;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Lane> lanes;   // a multiple of four
+        int32_t winner;
+        uint32_t side;
+    };
+    const Case cases[] = {
+        {"GreatestInTheFirstGroup", {{9, 1, true}, {2, 1, true}, {4, 2, true}, {1, 1, false},
+                                      {3, 1, false}, {5, 1, true}, {12, 2, false}, {-1, 0, true}}, 9, 0},
+        {"GreatestInTheLastLane", {{7, 1, true}, {2, 1, false}, {11, 2, true}, {6, 1, true},
+                                    {0, 1, true}, {3, 2, true}, {-1, 0, true}, {8, 1, false}}, 8, 1},
+        {"NearerSmallerIndexBeatsFartherGreater", {{1, 2, true}, {0, 1, false}, {5, 2, true}, {3, 2, false}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float nan = NAN;
+        std::vector<SegmentLanes> groups;
+        std::vector<int32_t> laneIndex;
+        for (size_t k = 0; k < c.lanes.size(); k += 4) {
+            float ox[4], oy[4], ex[4], ey[4];
+            for (size_t l = 0; l < 4; ++l) {
+                const Lane& lane = c.lanes[k + l];
+                const bool pad = lane.index < 0;
+                ox[l] = pad ? nan : lane.x;
+                oy[l] = pad ? nan : (lane.upwards ? -1.0f : 1.0f);
+                ex[l] = pad ? nan : 0.0f;
+                ey[l] = pad ? nan : (lane.upwards ? 2.0f : -2.0f);
+                laneIndex.push_back(lane.index);
+            }
+            groups.push_back(SegmentLanes{Float4(ox[0], ox[1], ox[2], ox[3]), Float4(oy[0], oy[1], oy[2], oy[3]),
+                                          Float4(ex[0], ex[1], ex[2], ex[3]), Float4(ey[0], ey[1], ey[2], ey[3])});
+        }
+        using namespace scene_query;
+        const Ray4 ray{Float4(0.0f), Float4(0.0f), Float4(1.0f), Float4(0.0f)};
+        const uint32_t end = static_cast<uint32_t>(groups.size());
+        LaneNearest nearest;
+        scanNearest(groups.data(), 0, end, ray, nearest);
+        ASSERT_TRUE(any(nearest.crossed));
+        const CrossingAt w = scanLatestAt(groups.data(), laneIndex.data(), 0, end, ray, minOfLanes(nearest.t));
+        EXPECT_EQ(w.segment, static_cast<uint32_t>(c.winner));
+        EXPECT_EQ(w.side, c.side);
+        EXPECT_TRUE(sameBits(w.t, 1.0f));
     }
 }
 

@@ -66,7 +66,8 @@ def test_completion(folder, line, expected):
     assert complete(line, folder) == expected
 
 
-VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--transfer", "--help", "--version"])
+VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--transfer", "--estimator", "--bounces",
+                         "--help", "--version"])
 
 
 @pytest.mark.parametrize("line, expected", [
@@ -80,6 +81,9 @@ VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--trans
     ("--transfer=s", ["srgb"]),
     ("--size ", []),
     ("--exposure 1", []),
+    ("--es", ["--estimator"]),
+    ("--estimator ", []),
+    ("--bounces 1", []),
 ])
 def test_viewer_completion(folder, line, expected):
     assert complete(line, folder, "segtrace-view", programs.VIEWER["sse2"]) == expected

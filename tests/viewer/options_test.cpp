@@ -27,6 +27,49 @@ TEST(ViewerOptions, Defaults) {
     EXPECT_EQ(options.seed, 0u);
     EXPECT_EQ(options.display.exposure, 0.0);
     EXPECT_EQ(options.display.transfer, Transfer::Linear);
+    EXPECT_EQ(options.estimator, Estimator::Demo);
+    EXPECT_EQ(options.bounces, 16u);
+}
+
+// --estimator and --bounces as segtrace-render reads them: the same names, range and lines.
+TEST(ViewerOptions, EstimatorAndBounces) {
+    const struct {
+        std::vector<std::string> words;
+        Estimator estimator;
+        uint32_t bounces;
+    } good[] = {
+        {{"--estimator", "demo"}, Estimator::Demo, 16},
+        {{"--estimator", "path"}, Estimator::Path, 16},
+        {{"--estimator=nee", "--bounces", "1"}, Estimator::Nee, 1},
+        {{"--bounces", "1000", "--estimator", "path"}, Estimator::Path, 1000},
+    };
+    for (const auto& c : good) {
+        ViewerOptions options;
+        std::string error;
+        ASSERT_EQ(parse(c.words, options, error), ViewerParse::Run) << c.words[0] << ": " << error;
+        EXPECT_EQ(options.estimator, c.estimator) << c.words[0];
+        EXPECT_EQ(options.bounces, c.bounces) << c.words[0];
+    }
+    const struct {
+        std::vector<std::string> words;
+        const char* error;
+    } bad[] = {
+        {{"--estimator", "Path"}, "--estimator: 'Path' is not an estimator (demo, path, nee or light)"},
+        {{"--estimator", ""}, "--estimator: '' is not an estimator (demo, path, nee or light)"},
+        {{"--estimator", "path", "--bounces", "0"}, "--bounces: 0 is out of range (1 to 1000)"},
+        {{"--estimator", "path", "--bounces", "1001"}, "--bounces: 1001 is out of range (1 to 1000)"},
+        {{"--estimator", "path", "--bounces", "-3"}, "--bounces: -3 is out of range (1 to 1000)"},
+        {{"--estimator", "path", "--bounces", "4x"}, "--bounces: '4x' is not a whole number"},
+        {{"--estimator", "path", "--bounces", "+4"}, "--bounces: '+4' is not a whole number"},
+        {{"--bounces", "4"}, "--bounces needs --estimator path, nee or light"},
+        {{"--bounces", "4", "--estimator", "demo"}, "--bounces needs --estimator path, nee or light"},
+    };
+    for (const auto& c : bad) {
+        ViewerOptions options;
+        std::string error;
+        EXPECT_EQ(parse(c.words, options, error), ViewerParse::Error) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(ViewerOptions, EveryOption) {
@@ -70,11 +113,15 @@ TEST(ViewerOptions, Refusals) {
 }
 
 TEST(ViewerCaption, NamesSceneProgressExposureAndTransfer) {
-    EXPECT_EQ(viewerCaption("demo.json", 120, 31.46, 1.0, Transfer::Srgb, false),
+    EXPECT_EQ(viewerCaption("demo.json", Estimator::Demo, 120, 31.46, 1.0, Transfer::Srgb, false),
               "demo.json - 120 passes - 31.5 passes/s - EV +1 - srgb");
-    EXPECT_EQ(viewerCaption("comb.json", 1, 0.0, -2.0, Transfer::Linear, true),
+    EXPECT_EQ(viewerCaption("comb.json", Estimator::Demo, 1, 0.0, -2.0, Transfer::Linear, true),
               "comb.json - 1 pass - 0.0 passes/s - EV -2 - linear - paused");
-    EXPECT_EQ(viewerCaption("x.json", 0, 0.0, 0.0, Transfer::Linear, false),
+    EXPECT_EQ(viewerCaption("lens.json", Estimator::Path, 3, 2.0, 0.0, Transfer::Linear, false),
+              "lens.json - path - 3 passes - 2.0 passes/s - EV +0 - linear");
+    EXPECT_EQ(viewerCaption("lens.json", Estimator::Nee, 3, 2.0, 0.0, Transfer::Linear, true),
+              "lens.json - nee - 3 passes - 2.0 passes/s - EV +0 - linear - paused");
+    EXPECT_EQ(viewerCaption("x.json", Estimator::Demo, 0, 0.0, 0.0, Transfer::Linear, false),
               "x.json - 0 passes - 0.0 passes/s - EV +0 - linear");
 }
 

@@ -32,7 +32,7 @@ TEST(PresentFrame, PixelsAreSdlMapRgbOfTheDisplayBytes) {
             SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, l.r, l.g, l.b, l.a);
             ASSERT_NE(s, nullptr);
             std::vector<uint8_t> rgb(w * h * 3);
-            presentFrame(s, image, display, nullptr, WindowView::standard(w, h), rgb);
+            presentFrame(s, image, display, nullptr, {}, WindowView::standard(w, h), rgb);
             for (uint32_t y = 0; y < h; ++y) {
                 for (uint32_t x = 0; x < w; ++x) {
                     const uint8_t* e = &expected[3 * (y * w + x)];
@@ -53,7 +53,7 @@ TEST(PresentFrame, OutlinesOnlyWhereTheSegmentsAre) {
     // A light along row 4 (y = 0.5 − 4/16) and a wall along column 8 (x = 0), in the standard view.
     const std::vector<Segment> segments = {Segment{-0.5f, 0.25f, 0.5f, 0.25f, {1, 1, 1}, true},
                                            Segment{0.0f, -0.5f, 0.0f, 0.4999f, {1, 1, 1}, false}};
-    presentFrame(s, image, DisplaySettings{}, &segments, WindowView::standard(side, side), rgb);
+    presentFrame(s, image, DisplaySettings{}, &segments, {}, WindowView::standard(side, side), rgb);
     const Uint32 light = SDL_MapRGB(s->format, 255, 255, 0), wall = SDL_MapRGB(s->format, 0, 255, 255);
     for (uint32_t y = 0; y < side; ++y) {
         for (uint32_t x = 0; x < side; ++x) {
@@ -63,9 +63,36 @@ TEST(PresentFrame, OutlinesOnlyWhereTheSegmentsAre) {
         }
     }
     // Without outlines the picture alone, and the bytes given to the mean are untouched.
-    presentFrame(s, image, DisplaySettings{}, nullptr, WindowView::standard(side, side), rgb);
+    presentFrame(s, image, DisplaySettings{}, nullptr, {}, WindowView::standard(side, side), rgb);
     EXPECT_EQ(reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + 4 * s->pitch)[3], SDL_MapRGB(s->format, 0, 0, 0));
     EXPECT_EQ(image.pixels[4 * side + 3].r, 0.0f);
+    SDL_FreeSurface(s);
+}
+
+// Mirrors and glass in their own colours, point lights as a yellow cross about their pixel; none without outlines.
+TEST(PresentFrame, MirrorsGlassAndPointLightsInTheirOwnOutlines) {
+    const uint32_t side = 16;
+    Image image(side, side);   // black
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 32, 0xff0000, 0xff00, 0xff, 0);
+    std::vector<uint8_t> rgb(side * side * 3);
+    // Glass down column 3 from row 0 to row 10, a mirror along row 12, a point light at pixel (12, 4).
+    const std::vector<Segment> segments = {
+        Segment{-0.3125f, 0.4999f, -0.3125f, -0.125f, {1, 1, 1}, false, Material::Glass},
+        Segment{-0.5f, -0.25f, 0.5f, -0.25f, {1, 1, 1}, false, Material::Mirror}};
+    const std::vector<PointLight> lights = {{0.25f, 0.25f, {1, 1, 1}}};
+    presentFrame(s, image, DisplaySettings{}, &segments, lights, WindowView::standard(side, side), rgb);
+    const Uint32 light = SDL_MapRGB(s->format, 255, 255, 0), glass = SDL_MapRGB(s->format, 255, 0, 255),
+                 mirror = SDL_MapRGB(s->format, 255, 255, 255), black = SDL_MapRGB(s->format, 0, 0, 0);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            const Uint32 got = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+            const bool cross = (y == 4 && x >= 8) || (x == 12 && y <= 8);
+            const Uint32 expected = cross ? light : (x == 3 && y <= 10) ? glass : y == 12 ? mirror : black;
+            EXPECT_EQ(got, expected) << x << "," << y;
+        }
+    }
+    presentFrame(s, image, DisplaySettings{}, nullptr, lights, WindowView::standard(side, side), rgb);
+    EXPECT_EQ(reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + 4 * s->pitch)[12], black);
     SDL_FreeSurface(s);
 }
 

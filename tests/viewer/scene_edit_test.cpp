@@ -1,7 +1,11 @@
 // Picking the segment nearest the pointer, and left-drags of whole segments and of one endpoint.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "tools/scene_file/scene_file.h"
+#include "viewer/scene_writer.h"
 
 #include "viewer/pointer_input.h"
 #include "viewer/scene_edit.h"
@@ -124,6 +128,76 @@ TEST(SceneEdit, PointerInputDragsAndPans) {
     EXPECT_TRUE(input.motion(segments, view, 330, 269).scene);
     EXPECT_FLOAT_EQ(segments[0].y0, held.y0 - 10.0f / 512);
     EXPECT_FLOAT_EQ(segments[0].x0, held.x0);
+}
+
+// A scene with a diffuse wall, two glass loops one after the other (a triangle and a square), and a mirror.
+std::vector<Segment> glassScene() {
+    std::vector<Segment> segments = {segment(-0.9f, -0.9f, 0.9f, -0.9f)};
+    const auto loop = [&](std::vector<std::pair<float, float>> corners) {
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const auto a = corners[i], b = corners[(i + 1) % corners.size()];
+            segments.push_back(Segment{a.first, a.second, b.first, b.second, {1, 1, 1}, false, Material::Glass});
+        }
+    };
+    loop({{-0.5f, 0.0f}, {-0.3f, 0.0f}, {-0.4f, 0.2f}});                     // segments 1..3
+    loop({{0.1f, 0.1f}, {0.3f, 0.1f}, {0.3f, 0.3f}, {0.1f, 0.3f}});          // segments 4..7
+    segments.push_back(Segment{0.5f, -0.5f, 0.5f, 0.5f, {1, 1, 1}, false, Material::Mirror});
+    return segments;
+}
+
+TEST(SceneEdit, GlassLoopsAreFoundAsTheLoaderFindsThem) {
+    const std::vector<Segment> segments = glassScene();
+    const struct {
+        size_t index, first, last;
+    } cases[] = {{1, 1, 3}, {2, 1, 3}, {3, 1, 3}, {4, 4, 7}, {6, 4, 7}, {7, 4, 7}};
+    for (const auto& c : cases) {
+        const SegmentRange loop = glassLoopOf(segments, c.index);
+        EXPECT_EQ(loop.first, c.first) << "segment " << c.index;
+        EXPECT_EQ(loop.last, c.last) << "segment " << c.index;
+    }
+}
+
+// Dragging a glass segment, whole or by one end (Shift), moves its whole loop and nothing else; the scene still
+// loads, so the loop is still closed and counter-clockwise.  A mirror drags as any segment.
+TEST(SceneEdit, GlassDragsMoveTheWholeLoopAndKeepItClosed) {
+    const struct {
+        size_t index;
+        bool oneEnd;
+        size_t first, last;
+    } cases[] = {{2, false, 1, 3}, {2, true, 1, 3}, {5, false, 4, 7}, {7, true, 4, 7}, {8, false, 8, 8}};
+    for (const auto& c : cases) {
+        const std::vector<Segment> before = glassScene();
+        std::vector<Segment> segments = before;
+        const Segment& grabbed = before[c.index];
+        const ScenePoint grab{grabbed.x0, grabbed.y0};
+        const SegmentDrag drag(segments, c.index, grab, c.oneEnd);
+        ASSERT_TRUE(drag.moveTo(segments, {grab.x + 0.125, grab.y - 0.25})) << "segment " << c.index;
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const bool inside = i >= c.first && i <= c.last;
+            const float dx = inside ? 0.125f : 0.0f, dy = inside ? -0.25f : 0.0f;
+            EXPECT_EQ(segments[i].x0, static_cast<float>(before[i].x0 + static_cast<double>(dx))) << c.index << "," << i;
+            EXPECT_EQ(segments[i].y0, static_cast<float>(before[i].y0 + static_cast<double>(dy))) << c.index << "," << i;
+            EXPECT_EQ(segments[i].x1, static_cast<float>(before[i].x1 + static_cast<double>(dx))) << c.index << "," << i;
+            EXPECT_EQ(segments[i].y1, static_cast<float>(before[i].y1 + static_cast<double>(dy))) << c.index << "," << i;
+        }
+        std::vector<Segment> reloaded;
+        std::string error;
+        EXPECT_TRUE(parseSceneText("moved.json", sceneJson(segments), reloaded, error)) << error;
+    }
+}
+
+// Against the coordinates' limit a loop would collapse (every x clamped to the same value): such a move is
+// refused and the loop stays whole.
+TEST(SceneEdit, GlassDragThatWouldCollapseTheLoopLeavesItWhereItIs) {
+    const std::vector<Segment> before = glassScene();
+    std::vector<Segment> segments = before;
+    const SegmentDrag drag(segments, 1, {-0.5, 0.0}, false);
+    EXPECT_FALSE(drag.moveTo(segments, {-0.5 + 2.0e6, 0.0}));
+    for (size_t i = 0; i < segments.size(); ++i) {
+        EXPECT_EQ(segments[i].x0, before[i].x0);
+        EXPECT_EQ(segments[i].y1, before[i].y1);
+    }
+    EXPECT_TRUE(drag.moveTo(segments, {-0.5 + 100.0, 0.0}));   // a move that keeps it is made
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "common/float_bits.h"
 #include "common/shortest_decimal.h"
+#include "render/engine.h"
 #include "tools/scene_file/scene_file.h"
 #include "viewer/scene_writer.h"
 
@@ -83,6 +84,70 @@ TEST(SceneWriter, WrittenScenesReloadSegmentForSegment) {
             EXPECT_EQ(bitsOf(l.color.b), bitsOf(s.color.b));
             EXPECT_EQ(l.emissive, s.emissive);
         }
+    }
+}
+
+// Mirrors, glass (a closed counter-clockwise loop, smooth and rough, of two indices) and point lights: written,
+// loaded again to the same bits, and rendered by the physically based estimators to the same bytes.
+TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
+    const Color white{1.0f, 1.0f, 1.0f};
+    Segment mirror{-0.4f, -0.3f, 0.4f, -0.3f, {0.9f, 0.8f, 0.7f}, false, Material::Mirror};
+    Segment roughMirror{0.45f, -0.4f, 0.45f, 0.4f, white, false, Material::Mirror, 1.5f, 0.25f};
+    const float glassCorners[3][2] = {{-0.1f, 0.0f}, {0.1f, 0.0f}, {0.0f, 0.2f}};   // counter-clockwise
+    std::vector<Segment> segments = {Segment{-0.2f, 0.4f, 0.2f, 0.4f, {3.0f, 2.0f, 1.0f}, true}, mirror, roughMirror};
+    for (int i = 0; i < 3; ++i) {
+        const float* a = glassCorners[i];
+        const float* b = glassCorners[(i + 1) % 3];
+        segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.95f, 1.0f, 0.9f}, false, Material::Glass,
+                                   i == 0 ? 2.4f : 1.5f, i == 2 ? 0.1f : 0.0f});
+    }
+    const std::vector<PointLight> lights = {{0.3f, 0.1f, {2.0f, 2.0f, 2.0f}}, {-0.3f, 0.2f, {0.1f, 0.5f, 1e-3f}}};
+
+    std::vector<Segment> loaded;
+    std::vector<PointLight> loadedLights;
+    std::string error;
+    const std::string text = sceneJson(segments, lights);
+    ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, nullptr, &loadedLights)) << error << "\n" << text;
+    ASSERT_EQ(loaded.size(), segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        const Segment& l = loaded[i];
+        EXPECT_EQ(std::memcmp(&l.x0, &s.x0, 4 * sizeof(float)), 0) << "segment " << i;
+        EXPECT_EQ(std::memcmp(&l.color, &s.color, sizeof(Color)), 0) << "segment " << i;
+        EXPECT_EQ(l.emissive, s.emissive) << "segment " << i;
+        EXPECT_EQ(l.material, s.material) << "segment " << i;
+        if (s.material == Material::Glass) {
+            EXPECT_EQ(bitsOf(l.ior), bitsOf(s.ior)) << "segment " << i;
+        }
+        EXPECT_EQ(bitsOf(l.roughness), bitsOf(s.roughness)) << "segment " << i;
+    }
+    ASSERT_EQ(loadedLights.size(), lights.size());
+    for (size_t i = 0; i < lights.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&loadedLights[i], &lights[i], sizeof(PointLight)), 0) << "light " << i;
+    }
+
+    for (const Estimator estimator : {Estimator::Path, Estimator::Nee}) {
+        EngineSettings settings;
+        settings.width = settings.height = 24;
+        settings.threads = 1;
+        settings.estimator = estimator;
+        Image pictures[2] = {Image(24, 24), Image(24, 24)};
+        const std::vector<Segment>* sources[2] = {&segments, &loaded};
+        const std::vector<PointLight>* lightSources[2] = {&lights, &loadedLights};
+        for (int k = 0; k < 2; ++k) {
+            Scene scene;
+            for (const Segment& s : *sources[k]) scene.addSegment(s);
+            scene.pointLights = *lightSources[k];
+            scene.prepare();
+            Engine engine(settings);
+            ASSERT_TRUE(engine.addPasses(scene, 4));
+            engine.mean(pictures[k]);
+        }
+        const size_t pixels = 24 * 24;
+        bool lit = false;
+        for (size_t i = 0; i < pixels; ++i) lit |= pictures[0].pixels[i].r > 0.0f;
+        EXPECT_TRUE(lit) << "the picture compared is black";
+        EXPECT_EQ(std::memcmp(pictures[0].pixels.get(), pictures[1].pixels.get(), pixels * sizeof(Color)), 0);
     }
 }
 

@@ -216,9 +216,15 @@ def test_a_scene_without_light_is_black_and_says_so_once(start, viewer, tmp_path
 BAD_INPUT = [
     ("missing file", ["no-such-scene.json"], "no-such-scene.json"),
     ("not JSON", ["@bad.json"], "bad.json:1:"),
-    ("a mirror", ["@mirror.json"], "mirror.json: segment 2 is a mirror, which the viewer's estimator cannot render"),
-    ("glass", ["@glass.json"], "glass.json: segment 1 is glass, which the viewer's estimator cannot render"),
-    ("a point light", ["@lit.json"], "lit.json:1:"),
+    ("a mirror", ["@mirror.json"],
+     "mirror.json: segment 2 is a mirror, which the demo estimator cannot render (--estimator path can)"),
+    ("glass", ["@glass.json", "--estimator", "demo"],
+     "glass.json: segment 1 is glass, which the demo estimator cannot render (--estimator path can)"),
+    ("a point light", ["@lit.json"],
+     "lit.json: light 1 is a point light, which the demo estimator cannot render (--estimator nee or light can)"),
+    ("bad estimator", ["--estimator", "paths"], "--estimator: 'paths' is not an estimator (demo, path, nee or light)"),
+    ("bad bounces", ["--estimator", "path", "--bounces", "0"], "--bounces: 0 is out of range (1 to 1000)"),
+    ("bounces with demo", ["--bounces", "3"], "--bounces needs --estimator path, nee or light"),
     ("a folder", ["@"], ""),
     ("unknown option", ["--frobnicate"], "--frobnicate"),
     ("bad size", ["--size", "0x5"], "--size"),
@@ -247,6 +253,83 @@ def test_bad_input_is_refused_with_one_line(viewer, xserver, tmp_path, what, arg
     assert result.stdout == ""
     lines = result.stderr.splitlines()
     assert len(lines) == 1 and lines[0].startswith("segtrace-view: ") and named in lines[0], lines
+
+
+# The same refusals of --estimator and --bounces, word for word, as segtrace-render's.
+@pytest.mark.parametrize("args", [["--estimator", "paths"], ["--estimator", "path", "--bounces", "1001"],
+                                  ["--estimator", "nee", "--bounces", "2x"], ["--bounces", "3"]])
+def test_estimator_refusals_are_the_renderers(viewer, args):
+    ours = subprocess.run([viewer, *args], capture_output=True, text=True, timeout=30)
+    theirs = subprocess.run([programs.RENDERER, "--accumulate", "1", *args], capture_output=True, text=True,
+                            timeout=30)
+    assert ours.returncode == theirs.returncode == 2, (ours.stderr, theirs.stderr)
+    assert ours.stderr.replace("segtrace-view: ", "") == theirs.stderr.replace("segtrace-render: ", "")
+
+
+# A light, a glass triangle (listed counter-clockwise), a floor and a point light, which path never meets.
+GLASS_SCENE = {"segments": [
+    {"from": [-0.3, 0.45], "to": [0.3, 0.45], "color": [4, 4, 4], "emissive": True},
+    {"from": [-0.2, -0.1], "to": [0.2, -0.1], "color": [1, 1, 1], "material": "glass", "ior": 1.5},
+    {"from": [0.2, -0.1], "to": [0, 0.2], "color": [1, 1, 1], "material": "glass", "ior": 1.5},
+    {"from": [0, 0.2], "to": [-0.2, -0.1], "color": [1, 1, 1], "material": "glass", "ior": 1.5},
+    {"from": [-0.5, -0.4], "to": [0.5, -0.4], "color": [0.8, 0.8, 0.8]}],
+    "lights": [{"at": [0.3, -0.3], "power": [1, 1, 1]}]}
+
+
+def pixels_of(rgb, width, colour):
+    """The (x, y) of every pixel of exactly `colour`."""
+    return {(i // 3 % width, i // 3 // width) for i in range(0, len(rgb), 3) if tuple(rgb[i:i + 3]) == colour}
+
+
+# With --estimator path a glass scene converges to segtrace-render's path picture (not the demo's of the same
+# walls), the caption names the estimator, the outline draws glass magenta and the point light as a yellow cross,
+# and a drag of one glass segment moves its whole loop, which the renderer still loads.
+def test_a_glass_scene_with_the_path_estimator(start, viewer, tmp_path):
+    scene = tmp_path / "lens.json"
+    scene.write_text(json.dumps(GLASS_SCENE))
+    run = start(scene, "--size", "64x64", "--threads", "2", "--seed", "5", "--estimator", "path", executable=viewer)
+    fields = run.wait_passes(8)
+    assert fields["scene"] == "lens.json - path"
+    passes = wait_paused_and_still(run)
+    shot = run.screenshot_rgb(64, 64)
+    expected, _ = render(tmp_path, "--scene", scene, "--size", "64x64", "--seed", 5, "--accumulate", passes,
+                         "--estimator", "path")
+    assert shot == expected, "the window after %d passes is not segtrace-render's path picture" % passes
+    diffuse = tmp_path / "diffuse.json"
+    diffuse.write_text(json.dumps({"segments": [{k: v for k, v in s.items() if k not in ("material", "ior")}
+                                                for s in GLASS_SCENE["segments"]]}))
+    demo, _ = render(tmp_path, "--scene", diffuse, "--size", "64x64", "--seed", 5, "--accumulate", passes)
+    assert shot != demo, "the path picture is the demo estimator's"
+
+    # Outlines: the glass triangle's base along row 38 (y = -0.1), the cross about pixel (51, 51) (0.3, -0.3).
+    run.press("o")
+    time.sleep(0.5)
+    outlined = run.screenshot_rgb(64, 64)
+    glass = pixels_of(outlined, 64, (255, 0, 255))
+    assert {(x, 38) for x in range(21, 44)} <= glass, sorted(glass)
+    yellow = pixels_of(outlined, 64, (255, 255, 0))
+    assert {(x, 51) for x in range(48, 55)} | {(51, y) for y in range(48, 55)} <= yellow, sorted(yellow)
+    assert (32, 57) in pixels_of(outlined, 64, (0, 255, 255)), "the floor's outline is not cyan"
+    run.press("o")
+
+    # Grab the base (0.4 pixels above it) and move it (+8, +4) pixels: the loop moves by (1/8, -1/16) as a whole.
+    run.press("space")
+    run.drag(1, (32, 38), (40, 42))
+    run.wait_passes(4)
+    saved = run.save()
+    moved = json.loads((tmp_path / saved["json"]).read_text())
+    assert moved["lights"] == GLASS_SCENE["lights"]
+    for i, (before, after) in enumerate(zip(GLASS_SCENE["segments"], moved["segments"])):
+        by = (0.125, -0.0625) if before.get("material") == "glass" else (0, 0)
+        for end in ("from", "to"):
+            assert floats(after[end]) == [f32(f32(before[end][k]) + by[k]) for k in range(2)], (i, end)
+        assert after.get("material") == before.get("material")
+    saved_files_match_the_renderer(tmp_path, saved, ("--estimator", "path"))
+    status, out, err = run.quit()
+    assert (status, out) == (0, EXITED_CLEANLY), err
+    notes = [line for line in err.splitlines() if "point light" in line]
+    assert notes == ["segtrace-view: %s: the path estimator meets no point light: the scene's point lights add "
+                     "nothing" % scene], err
 
 
 @pytest.mark.parametrize("how", ["full", "closed"])

@@ -112,11 +112,12 @@ uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, I
 namespace {
 
 // Passes per call of the engine: enough work to keep every thread busy
-// between the calls (some four million pixel passes), and never past the
-// next power of two, where the caller may look at the sum.
+// between the calls (some 32 million pixel passes: each call reads and
+// writes every pixel's sum once), and never past the next power of two,
+// where the caller may look at the sum.
 uint32_t nextBatch(uint32_t done, uint32_t passes, uint32_t width, uint32_t height) {
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
-    uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(64, std::max<uint64_t>(1, (1u << 22) / pixels)));
+    uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(64, std::max<uint64_t>(1, (1u << 25) / pixels)));
     uint32_t nextPowerOfTwo = 1;
     while (nextPowerOfTwo <= done) nextPowerOfTwo *= 2;
     batch = std::min(batch, nextPowerOfTwo - done);

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+
+#include "render/estimator_names.h"
 
 namespace {
 
@@ -192,36 +193,6 @@ bool readCount(const char* name, const char* text, uint32_t high, uint32_t& out,
         return false;
     }
     return false;
-}
-
-// The estimators by name, in the order the refusal lists them.
-struct EstimatorName {
-    const char* name;
-    Estimator estimator;
-};
-constexpr EstimatorName ESTIMATOR_NAMES[] = {
-    {"demo", Estimator::Demo}, {"path", Estimator::Path}, {"nee", Estimator::Nee}, {"light", Estimator::Light}};
-
-bool readEstimator(const char* text, Estimator& estimator, std::string& error) {
-    const size_t count = std::size(ESTIMATOR_NAMES);
-    std::string names;   // "demo, path or nee"
-    for (size_t i = 0; i < count; ++i) {
-        if (std::strcmp(text, ESTIMATOR_NAMES[i].name) == 0) {
-            estimator = ESTIMATOR_NAMES[i].estimator;
-            return true;
-        }
-        names += i == 0 ? "" : i + 1 == count ? " or " : ", ";
-        names += ESTIMATOR_NAMES[i].name;
-    }
-    error = std::string("--estimator: '") + text + "' is not an estimator (" + names + ")";
-    return false;
-}
-
-const char* estimatorName(Estimator estimator) {
-    for (const EstimatorName& entry : ESTIMATOR_NAMES) {
-        if (entry.estimator == estimator) return entry.name;
-    }
-    return "?";
 }
 
 bool readDrag(const char* text, Drag& drag, std::string& error) {
@@ -498,7 +469,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             boxFilter = options.pixelFilter == PixelFilter::Box;
             break;
         case OPT_BOUNCES:
-            if (!readCount("--bounces", optarg, MAX_BOUNCES, options.bounces, error)) return ParseResult::Error;
+            if (!readBounces(optarg, options.bounces, error)) return ParseResult::Error;
             bouncesGiven = true;
             break;
         case ':':
@@ -542,8 +513,8 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             return ParseResult::Error;
         }
     }
-    if (bouncesGiven && options.estimator == Estimator::Demo) {
-        error = "--bounces needs --estimator path, nee or light";
+    if (bouncesGiven && !takesBounces(options.estimator)) {
+        error = BOUNCES_NEED_ESTIMATOR;
         return ParseResult::Error;
     }
     if (options.referencePath.empty() != options.convergencePath.empty()) {

@@ -7,6 +7,7 @@
 
 #include "image/display_bytes.h"
 #include "render/engine.h"   // Estimator
+#include "render/estimator_names.h"   // MAX_BOUNCES, DEFAULT_BOUNCES
 #include "render/view.h"
 
 constexpr uint32_t MAX_FRAMES = 1000000;
@@ -14,8 +15,6 @@ constexpr uint32_t MAX_ACCUMULATE = 1000000;
 constexpr uint32_t MAX_IMAGE_SIDE = 4096;
 constexpr uint32_t DEFAULT_IMAGE_SIDE = 256;   // the window's size
 constexpr uint32_t MAX_THREADS = 1024;
-constexpr uint32_t MAX_BOUNCES = 1000;
-constexpr uint32_t DEFAULT_BOUNCES = 16;
 
 // One mouse-motion event with the left button held, delivered in the event
 // phase of `frame` (1-based).

@@ -1,0 +1,52 @@
+// Google Benchmark: --accumulate's render alone (the engine made, its passes in the program's batches, the mean
+// taken) on 1, 8 and all the processors this process may run on, at 256 x 256 and 1920 x 1080.
+//
+// Wall time of one whole accumulation per repetition, passes as a user runs
+// them: 384 at 256 x 256 and 64 at 1920 x 1080.  Parallel efficiency is the
+// one-thread time over (threads x time); bench/accumulate_bench.py prints it
+// beside the whole command's (process start, scene and PNG included).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "image/image.h"
+#include "render/engine.h"
+#include "scene/demo_scene.h"
+#include "scene/scene.h"
+#include "tools/segtrace_render/frame_replay.h"
+
+namespace {
+
+// Arguments: width, height, passes, threads (0: every processor this process may run on).
+void BM_Accumulate(benchmark::State& state) {
+    Scene scene;
+    buildDemoScene(scene, LightPosition{});
+    EngineSettings settings;
+    settings.width = static_cast<uint32_t>(state.range(0));
+    settings.height = static_cast<uint32_t>(state.range(1));
+    const auto passes = static_cast<uint32_t>(state.range(2));
+    settings.threads = state.range(3) != 0 ? static_cast<uint32_t>(state.range(3)) : availableProcessors();
+    const std::atomic<bool> stop{false};
+    for (auto _ : state) {
+        std::unique_ptr<Image> picture;
+        const uint32_t done = accumulateScene(passes, settings, scene, picture, [](uint32_t, const Engine&) {}, stop);
+        if (done != passes || !picture) state.SkipWithError("the accumulation stopped early");
+        benchmark::DoNotOptimize(picture->pixels[0]);
+    }
+    state.counters["threads"] = settings.threads;
+    state.counters["passes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * passes,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void sizesAndThreads(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "height", "passes", "threads"});
+    for (const int64_t threads : {1, 8, 0}) b->Args({256, 256, 384, threads});
+    for (const int64_t threads : {1, 8, 0}) b->Args({1920, 1080, 64, threads});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Accumulate)->Apply(sizesAndThreads)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+// The estimators by the names both programs' --estimator takes, and the line that refuses any other.
+#include "render/estimator_names.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// The estimators by name, in the order the refusal lists them.
+struct EstimatorName {
+    const char* name;
+    Estimator estimator;
+};
+constexpr EstimatorName ESTIMATOR_NAMES[] = {
+    {"demo", Estimator::Demo}, {"path", Estimator::Path}, {"nee", Estimator::Nee}, {"light", Estimator::Light}};
+
+}  // namespace
+
+bool readEstimator(const char* text, Estimator& estimator, std::string& error) {
+    const size_t count = std::size(ESTIMATOR_NAMES);
+    std::string names;   // "demo, path, nee or light"
+    for (size_t i = 0; i < count; ++i) {
+        if (std::strcmp(text, ESTIMATOR_NAMES[i].name) == 0) {
+            estimator = ESTIMATOR_NAMES[i].estimator;
+            return true;
+        }
+        names += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        names += ESTIMATOR_NAMES[i].name;
+    }
+    error = std::string("--estimator: '") + text + "' is not an estimator (" + names + ")";
+    return false;
+}
+
+const char* estimatorName(Estimator estimator) {
+    for (const EstimatorName& entry : ESTIMATOR_NAMES) {
+        if (entry.estimator == estimator) return entry.name;
+    }
+    return "?";
+}
+
+bool readBounces(const char* text, uint32_t& bounces, std::string& error) {
+    const char* digits = *text == '-' ? text + 1 : text;
+    if (*digits < '0' || *digits > '9') {
+        error = std::string("--bounces: '") + text + "' is not a whole number";
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0') {
+        error = std::string("--bounces: '") + text + "' is not a whole number";
+        return false;
+    }
+    if (errno == ERANGE || value < 1 || value > MAX_BOUNCES) {
+        error = std::string("--bounces: ") + text + " is out of range (1 to " + std::to_string(MAX_BOUNCES) + ")";
+        return false;
+    }
+    bounces = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool takesBounces(Estimator estimator) { return estimator != Estimator::Demo; }

@@ -1,0 +1,27 @@
+// The estimators by the names both programs' --estimator takes, and the line that refuses any other.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "render/engine.h"   // Estimator
+
+// Reads an estimator's name ("demo", "path", "nee", "light"), exactly as written.
+// False for any other text, with `error` one line naming the text and every
+// name: "--estimator: 'X' is not an estimator (demo, path, nee or light)".
+bool readEstimator(const char* text, Estimator& estimator, std::string& error);
+
+// The name of `estimator`, as readEstimator reads it.
+const char* estimatorName(Estimator estimator);
+
+constexpr uint32_t MAX_BOUNCES = 1000;
+constexpr uint32_t DEFAULT_BOUNCES = 16;
+
+// Reads --bounces' value: a whole decimal number from 1 to MAX_BOUNCES, no
+// blanks, signs or trailing text.  False otherwise, with `error` one line
+// saying whether the text is no whole number or is out of range.
+bool readBounces(const char* text, uint32_t& bounces, std::string& error);
+
+// Whether --bounces means anything to `estimator`, and the line refusing it where it does not.
+bool takesBounces(Estimator estimator);
+constexpr const char* BOUNCES_NEED_ESTIMATOR = "--bounces needs --estimator path, nee or light";
