@@ -133,6 +133,13 @@ struct LightJob {
     uint32_t* chunkNext;
     const uint32_t* chunkEnd;
     uint32_t chunks;
+    // The round's pieces binned by tile: tile i's are tileEntries[tileStart[i]
+    // .. tileStart[i + 1]), in chunk order then piece order; when a round's
+    // bins would overflow their reserve (binned false), every tile scans
+    // every piece instead, in the same order.
+    bool binned;
+    const uint32_t* tileStart;
+    const LightTrack* const* tileEntries;
     Color* high;
     Color* low;   // nullptr: plain sums (the preview)
 };
@@ -172,6 +179,10 @@ void splatLightTile(void* context, uint32_t tile) {
         addCompensated(hi.g, lo.g, share.g);
         addCompensated(hi.b, lo.b, share.b);
     };
+    if (job.binned) {
+        for (uint32_t k = job.tileStart[tile]; k < job.tileStart[tile + 1]; ++k) splatTrack(*job.tileEntries[k], rect, add);
+        return;
+    }
     for (uint32_t j = 0; j < job.chunks; ++j) {
         for (const LightTrack& track : job.chunkTracks[j]) splatTrack(track, rect, add);
     }
@@ -223,7 +234,37 @@ Engine::Engine(const EngineSettings& settings)
             tracks.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
         }
         chunkNext_.resize(2 * LIGHT_CHUNKS_AT_ONCE);
+        const uint32_t across = (settings.width + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
+        const uint32_t down = (settings.height + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
+        tileStart_.resize(static_cast<size_t>(across) * down + 1);
+        tileFill_.resize(static_cast<size_t>(across) * down);
+        tileEntries_.resize(LIGHT_CHUNKS_AT_ONCE * chunkTracks_[0].capacity() * mostTilesTouched(across, down));
     }
+}
+
+bool Engine::binLightTracks(uint32_t chunks, uint32_t tilesAcross, uint32_t tilesDown) {
+    // A counting sort of (tile, chunk, piece): count each tile's pieces,
+    // sum the counts into starts, then place the pieces in order.
+    std::fill(tileStart_.begin(), tileStart_.end(), 0u);
+    size_t total = 0;
+    for (uint32_t j = 0; j < chunks; ++j) {
+        for (const LightTrack& track : chunkTracks_[j]) {
+            forEachTileTouched(track, LIGHT_TILE_SIDE, tilesAcross, tilesDown, [&](uint32_t tile) {
+                ++tileStart_[tile + 1];
+                ++total;
+            });
+        }
+    }
+    if (total > tileEntries_.size()) return false;
+    for (size_t i = 1; i < tileStart_.size(); ++i) tileStart_[i] += tileStart_[i - 1];
+    std::copy(tileStart_.begin(), tileStart_.end() - 1, tileFill_.begin());
+    for (uint32_t j = 0; j < chunks; ++j) {
+        for (const LightTrack& track : chunkTracks_[j]) {
+            forEachTileTouched(track, LIGHT_TILE_SIDE, tilesAcross, tilesDown,
+                               [&](uint32_t tile) { tileEntries_[tileFill_[tile]++] = &track; });
+        }
+    }
+    return true;
 }
 
 Engine::~Engine() = default;
@@ -262,7 +303,7 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color*
     uint32_t* end = chunkNext_.data() + LIGHT_CHUNKS_AT_ONCE;
     LightJob job{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
                  LightPathSettings{static_cast<int>(settings_.bounces), paths}, pass, tilesAcross,
-                 chunkTracks_.data(), next, end, 0, high, low};
+                 chunkTracks_.data(), next, end, 0, false, tileStart_.data(), tileEntries_.data(), high, low};
     // Chunks in groups of LIGHT_CHUNKS_AT_ONCE; a group's rounds go on until each of its chunks is done.
     for (uint32_t first = 0; first < paths; first += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS) {
         job.chunks = 0;
@@ -273,6 +314,7 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color*
         }
         for (;;) {
             if (!pool_->run(job.chunks, traceLightChunk, &job, cancel)) return false;
+            job.binned = binLightTracks(job.chunks, tilesAcross, tiles / tilesAcross);
             if (!pool_->run(tiles, splatLightTile, &job, cancel)) return false;
             bool done = true;
             for (uint32_t j = 0; j < job.chunks; ++j) done = done && next[j] == end[j];

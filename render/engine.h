@@ -159,4 +159,11 @@ private:
     // Light only: the chunks' lists of pieces, and the next path of each.
     std::vector<std::vector<LightTrack>> chunkTracks_;
     std::vector<uint32_t> chunkNext_;
+    // Light only: a round's pieces binned by tile (binLightTracks), reserved
+    // when the engine is made for the most pieces a round holds, each in
+    // mostTilesTouched tiles.
+    std::vector<uint32_t> tileStart_;
+    std::vector<uint32_t> tileFill_;
+    std::vector<const LightTrack*> tileEntries_;
+    bool binLightTracks(uint32_t chunks, uint32_t tilesAcross, uint32_t tilesDown);
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -115,6 +116,42 @@ void splatTrack(const LightTrack& track, const PixelRect& tile, Add&& add) {
         const float share = static_cast<float>(fraction);
         add(c, r, Color{share * track.perFraction.r, share * track.perFraction.g, share * track.perFraction.b});
     });
+}
+
+// Calls `visit(tile)` for every tile of side `side` (tile = row · across +
+// column, of across × down tiles) that the track may cross, in order of
+// column then row: for each column of tiles its span of the track, widened
+// by `margin` pixels each way, gives the rows.  Every tile whose pixels
+// splatTrack adds to is among them (a few more at the margins add nothing).
+template <class Visit>
+void forEachTileTouched(const LightTrack& track, uint32_t side, uint32_t across, uint32_t down, Visit&& visit) {
+    constexpr double margin = 1.0 / 64;
+    const double x0 = track.x0, y0 = track.y0, x1 = track.x1, y1 = track.y1;
+    const double left = std::min(x0, x1), right = std::max(x0, x1);
+    auto tileOf = [&](double v, uint32_t count) {
+        const double t = std::floor(v / side);
+        return static_cast<uint32_t>(std::clamp(t, 0.0, static_cast<double>(count - 1)));
+    };
+    const uint32_t firstColumn = tileOf(left - margin, across), lastColumn = tileOf(right + margin, across);
+    for (uint32_t column = firstColumn; column <= lastColumn; ++column) {
+        // The track's y over the columns' x range (all of it when vertical).
+        const double spanLeft = std::max(left, static_cast<double>(column) * side - margin);
+        const double spanRight = std::min(right, static_cast<double>(column + 1) * side + margin);
+        double ya = y0, yb = y1;
+        if (x1 != x0) {
+            ya = y0 + (spanLeft - x0) / (x1 - x0) * (y1 - y0);
+            yb = y0 + (spanRight - x0) / (x1 - x0) * (y1 - y0);
+        }
+        const uint32_t firstRow = tileOf(std::min(ya, yb) - margin, down);
+        const uint32_t lastRow = tileOf(std::max(ya, yb) + margin, down);
+        for (uint32_t row = firstRow; row <= lastRow; ++row) visit(row * across + column);
+    }
+}
+
+// The most tiles forEachTileTouched visits for one track: each column of
+// tiles adds at most its share of the rows and the two at its margins.
+inline size_t mostTilesTouched(uint32_t across, uint32_t down) {
+    return static_cast<size_t>(down) + 3 * static_cast<size_t>(across);
 }
 
 // ---- the path ----

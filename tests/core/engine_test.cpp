@@ -217,7 +217,7 @@ void addTwoSum(double& hi, double& lo, float x) {
 }
 
 TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads) {
-    const uint32_t width = 37, height = 23;   // tiles cut at both edges
+    const uint32_t width = 150, height = 90;   // 3 × 2 tiles, cut at the right and bottom
     const Scene scene = sceneWithMirrorAndGlass();
     EngineSettings settings = settingsOf(width, height, 3, 5, Estimator::Light);
     Engine engine(settings);
@@ -268,6 +268,45 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
 // nee's lights are the scene's as last prepared: a light moved (the arrays
 // reused, the same count) or a point light added shows in the next passes,
 // as in an engine that never saw the scene before.
+// Every tile a track adds to is among the tiles it is binned in: tracks along
+// and across tile borders, through corners, at the grid's edges, and random.
+TEST(LightBins, EveryTileATrackAddsToIsATileItIsBinnedIn) {
+    const uint32_t side = 4, across = 5, down = 3;   // a 20 × 12 grid of 4 × 4 tiles
+    std::vector<LightTrack> tracks = {
+        {0.0f, 0.0f, 20.0f, 12.0f, {}},   // the diagonal
+        {4.0f, 0.0f, 4.0f, 12.0f, {}},    // along a column border
+        {0.0f, 8.0f, 20.0f, 8.0f, {}},    // along a row border
+        {3.0f, 5.0f, 5.0f, 3.0f, {}},     // through a corner
+        {0.0f, 0.0f, 0.0f, 12.0f, {}},    // along the left edge
+        {20.0f, 0.0f, 20.0f, 12.0f, {}},  // along the right edge
+        {7.5f, 11.999f, 8.0f, 12.0f, {}}, // ending on the bottom edge at a corner
+        {1.0f, 1.0f, 1.5f, 1.25f, {}},    // inside one tile
+        {3.999f, 0.0f, 4.001f, 12.0f, {}},// steep across a border
+    };
+    std::srand(7);
+    for (int k = 0; k < 2000; ++k) {
+        auto at = [](float extent) { return extent * static_cast<float>(std::rand()) / RAND_MAX; };
+        tracks.push_back({at(20.0f), at(12.0f), at(20.0f), at(12.0f), {}});
+    }
+    for (LightTrack track : tracks) {
+        track.perFraction = Color{1.0f, 1.0f, 1.0f};
+        std::vector<int> binned(across * down, 0);
+        forEachTileTouched(track, side, across, down, [&](uint32_t tile) {
+            ASSERT_LT(tile, across * down);
+            ++binned[tile];
+        });
+        for (uint32_t tile = 0; tile < across * down; ++tile) {
+            EXPECT_LE(binned[tile], 1) << "tile " << tile << " visited twice";
+            const uint32_t c0 = (tile % across) * side, r0 = (tile / across) * side;
+            bool adds = false;
+            splatTrack(track, PixelRect{c0, r0, c0 + side, r0 + side}, [&](uint32_t, uint32_t, Color) { adds = true; });
+            EXPECT_TRUE(!adds || binned[tile] == 1)
+                << "track (" << track.x0 << ", " << track.y0 << ") - (" << track.x1 << ", " << track.y1
+                << ") adds to tile " << tile << " but is not binned there";
+        }
+    }
+}
+
 TEST(Engine, TheLightsFollowTheSceneWhenItIsPreparedAgain) {
     auto prepareWithLightAt = [](Scene& scene, float lightY, bool pointLight) {
         scene.addSegment(Segment{-0.2f, lightY, 0.2f, lightY, Color{2.0f, 1.5f, 1.0f}, true});
