@@ -33,7 +33,8 @@ for estimator in path nee light; do
     fi
 done
 filter=()
-if "$renderer" --help | grep -q -- '--pixel-filter'; then
+help=$("$renderer" --help)   # whole, not into a pipe that may close early
+if [[ $help == *--pixel-filter* ]]; then
     filter=(--pixel-filter box)
 fi
 echo "estimator_comparison: estimators ${estimators[*]}; ${filter[*]:-no pixel filter option}; $passes passes" \
