@@ -38,6 +38,9 @@ TEST(PictureText, EntriesInTheirOrderWithOptionalOnesOnlyWhenThere) {
     accumulated.frames = 0;
     accumulated.passes = 4096;
     accumulated.seed = 18446744073709551615ull;
+    accumulated.estimator = "nee";
+    accumulated.bounces = 7;
+    accumulated.pixelFilter = "box";
 
     PictureRecord dragged = windowFrame();
     dragged.drags = "2:5:-4 3:1:1";
@@ -57,7 +60,8 @@ TEST(PictureText, EntriesInTheirOrderWithOptionalOnesOnlyWhenThere) {
           {"View", "-0.5,-0.5,0.5,0.5"}, {"Frames", "3"}}},
         {"passes and a seed", accumulated,
          {{"Software", SOFTWARE}, {"Scene", "scenes/comb.json"}, {"Size", "640x360"},
-          {"View", "-0.8888889,-0.5,0.8888889,0.5"}, {"Passes", "4096"}, {"Seed", "18446744073709551615"}}},
+          {"View", "-0.8888889,-0.5,0.8888889,0.5"}, {"Passes", "4096"}, {"Seed", "18446744073709551615"},
+          {"Estimator", "nee"}, {"Bounces", "7"}, {"Pixel filter", "box"}}},
         {"bytes outside printable ASCII, and views that need every digit", oddName,
          {{"Software", SOFTWARE}, {"Scene", "sc\\xc3\\xa8ne\\x09demo\\x7f\\n.json"}, {"Size", "256x256"},
           {"View", "1e-30,-3.4028235e+38,0.1,16777216"}, {"Frames", "1"}}},

@@ -58,8 +58,13 @@ def write(tmp_path, args, outputs=("png", "pfm")):
      LINEAR_CHUNKS,
      # Square pixels: the unit square's scale on the shorter side, 40/24 of it across; the passes' seed.
      [("Scene", str(DEMO)), ("Size", "40x24"), ("View", "-0.8333333,-0.5,0.8333333,0.5"), ("Passes", "2"),
-      ("Seed", "0"), ("Exposure", "0.1"), ("Transfer", "linear")]),
-], ids=["default", "srgb_drags", "scene_accumulate"])
+      ("Seed", "0"), ("Estimator", "demo"), ("Pixel filter", "point"), ("Exposure", "0.1"), ("Transfer", "linear")]),
+    (["--scene", DEMO, "--accumulate", "1", "--size", "8x8", "--estimator", "path", "--bounces", "3",
+      "--pixel-filter", "box", "--seed", "5"],
+     LINEAR_CHUNKS,
+     [("Scene", str(DEMO)), ("Size", "8x8"), ("View", VIEW), ("Passes", "1"), ("Seed", "5"), ("Estimator", "path"),
+      ("Bounces", "3"), ("Pixel filter", "box"), ("Exposure", "0"), ("Transfer", "linear")]),
+], ids=["default", "srgb_drags", "scene_accumulate", "estimator"])
 def test_png_names_its_curve_and_what_it_shows(tmp_path, args, colour, text):
     png = write(tmp_path, args, outputs=("png",))["png"]
     assert png_chunks.colour_chunks(png) == colour

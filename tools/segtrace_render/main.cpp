@@ -66,6 +66,9 @@ PictureRecord pictureRecord(const RenderOptions& options) {
     if (options.accumulate) {
         record.passes = options.accumulate;
         record.seed = options.seed;
+        record.estimator = estimatorName(options.estimator);
+        if (takesBounces(options.estimator)) record.bounces = options.bounces;
+        record.pixelFilter = options.pixelFilter == PixelFilter::Box ? "box" : "point";
     } else {
         record.frames = options.frames;
     }

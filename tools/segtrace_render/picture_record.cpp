@@ -1,4 +1,4 @@
-// PictureRecord: what a written picture is (program, scene, size, view, frames or passes, seed), as text entries.
+// PictureRecord: what a written picture is (program, scene, size, view, frames or passes, seed, estimator), as text entries.
 #include "tools/segtrace_render/picture_record.h"
 
 #include "common/escaped_text.h"
@@ -20,6 +20,9 @@ TextEntries pictureText(const PictureRecord& record) {
         entries.emplace_back("Frames", std::to_string(record.frames));
     }
     if (record.seed) entries.emplace_back("Seed", std::to_string(*record.seed));
+    if (!record.estimator.empty()) entries.emplace_back("Estimator", record.estimator);
+    if (record.bounces) entries.emplace_back("Bounces", std::to_string(*record.bounces));
+    if (!record.pixelFilter.empty()) entries.emplace_back("Pixel filter", record.pixelFilter);
     return entries;
 }
 

@@ -1,4 +1,4 @@
-// PictureRecord: what a written picture is (program, scene, size, view, frames or passes, seed), as text entries.
+// PictureRecord: what a written picture is (program, scene, size, view, frames or passes, seed, estimator), as text entries.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,16 @@ struct PictureRecord {
     uint32_t frames = 0;            // the picture after this frame of the window's replay, or
     uint32_t passes = 0;            // the mean of this many full-resolution passes
     std::optional<uint64_t> seed;   // the random streams' seed, where the run has one
+    std::string estimator;          // with passes: the estimator's name (--estimator)
+    std::optional<uint32_t> bounces;   // the most bounces per path, for the estimators that have them
+    std::string pixelFilter;        // with passes: "point" or "box"
 };
 
 // Keyword and text, in a fixed order: "Software", "Scene", "Drags" (when there
 // are any), "Size" ("WxH"), "View" ("X0,Y0,X1,Y1", each the shortest decimal
 // that reads back as the same float), "Frames" or "Passes", "Seed" (when there
-// is one).
+// is one), then for passes "Estimator", "Bounces" (when the estimator has
+// them) and "Pixel filter".
 // Keywords are PNG's (Latin-1 letters, 1 to 79 of them); every byte of a text
 // outside printable ASCII is written as \xNN, so the texts are plain ASCII.
 using TextEntries = std::vector<std::pair<std::string, std::string>>;
