@@ -31,7 +31,7 @@ void BM_Accumulate(benchmark::State& state) {
     const std::atomic<bool> stop{false};
     for (auto _ : state) {
         std::unique_ptr<Image> picture;
-        const uint32_t done = accumulateScene(passes, settings, scene, picture, [](uint32_t, const Engine&) {}, stop);
+        const uint32_t done = accumulateScene(passes, settings, scene, picture, [](uint32_t, double, const Engine&) {}, stop);
         if (done != passes || !picture) state.SkipWithError("the accumulation stopped early");
         benchmark::DoNotOptimize(picture->pixels[0]);
     }

@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Makes the README's first pictures: the live window after a drag that brings the light into view (a screenshot
-# of the real window under Xvfb), and the picture the estimate converges to with the light in the same place.
-# usage: scripts/readme_pictures.sh [BUILD_DIR]   (default: build)
+# Makes the README's pictures: the live window after a drag that brings the light into view (a screenshot of the
+# real window under Xvfb), the picture the estimate converges to with the light in the same place, and the shipped
+# scenes' pictures. A rendered picture that exists is kept (remove it to make it again); the screenshot is always
+# taken anew.
+# usage: scripts/readme_pictures.sh [BUILD_DIR]   (default: build; THREADS=N renders on N threads, default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+threads=${THREADS:-$(nproc)}
 drag_x=-40
 drag_y=40
 
-[ -e docs/converged-light-in-view.png ] || "$build/tools/segtrace-render" --accumulate 4096 --drag "1:$drag_x:$drag_y" --out docs/converged-light-in-view.png
+# render PICTURE ARGUMENT...: segtrace-render's picture into docs/PICTURE, unless it is there already.
+render() {
+    local picture=docs/$1
+    shift
+    [ -e "$picture" ] || "$build/tools/segtrace-render" --threads "$threads" "$@" --out "$picture"
+}
+
+render converged-light-in-view.png --accumulate 4096 --drag "1:$drag_x:$drag_y"
+# The scenes: the window's estimator where it can render them, the path estimator for mirrors and glass.
+render scene-two-lights.png --scene scenes/two_lights.json --accumulate 1024
+render scene-doorway.png --scene scenes/doorway.json --accumulate 1024
+render scene-comb.png --scene scenes/comb.json --accumulate 1024
+render scene-mirror.png --scene scenes/mirror.json --estimator path --accumulate 2048 --transfer srgb
+render scene-lens.png --scene scenes/lens.json --estimator path --accumulate 2048 --transfer srgb
+render scene-gap.png --scene scenes/gap.json --estimator path --accumulate 1024 --transfer srgb
 
 source scripts/xvfb.sh
 start_xvfb readme_pictures
@@ -28,4 +45,4 @@ sleep 2   # more than sixteen frames: every pixel traced since the drag
 import -window "$window" docs/window-light-in-view.png
 xdotool key Escape
 wait "$app"
-echo "readme_pictures: wrote docs/converged-light-in-view.png and docs/window-light-in-view.png"
+echo "readme_pictures: the rendered pictures are in docs/; wrote docs/window-light-in-view.png"

@@ -82,6 +82,8 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
     assert max(map(len, lines)) <= 80
     headings = [line for line in lines if line and not line.startswith(" ")][3:]
     assert headings == ["Input:", "Output:", "Sampling:", "Threads:", "Information:", "Examples:",
+                        "Every output is a function of the options and the input files alone, but for",
+                        "the seconds of --convergence, the elapsed time, which no two runs share.",
                         "Files appear complete or not at all; Ctrl-C stops the work and writes none.",
                         "Exit status: 0 on success, 2 for bad options or input files, 1 when writing",
                         "fails, memory runs out or the default output's name cannot be printed, 130",

@@ -30,7 +30,7 @@ def test_a_reference_with_another_seed_is_independent_so_the_error_follows_one_o
     csv = tmp_path / "c.csv"
     render(tmp_path, ["--accumulate", "16", "--size", "48x48", "--reference", reference, "--convergence", csv])
     rows = [line.split(",") for line in csv.read_text().splitlines()[1:]]
-    rms = {int(k): float(v) for k, v in rows}
+    rms = {int(k): float(v) for k, v, _ in rows}
     expected = ((1 + 1 / 256) / (1 / 16 + 1 / 256)) ** 0.5   # 3.88
     assert 0.85 * expected < rms[1] / rms[16] < 1.15 * expected
 

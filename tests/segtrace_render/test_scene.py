@@ -6,6 +6,7 @@ import pathlib
 import resource
 import struct
 import subprocess
+import time
 
 import pytest
 
@@ -32,10 +33,26 @@ def test_demo_json_writes_the_same_bytes_as_the_built_in_scene(tmp_path, args):
     assert chunks_but_scene(file_png) == chunks_but_scene(built_in_png)
 
 
+def only_diffuse(path):
+    """Whether the window's estimator can render the scene: no mirror, no glass, no point light."""
+    document = json.loads(path.read_text())
+    return (not document.get("lights") and
+            all(segment.get("material", "diffuse") == "diffuse" for segment in document["segments"]))
+
+
 @pytest.mark.parametrize("name", sorted(p.name for p in SCENES.glob("*.json")))
 def test_every_shipped_scene_loads_and_shows_light(tmp_path, name):
-    floats = pfm_floats(render(tmp_path, ["--scene", SCENES / name], name="scene")[1])
+    """Under the path estimator, and under the window's wherever it can render the scene (it refuses the others
+    in one line)."""
+    path = SCENES / name
+    floats = pfm_floats(render(tmp_path, ["--scene", path, "--accumulate", "4", "--estimator", "path"],
+                               name="path")[1])
     assert max(floats) > 0.5
+    if only_diffuse(path):
+        assert max(pfm_floats(render(tmp_path, ["--scene", path], name="demo")[1])) > 0.5
+    else:
+        result = run(["--scene", path, "--out", tmp_path / "demo.png"])
+        assert result.returncode == 2 and "which the demo estimator cannot render" in result.stderr
 
 
 def test_segments_are_prepared_in_file_order_so_the_later_wins_a_tie(tmp_path):
@@ -180,6 +197,13 @@ def test_the_nee_estimator_says_once_what_it_leaves_out(tmp_path, segments, ligh
     assert result.stderr.splitlines() == ["segtrace-render: %s: %s" % (path, line) for line in lines]
 
 
+def convergence_rows(csv):
+    """The rows of a convergence CSV as (passes, rms, seconds), after checking its header."""
+    lines = csv.read_text().splitlines()
+    assert lines[0] == "passes,rms,seconds"
+    return [(int(a), float(b), float(c)) for a, b, c in (line.split(",") for line in lines[1:])]
+
+
 def test_convergence_rows_follow_the_running_mean(tmp_path):
     """Rows after passes 1, 2, 4 and the last; the last row is the RMS difference between the written picture
     and the reference, and the error falls as passes are added."""
@@ -187,10 +211,8 @@ def test_convergence_rows_follow_the_running_mean(tmp_path):
     csv = tmp_path / "c.csv"
     png, pfm = render(tmp_path, ["--accumulate", "6", "--size", "64x64", "--reference", reference,
                                  "--convergence", csv], name="k6")
-    lines = csv.read_text().splitlines()
-    assert lines[0] == "passes,rms"
-    rows = [(int(a), float(b)) for a, b in (line.split(",") for line in lines[1:])]
-    assert [k for k, _ in rows] == [1, 2, 4, 6]
+    rows = convergence_rows(csv)
+    assert [k for k, _, _ in rows] == [1, 2, 4, 6]
     mean, ref = pfm_floats(pfm, 64, 64), pfm_floats(reference, 64, 64)
     rms = math.sqrt(sum((a - b) ** 2 for a, b in zip(mean, ref)) / len(mean))
     assert math.isclose(rows[-1][1], rms, rel_tol=1e-7)
@@ -199,6 +221,27 @@ def test_convergence_rows_follow_the_running_mean(tmp_path):
     render(tmp_path, ["--accumulate", "8", "--size", "64x64", "--reference", reference, "--convergence", csv],
            name="k8")
     assert [line.split(",")[0] for line in csv.read_text().splitlines()[1:]] == ["1", "2", "4", "8"]
+
+
+def test_convergence_seconds_are_the_renderings_elapsed_time_and_the_rest_is_exact(tmp_path):
+    """The seconds grow with the passes, from above zero to no more than the whole run's wall-clock time;
+    the other columns are the same bytes on 1 and 3 threads."""
+    reference = render(tmp_path, ["--accumulate", "4", "--size", "64x64", "--seed", "1"], name="reference")[1]
+    runs = []
+    for threads in ("1", "3"):
+        csv = tmp_path / ("c%s.csv" % threads)
+        started = time.monotonic()
+        render(tmp_path, ["--accumulate", "16", "--size", "64x64", "--threads", threads,
+                          "--reference", reference, "--convergence", csv], name="t" + threads)
+        wall = time.monotonic() - started
+        rows = convergence_rows(csv)
+        seconds = [s for _, _, s in rows]
+        assert 0 < seconds[0] and seconds == sorted(seconds) and seconds[-1] <= wall, (seconds, wall)
+        runs.append([line.rsplit(",", 1)[0] for line in csv.read_text().splitlines()])
+    assert runs[0] == runs[1] and len(runs[0]) == 6
+    # The plot script reads the renderer's own rows.
+    result = plot(tmp_path / "c1.csv", tmp_path / "c3.csv", tmp_path / "plot.png")
+    assert (result.returncode, result.stderr) == (0, "")
 
 
 # ---- refused input: the scene file ----
@@ -290,19 +333,54 @@ def test_bad_references_are_refused(tmp_path, content, named):
 PLOT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "convergence_plot.py"
 
 
-def test_convergence_plot_draws_the_rows_and_refuses_other_files(tmp_path):
-    rows = tmp_path / "c.csv"
-    rows.write_text("passes,rms\n1,0.2\n2,0.14\n4,0.1\n6,0.08\n")
+def plot(*args):
+    return subprocess.run(["/usr/bin/python3", PLOT, *map(str, args)], capture_output=True, text=True)
+
+
+def test_convergence_plot_draws_several_files_against_passes_and_seconds(tmp_path):
+    """Two labelled files, and one named after itself: a figure of two panels side by side."""
+    fast, slow = tmp_path / "fast.csv", tmp_path / "slow.csv"
+    fast.write_text("passes,rms,seconds\n1,0.2,0.01\n2,0.14,0.02\n4,0.1,0.04\n6,0.08,0.06\n")
+    slow.write_text("passes,rms,seconds\n1,0.1,0.5\n2,0.07,1.0\n3,0.058,1.5\n")
     picture = tmp_path / "plot.png"
-    result = subprocess.run(["/usr/bin/python3", PLOT, rows, picture], capture_output=True, text=True)
-    assert result.returncode == 0, result.stderr
-    assert png_size(picture).startswith("600 420 ")
-    for text, named in [("rms,passes\n1,0.2\n", "first line"), ("passes,rms\n1,x\n", "c.csv:2"),
-                        ("passes,rms\n", "no rows"), ("passes,rms\n0,0.1\n", "at least 1")]:
-        rows.write_text(text)
-        result = subprocess.run(["/usr/bin/python3", PLOT, rows, tmp_path / "bad.png"], capture_output=True,
-                                text=True)
-        assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1
+    result = plot(fast, slow, picture, "--label", "path", "--label", "nee", "--title", "Two estimators")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert png_size(picture).startswith("1000 420 ")
+    result = plot(fast, tmp_path / "one.png")
+    assert (result.returncode, result.stderr) == (0, "") and png_size(tmp_path / "one.png").startswith("1000 420 ")
+
+
+@pytest.mark.parametrize("text, named", [
+    ("passes,rms\n1,0.2\n", "first line must be 'passes,rms,seconds'"),
+    ("rms,passes,seconds\n1,0.2,1\n", "first line"),
+    ("passes,rms,seconds\n1,x,1\n", "c.csv:2: expected passes,rms,seconds"),
+    ("passes,rms,seconds\n1,0.2\n", "c.csv:2: expected"),
+    ("passes,rms,seconds\n1,0.2,1,4\n", "c.csv:2: expected"),
+    ("passes,rms,seconds\n", "c.csv: no rows"),
+    ("passes,rms,seconds\n0,0.1,1\n", "c.csv:2: passes must be at least 1"),
+    ("passes,rms,seconds\n1,0.1,0\n", "seconds positive"),
+    ("passes,rms,seconds\n1,nan,1\n", "rms and seconds positive"),
+    ("passes,rms,seconds\n1,0.1,1\n2,0.1,0.5\n", "c.csv:3: passes and seconds must grow"),
+    ("passes,rms,seconds\n2,0.1,1\n2,0.1,2\n", "c.csv:3: passes and seconds must grow"),
+], ids=["two_columns", "header", "not_a_number", "short_row", "long_row", "no_rows", "zero_passes",
+        "zero_seconds", "nan", "time_backwards", "passes_repeated"])
+def test_convergence_plot_refuses_a_malformed_file_in_one_line_and_draws_nothing(tmp_path, text, named):
+    good, rows = tmp_path / "good.csv", tmp_path / "c.csv"
+    good.write_text("passes,rms,seconds\n1,0.2,0.01\n")
+    rows.write_text(text)
+    result = plot(good, rows, tmp_path / "bad.png")
+    assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1, result.stderr
+    assert not (tmp_path / "bad.png").exists()
+
+
+def test_convergence_plot_refuses_labels_that_do_not_match_the_files(tmp_path):
+    rows = tmp_path / "c.csv"
+    rows.write_text("passes,rms,seconds\n1,0.2,0.01\n")
+    for args, named in [((rows, rows, tmp_path / "bad.png", "--label", "one"), "1 labels for 2 files"),
+                        ((tmp_path / "bad.png",), "at least one CSV file"),
+                        ((tmp_path / "missing.csv", tmp_path / "bad.png"), "No such file")]:
+        result = plot(*args)
+        assert result.returncode == 2 and named in result.stderr and result.stderr.count("\n") == 1, result.stderr
         assert not (tmp_path / "bad.png").exists()
 
 

@@ -17,10 +17,10 @@ double rmsDifference(const Engine& engine, const std::vector<float>& reference) 
 }
 
 std::string convergenceCsv(const std::vector<ConvergenceRow>& rows) {
-    std::string text = "passes,rms\n";
+    std::string text = "passes,rms,seconds\n";
     for (const ConvergenceRow& row : rows) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%u,%.9g\n", row.passes, row.rms);
+        char line[96];
+        std::snprintf(line, sizeof line, "%u,%.9g,%.6f\n", row.passes, row.rms, row.seconds);
         text += line;
     }
     return text;

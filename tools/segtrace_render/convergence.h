@@ -10,6 +10,7 @@
 struct ConvergenceRow {
     uint32_t passes;
     double rms;
+    double seconds;   // the rendering's elapsed wall-clock time when the passes were done
 };
 
 // Whether the running mean after `pass` of `passes` is compared: at powers
@@ -21,5 +22,5 @@ bool comparedAfter(uint32_t pass, uint32_t passes);
 // reference (three floats per pixel, the engine's layout).
 double rmsDifference(const Engine& engine, const std::vector<float>& reference);
 
-// The CSV text: a header line "passes,rms", then one row per comparison.
+// The CSV text: a header line "passes,rms,seconds", then one row per comparison.
 std::string convergenceCsv(const std::vector<ConvergenceRow>& rows);

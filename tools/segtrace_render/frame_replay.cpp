@@ -2,6 +2,7 @@
 #include "tools/segtrace_render/frame_replay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 
 #include "render/frame.h"
@@ -128,12 +129,16 @@ uint32_t nextBatch(uint32_t done, uint32_t passes, uint32_t width, uint32_t heig
 
 uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
                          std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop) {
+    using Clock = std::chrono::steady_clock;
     Engine engine(settings);
     ProgressLine progress("pass", "passes", passes);
+    Clock::duration rendering{};
     while (engine.passes() < passes) {
         const uint32_t batch = nextBatch(engine.passes(), passes, settings.width, settings.height);
+        const Clock::time_point start = Clock::now();
         if (stop.load() || !engine.addPasses(scene, batch, &stop)) return engine.passes();
-        added(engine.passes(), engine);
+        rendering += Clock::now() - start;
+        added(engine.passes(), std::chrono::duration<double>(rendering).count(), engine);
         progress.update(engine.passes());
     }
     picture = engine.takeMean();

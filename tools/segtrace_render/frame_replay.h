@@ -45,8 +45,10 @@ uint32_t replayFramesOf(uint32_t frames, const Scene& scene, const View& view, I
                         const std::atomic<bool>& stop);
 
 // Runs when `engine` holds `passes` passes: at least after every power of
-// two and after the last.
-using PassesAdded = std::function<void(uint32_t passes, const Engine& engine)>;
+// two and after the last.  `seconds` is the wall-clock time (a monotonic
+// clock) spent adding passes so far, from the start of the first; the time
+// spent in these calls is not counted.
+using PassesAdded = std::function<void(uint32_t passes, double seconds, const Engine& engine)>;
 
 // Averages `passes` passes of the prepared scene with the engine (see
 // render/engine.h) of `settings` and leaves their mean in `picture`, in the

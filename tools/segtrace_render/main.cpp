@@ -212,9 +212,9 @@ int run(int argc, char** argv) {
             settings.pixelFilter = options.pixelFilter;
             done = accumulateScene(
                 total, settings, scene, picture,
-                [&](uint32_t pass, const Engine& engine) {
+                [&](uint32_t pass, double seconds, const Engine& engine) {
                     if (wantConvergence && comparedAfter(pass, total)) {
-                        rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference)});
+                        rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference), seconds});
                     }
                 },
                 interrupted);

@@ -65,7 +65,7 @@ const OptionEntry OPTIONS[] = {
     {OPT_SIZE, Group::Output, "size", "WxH", "the size in pixels, 1 to 4096 each (default 256x256); pixels are square: the shorter side spans the window's unit square, the longer one extends it about the centre"},
     {OPT_VIEW, Group::Output, "view", "X0,Y0,X1,Y1", "show x from X0 to X1 and y from Y0 to Y1 instead (scene units), its pixels square to within half a pixel"},
     {OPT_REFERENCE, Group::Output, "reference", "FILE.pfm", "with --accumulate: a picture of the same size to compare the running mean with"},
-    {OPT_CONVERGENCE, Group::Output, "convergence", "FILE.csv", "write the RMS difference from it after passes 1, 2, 4, ... and K, as \"passes,rms\" rows"},
+    {OPT_CONVERGENCE, Group::Output, "convergence", "FILE.csv", "write the RMS difference from it after passes 1, 2, 4, ... and K, as \"passes,rms,seconds\" rows; seconds: the rendering's wall-clock time so far"},
     {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
     {OPT_SEED, Group::Sampling, "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
@@ -92,6 +92,8 @@ const char USAGE_TAIL[] =
     "  segtrace-render --scene doorway --accumulate 256 --size 640x360\n"
     "      an installed scene, wider, as segtrace-accumulate256.png\n"
     "\n"
+    "Every output is a function of the options and the input files alone, but for\n"
+    "the seconds of --convergence, the elapsed time, which no two runs share.\n"
     "Files appear complete or not at all; Ctrl-C stops the work and writes none.\n"
     "Exit status: 0 on success, 2 for bad options or input files, 1 when writing\n"
     "fails, memory runs out or the default output's name cannot be printed, 130\n"
