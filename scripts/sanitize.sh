@@ -77,8 +77,8 @@ for case in "--accumulate 96 --size 64x48" "--accumulate 64 --size 40x40 --scene
     cmp "$renders/one.pfm" "$renders/many.pfm"
 done
 # The convergence rows are reported from whichever thread adds a pass; against the one-thread picture of the same
-# passes (the last case's) the last row is exactly zero.
+# passes (the last case's) the last row's difference is exactly zero.
 "$TSAN/segtrace-render" --accumulate 300 --size 8x8 --threads 24 --reference "$renders/one.pfm" \
     --convergence "$renders/rows.csv" --out "$renders/rows.png"
-tail -n 1 "$renders/rows.csv" | grep -qx '300,0'
+tail -n 1 "$renders/rows.csv" | grep -qE '^300,0,[0-9.e+-]+$'
 echo "sanitize: ThreadSanitizer found nothing"
