@@ -9,6 +9,9 @@ import subprocess
 import pytest
 
 from harness import programs
+from harness.constants import EXITED_CLEANLY
+from harness.viewer import ViewerRun
+from harness.window import WindowRun
 
 LEVELS = programs.LEVELS
 TOOLS = "segtrace_%s-1_amd64.deb" % programs.VERSION
@@ -162,3 +165,98 @@ def test_apt_installs_the_tools_into_an_empty_amd64_root_without_i386(debs, tmp_
     status, installs, removes, out = apt_simulate(debs, "segtrace", "segtrace-window",
                                                   architectures=["amd64", "i386"], empty_root=tmp_path)
     assert status == 0 and removes == [] and installs["segtrace-window"] == "i386", out
+
+
+@pytest.fixture(scope="module")
+def root(debs, tmp_path_factory):
+    """Both packages installed by dpkg into an empty root (--force-depends: the libraries they depend on are
+    this machine's, which the programs run with)."""
+    root = tmp_path_factory.mktemp("root")
+    admin = root / "var" / "lib" / "dpkg"
+    for folder in ("info", "updates", "triggers"):
+        (admin / folder).mkdir(parents=True)
+    for name in ("status", "available"):
+        (admin / name).write_text("")
+    subprocess.run(["dpkg", "--root", root, "--add-architecture", "i386"], check=True)
+    result = subprocess.run(["dpkg", "--root", root, "--force-depends", "-i", debs["segtrace"],
+                             debs["segtrace-window"]], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    return root
+
+
+def dpkg_status(root, package):
+    return subprocess.run(["dpkg-query", "--root", root, "-W", "-f", "${Status}", package], capture_output=True,
+                          text=True).stdout
+
+
+def run_in(root, program, *args, cwd, env=None):
+    return subprocess.run([root / "usr" / "bin" / program, *map(str, args)], cwd=cwd, capture_output=True,
+                          text=True, timeout=120, env=env)
+
+
+def test_every_installed_program_runs(root, tmp_path):
+    assert dpkg_status(root, "segtrace") == dpkg_status(root, "segtrace-window:i386") == "install ok installed"
+    in_bin = sorted(os.listdir(root / "usr" / "bin"))
+    window_programs = ["segtrace-" + level for level in LEVELS]
+    for program in in_bin:
+        if program in window_programs:
+            continue   # no command line: started on a display below
+        name = "segtrace-render" if "render" in program else "segtrace-view" if "view" in program else "segtrace"
+        result = run_in(root, program, "--version", cwd=tmp_path)
+        assert (result.returncode, result.stdout) == (0, "%s %s\n" % (name, programs.VERSION)), program
+    # Every renderer finds the root's scenes by name; the native one writes the SSE2 build's bytes.
+    renderers = [p for p in in_bin if p.startswith("segtrace-render")]
+    for program in renderers:
+        result = run_in(root, program, "--scene", "lens", "--estimator", "nee", "--accumulate", "3", "--size",
+                        "32x24", "--float", "%s.pfm" % program, "--out", "%s.png" % program, cwd=tmp_path)
+        assert result.returncode == 0, (program, result.stderr)
+    assert (tmp_path / "segtrace-render.pfm").read_bytes() == (tmp_path / "segtrace-render-sse2.pfm").read_bytes()
+    listed = run_in(root, "segtrace-render", "--list-scenes", cwd=tmp_path).stdout.split("\n")
+    assert [line.split(" ")[0] for line in listed if line] == sorted(
+        name[:-5] for name in os.listdir(root / "usr" / "share" / "segtrace" / "scenes"))
+
+
+def test_the_installed_viewer_and_window_programs_open_on_a_display(root, xserver, tmp_path):
+    lens = root / "usr" / "share" / "segtrace" / "scenes" / "lens.json"
+    for viewer in ["segtrace-view"] + ["segtrace-view-" + level for level in LEVELS]:
+        run = ViewerRun(xserver, root / "usr" / "bin" / viewer, [lens, "--estimator", "path", "--size", "64x64"],
+                        cwd=tmp_path)
+        try:
+            run.wait_passes(2)
+            status, out, _ = run.quit()
+            assert (status, out) == (0, EXITED_CLEANLY), viewer
+        finally:
+            run.kill()
+    # The installed launcher starts this processor's build from the root; every build opens its window.
+    chosen = run_in(root, "segtrace", "--which", cwd=tmp_path).stdout.strip()
+    assert os.path.dirname(chosen) == str(root / "usr" / "bin")
+    for program in [root / "usr" / "bin" / "segtrace"] + [root / "usr" / "bin" / ("segtrace-" + level)
+                                                          for level in LEVELS]:
+        run = WindowRun(xserver, program, pause_frames=(1,))
+        try:
+            run.wait_paused(1)
+            run.window = int(xserver.xdotool("search", "--classname", "^%s$" % os.path.basename(
+                chosen if program.name == "segtrace" else program)).split()[0])
+            run.request_close()
+            run.resume(1)
+            status, out, _ = run.wait_exit()
+            assert (status, out) == (0, EXITED_CLEANLY), program
+        finally:
+            run.kill()
+
+
+def test_removing_the_window_package_leaves_working_tools_and_a_launcher_that_says_so(root, tmp_path):
+    # The last test of the root: it removes both packages.
+    subprocess.run(["dpkg", "--root", root, "-P", "segtrace-window"], check=True, capture_output=True)
+    env = dict(os.environ, DISPLAY=":7333")
+    result = run_in(root, "segtrace", cwd=tmp_path, env=env)
+    assert (result.returncode, result.stdout, result.stderr) == (1, "", (
+        "segtrace: the window programs are not installed (package segtrace-window, i386); segtrace-view and "
+        "segtrace-render work without them\n"))
+    result = run_in(root, "segtrace-render", "--scene", "demo", "--accumulate", "2", "--out", "x.png", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    subprocess.run(["dpkg", "--root", root, "-P", "segtrace"], check=True, capture_output=True)
+    left = [os.path.join(folder, name) for folder, _, names in os.walk(root) for name in names
+            if not folder.startswith(str(root / "var" / "lib" / "dpkg"))]
+    assert left == []
+    assert dpkg_status(root, "segtrace") == dpkg_status(root, "segtrace-window:i386") == ""
