@@ -1,0 +1,133 @@
+"""The README stays a short guide that opens with the two commands, and every relative link of the README and of
+docs/*.md leads somewhere: to a file that exists and, where the link names one, to a heading of it."""
+import glob
+import os
+import re
+import urllib.parse
+
+import pytest
+
+from harness import programs
+
+ROOT = programs.SOURCE_ROOT
+README = os.path.join(ROOT, "README.md")
+PAGES = [README] + sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
+THE_TWO_COMMANDS = [
+    "# segtrace",
+    "",
+    "```sh",
+    "bash scripts/run.sh    # set up (Debian 12, as root), build, and start the program for this processor",
+    "bash scripts/test.sh   # set up, build, and run every test",
+    "```",
+]
+# [text](target) and ![alt](target), the target up to a space or the closing parenthesis; and <a href="...">.
+LINK = re.compile(r"!?\[[^\]]*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)|href=\"([^\"]+)\"")
+FENCE = re.compile(r"^(```|~~~)")
+
+
+def read_lines(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
+def prose_lines(lines):
+    """The lines outside fenced code blocks, where links are links."""
+    fenced = False
+    for line in lines:
+        if FENCE.match(line.strip()):
+            fenced = not fenced
+            continue
+        if not fenced:
+            yield line
+
+
+def heading_anchors(path):
+    """GitHub's anchors of a page's headings: lower case, punctuation dropped, spaces to hyphens, repeats -1, -2."""
+    anchors, seen = set(), {}
+    for line in prose_lines(read_lines(path)):
+        match = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
+        if not match:
+            continue
+        text = re.sub(r"`|\*|_(?=\w)|(?<=\w)_", "", match.group(1)).strip().lower()
+        slug = re.sub(r"[^\w\- ]", "", text, flags=re.UNICODE).replace(" ", "-")
+        count = seen.get(slug, 0)
+        seen[slug] = count + 1
+        anchors.add(slug if count == 0 else "%s-%d" % (slug, count))
+    return anchors
+
+
+def relative_links(path):
+    for number, line in enumerate(prose_lines(read_lines(path)), 1):
+        # Inline code is not a link: `[x](y)` inside backticks stays text.
+        for match in LINK.finditer(re.sub(r"`[^`]*`", "", line)):
+            target = match.group(1) or match.group(2)
+            if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.IGNORECASE):
+                continue   # http:, https:, mailto: ...
+            yield number, target
+
+
+def broken_links(path, root=ROOT):
+    broken = []
+    for number, target in relative_links(path):
+        file_part, _, anchor = target.partition("#")
+        destination = path if file_part == "" else os.path.normpath(
+            os.path.join(os.path.dirname(path), urllib.parse.unquote(file_part)))
+        where = "%s: %s" % (os.path.relpath(path, root), target)
+        if not destination.startswith(root + os.sep):
+            broken.append(where + " (outside the tree)")
+        elif not os.path.exists(destination):
+            broken.append(where + " (no such file)")
+        elif anchor and destination.endswith(".md") and anchor not in heading_anchors(destination):
+            broken.append(where + " (no such heading)")
+    return broken
+
+
+def test_the_readme_opens_with_the_two_commands():
+    assert read_lines(README)[:len(THE_TWO_COMMANDS)] == THE_TWO_COMMANDS
+
+
+def test_the_readme_is_a_guide_of_at_most_250_lines_none_longer_than_120_characters():
+    lines = read_lines(README)
+    assert len(lines) <= 250
+    assert [(number, len(line)) for number, line in enumerate(lines, 1) if len(line) > 120] == []
+
+
+def test_the_readme_points_into_every_docs_page():
+    linked = {os.path.normpath(os.path.join(ROOT, target.partition("#")[0]))
+              for _, target in relative_links(README)}
+    pages = set(glob.glob(os.path.join(ROOT, "docs", "*.md")))
+    assert pages, "docs/ holds no pages"
+    assert sorted(os.path.relpath(page, ROOT) for page in pages - linked) == []
+
+
+@pytest.mark.parametrize("page", PAGES, ids=lambda path: os.path.relpath(path, ROOT))
+def test_every_relative_link_leads_to_a_file_and_heading_that_exist(page):
+    assert broken_links(page) == []
+
+
+@pytest.mark.parametrize("heading, anchor", [
+    ("## The viewer", "the-viewer"),
+    ("### The estimators' known answers", "the-estimators-known-answers"),
+    ("## Materials: how surfaces scatter", "materials-how-surfaces-scatter"),
+    ("## `segtrace-view`", "segtrace-view"),
+    ("## Size and view", "size-and-view"),
+])
+def test_anchors_are_githubs(tmp_path, heading, anchor):
+    page = tmp_path / "page.md"
+    page.write_text("%s\n\ntext\n\n%s\n" % (heading, heading))
+    assert heading_anchors(str(page)) == {anchor, anchor + "-1"}
+
+
+def test_a_broken_link_a_missing_heading_and_a_link_out_of_the_tree_are_found(tmp_path):
+    # The checker itself, on a small tree of its own: what it must catch, and what it must let through.
+    docs = tmp_path / "docs"
+    docs.mkdir()
+    (docs / "options.md").write_text("# Options\n\n## Size and view\n")
+    (docs / "viewer.png").write_bytes(b"")
+    page = docs / "probe.md"
+    page.write_text("# Probe\n\n[a](missing.md) [b](options.md#no-such-heading) [c](../../outside.md)\n"
+                    "![d](viewer.png) [e](options.md#size-and-view) [f](#probe) [g](https://example.org/x)\n"
+                    "`[h](not-a-link.md)`\n\n```\n[i](in-code.md)\n```\n")
+    assert broken_links(str(page), str(tmp_path)) == [
+        "docs/probe.md: missing.md (no such file)", "docs/probe.md: options.md#no-such-heading (no such heading)",
+        "docs/probe.md: ../../outside.md (outside the tree)"]
