@@ -3,6 +3,7 @@ docs/*.md leads somewhere: to a file that exists and, where the link names one, 
 import glob
 import os
 import re
+import subprocess
 import urllib.parse
 
 import pytest
@@ -131,3 +132,32 @@ def test_a_broken_link_a_missing_heading_and_a_link_out_of_the_tree_are_found(tm
     assert broken_links(str(page), str(tmp_path)) == [
         "docs/probe.md: missing.md (no such file)", "docs/probe.md: options.md#no-such-heading (no such heading)",
         "docs/probe.md: ../../outside.md (outside the tree)"]
+
+
+def json_blocks(path):
+    """The text of every ```json block of a page."""
+    blocks, block = [], None
+    for line in read_lines(path):
+        if block is None and line.strip() == "```json":
+            block = []
+        elif block is not None and FENCE.match(line.strip()):
+            blocks.append("\n".join(block))
+            block = None
+        elif block is not None:
+            block.append(line)
+    return blocks
+
+
+@pytest.mark.parametrize("page", [README, os.path.join(ROOT, "docs", "scene-format.md")],
+                         ids=lambda path: os.path.relpath(path, ROOT))
+def test_the_scenes_the_pages_show_load_and_render(tmp_path, page):
+    blocks = json_blocks(page)
+    assert blocks, "no scene shown"
+    for number, text in enumerate(blocks):
+        scene = tmp_path / ("scene%d.json" % number)
+        scene.write_text(text)
+        # The light estimator renders every kind the format has.
+        result = subprocess.run([programs.RENDERER, "--scene", str(scene), "--estimator", "light", "--accumulate",
+                                 "1", "--size", "4x4", "--out", str(tmp_path / "scene.png")],
+                                capture_output=True, text=True, timeout=60)
+        assert (result.returncode, result.stderr) == (0, ""), text
