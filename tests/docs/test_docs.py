@@ -93,12 +93,17 @@ def test_the_readme_is_a_guide_of_at_most_250_lines_none_longer_than_120_charact
     assert [(number, len(line)) for number, line in enumerate(lines, 1) if len(line) > 120] == []
 
 
-def test_the_readme_points_into_every_docs_page():
-    linked = {os.path.normpath(os.path.join(ROOT, target.partition("#")[0]))
-              for _, target in relative_links(README)}
-    pages = set(glob.glob(os.path.join(ROOT, "docs", "*.md")))
-    assert pages, "docs/ holds no pages"
-    assert sorted(os.path.relpath(page, ROOT) for page in pages - linked) == []
+def linked_files(page):
+    return {os.path.normpath(os.path.join(os.path.dirname(page), target.partition("#")[0]))
+            for _, target in relative_links(page)}
+
+
+def test_the_readme_points_to_the_index_of_docs_and_the_index_to_every_page():
+    index = os.path.join(ROOT, "docs", "README.md")
+    assert index in linked_files(README)
+    pages = set(glob.glob(os.path.join(ROOT, "docs", "*.md"))) - {index}
+    assert len(pages) >= 7, "docs/ holds too few pages"
+    assert sorted(os.path.relpath(page, ROOT) for page in pages - linked_files(index)) == []
 
 
 @pytest.mark.parametrize("page", PAGES, ids=lambda path: os.path.relpath(path, ROOT))
