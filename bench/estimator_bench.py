@@ -18,7 +18,7 @@ Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--beside OTHER_BUI
 3. With --beside: instead of 1, BUILD and OTHER_BUILD side by side (the native 64-bit tools, build/x86-64, beside
    the 32-bit SSE2 build, build), each estimator on each scene, one thread and all, as in 1, the two builds'
    runs alternating round by round; medians and their ratio (above 1: BUILD is faster).
-The tables are printed as Markdown, for the docs.
+The tables are printed as Markdown, for docs/performance.md.
 """
 import argparse
 import glob

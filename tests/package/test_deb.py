@@ -88,7 +88,7 @@ def test_each_package_holds_its_programs_with_their_pages_and_completions(debs, 
         if program.startswith(("segtrace-render", "segtrace-view")):
             assert "/usr/share/bash-completion/completions/" + program in both, program
     for path in ("/usr/share/segtrace/scene.schema.json", "/usr/share/segtrace/scenes/demo.json",
-                 "/usr/share/segtrace/convergence_plot.py"):
+                 "/usr/share/segtrace/convergence_plot.py", "/usr/share/man/man5/segtrace-scene.5.gz"):
         assert path in tools, path
     # The executables' ELF class and machine: x86-64 for the tools, 32-bit x86 for the window package's.
     for name, deb in debs.items():
