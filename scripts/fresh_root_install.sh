@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built amd64 package with apt into a fresh Debian 12 (debootstrap, amd64 alone), runs its programs
 # there and removes it again: what a new user's machine does.  Needs root and the Debian mirror; not part of the
-# test run (about two minutes on two processors).  Usage: scripts/fresh_root_install.sh [BUILD]
+# test run (several minutes on two processors, most of it downloading).  Usage: scripts/fresh_root_install.sh [BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build}")
