@@ -68,7 +68,9 @@ PictureRecord pictureRecord(const RenderOptions& options) {
         record.seed = options.seed;
         record.estimator = estimatorName(options.estimator);
         if (takesBounces(options.estimator)) record.bounces = options.bounces;
-        record.pixelFilter = options.pixelFilter == PixelFilter::Box ? "box" : "point";
+        // The light estimator spreads each arrival over the pixel's square whatever --pixel-filter says.
+        const bool box = options.pixelFilter == PixelFilter::Box || options.estimator == Estimator::Light;
+        record.pixelFilter = box ? "box" : "point";
     } else {
         record.frames = options.frames;
     }
