@@ -119,6 +119,7 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
     const std::string scene = sceneJson(session.segments, session.lights);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
+    outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
     outputs.add(png, [&](const OutputTarget& target, std::string& reason) {
         return writePng(target.file, rgb.data(), o.width, o.height, session.display.transfer, text, reason);
     });

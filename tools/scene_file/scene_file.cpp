@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -833,8 +835,31 @@ bool parseSceneText(const std::string& name, const std::string& text, std::vecto
     return reader.run(segments, about, lights, error);
 }
 
+namespace {
+
+bool loadSceneFileOrThrow(const std::string& path, std::vector<Segment>& segments, std::string& error,
+                          SceneFileInfo* about, std::vector<PointLight>* lights);
+
+}  // namespace
+
+// A scene too large for the memory left is the scene's problem, said as such
+// (no picture size or thread count would help).
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
                    SceneFileInfo* about, std::vector<PointLight>* lights) {
+    try {
+        return loadSceneFileOrThrow(path, segments, error, about, lights);
+    } catch (const std::bad_alloc&) {
+        std::vector<Segment>().swap(segments);
+        if (lights) std::vector<PointLight>().swap(*lights);
+        error = describe(path, "not enough memory to read this scene");
+        return false;
+    }
+}
+
+namespace {
+
+bool loadSceneFileOrThrow(const std::string& path, std::vector<Segment>& segments, std::string& error,
+                          SceneFileInfo* about, std::vector<PointLight>* lights) {
     segments.clear();
     if (lights) lights->clear();
     // Looked at before opening: opening a device or a pipe can itself do
@@ -857,6 +882,14 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
         error = describe(path, std::strerror(errno));
         return false;
     }
+    // The paths below close it themselves; an exhausted memory closes it here.
+    struct CloseOnThrow {
+        int fd;
+        int before = std::uncaught_exceptions();
+        ~CloseOnThrow() {
+            if (std::uncaught_exceptions() > before) close(fd);
+        }
+    } closeOnThrow{fd};
     // The name may have been swapped between stat and open.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -898,3 +931,5 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
     text.resize(used);
     return parseSceneText(path, text, segments, error, about, lights);
 }
+
+}  // namespace

@@ -196,7 +196,14 @@ int run(int argc, char** argv) {
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
-    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments, fileLights);
+    if (!options.scenePath.empty()) {
+        // The scene's own structures: no picture size or thread count makes them smaller.
+        try {
+            prepareFileScene(scene, fileSegments, fileLights);
+        } catch (const std::bad_alloc&) {
+            return fail(options.scenePath + ": not enough memory for this scene", EXIT_WRITE_FAILED);
+        }
+    }
     const uint32_t total = options.accumulate ? options.accumulate : options.frames;
     uint32_t done = 0;
     {
