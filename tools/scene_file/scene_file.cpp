@@ -933,3 +933,130 @@ bool loadSceneFileOrThrow(const std::string& path, std::vector<Segment>& segment
 }
 
 }  // namespace
+
+namespace {
+
+// The SAX reader of readSceneDescription: follows how deep it is, takes the
+// root's "description" and stops there.
+class DescriptionReader {
+public:
+    bool null() { return value("null"); }
+    bool boolean(bool) { return value("a boolean"); }
+    bool number_integer(nlohmann::json::number_integer_t) { return value("a number"); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return value("a number"); }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return value("a number"); }
+    bool binary(nlohmann::json::binary_t&) { return value("binary data"); }
+    bool string(std::string& text) {
+        if (!wanted_) return value("a string");
+        description = std::move(text);
+        found = true;
+        return false;   // nothing after it is needed
+    }
+    bool start_object(std::size_t) {
+        if (!value("an object")) return false;
+        ++depth_;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (!value("an array")) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_object() { return --depth_, true; }
+    bool end_array() { return --depth_, true; }
+    bool key(std::string& name) {
+        if (depth_ == 1 && name == "description") {
+            if (seen_) return refuse("duplicate key \"description\"");
+            seen_ = wanted_ = true;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& problem) {
+        std::string reason = problem.what();
+        const size_t at = reason.find("parse error");
+        if (at != std::string::npos) reason = reason.substr(at);
+        const size_t lastRead = reason.find("; last read: '");
+        if (lastRead != std::string::npos) {
+            const size_t expected = reason.rfind("; expected ");
+            reason.erase(lastRead, expected != std::string::npos && expected > lastRead ? expected - lastRead
+                                                                                         : std::string::npos);
+        }
+        return refuse("not JSON: " + reason);
+    }
+
+    std::string description;
+    bool found = false;
+    std::string problem;
+
+private:
+    // A value other than the description's string: only the root may be an object, and the description only text.
+    bool value(const char* type) {
+        if (depth_ == 0 && std::strcmp(type, "an object") != 0) {
+            return refuse(std::string("a scene must be an object {\"segments\": [...]}, not ") + type);
+        }
+        if (wanted_) return refuse(std::string("\"description\" must be a string, not ") + type);
+        return true;
+    }
+    bool refuse(const std::string& why) {
+        problem = why;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool seen_ = false;
+    bool wanted_ = false;   // the root's "description" was the last key
+};
+
+}  // namespace
+
+bool readSceneDescription(const std::string& path, std::string& description, std::string& error) {
+    description.clear();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = describe(path, S_ISDIR(info.st_mode) ? "is a folder, not a scene file"
+                                                     : "is not a regular file (a pipe, a device or a socket), not a scene file");
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    std::FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        error = describe(path, "is not a regular file, not a scene file");
+        return false;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > SCENE_FILE_MAX_BYTES) {
+        std::fclose(file);
+        error = describe(path, "is larger than " + std::to_string(SCENE_FILE_MAX_BYTES / (1024 * 1024)) +
+                                   " MiB, the most a scene file may hold");
+        return false;
+    }
+    DescriptionReader reader;
+    try {
+        nlohmann::json::sax_parse(file, &reader);
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        error = describe(path, "not enough memory to read its description");
+        return false;
+    }
+    const bool readFailed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readFailed) {
+        error = describe(path, std::strerror(readErrno));
+        return false;
+    }
+    if (!reader.found && !reader.problem.empty()) {
+        error = describe(path, reader.problem);
+        return false;
+    }
+    description = std::move(reader.description);
+    return true;
+}

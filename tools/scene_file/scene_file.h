@@ -42,3 +42,11 @@ bool parseSceneText(const std::string& name, const std::string& text, std::vecto
 // file, and a file larger than SCENE_FILE_MAX_BYTES.
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
                    SceneFileInfo* about = nullptr, std::vector<PointLight>* lights = nullptr);
+
+// What a listing of scenes needs of the file at `path`: its root's
+// "description" (empty when it has none), read only as far as it stands and
+// holding nothing else of the file, so that any file of up to
+// SCENE_FILE_MAX_BYTES is listed in little memory.  The rest of the file is
+// not checked.  False, with `error` one line naming the path, when the file
+// cannot be read or is no scene up to its description.
+bool readSceneDescription(const std::string& path, std::string& description, std::string& error);

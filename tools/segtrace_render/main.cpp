@@ -123,7 +123,9 @@ int run(int argc, char** argv) {
         return answer(std::string("segtrace-render ") + SEGTRACE_VERSION + "\n", "the version");
     case ParseResult::ListScenes: {
         std::vector<SceneListing> scenes;
-        if (!listScenes(installedSceneFolder(), scenes, error)) return fail(error, EXIT_WRITE_FAILED);
+        std::vector<std::string> skipped;
+        if (!listScenes(installedSceneFolder(), scenes, skipped, error)) return fail(error, EXIT_WRITE_FAILED);
+        for (const std::string& line : skipped) fail("not listed: " + line, 0);
         return answer(sceneListText(scenes), "the scene list");
     }
     case ParseResult::Error:
