@@ -116,7 +116,13 @@ int run(int argc, char** argv) {
 
     RenderOptions options;
     std::string error;
-    switch (parseOptions(argc, argv, options, error)) {
+    ParseResult parsed;
+    {
+        // The numbers as written: the fast float mode would read tiny ones as zero.
+        const IeeeFloatMode ieee;
+        parsed = parseOptions(argc, argv, options, error);
+    }
+    switch (parsed) {
     case ParseResult::Help:
         return answer(usageText(), "the help");
     case ParseResult::Version:
