@@ -243,7 +243,7 @@ def test_a_large_scene_short_of_memory_names_the_scene_not_the_picture(tmp_path)
         if status == 0:
             assert err == "" and png_size(tmp_path / "a.png") == "1 1 8 rgb"
         else:
-            assert status in (1, 2) and err.count("\n") == 1 and "--size" not in err, (limit, err)
+            assert status == 1 and err.count("\n") == 1 and "--size" not in err, (limit, err)
             assert err.startswith("segtrace-render: %s: not enough memory" % scene), (limit, err)
         outcomes.add(status == 0)
     assert outcomes == {False, True}, "the limits span both outcomes"

@@ -835,31 +835,8 @@ bool parseSceneText(const std::string& name, const std::string& text, std::vecto
     return reader.run(segments, about, lights, error);
 }
 
-namespace {
-
-bool loadSceneFileOrThrow(const std::string& path, std::vector<Segment>& segments, std::string& error,
-                          SceneFileInfo* about, std::vector<PointLight>* lights);
-
-}  // namespace
-
-// A scene too large for the memory left is the scene's problem, said as such
-// (no picture size or thread count would help).
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
                    SceneFileInfo* about, std::vector<PointLight>* lights) {
-    try {
-        return loadSceneFileOrThrow(path, segments, error, about, lights);
-    } catch (const std::bad_alloc&) {
-        std::vector<Segment>().swap(segments);
-        if (lights) std::vector<PointLight>().swap(*lights);
-        error = describe(path, "not enough memory to read this scene");
-        return false;
-    }
-}
-
-namespace {
-
-bool loadSceneFileOrThrow(const std::string& path, std::vector<Segment>& segments, std::string& error,
-                          SceneFileInfo* about, std::vector<PointLight>* lights) {
     segments.clear();
     if (lights) lights->clear();
     // Looked at before opening: opening a device or a pipe can itself do
@@ -931,8 +908,6 @@ bool loadSceneFileOrThrow(const std::string& path, std::vector<Segment>& segment
     text.resize(used);
     return parseSceneText(path, text, segments, error, about, lights);
 }
-
-}  // namespace
 
 namespace {
 

@@ -39,7 +39,9 @@ bool parseSceneText(const std::string& name, const std::string& text, std::vecto
 
 // Reads the file at `path` and parses it.  Refuses, with `error` naming the
 // path, a folder, a pipe, a device or anything else that is not a regular
-// file, and a file larger than SCENE_FILE_MAX_BYTES.
+// file, and a file larger than SCENE_FILE_MAX_BYTES.  Exhausted memory is
+// std::bad_alloc, with the file closed and the outputs left empty or as
+// they were; the caller says it is the scene's.
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
                    SceneFileInfo* about = nullptr, std::vector<PointLight>* lights = nullptr);
 

@@ -146,7 +146,12 @@ int run(int argc, char** argv) {
     if (!options.scenePath.empty()) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
-        if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+        try {
+            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+        } catch (const std::bad_alloc&) {
+            // The scene's own size: no picture size or thread count would help.
+            return fail(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
+        }
         if (options.estimator == Estimator::Demo) {
             const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
             if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
