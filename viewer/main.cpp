@@ -124,6 +124,7 @@ void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>&
     const std::string scene = sceneJson(session.segments, session.lights, session.about);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
+    outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
     outputs.add(png, [&](const OutputTarget& target, std::string& reason) {
         return writePng(target.file, rgb.data(), o.width, o.height, session.display.transfer, text, reason);
     });
@@ -173,10 +174,15 @@ int run(int argc, char** argv) {
     session.display = options.display;
 
     SceneFileInfo info;
-    const bool loaded =
-        options.scenePath.empty()
-            ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, &info, &session.lights)
-            : loadSceneFile(options.scenePath, session.segments, error, &info, &session.lights);
+    bool loaded = false;
+    try {
+        loaded = options.scenePath.empty()
+                     ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, &info,
+                                      &session.lights)
+                     : loadSceneFile(options.scenePath, session.segments, error, &info, &session.lights);
+    } catch (const std::bad_alloc&) {
+        return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
+    }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.about = SceneAbout{info.name, info.description};
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
