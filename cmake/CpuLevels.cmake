@@ -65,7 +65,7 @@ function(segtrace_add_level LEVEL)
     target_include_directories(segtrace_common_${LEVEL} INTERFACE ${CMAKE_BINARY_DIR}/layers/common)
     target_compile_options(segtrace_common_${LEVEL} INTERFACE ${level_flags})
 
-    foreach(layer SCENE IMAGE RENDER PRESENTER)
+    foreach(layer SCENE IMAGE RENDER PRESENTER CLI)
         string(TOLOWER ${layer} name)
         segtrace_sources(sources ${SEGTRACE_${layer}_SOURCES})
         add_library(segtrace_${name}_${LEVEL} STATIC ${sources})
@@ -76,6 +76,7 @@ function(segtrace_add_level LEVEL)
     target_link_libraries(segtrace_image_${LEVEL} PUBLIC segtrace_common_${LEVEL})
     target_link_libraries(segtrace_render_${LEVEL} PUBLIC segtrace_scene_${LEVEL} segtrace_image_${LEVEL} Threads::Threads)
     target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_image_${LEVEL} PkgConfig::SDL)
+    target_link_libraries(segtrace_cli_${LEVEL} PUBLIC segtrace_render_${LEVEL})
 
     # The window programs are the 32-bit levels' alone.
     if(NOT SEGTRACE_NATIVE_TOOLS)
