@@ -100,13 +100,15 @@ def test_viewer_completion(folder, line, expected):
 
 def help_words(help_text, option):
     """The words `option`'s entry in --help offers, as "demo (...), path, nee or light": the entry's text without
-    its parentheses, up to a semicolon, after its last colon, split at commas and "or"."""
+    its parentheses, up to a semicolon, after its last colon, split at commas and "or", the single words."""
     entry = re.search(r"^ +%s [A-Z]+ +(.*(?:\n {10,}\S.*)*)" % re.escape(option), help_text, re.M).group(1)
     text = " ".join(entry.split())
     while "(" in text:
         text = re.sub(r"\([^()]*\)", "", text)
     text = text.split(";")[0].rsplit(":", 1)[-1]
-    return sorted(word.strip(" '") for word in re.split(r",|\bor\b", text) if word.strip())
+    words = (piece.strip(" '") for piece in re.split(r",|\bor\b", text))
+    # Only single words: not a remark such as "as segtrace-render's".
+    return sorted(word for word in words if re.fullmatch(r"[a-z][a-z0-9-]*", word))
 
 
 @pytest.mark.parametrize("name, program, option, context", [
