@@ -22,7 +22,7 @@
 
 #include "image/image.h"
 #include "render/light_sampler.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "scene/scene.h"
 
 // The processors this process may run on (its affinity mask), at least 1.

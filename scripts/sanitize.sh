@@ -35,20 +35,21 @@ CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall 
                -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng) $OPENEXR_CFLAGS
                -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
 # The sources as CMake lists them: the SDL-free layers (cmake/Layers.cmake), the renderer's library and the scene
-# loader (tools/CMakeLists.txt); then the renderer's and the loader's unit tests, on the tests' one entry point.
+# loader (tools/CMakeLists.txt, io/CMakeLists.txt); then the renderer's and the loader's unit tests, on the
+# tests' one entry point.
 cmake_sources() {
     python3 - "$@" <<'LISTS'
-import re, sys
+import os, re, sys
 for path, pattern in zip(sys.argv[1::2], sys.argv[2::2]):
     for found in re.finditer(pattern, open(path).read()):
         for word in found.group(1).split():
-            print(word.replace("${CMAKE_CURRENT_SOURCE_DIR}", "tools"))
+            print(word.replace("${CMAKE_CURRENT_SOURCE_DIR}", os.path.dirname(path)))
 LISTS
 }
-mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|RENDER)_SOURCES\s([^)]*)\)')
+mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|WINDOW|RENDER)_SOURCES\s([^)]*)\)')
 mapfile -t renderer < <(cmake_sources tools/CMakeLists.txt 'set\(SEGTRACE_RENDERER_SOURCES\s([^)]*)\)' \
-                                      tools/CMakeLists.txt 'add_library\(segtrace_picture_files_\$\{level\} STATIC\s([^)]*)\)' \
-                                      tools/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)')
+                                      io/CMakeLists.txt 'add_library\(segtrace_picture_files_\$\{level\} STATIC\s([^)]*)\)' \
+                                      io/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)')
 renderer_main=tools/segtrace_render/main.cpp
 mapfile -t tests < <(git ls-files 'tests/segtrace_render/*_test.cpp' 'tests/scene_file/*_test.cpp' \
                                   'tests/support/test_main.cpp')

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "render/view.h"
+#include "image/view.h"
 
 // A point of the plane in scene units (x to the right, y up).
 struct ScenePoint {

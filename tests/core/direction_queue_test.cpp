@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "render/direction_queue.h"
+#include "window/direction_queue.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "float_bits.h"
 #include "plain_core.h"
-#include "render/estimator.h"
-#include "scene/demo_scene.h"
+#include "window/estimator.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 #include "statistics.h"
 

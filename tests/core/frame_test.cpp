@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "image/image.h"
-#include "render/frame.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/frame.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "render/estimator.h"
+#include "window/estimator.h"
 #include "image/image.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 namespace {

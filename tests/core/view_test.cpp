@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "float_bits.h"
-#include "render/view.h"
+#include "image/view.h"
 
 namespace {
 

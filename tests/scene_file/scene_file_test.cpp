@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "mxcsr.h"
-#include "scene/demo_scene.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 
 namespace {
 

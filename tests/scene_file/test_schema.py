@@ -1,4 +1,4 @@
-"""The scene schema (tools/scene_file/scene.schema.json) against the loader: the shipped scenes follow it, what it
+"""The scene schema (io/scene_file/scene.schema.json) against the loader: the shipped scenes follow it, what it
 refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express)."""
 import json
 import os
@@ -10,7 +10,7 @@ import pytest
 
 from harness import programs
 
-SCHEMA_PATH = os.path.join(programs.SOURCE_ROOT, "tools", "scene_file", "scene.schema.json")
+SCHEMA_PATH = os.path.join(programs.SOURCE_ROOT, "io", "scene_file", "scene.schema.json")
 SCENES = os.path.join(programs.SOURCE_ROOT, "scenes")
 SEGMENT = {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]}
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/float_bits.h"
-#include "tools/segtrace_render/exr_writer.h"
+#include "io/picture_files/exr_writer.h"
 
 namespace {
 

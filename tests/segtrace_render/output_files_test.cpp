@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/segtrace_render/output_files.h"
+#include "io/picture_files/output_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/version.h"
-#include "tools/segtrace_render/picture_record.h"
+#include "io/picture_files/picture_record.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "common/float_bits.h"
 #include "common/shortest_decimal.h"
 #include "render/engine.h"
-#include "tools/scene_file/scene_file.h"
-#include "viewer/scene_writer.h"
+#include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "image/display_bytes.h"
 #include "render/engine.h"   // Estimator
 #include "render/estimator_names.h"   // MAX_BOUNCES, DEFAULT_BOUNCES
-#include "render/view.h"
+#include "image/view.h"
 
 constexpr uint32_t MAX_FRAMES = 1000000;
 constexpr uint32_t MAX_ACCUMULATE = 1000000;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/display_bytes.h"
-#include "tools/segtrace_render/picture_record.h"
+#include "io/picture_files/picture_record.h"
 
 // `rgb` holds height rows of width × 3 bytes, top row first, made with
 // `transfer`: Srgb writes an sRGB chunk (perceptual intent, with the gAMA and

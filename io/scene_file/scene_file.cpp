@@ -1,5 +1,5 @@
 // Scene files: reads a JSON list of segments, checking every value, with errors that name file, line and column.
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // readPfm: a colour PFM file of a given size, as written by --float, for comparing a render against it.
-#include "tools/segtrace_render/pfm_reader.h"
+#include "io/picture_files/pfm_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

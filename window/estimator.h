@@ -5,8 +5,8 @@
 
 #include "common/color.h"
 #include "common/float4.h"
-#include "render/direction_queue.h"
-#include "render/random_source.h"
+#include "window/direction_queue.h"
+#include "window/random_source.h"
 #include "scene/scene.h"
 
 constexpr int SAMPLES_PER_PIXEL = 8;

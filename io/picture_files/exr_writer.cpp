@@ -1,5 +1,5 @@
 // writeExr: the unclamped linear image as an OpenEXR file of 32-bit float channels.
-#include "tools/segtrace_render/exr_writer.h"
+#include "io/picture_files/exr_writer.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>

@@ -1,5 +1,5 @@
 // squarePixelView and the checks of a view given on the command line.
-#include "render/view.h"
+#include "image/view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // sceneJson: a list of segments and point lights as a scene file in the loader's format, every number reading back to its own float.
-#include "viewer/scene_writer.h"
+#include "io/scene_file/scene_writer.h"
 
 #include <initializer_list>
 

@@ -1,5 +1,5 @@
 // writePng: an 8-bit RGB picture as a PNG file with its colour and text chunks, through libpng.
-#include "tools/segtrace_render/png_writer.h"
+#include "io/picture_files/png_writer.h"
 
 #include <png.h>
 

@@ -1,5 +1,5 @@
 // PictureRecord: what a written picture is (program, scene, size, view, frames or passes, seed, estimator), as text entries.
-#include "tools/segtrace_render/picture_record.h"
+#include "io/picture_files/picture_record.h"
 
 #include "common/escaped_text.h"
 #include "common/shortest_decimal.h"

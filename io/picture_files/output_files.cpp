@@ -1,5 +1,5 @@
 // OutputFiles: every file of one run, checked before the work, written whole after it, then put in place.
-#include "tools/segtrace_render/output_files.h"
+#include "io/picture_files/output_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "image/image.h"
-#include "tools/segtrace_render/picture_record.h"
+#include "io/picture_files/picture_record.h"
 
 // One part, scan lines, channels R, G and B of 32-bit floats holding the
 // image's values bit for bit (the PFM's bits), ZIP-compressed (lossless), the

@@ -1,5 +1,5 @@
 // enableFastFloatMode: flush-to-zero and denormals-are-zero, where the processor has them.
-#include "render/fast_float_mode.h"
+#include "window/fast_float_mode.h"
 
 #include <cpuid.h>
 #include <immintrin.h>

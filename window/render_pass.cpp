@@ -1,5 +1,5 @@
 // The window's render pass: the process-wide pass state and rand().
-#include "render/render_pass.h"
+#include "window/render_pass.h"
 
 RenderPassState renderPassState;
 

@@ -1,5 +1,5 @@
 // writePfm: the unclamped linear image as a colour PFM file.
-#include "tools/segtrace_render/pfm_writer.h"
+#include "io/picture_files/pfm_writer.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/direction_queue.h"
-#include "render/estimator.h"
+#include "window/direction_queue.h"
+#include "window/estimator.h"
 #include "image/image.h"
-#include "render/random_source.h"
-#include "render/view.h"
+#include "window/random_source.h"
+#include "image/view.h"
 #include "scene/scene.h"
 
 constexpr int32_t INTERLEAVE_STEP = 4;

@@ -1,5 +1,5 @@
 // The program's fixed three-segment scene and the rule that drags its light bar.
-#include "scene/demo_scene.h"
+#include "window/demo_scene.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // estimateRadiance and drawDirection on the C library's rand().
-#include "render/estimator.h"
+#include "window/estimator.h"
 
 void drawDirection(float& dirX, float& dirY) { directionOf(std::rand(), dirX, dirY); }
 

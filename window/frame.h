@@ -2,8 +2,8 @@
 #pragma once
 
 #include "image/image.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 // One frame:
