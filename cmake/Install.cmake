@@ -88,7 +88,7 @@ install(FILES ${package}/completions/segtrace-render ${package}/completions/segt
         DESTINATION share/bash-completion/completions COMPONENT tools)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenes/ DESTINATION share/segtrace/scenes COMPONENT tools
         FILES_MATCHING PATTERN "*.json")
-install(FILES ${PROJECT_SOURCE_DIR}/tools/scene_file/scene.schema.json DESTINATION share/segtrace COMPONENT tools)
+install(FILES ${PROJECT_SOURCE_DIR}/io/scene_file/scene.schema.json DESTINATION share/segtrace COMPONENT tools)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/convergence_plot.py DESTINATION share/segtrace COMPONENT tools)
 
 # Each package's copyright, changelog and lintian overrides, under its own name.
