@@ -1,10 +1,10 @@
 // Tests that path, nee and light keep light where the walls keep it: rays leaving a corner's very endpoint, and a dense glass slab's trapped light, at scales from 10⁻³ to 10³.
 //
-// The slab's check is statistical: the mean of REPLICAS independent replicas,
-// each of stratified first directions, within K = 7 standard errors (the
-// error estimated from the replicas' spread, 63 degrees of freedom: Student's
-// t exceeds 7 with probability below 3·10⁻⁹) plus the stated bias bound.  The
-// file's 18 such checks fail together less than once in 10⁷ runs.
+// The slab's checks are statistical: the mean of REPLICAS independent
+// replicas, each of stratified first directions, against the exact value,
+// within the bound of tests/support/statistics.h for this file's 18 checks
+// (the standard error estimated from the replicas' spread, so Student's t
+// with REPLICAS − 1 degrees of freedom) plus the stated bias bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,10 +202,11 @@ INSTANTIATE_TEST_SUITE_P(Corners, CornerRays, testing::ValuesIn(CORNERS));
 // reflects off the faces inside (F < 1 each time) and needs more than 100
 // reflections in under 2.6·10⁻⁶ of those directions (the mean of F(θ)^100
 // over θ < θc), and the furnace's series beyond 100 terms is below 10⁻¹²: the
-// bias bound is 10⁻⁵ of the value.  Light leaking through the slab's corners
+// bias bound is 10⁻⁵ of the value (and 10⁻⁶ for the float sums).  Light leaking through the slab's corners
 // reads high.
 const Color FURNACE{0.5f, 0.25f, 0.75f};
 constexpr int REPLICAS = 64;
+constexpr stats::Budget SLAB_BUDGET(18);   // 6 cases × 3 channels
 constexpr int PATHS_PER_REPLICA = 2048;
 
 struct Slab {
@@ -263,7 +264,7 @@ TEST_P(DenseSlab, InsideIsTheIndexTimesTheFurnaceOverTheDirectionsThatLeave) {
     settings.maxBounces = 200;
     const float x = static_cast<float>(0.05 * s) + 0.5f, y = static_cast<float>(0.03 * s) + 0.5f;
 
-    std::vector<double> means[3];
+    stats::MeanAndError means[3];
     for (int r = 0; r < REPLICAS; ++r) {
         StratifiedUniforms random(static_cast<uint32_t>(r) + (slab.estimator == Estimator::Nee ? 1000u : 0u));
         double sum[3] = {0, 0, 0};
@@ -273,16 +274,16 @@ TEST_P(DenseSlab, InsideIsTheIndexTimesTheFurnaceOverTheDirectionsThatLeave) {
                                                              : estimatePath(scene, x, y, random, settings);
             sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
         }
-        for (int ch = 0; ch < 3; ++ch) means[ch].push_back(sum[ch] / PATHS_PER_REPLICA);
+        for (int ch = 0; ch < 3; ++ch) means[ch].add(sum[ch] / PATHS_PER_REPLICA);
     }
     const double leaving = 4.0 * std::asin(1.0 / static_cast<double>(ior)) / PI;
     const float c[3] = {FURNACE.r, FURNACE.g, FURNACE.b};
     for (int ch = 0; ch < 3; ++ch) {
         const double exact = ior * c[ch] / (1.0 - c[ch]) * leaving;
-        const test_statistics::MeanAndError m = test_statistics::meanOf(means[ch]);
-        EXPECT_NEAR(m.mean, exact, test_statistics::allowedError(m, exact, 7.0, 1e-5 * exact))
-            << "channel " << ch << ": " << (m.mean - exact) / m.standardError << " standard errors, "
-            << (m.mean / exact - 1.0) * 100.0 << " %";
+        const stats::MeanAndError& m = means[ch];
+        const double allowed = SLAB_BUDGET.z(REPLICAS) * m.standardError() + 1e-5 * exact + 1e-6 * exact;
+        EXPECT_NEAR(m.mean(), exact, allowed) << "channel " << ch << ": " << (m.mean() - exact) / m.standardError()
+                                              << " standard errors, " << (m.mean() / exact - 1.0) * 100.0 << " %";
     }
 }
 
