@@ -70,7 +70,8 @@ std::vector<float> sweep() {
 // A closed triangle with its apex at the origin and the angle `degrees` there,
 // opening towards −x, its two long sides `scale` long.  One side ends at the
 // apex and one starts there; a ray meeting the apex reports the later of the
-// two in the scene, the one ending there unless `apexFirst` puts it first.
+// two in the scene: the side starting there, or the one ending there when
+// `apexFirst` puts the starting side first.
 struct Corner {
     double degrees;
     double scale;
