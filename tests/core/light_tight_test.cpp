@@ -69,9 +69,9 @@ std::vector<float> sweep() {
 
 // A closed triangle with its apex at the origin and the angle `degrees` there,
 // opening towards −x, its two long sides `scale` long.  One side ends at the
-// apex and one starts there; a ray meeting the apex reports the later of the
-// two in the scene: the side starting there, or the one ending there when
-// `apexFirst` puts the starting side first.
+// apex and one starts there.  A ray meeting the apex reports one of them,
+// the later in the scene where their distances tie: both orders are run
+// (`apexFirst` puts the side starting there first).
 struct Corner {
     double degrees;
     double scale;
