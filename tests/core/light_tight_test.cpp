@@ -18,6 +18,7 @@
 #include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
+#include "render/ray_spawn.h"
 #include "render/view.h"
 #include "scene/scene.h"
 #include "statistics.h"
@@ -188,6 +189,58 @@ const Corner CORNERS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Corners, CornerRays, testing::ValuesIn(CORNERS));
+
+// ---- where a leaving ray starts ----
+
+// The bounds render/ray_spawn.h derives, checked in double on the float
+// results: from any point of a segment (u from 0 to 1, ends included), the
+// start of a ray leaving to either side lies on that side of the segment's
+// line (the signed distance, exact in double from the float coordinates, of
+// that sign and at most 7.1εM), and along it at least τ = 2048εM from both
+// ends less the start's own 7.1εM from the segment's point (and a millionth
+// of τ for its rounding); segments of several lengths, directions, scales and
+// distances from the origin.
+TEST(RayStart, LiesOnTheSideItLeavesToAndAwayFromTheEnds) {
+    struct Placed {
+        double x, y, length, angle;
+    };
+    const Placed placements[] = {{0.0, 0.0, 0.6, 0.3},    {0.3, -0.3, 0.6, 0.0},   {1e-3, 2e-3, 1e-3, 2.0},
+                                 {700.0, -300.0, 500.0, 4.0}, {-0.29, 0.31, 1e-5, 1.0}, {3e5, 1e5, 2.0, 5.5}};
+    PixelUniforms random(7, 7, 7);
+    int wrongSide = 0, tooFar = 0, tooNearAnEnd = 0, starts = 0;
+    for (const Placed& p : placements) {
+        Scene scene;
+        scene.addSegment(wall(p.x, p.y, p.x + p.length * std::cos(p.angle), p.y + p.length * std::sin(p.angle),
+                              Color{1, 1, 1}));
+        scene.prepare();
+        const PreparedSegment& s = scene.prepared[0];
+        const double ex = s.edgeX, ey = s.edgeY, length = std::hypot(ex, ey);
+        const double M = std::fabs(s.originX) + std::fabs(s.originY) + std::fabs(s.edgeX) + std::fabs(s.edgeY);
+        const double eps = 0x1p-24, tau = 2048.0 * eps * M;
+        for (int k = 0; k < 4000; ++k) {
+            const float u = k == 0 ? 0.0f : k == 1 ? 1.0f : random.uniform();
+            for (const int side : {0, 1}) {
+                const SurfacePoint q = surfacePointAt(scene, 0, u, s.normalX[side], s.normalY[side]);
+                // A direction into the side, grazing or not.
+                const float graze = random.uniform();
+                const float dx = s.normalX[side] * graze + static_cast<float>(ex / length),
+                            dy = s.normalY[side] * graze + static_cast<float>(ey / length);
+                const double ox = q.startX(dx, dy), oy = q.startY(dx, dy);
+                const double along = ((ox - s.originX) * ex + (oy - s.originY) * ey) / length;
+                const double across = (ex * (oy - s.originY) - ey * (ox - s.originX)) / length;
+                const double facing = side == 0 ? 1.0 : -1.0;   // normal 0 is (−ey, ex) / |e|
+                ++starts;
+                wrongSide += !(across * facing > 0.0);
+                tooFar += std::fabs(across) > 7.1 * eps * M;
+                if (length >= 2.0 * tau) tooNearAnEnd += std::min(along, length - along) < tau * (1.0 - 1e-6) - 7.1 * eps * M;
+            }
+        }
+    }
+    EXPECT_EQ(starts, 6 * 4000 * 2);
+    EXPECT_EQ(wrongSide, 0);
+    EXPECT_EQ(tooFar, 0);
+    EXPECT_EQ(tooNearAnEnd, 0);
+}
 
 // ---- a dense slab ----
 
