@@ -17,7 +17,7 @@
 #include "render/light_sampler.h"
 #include "render/light_tracer.h"
 #include "render/nee_estimator.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
 #include "statistics.h"

@@ -19,7 +19,7 @@
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/ray_spawn.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "scene/scene.h"
 #include "statistics.h"
 
