@@ -18,6 +18,7 @@ PACKAGES=(
     help2man lintian python3-jsonschema bash-completion
     libgtest-dev libpng-dev   # 64-bit: the ThreadSanitizer build (scripts/sanitize.sh)
     libopenexr-3-1-30:amd64 libimath-3-1-29:amd64   # its OpenEXR, without the headers (see sanitize.sh)
+    openmpi-bin libopenmpi-dev   # 64-bit: segtrace-render-mpi (tools/segtrace_render_mpi/)
 )
 
 missing=()

@@ -29,6 +29,10 @@
 #include "tools/segtrace_render/pfm_writer.h"
 #include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/png_writer.h"
+#include "tools/segtrace_render/ranks.h"
+#ifdef SEGTRACE_MPI
+#include "tools/segtrace_render_mpi/mpi_ranks.h"
+#endif
 #include "tools/segtrace_render/scene_library.h"
 
 namespace {
@@ -107,14 +111,48 @@ int interruptedAfter(uint32_t done, uint32_t total, const char* whats) {
     return EXIT_INTERRUPTED;
 }
 
+EngineSettings engineSettings(const RenderOptions& options) {
+    EngineSettings settings;
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.view = options.view;
+    settings.seed = options.seed;
+    settings.threads = options.threads;
+    settings.estimator = options.estimator;
+    settings.bounces = options.bounces;
+    settings.pixelFilter = options.pixelFilter;
+    return settings;
+}
+
+// A rank but the first: the scene from rank 0, then its blocks of passes.
+// It has nothing to do when rank 0 refused or replays the window's frames.
+int runRank(const RenderOptions& options, Ranks& ranks) {
+    std::vector<Segment> segments;
+    std::vector<PointLight> lights;
+    if (ranks.share(0, segments, lights) != 0 || !options.accumulate) return 0;
+    Scene scene;
+    if (!options.scenePath.empty()) {
+        prepareFileScene(scene, segments, lights);
+    } else {
+        prepareDraggedDemoScene(scene, dragsInFrameOrder(options.drags));
+    }
+    std::unique_ptr<Image> none;
+    ranks.accumulate(options.accumulate, engineSettings(options), scene, none, nullptr, interrupted);
+    return 0;
+}
+
 }  // namespace
 
-// The whole run; main() adds only the report of exhausted memory.
-int run(int argc, char** argv) {
+// The whole run; main() adds only the report of exhausted memory.  With
+// ranks, every rank parses the command line but only rank 0 answers it,
+// reads the inputs and writes the outputs.
+int runRenderer(int argc, char** argv, Ranks* ranks) {
 
     RenderOptions options;
     std::string error;
-    switch (parseOptions(argc, argv, options, error)) {
+    const ParseResult parsed = parseOptions(argc, argv, options, error);
+    if (ranks && !ranks->root()) return parsed == ParseResult::Run ? runRank(options, *ranks) : 0;
+    switch (parsed) {
     case ParseResult::Help:
         return answer(usageText(), "the help");
     case ParseResult::Version:
@@ -130,16 +168,25 @@ int run(int argc, char** argv) {
         break;
     }
 
-    // Inputs first: a bad scene or reference is refused before any file is created.
+    // Inputs first: a bad scene or reference is refused before any file is
+    // created (and the other ranks are told to stop).
+    auto refuse = [&](const std::string& message, int status) {
+        if (ranks) {
+            std::vector<Segment> none;
+            std::vector<PointLight> nothing;
+            ranks->share(status, none, nothing);
+        }
+        return fail(message, status);
+    };
     std::vector<Segment> fileSegments;
     std::vector<PointLight> fileLights;
     if (!options.scenePath.empty()) {
         std::string scenePath;
-        if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
-        if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+        if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return refuse(error, EXIT_BAD_INPUT);
+        if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return refuse(error, EXIT_BAD_INPUT);
         if (options.estimator == Estimator::Demo) {
             const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
-            if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
+            if (!unrenderable.empty()) return refuse(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
         } else {
             for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
                 std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
@@ -150,7 +197,7 @@ int run(int argc, char** argv) {
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
     if (wantConvergence && !readPfm(options.referencePath, options.width, options.height, reference, error)) {
-        return fail(error, EXIT_BAD_INPUT);
+        return refuse(error, EXIT_BAD_INPUT);
     }
 
     const bool announcePath = options.outPath.empty();
@@ -190,7 +237,8 @@ int run(int argc, char** argv) {
             return false;
         });
     }
-    if (!outputs.check(error)) return fail(error, EXIT_BAD_INPUT);
+    if (!outputs.check(error)) return refuse(error, EXIT_BAD_INPUT);
+    if (ranks) ranks->share(0, fileSegments, fileLights);
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
@@ -201,23 +249,14 @@ int run(int argc, char** argv) {
         const InterruptDuringWork catching;
         if (options.accumulate) {
             if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
-            EngineSettings settings;
-            settings.width = options.width;
-            settings.height = options.height;
-            settings.view = options.view;
-            settings.seed = options.seed;
-            settings.threads = options.threads;
-            settings.estimator = options.estimator;
-            settings.bounces = options.bounces;
-            settings.pixelFilter = options.pixelFilter;
-            done = accumulateScene(
-                total, settings, scene, picture,
-                [&](uint32_t pass, double seconds, const Engine& engine) {
-                    if (wantConvergence && comparedAfter(pass, total)) {
-                        rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference), seconds});
-                    }
-                },
-                interrupted);
+            const EngineSettings settings = engineSettings(options);
+            const PassesAdded added = [&](uint32_t pass, double seconds, const Engine& engine) {
+                if (wantConvergence && comparedAfter(pass, total)) {
+                    rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference), seconds});
+                }
+            };
+            done = ranks ? ranks->accumulate(total, settings, scene, picture, added, interrupted)
+                         : accumulateScene(total, settings, scene, picture, added, interrupted);
         } else {
             picture = std::make_unique<Image>(options.width, options.height);
             done = options.scenePath.empty() ? replayFrames(total, drags, options.view, *picture, interrupted)
@@ -242,12 +281,24 @@ int main(int argc, char** argv) {
     // As in the window program, before any arithmetic that shapes the picture.
     enableFastFloatMode();
     reportWriteSignalsAsErrors();
+#ifdef SEGTRACE_MPI
+    const std::unique_ptr<Ranks> ranks = startMpiRanks(argc, argv);
+#else
+    const std::unique_ptr<Ranks> ranks;
+#endif
+    int status;
     try {
-        return run(argc, argv);
+        status = runRenderer(argc, argv, ranks.get());
     } catch (const std::bad_alloc&) {
         // The engine's threads allocate nothing (their stacks are address
         // space, which fewer threads leave free): only this one can run out.
         // The outputs' temporary files were removed as run() unwound.
-        return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
+        const std::string line = "not enough memory for this picture (try a smaller --size or fewer --threads)";
+        if (ranks) ranks->abort(line, EXIT_WRITE_FAILED);
+        return fail(line, EXIT_WRITE_FAILED);
     }
+#ifdef SEGTRACE_MPI
+    finishMpiRanks(*ranks, status);
+#endif
+    return status;
 }
