@@ -49,36 +49,32 @@ std::string buildIdentity() {
     return text;
 }
 
-// Rank 0 during the work: SIGTERM is how mpirun ends the job, after Ctrl-C
-// or when another rank has died.
+// Rank 0 until its outputs are written: SIGTERM is how mpirun ends the job,
+// after Ctrl-C or when another rank has died.
 std::atomic<uint32_t> passesDone{0};
 uint32_t passesAsked = 0;
 
 void onEnded(int) {
     char line[160];
-    const int length = std::snprintf(line, sizeof line,
-                                     "segtrace-render: the job was ended after %u of %u passes (interrupted, or a "
-                                     "rank stopped); no file written\n",
-                                     passesDone.load(), passesAsked);
+    const int length =
+        passesAsked == 0
+            ? std::snprintf(line, sizeof line,
+                            "segtrace-render: the job was ended (interrupted, or a rank stopped); no file written\n")
+            : std::snprintf(line, sizeof line,
+                            "segtrace-render: the job was ended after %u of %u passes (interrupted, or a rank "
+                            "stopped); no file written\n",
+                            passesDone.load(), passesAsked);
     if (length > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(length));
     _exit(130);
 }
 
-class EndedDuringWork {
-public:
-    EndedDuringWork() {
-        struct sigaction action {};
-        action.sa_handler = onEnded;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, &previous_);
-    }
-    ~EndedDuringWork() { sigaction(SIGTERM, &previous_, nullptr); }
-    EndedDuringWork(const EndedDuringWork&) = delete;
-    EndedDuringWork& operator=(const EndedDuringWork&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
+// From the start of the job until the outputs are written.
+void reportEnding(bool on) {
+    struct sigaction action {};
+    action.sa_handler = on ? onEnded : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 // One pixel's Color as MPI sees it.
 MPI_Datatype colorType() {
@@ -142,7 +138,6 @@ private:
         using Clock = std::chrono::steady_clock;
         passesAsked = passes;
         passesDone.store(0);
-        const EndedDuringWork ending;
         Engine engine(settings);
         const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
         std::unique_ptr<Color[]> high, low;
@@ -201,6 +196,7 @@ private:
         high.reset();
         low.reset();
         picture = engine.takeMean();
+        reportEnding(false);   // the outputs' own handling of signals takes over
         return passes;
     }
 
@@ -250,10 +246,18 @@ std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
     // Open MPI's own report of a crash would be many lines; a rank that dies
     // is reported by rank 0 in one.
     setenv("OMPI_MCA_opal_signal", "", 0);
+    // Nor may a rank that reads another's memory directly (one machine's
+    // shared-memory transport) report, as a line of its own, that the other
+    // has gone.
+    setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 0);
+    // hwloc's look at the X displays' graphics cards (the rank is not drawn
+    // anywhere) would tie the rank to whatever X server is up.
+    setenv("HWLOC_COMPONENTS", "-gl", 0);
     MPI_Init(&argc, &argv);
     int rank = 0, size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &size);
+    if (rank == 0) reportEnding(true);
     // Every rank's build, compared on rank 0.
     char identity[256] = {};
     const std::string own = buildIdentity();
