@@ -37,6 +37,7 @@ enum OptionId {
     OPT_TRANSFER,
     OPT_EXR,
     OPT_PIXEL_FILTER,
+    OPT_FRAMES_FROM,
 };
 
 enum class Group { Input, Output, Sampling, Threads, Information };
@@ -56,6 +57,7 @@ struct OptionEntry {
 
 const OptionEntry OPTIONS[] = {
     {OPT_SCENE, Group::Input, "scene", "SCENE", "a scene file, or an installed scene by name (--list-scenes), instead of the window's scene"},
+    {OPT_FRAMES_FROM, Group::Input, "frames-from", "FILE", "with --accumulate: a numbered picture (NAME-0001.png, ...) of each line of FILE: a SCENE, or 'light X,Y' for the window's scene with its light at X,Y"},
     {OPT_DRAG, Group::Input, "drag", "F:DX:DY", "move the window scene's light as a left-button drag of DX, DY pixels in frame F would (repeatable)"},
     {OPT_OUT, Group::Output, "out", "FILE.png", "write the picture here (default: segtrace-frameN.png or segtrace-accumulateK.png, and the name is printed)"},
     {OPT_FLOAT, Group::Output, "float", "FILE.pfm", "also write the unclamped linear picture as a PFM file"},
@@ -357,6 +359,13 @@ bool endsWith(const std::string& name, const char* extension) {
 
 std::string usageText() { return usage(); }
 
+std::string numberedPath(const std::string& path, uint32_t frame) {
+    const size_t dot = path.rfind('.');
+    char number[16];
+    std::snprintf(number, sizeof number, "-%04u", frame);
+    return path.substr(0, dot) + number + path.substr(dot);
+}
+
 std::string defaultOutPath(const RenderOptions& options) {
     if (options.accumulate) return "segtrace-accumulate" + std::to_string(options.accumulate) + ".png";
     return "segtrace-frame" + std::to_string(options.frames) + ".png";
@@ -431,14 +440,20 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             break;
         case OPT_SCENE:
         case OPT_REFERENCE:
-        case OPT_CONVERGENCE: {
-            const char* name = id == OPT_SCENE ? "--scene" : id == OPT_REFERENCE ? "--reference" : "--convergence";
+        case OPT_CONVERGENCE:
+        case OPT_FRAMES_FROM: {
+            const char* name = id == OPT_SCENE       ? "--scene"
+                               : id == OPT_REFERENCE ? "--reference"
+                               : id == OPT_FRAMES_FROM ? "--frames-from"
+                                                       : "--convergence";
             if (*optarg == '\0') {
                 error = std::string(name) + ": the file name is empty";
                 return ParseResult::Error;
             }
-            (id == OPT_SCENE ? options.scenePath : id == OPT_REFERENCE ? options.referencePath
-                                                                       : options.convergencePath) = optarg;
+            (id == OPT_SCENE       ? options.scenePath
+             : id == OPT_REFERENCE ? options.referencePath
+             : id == OPT_FRAMES_FROM ? options.framesFromPath
+                                     : options.convergencePath) = optarg;
             break;
         }
         case OPT_SIZE:
@@ -509,9 +524,20 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
                                       : boxFilter                            ? "--pixel-filter box"
                                       : !options.referencePath.empty()       ? "--reference"
                                       : !options.convergencePath.empty()     ? "--convergence"
+                                      : !options.framesFromPath.empty()      ? "--frames-from"
                                                                              : nullptr;
         if (needsAccumulate) {
             error = std::string(needsAccumulate) + " needs --accumulate";
+            return ParseResult::Error;
+        }
+    }
+    if (!options.framesFromPath.empty()) {
+        const char* other = !options.scenePath.empty()       ? "--scene"
+                            : !options.drags.empty()         ? "--drag"
+                            : !options.referencePath.empty() ? "--reference"
+                                                             : nullptr;
+        if (other) {
+            error = std::string("--frames-from names each frame's scene; it cannot be combined with ") + other;
             return ParseResult::Error;
         }
     }

@@ -36,6 +36,18 @@ public:
                                 std::unique_ptr<Image>& picture, const PassesAdded& added,
                                 const std::atomic<bool>& stop) = 0;
 
+    // This rank's number and the job's ranks.
+    virtual int rank() const = 0;
+    virtual int size() const = 0;
+
+    // Rank 0's `bytes` on every rank.
+    virtual void broadcast(std::vector<char>& bytes) = 0;
+
+    // A sweep's frame: sent by the rank that rendered it, received by rank 0
+    // into `picture` (of the same size).
+    virtual void sendPicture(uint32_t frame, const Image& picture) = 0;
+    virtual void receivePicture(int from, uint32_t frame, Image& picture) = 0;
+
     // Ends the whole job with exit status `status`, once `line` (already
     // printed on this rank if it is rank 0) has been printed by rank 0.
     [[noreturn]] virtual void abort(const std::string& line, int status) = 0;

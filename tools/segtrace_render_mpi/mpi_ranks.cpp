@@ -125,6 +125,29 @@ public:
         std::_Exit(status);
     }
 
+    int rank() const override { return rank_; }
+    int size() const override { return size_; }
+
+    void broadcast(std::vector<char>& bytes) override {
+        uint64_t count = bytes.size();
+        MPI_Bcast(&count, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+        bytes.resize(count);
+        MPI_Bcast(bytes.data(), static_cast<int>(count), MPI_BYTE, 0, MPI_COMM_WORLD);
+    }
+
+    void sendPicture(uint32_t frame, const Image& picture) override {
+        BlockHeader header{static_cast<int32_t>(frame), 0, 0};
+        MPI_Send(&header, 3, MPI_INT32_T, 0, TAG_BLOCK, MPI_COMM_WORLD);
+        MPI_Send(picture.pixels.get(), static_cast<int>(static_cast<size_t>(picture.width) * picture.height),
+                 colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
+    }
+
+    void receivePicture(int from, uint32_t, Image& picture) override {
+        receiveHeader(from);
+        MPI_Recv(picture.pixels.get(), static_cast<int>(static_cast<size_t>(picture.width) * picture.height),
+                 colorType(), from, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    }
+
     bool working() const { return working_; }
 
 private:
@@ -174,17 +197,7 @@ private:
             if (owner == 0) {
                 if (!engine.addPasses(scene, count, &stop)) return engine.passes();
             } else {
-                BlockHeader header{};
-                MPI_Recv(&header, 3, MPI_INT32_T, owner, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-                if (header.failed != 0) {
-                    std::string line(static_cast<size_t>(header.lineLength), '\0');
-                    MPI_Recv(line.data(), header.lineLength, MPI_CHAR, owner, TAG_BLOCK, MPI_COMM_WORLD,
-                             MPI_STATUS_IGNORE);
-                    std::fprintf(stderr, "segtrace-render: rank %d: %s\n", owner,
-                                 escapedText(line, Escape::Controls).c_str());
-                    std::fflush(stderr);
-                    MPI_Abort(MPI_COMM_WORLD, header.failed);
-                }
+                receiveHeader(owner);
                 MPI_Recv(high.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
                          MPI_STATUS_IGNORE);
                 MPI_Recv(low.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
@@ -198,6 +211,19 @@ private:
         picture = engine.takeMean();
         reportEnding(false);   // the outputs' own handling of signals takes over
         return passes;
+    }
+
+    // The header of what `owner` sends next; if it is a failure, its line
+    // ends the job.
+    void receiveHeader(int owner) {
+        BlockHeader header{};
+        MPI_Recv(&header, 3, MPI_INT32_T, owner, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        if (header.failed == 0) return;
+        std::string line(static_cast<size_t>(header.lineLength), '\0');
+        MPI_Recv(line.data(), header.lineLength, MPI_CHAR, owner, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        std::fprintf(stderr, "segtrace-render: rank %d: %s\n", owner, escapedText(line, Escape::Controls).c_str());
+        std::fflush(stderr);
+        MPI_Abort(MPI_COMM_WORLD, header.failed);
     }
 
     // A rank but the first: its blocks, each alone in the engine's sum, sent to rank 0.
