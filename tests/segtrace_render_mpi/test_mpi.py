@@ -222,3 +222,26 @@ def test_a_rank_out_of_memory_ends_the_job_in_its_one_line(tmp_path):
     assert result.stderr == ("segtrace-render: rank 1: not enough memory for this picture (try a smaller --size or "
                              "fewer --threads)\n")
     assert outputs(tmp_path) == {"p.png": b"the old picture"}
+
+
+def test_a_sweeps_frames_spread_over_the_ranks_are_the_one_process_sweeps(tmp_path):
+    lines = "light 0.3,0.6\nmirror\nlight 0.7,0.4\ngap\nlens\n"
+    args = ["--accumulate", "10", "--size", "20x12", "--estimator", "light", "--frames-from", "sweep.txt",
+            "--out", "s.png", "--exr", "s.exr"]
+    expected = None
+    for ranks in (None, 2, 3):
+        folder = tmp_path / f"ranks{ranks}"
+        folder.mkdir()
+        (folder / "sweep.txt").write_text(lines)
+        result = one_process(args, folder) if ranks is None else mpirun(ranks, args, folder)
+        assert result.returncode == 0, result.stderr
+        expected = expected or outputs(folder)
+        assert outputs(folder) == expected and len(expected) == 11, ranks
+    (tmp_path / "ranks3" / "sweep.txt").write_text(lines + "light x,1\n")
+    for p in (tmp_path / "ranks3").glob("s-*"):
+        p.unlink()
+    alone = one_process(args, tmp_path / "ranks3")
+    mpi = mpirun(3, args, tmp_path / "ranks3")
+    assert alone.returncode == 2
+    assert (mpi.returncode, mpi.stdout, mpi.stderr) == (alone.returncode, alone.stdout, alone.stderr)
+    assert outputs(tmp_path / "ranks3") == {"sweep.txt": (lines + "light x,1\n").encode()}
