@@ -366,6 +366,7 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
     const uint32_t total = static_cast<uint32_t>(frames.size());
     for (uint32_t i = 0; i < total; ++i) {
         const int owner = ranks ? static_cast<int>(i % static_cast<uint32_t>(ranks->size())) : 0;
+        if (ranks) ranks->sweepAt(i + 1, total);
         if (owner == 0) {
             Scene scene;
             prepareSweepFrame(scene, frames[i]);

@@ -48,6 +48,10 @@ public:
     virtual void sendPicture(uint32_t frame, const Image& picture) = 0;
     virtual void receivePicture(int from, uint32_t frame, Image& picture) = 0;
 
+    // Rank 0 in a sweep: frame `frame` (from 1) of `frames` is next, which
+    // is what a report of the job's end says.
+    virtual void sweepAt(uint32_t frame, uint32_t frames) = 0;
+
     // Ends the whole job with exit status `status`, once `line` (already
     // printed on this rank if it is rank 0) has been printed by rank 0.
     [[noreturn]] virtual void abort(const std::string& line, int status) = 0;

@@ -53,11 +53,19 @@ std::string buildIdentity() {
 // after Ctrl-C or when another rank has died.
 std::atomic<uint32_t> passesDone{0};
 uint32_t passesAsked = 0;
+std::atomic<uint32_t> sweepFrame{0};
+uint32_t sweepFrames = 0;
 
 void onEnded(int) {
     char line[160];
     const int length =
-        passesAsked == 0
+        sweepFrames != 0
+            ? std::snprintf(line, sizeof line,
+                            "segtrace-render: the job was ended in frame %u of %u (interrupted, or a rank "
+                            "stopped); %s\n",
+                            sweepFrame.load(), sweepFrames,
+                            sweepFrame.load() == 1 ? "no file written" : "the frames before it are written")
+        : passesAsked == 0
             ? std::snprintf(line, sizeof line,
                             "segtrace-render: the job was ended (interrupted, or a rank stopped); no file written\n")
             : std::snprintf(line, sizeof line,
@@ -146,6 +154,11 @@ public:
         receiveHeader(from);
         MPI_Recv(picture.pixels.get(), static_cast<int>(static_cast<size_t>(picture.width) * picture.height),
                  colorType(), from, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    }
+
+    void sweepAt(uint32_t frame, uint32_t frames) override {
+        sweepFrames = frames;
+        sweepFrame.store(frame);
     }
 
     bool working() const { return working_; }
