@@ -217,9 +217,9 @@ bool readLightLine(const std::string& line, SweepFrame& frame) {
 // The sweep's frames from its file, each scene read and checked as --scene
 // reads and checks one; false with one line in `error`.
 bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, std::string& error) {
-    std::FILE* file = std::fopen(options.framesFromPath.c_str(), "r");
+    std::FILE* file = std::fopen(options.sweepPath.c_str(), "r");
     if (file == nullptr) {
-        error = "--frames-from: '" + options.framesFromPath + "': " + std::strerror(errno);
+        error = "--sweep: '" + options.sweepPath + "': " + std::strerror(errno);
         return false;
     }
     std::string text;
@@ -229,7 +229,7 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
     const bool readError = std::ferror(file) != 0;
     std::fclose(file);
     if (readError) {
-        error = "--frames-from: '" + options.framesFromPath + "': cannot be read";
+        error = "--sweep: '" + options.sweepPath + "': cannot be read";
         return false;
     }
     size_t lineNumber = 0;
@@ -240,7 +240,7 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
         start = end + 1;
         ++lineNumber;
         if (line.empty() || line[0] == '#') continue;
-        const std::string where = options.framesFromPath + ":" + std::to_string(lineNumber) + ": ";
+        const std::string where = options.sweepPath + ":" + std::to_string(lineNumber) + ": ";
         SweepFrame frame;
         if (line.compare(0, 6, "light ") == 0) {
             if (!readLightLine(line, frame)) {
@@ -266,7 +266,7 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
         frames.push_back(std::move(frame));
     }
     if (frames.empty()) {
-        error = "--frames-from: '" + options.framesFromPath + "' names no frame";
+        error = "--sweep: '" + options.sweepPath + "' names no frame";
         return false;
     }
     return true;
@@ -294,7 +294,7 @@ int runRank(const RenderOptions& options, Ranks& ranks) {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
     if (ranks.share(0, segments, lights) != 0 || !options.accumulate) return 0;
-    if (!options.framesFromPath.empty()) return runSweepRank(options, ranks);
+    if (!options.sweepPath.empty()) return runSweepRank(options, ranks);
     Scene scene;
     if (!options.scenePath.empty()) {
         prepareFileScene(scene, segments, lights);
@@ -318,7 +318,7 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
         if (frame.windowScene || options.estimator == Estimator::Demo) continue;
         for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, frame.segments, frame.lights)) {
             std::fprintf(stderr, "segtrace-render: %s: %s\n",
-                         escapedText(options.framesFromPath, Escape::Controls).c_str(), line.c_str());
+                         escapedText(options.sweepPath, Escape::Controls).c_str(), line.c_str());
         }
     }
     const bool announcePaths = options.outPath.empty();
@@ -431,7 +431,7 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         }
         return fail(message, status);
     };
-    if (!options.framesFromPath.empty()) return runSweep(options, ranks, refuse);
+    if (!options.sweepPath.empty()) return runSweep(options, ranks, refuse);
     std::vector<Segment> fileSegments;
     std::vector<PointLight> fileLights;
     if (!options.scenePath.empty()) {

@@ -37,7 +37,7 @@ enum OptionId {
     OPT_TRANSFER,
     OPT_EXR,
     OPT_PIXEL_FILTER,
-    OPT_FRAMES_FROM,
+    OPT_SWEEP,
 };
 
 enum class Group { Input, Output, Sampling, Threads, Information };
@@ -57,7 +57,6 @@ struct OptionEntry {
 
 const OptionEntry OPTIONS[] = {
     {OPT_SCENE, Group::Input, "scene", "SCENE", "a scene file, or an installed scene by name (--list-scenes), instead of the window's scene"},
-    {OPT_FRAMES_FROM, Group::Input, "frames-from", "FILE", "with --accumulate: a numbered picture (NAME-0001.png, ...) of each line of FILE: a SCENE, or 'light X,Y' for the window's scene with its light at X,Y"},
     {OPT_DRAG, Group::Input, "drag", "F:DX:DY", "move the window scene's light as a left-button drag of DX, DY pixels in frame F would (repeatable)"},
     {OPT_OUT, Group::Output, "out", "FILE.png", "write the picture here (default: segtrace-frameN.png or segtrace-accumulateK.png, and the name is printed)"},
     {OPT_FLOAT, Group::Output, "float", "FILE.pfm", "also write the unclamped linear picture as a PFM file"},
@@ -78,6 +77,7 @@ const OptionEntry OPTIONS[] = {
     {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
     {OPT_HELP, Group::Information, "help", nullptr, "show this help and exit"},
     {OPT_VERSION, Group::Information, "version", nullptr, "show the version and exit"},
+    {OPT_SWEEP, Group::Input, "sweep", "FILE.txt", "with --accumulate: a numbered picture (NAME-0001.png, ...) of each line of FILE.txt: a SCENE, or 'light X,Y' for the window's scene with its light at X,Y"},
 };
 
 const char USAGE_HEAD[] =
@@ -441,10 +441,10 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_SCENE:
         case OPT_REFERENCE:
         case OPT_CONVERGENCE:
-        case OPT_FRAMES_FROM: {
+        case OPT_SWEEP: {
             const char* name = id == OPT_SCENE       ? "--scene"
                                : id == OPT_REFERENCE ? "--reference"
-                               : id == OPT_FRAMES_FROM ? "--frames-from"
+                               : id == OPT_SWEEP ? "--sweep"
                                                        : "--convergence";
             if (*optarg == '\0') {
                 error = std::string(name) + ": the file name is empty";
@@ -452,7 +452,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             }
             (id == OPT_SCENE       ? options.scenePath
              : id == OPT_REFERENCE ? options.referencePath
-             : id == OPT_FRAMES_FROM ? options.framesFromPath
+             : id == OPT_SWEEP ? options.sweepPath
                                      : options.convergencePath) = optarg;
             break;
         }
@@ -524,20 +524,20 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
                                       : boxFilter                            ? "--pixel-filter box"
                                       : !options.referencePath.empty()       ? "--reference"
                                       : !options.convergencePath.empty()     ? "--convergence"
-                                      : !options.framesFromPath.empty()      ? "--frames-from"
+                                      : !options.sweepPath.empty()      ? "--sweep"
                                                                              : nullptr;
         if (needsAccumulate) {
             error = std::string(needsAccumulate) + " needs --accumulate";
             return ParseResult::Error;
         }
     }
-    if (!options.framesFromPath.empty()) {
+    if (!options.sweepPath.empty()) {
         const char* other = !options.scenePath.empty()       ? "--scene"
                             : !options.drags.empty()         ? "--drag"
                             : !options.referencePath.empty() ? "--reference"
                                                              : nullptr;
         if (other) {
-            error = std::string("--frames-from names each frame's scene; it cannot be combined with ") + other;
+            error = std::string("--sweep names each frame's scene; it cannot be combined with ") + other;
             return ParseResult::Error;
         }
     }

@@ -41,7 +41,7 @@ struct RenderOptions {
     bool viewGiven = false;
     std::string referencePath;     // with --accumulate: the PFM the running mean is compared with
     std::string convergencePath;   // the CSV those comparisons go to
-    std::string framesFromPath;    // with --accumulate: the sweep's frames, one a line
+    std::string sweepPath;    // with --accumulate: the sweep's frames, one a line
     Estimator estimator = Estimator::Demo;
     uint32_t bounces = DEFAULT_BOUNCES;   // for the path estimator
     PixelFilter pixelFilter = PixelFilter::Point;   // for --accumulate
