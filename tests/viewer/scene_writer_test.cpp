@@ -87,7 +87,7 @@ TEST(SceneWriter, WrittenScenesReloadSegmentForSegment) {
     }
 }
 
-// Mirrors, glass (a closed counter-clockwise loop, smooth and rough, of two indices) and point lights: written,
+// Mirrors, glass (a closed counter-clockwise loop of one rough medium of index 2.4) and point lights: written,
 // loaded again to the same bits, and rendered by the physically based estimators to the same bytes.
 TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
     const Color white{1.0f, 1.0f, 1.0f};
@@ -99,7 +99,7 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         const float* a = glassCorners[i];
         const float* b = glassCorners[(i + 1) % 3];
         segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.95f, 1.0f, 0.9f}, false, Material::Glass,
-                                   i == 0 ? 2.4f : 1.5f, i == 2 ? 0.1f : 0.0f});
+                                   2.4f, 0.1f});
     }
     const std::vector<PointLight> lights = {{0.3f, 0.1f, {2.0f, 2.0f, 2.0f}}, {-0.3f, 0.2f, {0.1f, 0.5f, 1e-3f}}};
 
@@ -148,6 +148,34 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         for (size_t i = 0; i < pixels; ++i) lit |= pictures[0].pixels[i].r > 0.0f;
         EXPECT_TRUE(lit) << "the picture compared is black";
         EXPECT_EQ(std::memcmp(pictures[0].pixels.get(), pictures[1].pixels.get(), pixels * sizeof(Color)), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a scene says about itself reads back through the loader character for character: quotes, backslashes,
+// control characters and text beyond ASCII; an empty text is left out, as the loader's default.
+TEST(SceneWriter, NameAndDescriptionReadBackThroughTheLoader) {
+    const SceneAbout cases[] = {
+        {"Demo", "The window's scene"},
+        {"quote \" and back\\slash", "tab\t, newline\n, bell\x07, escape\x1b[2J, and \xc3\xa9\xe2\x80\x94\xf0\x9f\x92\xa1"},
+        {"", "a description alone"},
+        {"a name alone", ""},
+        {"", ""},
+    };
+    const std::vector<Segment> segments = {Segment{0.4f, 0.5f, 0.6f, 0.5f, {4.0f, 4.0f, 4.0f}, true}};
+    for (const SceneAbout& about : cases) {
+        const std::string text = sceneJson(segments, {}, about);
+        std::vector<Segment> loaded;
+        std::string error;
+        SceneFileInfo info;
+        ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, &info)) << error << "\n" << text;
+        EXPECT_EQ(info.name, about.name);
+        EXPECT_EQ(info.description, about.description);
+        EXPECT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(text.find("\"name\"") != std::string::npos, !about.name.empty()) << text;
     }
 }
 

@@ -24,6 +24,7 @@
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/convergence.h"
+#include "tools/segtrace_render/estimator_choice.h"
 #include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
@@ -45,8 +46,13 @@ constexpr int EXIT_BAD_INPUT = 2;
 
 // Messages quote the user's arguments; control characters in them are shown
 // escaped, so that a message stays one line whatever was typed.
-int fail(const std::string& message, int status) {
+void note(const std::string& message) {
     std::fprintf(stderr, "segtrace-render: %s\n", escapedText(message, Escape::Controls).c_str());
+}
+
+// One line on standard error, and the exit status to return.
+int fail(const std::string& message, int status) {
+    note(message);
     return status;
 }
 
@@ -75,7 +81,9 @@ PictureRecord pictureRecord(const RenderOptions& options) {
         record.seed = options.seed;
         record.estimator = estimatorName(options.estimator);
         if (takesBounces(options.estimator)) record.bounces = options.bounces;
-        record.pixelFilter = options.pixelFilter == PixelFilter::Box ? "box" : "point";
+        // The light estimator spreads each arrival over the pixel's square whatever --pixel-filter says.
+        const bool box = options.pixelFilter == PixelFilter::Box || options.estimator == Estimator::Light;
+        record.pixelFilter = box ? "box" : "point";
     } else {
         record.frames = options.frames;
     }
@@ -215,8 +223,10 @@ bool readLightLine(const std::string& line, SweepFrame& frame) {
 }
 
 // The sweep's frames from its file, each scene read and checked as --scene
-// reads and checks one; false with one line in `error`.
-bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, std::string& error) {
+// reads and checks one (with `notes`, the lines of what the estimator leaves
+// out); false with one line in `error`.
+bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, std::vector<std::string>& notes,
+               std::string& error) {
     std::FILE* file = std::fopen(options.sweepPath.c_str(), "r");
     if (file == nullptr) {
         error = "--sweep: '" + options.sweepPath + "': " + std::strerror(errno);
@@ -255,13 +265,12 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
                 error = where + error;
                 return false;
             }
-            if (options.estimator == Estimator::Demo) {
-                const std::string unrenderable = whatTheDemoEstimatorCannotRender(frame.segments, frame.lights);
-                if (!unrenderable.empty()) {
-                    error = where + scenePath + ": " + unrenderable;
-                    return false;
-                }
+            std::vector<std::string> leftOut;
+            if (!estimatorFitsScene(options.estimator, scenePath, frame.segments, frame.lights, error, leftOut)) {
+                error = where + error;
+                return false;
             }
+            for (const std::string& line : leftOut) notes.push_back(where + line);
         }
         frames.push_back(std::move(frame));
     }
@@ -313,14 +322,9 @@ template <typename Refuse>
 int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
     std::string error;
     std::vector<SweepFrame> frames;
-    if (!readSweep(options, frames, error)) return refuse(error, EXIT_BAD_INPUT);
-    for (const SweepFrame& frame : frames) {
-        if (frame.windowScene || options.estimator == Estimator::Demo) continue;
-        for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, frame.segments, frame.lights)) {
-            std::fprintf(stderr, "segtrace-render: %s: %s\n",
-                         escapedText(options.sweepPath, Escape::Controls).c_str(), line.c_str());
-        }
-    }
+    std::vector<std::string> notes;
+    if (!readSweep(options, frames, notes, error)) return refuse(error, EXIT_BAD_INPUT);
+    for (const std::string& line : notes) note(line);
     const bool announcePaths = options.outPath.empty();
     const std::string pngPath = announcePaths ? defaultOutPath(options) : options.outPath;
     std::unique_ptr<Image> picture;
@@ -403,7 +407,12 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
 
     RenderOptions options;
     std::string error;
-    const ParseResult parsed = parseOptions(argc, argv, options, error);
+    ParseResult parsed;
+    {
+        // The numbers as written: the fast float mode would read tiny ones as zero.
+        const IeeeFloatMode ieee;
+        parsed = parseOptions(argc, argv, options, error);
+    }
     if (ranks && !ranks->root()) return parsed == ParseResult::Run ? runRank(options, *ranks) : 0;
     switch (parsed) {
     case ParseResult::Help:
@@ -412,7 +421,9 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         return answer(std::string("segtrace-render ") + SEGTRACE_VERSION + "\n", "the version");
     case ParseResult::ListScenes: {
         std::vector<SceneListing> scenes;
-        if (!listScenes(installedSceneFolder(), scenes, error)) return fail(error, EXIT_WRITE_FAILED);
+        std::vector<std::string> skipped;
+        if (!listScenes(installedSceneFolder(), scenes, skipped, error)) return fail(error, EXIT_WRITE_FAILED);
+        for (const std::string& line : skipped) fail("not listed: " + line, 0);
         return answer(sceneListText(scenes), "the scene list");
     }
     case ParseResult::Error:
@@ -437,16 +448,17 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
     if (!options.scenePath.empty()) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return refuse(error, EXIT_BAD_INPUT);
-        if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return refuse(error, EXIT_BAD_INPUT);
-        if (options.estimator == Estimator::Demo) {
-            const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
-            if (!unrenderable.empty()) return refuse(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
-        } else {
-            for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
-                std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
-                             line.c_str());
-            }
+        try {
+            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return refuse(error, EXIT_BAD_INPUT);
+        } catch (const std::bad_alloc&) {
+            // The scene's own size: no picture size or thread count would help.
+            return refuse(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
         }
+        std::vector<std::string> notes;
+        if (!estimatorFitsScene(options.estimator, scenePath, fileSegments, fileLights, error, notes)) {
+            return refuse(error, EXIT_BAD_INPUT);
+        }
+        for (const std::string& line : notes) note(line);
     }
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
@@ -496,7 +508,14 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
-    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments, fileLights);
+    if (!options.scenePath.empty()) {
+        // The scene's own structures: no picture size or thread count makes them smaller.
+        try {
+            prepareFileScene(scene, fileSegments, fileLights);
+        } catch (const std::bad_alloc&) {
+            return fail(options.scenePath + ": not enough memory for this scene", EXIT_WRITE_FAILED);
+        }
+    }
     const uint32_t total = options.accumulate ? options.accumulate : options.frames;
     uint32_t done = 0;
     {
