@@ -292,11 +292,14 @@ std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
     // hwloc's look at the X displays' graphics cards (the rank is not drawn
     // anywhere) would tie the rank to whatever X server is up.
     setenv("HWLOC_COMPONENTS", "-gl", 0);
+    // Rank 0 (as mpirun numbers it, or the one process outside mpirun)
+    // reports the job's end from before MPI starts: mpirun may end it then.
+    const char* worldRank = std::getenv("OMPI_COMM_WORLD_RANK");
+    if (worldRank == nullptr || std::strcmp(worldRank, "0") == 0) reportEnding(true);
     MPI_Init(&argc, &argv);
     int rank = 0, size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &size);
-    if (rank == 0) reportEnding(true);
     // Every rank's build, compared on rank 0.
     char identity[256] = {};
     const std::string own = buildIdentity();
