@@ -58,18 +58,18 @@ def heading_anchors(path):
 
 
 def relative_links(path):
-    for number, line in enumerate(prose_lines(read_lines(path)), 1):
-        # Inline code is not a link: `[x](y)` inside backticks stays text.
-        for match in LINK.finditer(re.sub(r"`[^`]*`", "", line)):
-            target = match.group(1) or match.group(2)
-            if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.IGNORECASE):
-                continue   # http:, https:, mailto: ...
-            yield number, target
+    # The prose as one text, so that a link whose words run across lines is found; inline code is not a link:
+    # `[x](y)` inside backticks stays text.
+    prose = re.sub(r"`[^`]*`", "", "\n".join(prose_lines(read_lines(path))))
+    for match in LINK.finditer(prose):
+        target = match.group(1) or match.group(2)
+        if not re.match(r"^[a-z][a-z0-9+.-]*:", target, re.IGNORECASE):   # not http:, https:, mailto: ...
+            yield target
 
 
 def broken_links(path, root=ROOT):
     broken = []
-    for number, target in relative_links(path):
+    for target in relative_links(path):
         file_part, _, anchor = target.partition("#")
         destination = path if file_part == "" else os.path.normpath(
             os.path.join(os.path.dirname(path), urllib.parse.unquote(file_part)))
@@ -95,7 +95,7 @@ def test_the_readme_is_a_guide_of_at_most_250_lines_none_longer_than_120_charact
 
 def linked_files(page):
     return {os.path.normpath(os.path.join(os.path.dirname(page), target.partition("#")[0]))
-            for _, target in relative_links(page)}
+            for target in relative_links(page)}
 
 
 def test_the_readme_points_to_the_index_of_docs_and_the_index_to_every_page():
@@ -131,7 +131,7 @@ def test_a_broken_link_a_missing_heading_and_a_link_out_of_the_tree_are_found(tm
     (docs / "options.md").write_text("# Options\n\n## Size and view\n")
     (docs / "viewer.png").write_bytes(b"")
     page = docs / "probe.md"
-    page.write_text("# Probe\n\n[a](missing.md) [b](options.md#no-such-heading) [c](../../outside.md)\n"
+    page.write_text("# Probe\n\n[a\nb](missing.md) [b](options.md#no-such-heading) [c](../../outside.md)\n"
                     "![d](viewer.png) [e](options.md#size-and-view) [f](#probe) [g](https://example.org/x)\n"
                     "`[h](not-a-link.md)`\n\n```\n[i](in-code.md)\n```\n")
     assert broken_links(str(page), str(tmp_path)) == [
