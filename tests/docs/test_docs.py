@@ -1,5 +1,6 @@
-"""The README stays a short guide that opens with the two commands, and every relative link of the README and of
-docs/*.md leads somewhere: to a file that exists and, where the link names one, to a heading of it."""
+"""The README stays a short guide that opens with the two commands; every relative link of the README and of
+docs/*.md leads somewhere (to a file that exists and, where the link names one, to a heading of it); every file
+of the tree they name exists; and the scenes they show load."""
 import glob
 import os
 import re
@@ -166,3 +167,34 @@ def test_the_scenes_the_pages_show_load_and_render(tmp_path, page):
                                  "1", "--size", "4x4", "--out", str(tmp_path / "scene.png")],
                                 capture_output=True, text=True, timeout=60)
         assert (result.returncode, result.stderr) == (0, ""), text
+
+
+# A path of the tree in inline code: folders, then a file with one of the tree's endings. Paths under share/,
+# build/ and usr/ are installed or built, not in the tree; a name in capitals (scenes/S.json) stands for any file.
+SOURCE_PATH = re.compile(r"(?<![\w/.-])((?:[a-z_][\w-]*/)+([\w.-]+)"
+                         r"\.(?:h|cpp|c|json|py|sh|cmake|in|h2m|md|txt|supp))\b")
+
+
+def missing_source_paths(path, root=ROOT):
+    missing = []
+    for code in re.findall(r"`([^`\n]+)`", "\n".join(read_lines(path))):
+        for name, stem in SOURCE_PATH.findall(code):
+            if name.startswith(("share/", "build/", "usr/")) or stem.isupper():
+                continue
+            if not os.path.exists(os.path.join(root, name)):
+                missing.append(name)
+    return missing
+
+
+@pytest.mark.parametrize("page", PAGES, ids=lambda path: os.path.relpath(path, ROOT))
+def test_every_file_of_the_tree_a_page_names_exists(page):
+    assert missing_source_paths(page) == []
+
+
+def test_a_moved_file_is_found_and_placeholders_and_installed_paths_are_not(tmp_path):
+    (tmp_path / "render").mkdir()
+    (tmp_path / "render" / "engine.h").write_text("")
+    page = tmp_path / "page.md"
+    page.write_text("`render/engine.h`, `render/old_name.h` and `cmake --install build` into `share/segtrace/x.json`;\n"
+                    "`--scene scenes/S.json`, `build/tests/programs.json`, `io/scene_file/scene.schema.json`\n")
+    assert missing_source_paths(str(page), str(tmp_path)) == ["render/old_name.h", "io/scene_file/scene.schema.json"]
