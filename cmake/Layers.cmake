@@ -17,7 +17,7 @@
 set(SEGTRACE_COMMON_HEADERS
     common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
-set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h
+set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
@@ -25,7 +25,10 @@ set(SEGTRACE_RENDER_HEADERS
     render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h
     render/russian_roulette.h
     render/pixel_crossings.h render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h
-    render/view.h)
+    render/medium.h render/view.h)
+# The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
+file(GLOB SEGTRACE_SURFACE_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/bsdfs/*.h)
+list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_SURFACE_KIND_HEADERS})
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 
 set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp scene/segment_hierarchy.cpp)

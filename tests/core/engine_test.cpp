@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "render/bsdf.h"
 #include "render/engine.h"
 #include "render/estimator.h"
 #include "render/light_sampler.h"
@@ -52,14 +53,13 @@ void addMirrorAndGlass(Scene& scene) {
     scene.addSegment(Segment{-0.2f, 0.4f, 0.2f, 0.4f, Color{2.0f, 1.5f, 1.0f}, true});
     scene.addSegment(Segment{-0.5f, -0.48f, 0.5f, -0.48f, Color{0.3f, 0.8f, 0.4f}, false});
     Segment mirror{-0.45f, -0.45f, -0.1f, -0.45f, Color{0.9f, 0.9f, 0.9f}, false};
-    mirror.material = Material::Mirror;
+    mirror.material = mirrorMaterial();
     scene.addSegment(mirror);
     const float corners[3][2] = {{0.1f, -0.4f}, {0.4f, -0.4f}, {0.25f, -0.15f}};
     for (int i = 0; i < 3; ++i) {
         Segment glass{corners[i][0], corners[i][1], corners[(i + 1) % 3][0], corners[(i + 1) % 3][1],
                       Color{1.0f, 1.0f, 1.0f}, false};
-        glass.material = Material::Glass;
-        glass.ior = 1.5f;
+        glass.material = glassMaterial(1.5f);
         scene.addSegment(glass);
     }
 }

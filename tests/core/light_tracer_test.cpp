@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "render/bsdf.h"
 #include "render/engine.h"
 #include "scene/scene.h"
 
@@ -69,13 +70,12 @@ void expectPixel(const PixelMeans& m, uint32_t c, uint32_t r, int channel, doubl
 }
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material::Diffuse, float ior = 1.5f) {
+                Material material = Material{}) {
     Segment s;
     s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     s.color = color;
     s.emissive = emissive;
     s.material = material;
-    s.ior = ior;
     return s;
 }
 
@@ -180,14 +180,14 @@ TEST(LightEstimator, LosslessMirrorsAndGlassVanishInTheFurnace) {
     const Color clear{1.0f, 1.0f, 1.0f};
     Scene mirror;
     addFurnace(mirror);
-    mirror.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, clear, false, Material::Mirror));
+    mirror.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, clear, false, mirrorMaterial()));
     mirror.prepare();
     Scene glass;
     addFurnace(glass);
-    glass.addSegment(segment(-p, -p, p, -p, clear, false, Material::Glass, 1.5f));
-    glass.addSegment(segment(p, -p, p, p, clear, false, Material::Glass, 1.5f));
-    glass.addSegment(segment(p, p, -p, p, clear, false, Material::Glass, 1.5f));
-    glass.addSegment(segment(-p, p, -p, -p, clear, false, Material::Glass, 1.5f));
+    glass.addSegment(segment(-p, -p, p, -p, clear, false, glassMaterial(1.5f)));
+    glass.addSegment(segment(p, -p, p, p, clear, false, glassMaterial(1.5f)));
+    glass.addSegment(segment(p, p, -p, p, clear, false, glassMaterial(1.5f)));
+    glass.addSegment(segment(-p, p, -p, -p, clear, false, glassMaterial(1.5f)));
     glass.prepare();
     for (const Scene* scene : {&mirror, &glass}) {
         const bool isGlass = scene == &glass;

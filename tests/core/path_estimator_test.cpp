@@ -80,14 +80,12 @@ void expectMean(const Mean& m, const double expected[3], double bias, const std:
 }
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material::Diffuse, float ior = 1.5f, float roughness = 0.0f) {
+                Material material = Material{}) {
     Segment s;
-    s.roughness = roughness;
     s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     s.color = color;
     s.emissive = emissive;
     s.material = material;
-    s.ior = ior;
     return s;
 }
 
@@ -235,7 +233,7 @@ TEST_P(KnownAnswers, OneBounceOffADiffuseFloorGivesTheFormFactorIntegral) {
 TEST_P(KnownAnswers, ALosslessMirrorVanishesInTheFurnace) {
     Scene scene;
     addFurnace(scene);
-    scene.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false, Material::Mirror));
+    scene.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
     scene.prepare();
     double expected[3];
     furnaceValue(-1, expected);
@@ -256,9 +254,9 @@ TEST_P(KnownAnswers, ALosslessGlassLoopVanishesInTheFurnaceAtAnyIndex) {
         Scene scene;
         addFurnace(scene);
         const Color clear{1.0f, 1.0f, 1.0f};
-        scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, Material::Glass, ior));
-        scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, Material::Glass, ior));
-        scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, glassMaterial(ior)));
+        scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, glassMaterial(ior)));
+        scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, glassMaterial(ior)));
         scene.prepare();
         // Up to 1000 bounces: a path that enters the glass leaves it again
         // (it is the reverse of one that arrived), and the series of diffuse
@@ -279,10 +277,10 @@ TEST_P(KnownAnswers, GlassOfIndexOneIsInvisible) {
     scene.addSegment(light);
     const Color clear{1.0f, 1.0f, 1.0f};
     // A square lens between the point and the light, wider than the light's cone.
-    scene.addSegment(segment(-0.3f, -0.1f, 0.3f, -0.1f, clear, false, Material::Glass, 1.0f));
-    scene.addSegment(segment(0.3f, -0.1f, 0.3f, 0.1f, clear, false, Material::Glass, 1.0f));
-    scene.addSegment(segment(0.3f, 0.1f, -0.3f, 0.1f, clear, false, Material::Glass, 1.0f));
-    scene.addSegment(segment(-0.3f, 0.1f, -0.3f, -0.1f, clear, false, Material::Glass, 1.0f));
+    scene.addSegment(segment(-0.3f, -0.1f, 0.3f, -0.1f, clear, false, glassMaterial(1.0f)));
+    scene.addSegment(segment(0.3f, -0.1f, 0.3f, 0.1f, clear, false, glassMaterial(1.0f)));
+    scene.addSegment(segment(0.3f, 0.1f, -0.3f, 0.1f, clear, false, glassMaterial(1.0f)));
+    scene.addSegment(segment(-0.3f, 0.1f, -0.3f, -0.1f, clear, false, glassMaterial(1.0f)));
     scene.prepare();
     const double share = subtended(light, 0.0, -0.3) / TWO_PI;
     const double expected[3] = {share, share, share};
@@ -306,7 +304,7 @@ void addGlassGon(Scene& scene, float ior) {
         float x0, y0, x1, y1;
         vertex(j, x0, y0);
         vertex(j + 1, x1, y1);
-        scene.addSegment(segment(x0, y0, x1, y1, Color{1.0f, 1.0f, 1.0f}, false, Material::Glass, ior));
+        scene.addSegment(segment(x0, y0, x1, y1, Color{1.0f, 1.0f, 1.0f}, false, glassMaterial(ior)));
     }
 }
 
@@ -408,9 +406,9 @@ TEST_P(KnownAnswers, AGlassSlabTransmitsOneMinusROverOnePlusRAtNormalIncidence) 
     for (const float ior : {1.5f, 4.0f}) {
         Scene scene;
         const Color clear{1.0f, 1.0f, 1.0f};
-        scene.addSegment(segment(-0.45f, -0.05f, 0.45f, -0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(-0.45f, -0.05f, 0.45f, -0.05f, clear, false, glassMaterial(ior)));
         scene.addSegment(segment(0.45f, -0.05f, 0.45f, 0.05f, Color{}));
-        scene.addSegment(segment(0.45f, 0.05f, -0.45f, 0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(0.45f, 0.05f, -0.45f, 0.05f, clear, false, glassMaterial(ior)));
         scene.addSegment(segment(-0.45f, 0.05f, -0.45f, -0.05f, Color{}));
         scene.addSegment(segment(static_cast<float>(-w / 2), 0.3f, static_cast<float>(w / 2), 0.3f,
                                  Color{Le, Le, Le}, true));
@@ -460,12 +458,11 @@ TEST_P(KnownAnswers, ALightSeenOnlyInARoughMirrorGivesTheIntegralOfItsLobe) {
         Scene scene;
         scene.addSegment(light);
         scene.addSegment(segment(-0.22f, 0.1f, -0.1f, 0.1f, Color{}));
-        scene.addSegment(segment(mirrorX0, mirrorY, mirrorX1, mirrorY, reflectance, false, Material::Mirror, 1.5f,
-                                 roughness));
+        scene.addSegment(segment(mirrorX0, mirrorY, mirrorX1, mirrorY, reflectance, false, mirrorMaterial(roughness)));
         scene.prepare();
         HitRecord surface;   // the mirror as a hit from above
-        surface.material = Material::Mirror;
-        surface.roughness = roughness;
+        const Material rough = mirrorMaterial(roughness);
+        surface.material = &rough;
         surface.color = Color{1.0f, 1.0f, 1.0f};
         surface.normalX = 0.0f;
         surface.normalY = 1.0f;
@@ -580,11 +577,11 @@ TEST(NeeEstimator, AgreesWithPathInARoomWithAMirrorAndGlass) {
     scene.addSegment(segment(-0.1f, 0.45f, 0.1f, 0.45f, Color{6.0f, 5.0f, 4.0f}, true));
     scene.addSegment(segment(-0.5f, -0.4f, 0.5f, -0.4f, Color{0.7f, 0.6f, 0.5f}));
     scene.addSegment(segment(-0.5f, 0.5f, -0.5f, -0.4f, Color{0.3f, 0.7f, 0.3f}));
-    scene.addSegment(segment(0.3f, -0.3f, 0.45f, 0.1f, Color{0.95f, 0.95f, 0.95f}, false, Material::Mirror));
+    scene.addSegment(segment(0.3f, -0.3f, 0.45f, 0.1f, Color{0.95f, 0.95f, 0.95f}, false, mirrorMaterial()));
     const Color clear{1.0f, 1.0f, 1.0f};
-    scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, Material::Glass, 1.6f));
-    scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, Material::Glass, 1.6f));
-    scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, Material::Glass, 1.6f));
+    scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, glassMaterial(1.6f)));
+    scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, glassMaterial(1.6f)));
+    scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, glassMaterial(1.6f)));
     scene.prepare();
     uint32_t stream = 1000;
     for (const auto& p : {std::pair<float, float>{0.0f, -0.3f}, {-0.35f, 0.1f}, {0.2f, 0.3f}, {0.0f, 0.0f}}) {
