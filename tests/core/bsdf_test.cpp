@@ -1,9 +1,8 @@
 // Tests of the BSDF (render/bsdf.h): each material's sampled directions, weights and densities against the laws they follow.
 //
-// The statistical checks (means of samples within K = 6 standard errors,
-// histograms below the chi-square quantile at z = 6.5) number 26 and 12, so
-// a correct implementation fails one of them less than once in ten million
-// runs; each states its own bound where it is made.
+// The statistical checks (means of samples within BUDGET.z standard errors,
+// histograms below BUDGET.chiSquareBound) number 26 and 12, sharing the
+// file's failure budget (tests/support/statistics.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +13,11 @@
 
 #include "render/bsdf.h"
 #include "render/pixel_sampler.h"
+#include "statistics.h"
 
 namespace {
 
+const stats::Budget BUDGET(26 + 12);
 const double PI = 3.141592653589793;
 
 // A hit on a surface whose normal, facing wo, makes angle `normalAngle` with
@@ -264,12 +265,11 @@ Integrals integrate(const HitRecord& hit, float wox, float woy, Transport mode, 
 // Sampling agrees with evaluation: each sample's weight is eval / pdf at its
 // direction and its pdf is pdfBsdf's; the mean weight of 200 000 samples is
 // the integral of eval over directions, and the share of samples found is
-// the integral of the pdf.  Statistical: within K = 6 standard errors (the
-// weights are bounded by 2.4, so the means are normal far into the tail):
-// 24 checks fail together with probability below 5·10⁻⁸.
+// the integral of the pdf.  Statistical: within BUDGET.z standard errors (the
+// weights are bounded by 2.4, so the means are normal far into the tail).
 TEST(Bsdf, RoughSamplesAgreeWithTheIntegralsOfEvalAndPdf) {
     const int samples = 200000;
-    const double K = 6.0;
+    const double K = BUDGET.z(samples);
     uint32_t stream = 0;
     for (const RoughCase& c : ROUGH_CASES) {
         const HitRecord hit = hitOn(c.material, NORMAL_ANGLE, TINT, c.ior, c.side, c.roughness);
@@ -307,19 +307,10 @@ TEST(Bsdf, RoughSamplesAgreeWithTheIntegralsOfEvalAndPdf) {
     }
 }
 
-// A chi-square statistic's upper quantile for `df` degrees of freedom at the
-// standard normal quantile z (Wilson and Hilferty's cube-root
-// approximation, within a few per cent of it this far out for df ≥ 10).
-double chiSquareQuantile(int df, double z) {
-    const double a = 2.0 / (9.0 * df);
-    return df * std::pow(1.0 - a + z * std::sqrt(a), 3.0);
-}
-
 // The histogram of sampled directions matches the pdf: 120 bins over the
 // circle (expected counts from the pdf's integral over each, bins expecting
 // fewer than 20 pooled) and one for the samples not found, 200 000 samples
-// per case, against the chi-square quantile at z = 6.5 (tail 4·10⁻¹¹; with
-// the approximation's error well under 10⁻⁹ per case).  A Jacobian off by a
+// per case, below the budget's chi-square bound.  A Jacobian off by a
 // factor, or masking applied twice, moves the counts by thousands.
 TEST(Bsdf, RoughSamplingsHistogramMatchesThePdf) {
     const int samples = 200000;
@@ -373,7 +364,7 @@ TEST(Bsdf, RoughSamplingsHistogramMatchesThePdf) {
             EXPECT_LT(pooledObserved, 20.0 + 8.0 * std::sqrt(20.0)) << c.name();
         }
         ASSERT_GE(cells, 11) << c.name();
-        EXPECT_LT(chi2, chiSquareQuantile(cells - 1, 6.5)) << c.name();
+        EXPECT_LT(chi2, BUDGET.chiSquareBound(cells - 1)) << c.name();
     }
 }
 
@@ -418,8 +409,7 @@ TEST(Bsdf, RoughGlassIsTheAdjointOfItselfSeenFromTheOtherSide) {
 // between facets leaves out.  At roughness 1 seen along its normal the
 // mirror's albedo is √2 − ln(1 + √2) and a sample is found with
 // probability sin(π/4) (see render/bsdf.h), by eval's integral and by the
-// mean of 400 000 samples (K = 6 standard errors, with 2 checks of the mean
-// failing less than once in 10⁸ runs); smoother surfaces lose less, and
+// mean of 400 000 samples (within BUDGET.z standard errors); smoother surfaces lose less, and
 // roughness 0.05 under 10⁻³ short of grazing.
 TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
     const HitRecord mirror = hitOn(Surface::Mirror, NORMAL_ANGLE, Color{1.0f, 1.0f, 1.0f}, 1.5f, 1, 1.0f);
@@ -439,7 +429,7 @@ TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
         squares += w * w;
     }
     const double mean = sum / samples;
-    EXPECT_NEAR(mean, albedo, 6.0 * std::sqrt((squares / samples - mean * mean) / (samples - 1)));
+    EXPECT_NEAR(mean, albedo, BUDGET.z(samples) * std::sqrt((squares / samples - mean * mean) / (samples - 1)));
 
     for (const Surface material : {Surface::Mirror, Surface::Glass}) {
         for (const uint32_t side : {0u, 1u}) {

@@ -17,6 +17,7 @@
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 #include "scene/demo_scene.h"
+#include "statistics.h"
 
 namespace {
 
@@ -463,12 +464,15 @@ TEST(TilePool, ACancelStartsNoFurtherIndexAndTheNextRunIsWhole) {
 
 // ---- unbiased: the engine's mean against the window's estimator ----
 
+const stats::Budget BUDGET(192);
+
 TEST(Engine, ItsMeanIsTheWindowEstimatorsMeanWithinTheNoiseOfBoth) {
     // An 8 x 8 picture of the demo scene: 4096 passes of the engine against
     // 16384 estimates per pixel drawn from rand() as the window draws them.
     // Each channel of each pixel: |difference| / (combined standard error)
-    // below z = 6.1; over the 192 comparisons a correct program exceeds it
-    // with probability below 192 · 2 · 5.3e-10 ≈ 2e-7.
+    // below the quantile of Student's with 4095 degrees of freedom at each
+    // of the 192 comparisons' share of the file's failure budget
+    // (tests/support/statistics.h), the fewer estimates setting it.
     const Scene scene = demoScene();
     const uint32_t side = 8, passes = 4096, windowEstimates = 16384;
     Engine engine(settingsOf(side, side, 0));
@@ -509,7 +513,7 @@ TEST(Engine, ItsMeanIsTheWindowEstimatorsMeanWithinTheNoiseOfBoth) {
                     continue;
                 }
                 ++compared;
-                EXPECT_LT(std::fabs(meanNew - meanOld), 6.1 * error)
+                EXPECT_LT(std::fabs(meanNew - meanOld), BUDGET.z(passes) * error)
                     << "pixel " << c << ", " << r << " channel " << i << ": " << meanNew << " against " << meanOld;
             }
         }

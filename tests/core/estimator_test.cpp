@@ -10,10 +10,13 @@
 #include "render/estimator.h"
 #include "scene/demo_scene.h"
 #include "scene/scene.h"
+#include "statistics.h"
 
 namespace {
 
 constexpr double PI = 3.141592653589793;
+// Two tests check three channels' means each.
+const stats::Budget BUDGET(6);
 
 Scene sceneOf(const std::vector<Segment>& segments) {
     Scene scene;
@@ -134,7 +137,7 @@ TEST(Estimator, LoneLightMatchesItsSubtendedAngle) {
     }
     const double expected = 4.0 * subtendedAngle(light, 0.0, 0.0) / (2.0 * PI);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(stats.mean[k], expected, 4.0 * stats.standardError[k]) << "channel " << k;
+        EXPECT_NEAR(stats.mean[k], expected, BUDGET.z(count) * stats.standardError[k]) << "channel " << k;
     }
 }
 
@@ -188,10 +191,10 @@ TEST(Estimator, LightAndReflectorMatchTheSingleBounceExpectation) {
     const double color[3] = {reflector.color.r, reflector.color.g, reflector.color.b};
     for (int k = 0; k < 3; ++k) {
         const double expected = direct + 4.0 * color[k] * bounce;
-        EXPECT_NEAR(stats.mean[k], expected, 4.0 * stats.standardError[k]) << "channel " << k;
+        EXPECT_NEAR(stats.mean[k], expected, BUDGET.z(count) * stats.standardError[k]) << "channel " << k;
     }
     // The bounce term is large enough that leaving it out would fail.
-    EXPECT_GT(4.0 * 0.25 * bounce, 8.0 * stats.standardError[1]);
+    EXPECT_GT(4.0 * 0.25 * bounce, 2.0 * BUDGET.z(count) * stats.standardError[1]);
 }
 
 // The estimate replayed step by step from the same rand() sequence, by the plain core.  Each sample's primary

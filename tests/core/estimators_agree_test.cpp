@@ -12,9 +12,9 @@
 // |mean_a − mean_b| < Z times it.  Bonferroni over every comparison: at most
 // 8 × 8 × 3 per scene and pair, three pairs, at most 16 scenes: under 10⁴
 // comparisons.  The standard errors are estimated from 600 passes or more,
-// so the ratio's tail is at most Student's with 599 degrees of freedom:
-// beyond Z = 6.7 with probability 4.8·10⁻¹¹ (a normal's is 2.1·10⁻¹¹), so a
-// correct program fails less than once in two million runs.
+// so the ratio's tail is at most Student's with 599 degrees of freedom, and
+// Z is its quantile at each comparison's share of the file's failure budget
+// (tests/support/statistics.h).
 // The means are normal to well within that tail where they gather enough
 // non-zero passes: a pixel is compared where each estimator's passes hold at
 // least MIN_LIT non-zero values in the channel (a rarely lit pixel's mean
@@ -34,10 +34,12 @@
 #include "render/engine.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
+#include "statistics.h"
 
 namespace {
 
-constexpr double Z = 6.7;
+const stats::Budget BUDGET(10000);
+const double Z = BUDGET.z(600);
 constexpr uint32_t SIDE = 8;
 constexpr uint32_t MIN_LIT = 200;
 

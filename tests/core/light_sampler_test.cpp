@@ -2,10 +2,9 @@
 //
 // The statistical checks count draws in bins: a count of n draws with
 // probability p is binomial, and with the n and p here (every expected count
-// in the thousands) normal to well within the tail used, so a correct sampler
-// is outside K = 6 standard deviations with probability 2·10⁻⁹ per check.
-// The file's fewer than 120 such checks fail together less than once in four
-// million runs.
+// in the thousands) normal to well within the tail used: each of the file's
+// fewer than 120 checks allows K standard deviations, its share of the
+// file's failure budget (tests/support/statistics.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +16,12 @@
 #include "render/light_sampler.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
+#include "statistics.h"
 
 namespace {
 
-constexpr double K = 6.0;
+const stats::Budget BUDGET(120);
+const double K = BUDGET.z();
 constexpr double PI = 3.14159265358979323846;
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive) {
@@ -307,7 +308,7 @@ TEST(LightSampler, LightLeavesSegmentsByTheCosineAndPointLightsUniformly) {
     for (int ch = 0; ch < 3; ++ch) {
         const double mean = weightSum[ch] / N;
         const double error = std::sqrt(std::max(0.0, weightSquares[ch] / N - mean * mean) / (N - 1));
-        EXPECT_NEAR(mean, power[ch], K * error + 1e-6 * power[ch]) << "channel " << ch;
+        EXPECT_NEAR(mean, power[ch], BUDGET.z(N) * error + 1e-6 * power[ch]) << "channel " << ch;
     }
 }
 

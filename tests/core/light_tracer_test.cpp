@@ -6,10 +6,9 @@
 // (weights are bounded: one power per path, roulette keeps the throughput at
 // most 1), and each pixel's mean gathers thousands of pieces, so it is
 // normal to well within the tail used.  The standard errors are estimated
-// from 400 passes or more, so the bound's tail is Student's with 399 degrees
-// of freedom: beyond K = 6.5 with probability below 3·10⁻¹⁰ per check (the
-// normal's 8·10⁻¹¹, times the t tail's excess at 6.5, under 4), and the
-// file's 1 280 checks fail together less than once in two million runs.
+// from 400 passes or more, so the bound is Student's quantile for 399
+// degrees of freedom at the tail the file's 1 280 checks each get of its
+// failure budget (tests/support/statistics.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,10 +18,12 @@
 #include "render/bsdf.h"
 #include "render/engine.h"
 #include "scene/scene.h"
+#include "statistics.h"
 
 namespace {
 
-constexpr double K = 6.5;
+const stats::Budget BUDGET(1280);
+const double K = BUDGET.z(400);
 constexpr double PI = 3.14159265358979323846;
 
 struct PixelMeans {

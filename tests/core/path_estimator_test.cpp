@@ -6,9 +6,9 @@
 // it passes when the difference is within K standard errors (the errors
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
-// tail used: a correct estimator is outside K = 6 standard errors with
-// probability 2·10⁻⁹ per check, and the file's fewer than 260 checks fail
-// together less than once in a million runs.
+// tail used; the file's fewer than 260 checks share its failure budget
+// (tests/support/statistics.h), K standard errors each, the errors
+// estimated from at least PATHS paths.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +23,7 @@
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
+#include "statistics.h"
 
 // How a failing case names its estimator.
 void PrintTo(Estimator estimator, std::ostream* out) { *out << (estimator == Estimator::Nee ? "nee" : "path"); }
@@ -30,7 +31,8 @@ void PrintTo(Estimator estimator, std::ostream* out) { *out << (estimator == Est
 namespace {
 
 constexpr int PATHS = 200000;
-constexpr double K = 6.0;
+const stats::Budget BUDGET(260);
+const double K = BUDGET.z(PATHS);
 
 struct Mean {
     double value[3];
@@ -398,7 +400,7 @@ double fresnelFromAir(double n, double theta) {
 // - with roulette the series is not cut.
 // At n = 4 (R = 0.36) the round trips are 13 % of the answer, so a slab that
 // passed (1 − R)² would fail.  3 000 000 paths per index: the standard error
-// is 0.3 % of the value; K = 6 standard errors.
+// is 0.3 % of the value; K standard errors.
 TEST_P(KnownAnswers, AGlassSlabTransmitsOneMinusROverOnePlusRAtNormalIncidence) {
     const double D = 0.6, d = 0.1, w = 0.1;
     const float Le = 0.01f;

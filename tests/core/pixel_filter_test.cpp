@@ -15,9 +15,9 @@
 // from the grid of half the steps (the midpoint rule's error shrinks at
 // least by half with each halving of the step on this piecewise smooth
 // function).  The estimates are a few thousand hits of the light per pixel,
-// so the mean is normal to within the tail used: K = 6.5 is exceeded with
-// probability below 10⁻¹⁰ per check, and the 128 checks fail together less
-// than once in fifty million runs.
+// so the mean is normal to within the tail used: K is Student's quantile
+// for the 128 checks' shares of the file's failure budget
+// (tests/support/statistics.h), the errors estimated from PASSES passes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,11 +25,14 @@
 
 #include "render/engine.h"
 #include "scene/scene.h"
+#include "statistics.h"
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr double K = 6.5;
+constexpr uint32_t PASSES = 20000;
+const stats::Budget BUDGET(128);
+const double K = BUDGET.z(PASSES);
 constexpr float LE = 20.0f;
 constexpr float LIGHT_Y = 0.75f, LIGHT_X0 = -0.01f, LIGHT_X1 = 0.01f;
 constexpr float BAR_Y = 0.6f, BAR_X0 = -3.0f, BAR_X1 = 0.0f;
@@ -69,7 +72,7 @@ struct FilterCase {
 };
 
 TEST(PixelFilter, BoxGivesThePixelSquaresMeanAcrossAShadowEdgeAndPointItsCorner) {
-    const uint32_t side = 8, passes = 20000;
+    const uint32_t side = 8, passes = PASSES;
     const double pixel = 1.0 / side;   // UNIT_VIEW: the picture spans one scene unit
     const Scene scene = shadowScene();
     for (const FilterCase& test : {FilterCase{Estimator::Demo, "demo"}, FilterCase{Estimator::Path, "path"}}) {

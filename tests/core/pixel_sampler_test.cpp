@@ -8,23 +8,17 @@
 #include <vector>
 
 #include "render/pixel_sampler.h"
+#include "statistics.h"
 
 namespace {
 
 constexpr double PI = 3.141592653589793;
 
-// The chi-square value a correct histogram exceeds with probability below
-// `tail` (Wilson and Hilferty's approximation, good to a few per cent here),
-// for `cells` cells, so cells − 1 degrees of freedom.
-double chiSquareBound(int cells, double tailZ) {
-    const double k = cells - 1;
-    const double a = 2.0 / (9.0 * k);
-    return k * std::pow(1.0 - a + tailZ * std::sqrt(a), 3.0);
-}
-// z for a one-sided tail of 10^-7: each check below fails a correct program
-// less than once in ten million runs, all of them together less than once in
-// a million.
-constexpr double TAIL_Z = 5.2;
+// The file's seven histograms (two of directions, five of bounces) share its
+// failure budget (tests/support/statistics.h); one of `cells` cells has
+// cells − 1 degrees of freedom.
+const stats::Budget BUDGET(7);
+double chiSquareBound(int cells) { return BUDGET.chiSquareBound(cells - 1); }
 
 double chiSquare(const std::vector<double>& counts, double expectedEach) {
     double sum = 0;
@@ -134,8 +128,8 @@ TEST(PixelSampler, DirectionsAreUniformAndSuccessiveOnesIndependent) {
         pairs[bin(a, PAIR_BINS) * PAIR_BINS + bin(b, PAIR_BINS)] += 1;
     });
     const double draws = static_cast<double>(pixels) * perPixel;
-    EXPECT_LT(chiSquare(counts, draws / BINS), chiSquareBound(BINS, TAIL_Z));
-    EXPECT_LT(chiSquare(pairs, draws / 2 / (PAIR_BINS * PAIR_BINS)), chiSquareBound(PAIR_BINS * PAIR_BINS, TAIL_Z));
+    EXPECT_LT(chiSquare(counts, draws / BINS), chiSquareBound(BINS));
+    EXPECT_LT(chiSquare(pairs, draws / 2 / (PAIR_BINS * PAIR_BINS)), chiSquareBound(PAIR_BINS * PAIR_BINS));
 }
 
 TEST(PixelSampler, ADirectionIsAPureFunctionOfSeedPixelPassAndDraw) {
@@ -177,7 +171,7 @@ TEST(PixelSampler, BounceDirectionsAreUniformOnTheHalfFacingTheNormal) {
             const int b = static_cast<int>(std::floor((angle + PI / 2) / PI * BINS));
             counts[b < 0 ? 0 : b >= BINS ? BINS - 1 : b] += 1;
         });
-        EXPECT_LT(chiSquare(counts, static_cast<double>(pixels) * perPixel / BINS), chiSquareBound(BINS, TAIL_Z))
+        EXPECT_LT(chiSquare(counts, static_cast<double>(pixels) * perPixel / BINS), chiSquareBound(BINS))
             << "normal " << n.x << ", " << n.y;
     }
 }

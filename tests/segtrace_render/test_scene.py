@@ -11,6 +11,7 @@ import time
 import pytest
 
 from harness import programs
+from support.statistical_bounds import Budget
 
 from render_tool import SCENES, chunks_but_scene, executable, pfm_floats, png_size, refused, render, run
 
@@ -73,6 +74,10 @@ def subtended_angle(x0, y0, x1, y1, px, py):
     return abs(math.atan2(ax * by - ay * bx, ax * bx + ay * by))
 
 
+# The lone light's two cases each check the mean of their normalised differences (a normal variable).
+LONE_LIGHT_BUDGET = Budget(2)
+
+
 @pytest.mark.parametrize("estimator", [[], ["--estimator", "path"]], ids=["demo", "path"])
 def test_a_lone_light_averages_to_radiance_times_subtended_angle_over_two_pi(tmp_path, estimator):
     """Either estimator: a point sees a lone light along a fraction p = angle / 2 pi of its directions, and nothing else lights it,
@@ -106,7 +111,7 @@ def test_a_lone_light_averages_to_radiance_times_subtended_angle_over_two_pi(tmp
                 z_squares += z * z
                 count += 1
     assert count > 3 * width * height * 0.95
-    assert abs(z_sum / math.sqrt(count)) < 5
+    assert abs(z_sum / math.sqrt(count)) < LONE_LIGHT_BUDGET.z()
     assert 0.9 < z_squares / count < 1.1
 
 
