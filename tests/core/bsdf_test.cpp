@@ -173,12 +173,54 @@ TEST(Bsdf, DrawsOnlyTheNumbersTheMaterialUses) {
         int draws;
         float roughness;
     } cases[] = {{Surface::Diffuse, 1, 0.0f}, {Surface::Mirror, 0, 0.0f}, {Surface::Glass, 1, 0.0f},
-                 {Surface::Mirror, 1, 0.5f}, {Surface::Glass, 2, 0.5f}};
+                 {Surface::Mirror, 1, 0.5f}, {Surface::Glass, 2, 0.5f}, {Surface::Splitter, 1, 0.0f}};
     for (const auto& c : cases) {
-        const HitRecord hit = hitOn(c.material, 0.0f, Color{1.0f, 1.0f, 1.0f}, 1.5f, 1, c.roughness);
+        const float iorOrReflectance = c.material == Surface::Splitter ? 0.5f : 1.5f;
+        const HitRecord hit = hitOn(c.material, 0.0f, Color{1.0f, 1.0f, 1.0f}, iorOrReflectance, 1, c.roughness);
         CountingRandom random;
         sampleBsdf(hit, 1.0f, 0.0f, random, Transport::Radiance);
         EXPECT_EQ(random.draws, c.draws) << static_cast<int>(c.material);
+    }
+}
+
+// A splitter of reflectance R: uLobe below R reflects as a smooth mirror,
+// from R on passes straight through (wi = −wo), each with the colour as its
+// weight and its lobe's probability as its pdf, from either side; it is a
+// delta surface that transmits, and no other direction is reached (eval and
+// pdf 0).  The lobe boundary is exactly R: uLobe = R passes.
+TEST(Bsdf, ASplitterReflectsItsReflectanceAndPassesTheRestStraightThrough) {
+    const Color tint{0.9f, 0.6f, 0.3f};
+    const struct {
+        float reflectance;
+        float uLobe;
+        bool reflects;
+    } cases[] = {{0.3f, 0.0f, true}, {0.3f, 0.2999f, true}, {0.3f, 0.3f, false}, {0.3f, 0.99f, false},
+                 {0.0f, 0.0f, false}, {1.0f, 0.9999f, true}};
+    for (const uint32_t side : {0u, 1u}) {
+        for (const auto& c : cases) {
+            const std::string what = "reflectance " + std::to_string(c.reflectance) + " uLobe " +
+                                     std::to_string(c.uLobe) + " side " + std::to_string(side);
+            const HitRecord hit = hitOn(Surface::Splitter, 2.0f, tint, c.reflectance, side);
+            const BsdfFlags flags = bsdfFlags(hit);
+            EXPECT_TRUE(flags.delta && flags.transmits && flags.reflects && !flags.lambertian) << what;
+            float wox, woy;
+            directionFrom(hit, 0.6, wox, woy);
+            const BsdfSample s = sampleBsdf(hit, wox, woy, 0.5f, c.uLobe, Transport::Radiance);
+            ASSERT_TRUE(s.found) << what;
+            EXPECT_TRUE(s.delta) << what;
+            EXPECT_EQ(s.transmitted, !c.reflects) << what;
+            const double expectedAngle = c.reflects ? -0.6 : 0.6 + PI;   // from the normal, counter-clockwise
+            const double angle = std::remainder(angleFromNormal(hit, s.wix, s.wiy) - expectedAngle, 2 * PI);
+            EXPECT_NEAR(angle, 0.0, 1e-5) << what;
+            EXPECT_FLOAT_EQ(s.pdf, c.reflects ? c.reflectance : 1.0f - c.reflectance) << what;
+            EXPECT_EQ(s.weight.r, tint.r) << what;
+            EXPECT_EQ(s.weight.g, tint.g) << what;
+            EXPECT_EQ(s.weight.b, tint.b) << what;
+            const BsdfSample carried = sampleBsdf(hit, wox, woy, 0.5f, c.uLobe, Transport::Importance);
+            EXPECT_EQ(carried.weight.r, tint.r) << what << ": no index change for power either";
+            EXPECT_EQ(maxChannel(evalBsdf(hit, wox, woy, s.wix, s.wiy, Transport::Radiance)), 0.0f) << what;
+            EXPECT_EQ(pdfBsdf(hit, wox, woy, s.wix, s.wiy), 0.0f) << what;
+        }
     }
 }
 

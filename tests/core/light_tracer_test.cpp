@@ -7,7 +7,7 @@
 // most 1), and each pixel's mean gathers thousands of pieces, so it is
 // normal to well within the tail used.  The standard errors are estimated
 // from 400 passes or more, so the bound is Student's quantile for 399
-// degrees of freedom at the tail the file's 1 280 checks each get of its
+// degrees of freedom at the tail the file's 1 472 checks each get of its
 // failure budget (tests/support/statistics.h).
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 namespace {
 
-const stats::Budget BUDGET(1280);
+const stats::Budget BUDGET(1472);
 const double K = BUDGET.z(400);
 constexpr double PI = 3.14159265358979323846;
 
@@ -175,7 +175,7 @@ TEST(LightEstimator, TheFurnaceGivesTheSeriesTruncatedAtTheBounceLimitAndItsSumW
 // inside show n (1 − (90° − 2 θc) / 90°) times the furnace, 1.394 times at
 // n = 1.5.  An estimator that carried the index ratio with the power (as
 // radiance does) would show 0.93 times.
-TEST(LightEstimator, LosslessMirrorsAndGlassVanishInTheFurnace) {
+TEST(LightEstimator, LosslessMirrorsGlassAndSplittersVanishInTheFurnace) {
     const uint32_t side = 8;
     const float p = 0.075f;   // a pixel of INSIDE_FURNACE at 8 x 8
     const Color clear{1.0f, 1.0f, 1.0f};
@@ -190,9 +190,15 @@ TEST(LightEstimator, LosslessMirrorsAndGlassVanishInTheFurnace) {
     glass.addSegment(segment(p, p, -p, p, clear, false, glassMaterial(1.5f)));
     glass.addSegment(segment(-p, p, -p, -p, clear, false, glassMaterial(1.5f)));
     glass.prepare();
-    for (const Scene* scene : {&mirror, &glass}) {
+    // A splitter of colour 1 passes on all it meets, reflected or straight through.
+    Scene splitter;
+    addFurnace(splitter);
+    splitter.addSegment(segment(-0.2f, 0.1f, 0.25f, -0.05f, clear, false, materialOf("splitter", {{"reflectance", 0.3f}})));
+    splitter.prepare();
+    for (const Scene* scene : {&mirror, &glass, &splitter}) {
         const bool isGlass = scene == &glass;
-        const PixelMeans m = lightMeans(*scene, INSIDE_FURNACE, side, 400, 1000, isGlass ? 21 : 20);
+        const uint64_t seed = isGlass ? 21 : scene == &splitter ? 22 : 20;
+        const PixelMeans m = lightMeans(*scene, INSIDE_FURNACE, side, 400, 1000, seed);
         for (uint32_t r = 0; r < side; ++r) {
             for (uint32_t c = 0; c < side; ++c) {
                 const bool inside = isGlass && c >= 3 && c < 5 && r >= 3 && r < 5;
@@ -200,7 +206,7 @@ TEST(LightEstimator, LosslessMirrorsAndGlassVanishInTheFurnace) {
                 const double factor = inside ? 1.5 * (1.0 - (PI / 2 - 2 * critical) / (PI / 2)) : 1.0;
                 for (int ch = 0; ch < 3; ++ch) {
                     expectPixel(m, c, r, ch, factor * furnaceValue(-1, ch), 0.0,
-                                inside ? "inside glass" : isGlass ? "glass" : "mirror");
+                                inside ? "inside glass" : isGlass ? "glass" : scene == &splitter ? "splitter" : "mirror");
                 }
             }
         }

@@ -6,7 +6,7 @@
 // it passes when the difference is within K standard errors (the errors
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
-// tail used; the file's fewer than 260 checks share its failure budget
+// tail used; the file's fewer than 340 checks share its failure budget
 // (tests/support/statistics.h), K standard errors each, the errors
 // estimated from at least PATHS paths.
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ void PrintTo(Estimator estimator, std::ostream* out) { *out << (estimator == Est
 namespace {
 
 constexpr int PATHS = 200000;
-const stats::Budget BUDGET(260);
+const stats::Budget BUDGET(340);
 const double K = BUDGET.z(PATHS);
 
 struct Mean {
@@ -266,6 +266,53 @@ TEST_P(KnownAnswers, ALosslessGlassLoopVanishesInTheFurnaceAtAnyIndex) {
         for (const auto& p : {std::pair<float, float>{0.0f, 0.3f}, {-0.3f, -0.2f}, {0.25f, 0.0f}}) {
             expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 1000, stream++), expected, furnaceTail(100),
                        "glass of index " + std::to_string(ior));
+        }
+    }
+}
+
+// A splitter of colour 1 only redirects light, whatever its reflectance: in
+// the furnace it changes nothing.  A flat sheet is never met twice in a
+// row, reflected or passed, so of 64 bounces at least 32 are diffuse.  A
+// splitter that lost or made light in either lobe (a weight other than its
+// colour) shows here, at reflectance 0.5 as at 0.2.
+TEST_P(KnownAnswers, ALosslessSplitterVanishesInTheFurnace) {
+    double expected[3];
+    furnaceValue(-1, expected);
+    uint32_t stream = 250;
+    for (const float reflectance : {0.2f, 0.5f}) {
+        Scene scene;
+        addFurnace(scene);
+        scene.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false,
+                                 materialOf("splitter", {{"reflectance", reflectance}})));
+        scene.prepare();
+        for (const auto& p : {std::pair<float, float>{0.0f, 0.25f}, {-0.3f, -0.3f}, {0.1f, -0.05f}}) {
+            expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 64, stream++), expected, furnaceTail(32),
+                       "splitter of reflectance " + std::to_string(reflectance));
+        }
+    }
+}
+
+// A lone light seen through a splitter of reflectance r and colour c, wider
+// than the light's cone: what passes is (1 − r) c of the light, and what the
+// splitter reflects runs off into the empty scene, so the point shows
+// (1 − r) c Le · angle / 2π.  From both sides of the sheet; r = 0 and r = 1
+// are its ends (all passes, nothing does).
+TEST_P(KnownAnswers, ALightSeenThroughASplitterShowsOneMinusItsReflectance) {
+    const Color tint{0.9f, 0.6f, 1.0f};
+    uint32_t stream = 260;
+    for (const float reflectance : {0.0f, 0.3f, 1.0f}) {
+        for (const bool flipped : {false, true}) {
+            const Segment light = segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{2.0f, 1.0f, 4.0f}, true);
+            Scene scene;
+            scene.addSegment(light);
+            const Material splitter = materialOf("splitter", {{"reflectance", reflectance}});
+            scene.addSegment(flipped ? segment(0.45f, 0.0f, -0.45f, 0.0f, tint, false, splitter)
+                                     : segment(-0.45f, 0.0f, 0.45f, 0.0f, tint, false, splitter));
+            scene.prepare();
+            const double share = (1.0 - reflectance) * subtended(light, 0.05, -0.3) / TWO_PI;
+            const double expected[3] = {2.0 * tint.r * share, 1.0 * tint.g * share, 4.0 * tint.b * share};
+            expectMean(meanOfPaths(GetParam(), scene, 0.05f, -0.3f, 16, stream++), expected, 0.0,
+                       "reflectance " + std::to_string(reflectance) + (flipped ? ", the other side" : ""));
         }
     }
 }
