@@ -64,3 +64,16 @@ inline bool isDeltaBsdf(const HitRecord& hit) { return bsdfFlags(hit).delta; }
 inline Medium mediumInside(const Material& m) {
     return SurfaceKinds::dispatch<Medium>(m.kind, [&](auto kind) { return decltype(kind)::inside(m); });
 }
+
+// The medium a ray ran through to reach `hit`, the one place every
+// estimator asks.  A loop's inside lies to the left of its segments, so a
+// ray that meets a loop's boundary from side 0 arrives from inside it and
+// has run through what fills it all the way from its origin; any other
+// ray has run through clear space.  (What lies inside a loop, the loop's
+// boundary apart, is taken to be met through clear space.)
+inline Medium mediumBefore(const HitRecord& hit) { return hit.side == 0 ? mediumInside(*hit.material) : Medium{}; }
+
+// beta times the medium's transmittance over `length`; beta as it is when the medium is clear.
+inline void attenuate(Color& beta, const Medium& medium, float length) {
+    if (!medium.clear()) beta = beta * medium.transmittance(length);
+}

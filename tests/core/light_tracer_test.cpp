@@ -7,7 +7,7 @@
 // most 1), and each pixel's mean gathers thousands of pieces, so it is
 // normal to well within the tail used.  The standard errors are estimated
 // from 400 passes or more, so the bound is Student's quantile for 399
-// degrees of freedom at the tail the file's 1 472 checks each get of its
+// degrees of freedom at the tail the file's 1 664 checks each get of its
 // failure budget (tests/support/statistics.h).
 #include <gtest/gtest.h>
 
@@ -18,11 +18,12 @@
 #include "render/bsdf.h"
 #include "render/engine.h"
 #include "scene/scene.h"
+#include "absorbing_slab.h"
 #include "statistics.h"
 
 namespace {
 
-const stats::Budget BUDGET(1472);
+const stats::Budget BUDGET(1664);
 const double K = BUDGET.z(400);
 constexpr double PI = 3.14159265358979323846;
 
@@ -208,6 +209,53 @@ TEST(LightEstimator, LosslessMirrorsGlassAndSplittersVanishInTheFurnace) {
                     expectPixel(m, c, r, ch, factor * furnaceValue(-1, ch), 0.0,
                                 inside ? "inside glass" : isGlass ? "glass" : scene == &splitter ? "splitter" : "mirror");
                 }
+            }
+        }
+    }
+}
+
+// The absorbing slab of index 1 (tests/core/absorbing_slab.h) between a
+// light above the view and the view: each pixel the mean of
+// (1/2π) ∫ Le exp(−a ℓ) dθ over its square, by the midpoint rule on 16 × 16
+// points (its difference from 8 × 8 bounds its error).  The view's top
+// lies inside the slab, 0.075 below its top: rows 0 to 2 are inside, where
+// the pieces decay across each pixel and enter the view after decaying on
+// the way to it; rows 3 to 7, below, see what the slab passes.  A piece
+// splatted with its power at its start instead of the integral over each
+// pixel's share, or entering the view undecayed, is off by several
+// standard errors.  The red channel absorbs nothing.
+TEST(LightEstimator, AnAbsorbingSlabPassesTheExponentialOfItsPathLengthInsideAndBelowIt) {
+    const Color absorption{0.0f, 2.0f, 5.0f};
+    const Color le{2.0f, 2.0f, 2.0f};
+    Scene scene;
+    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, le, true));
+    const Color clear{1.0f, 1.0f, 1.0f};
+    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
+    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+    scene.prepare();
+    const uint32_t side = 8;
+    const double pixel = 0.075;   // of the view below at 8 × 8
+    const PixelMeans m = lightMeans(scene, View{-0.3f, -0.525f, 0.3f, 0.075f}, side, 400, 16, 23);
+    const float a[3] = {absorption.r, absorption.g, absorption.b};
+    for (int ch = 0; ch < 3; ++ch) {
+        const absorbing_slab::Slab answer{-0.15, 0.15, a[ch], 0.4, -0.1, 0.1, 2.0};
+        for (uint32_t r = 0; r < side; ++r) {
+            for (uint32_t c = 0; c < side; ++c) {
+                auto mean = [&](int n) {
+                    double sum = 0.0;
+                    for (int i = 0; i < n; ++i) {
+                        for (int j = 0; j < n; ++j) {
+                            sum += answer.valueAt(-0.3 + (c + (i + 0.5) / n) * pixel,
+                                                  0.075 - (r + (j + 0.5) / n) * pixel, 100);
+                        }
+                    }
+                    return sum / (n * n);
+                };
+                const double fine = mean(16);
+                expectPixel(m, c, r, ch, fine, std::fabs(fine - mean(8)) + 1e-6, "absorbing slab");
             }
         }
     }

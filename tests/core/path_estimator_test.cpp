@@ -6,7 +6,7 @@
 // it passes when the difference is within K standard errors (the errors
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
-// tail used; the file's fewer than 340 checks share its failure budget
+// tail used; the file's fewer than 360 checks share its failure budget
 // (tests/support/statistics.h), K standard errors each, the errors
 // estimated from at least PATHS paths.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
+#include "absorbing_slab.h"
 #include "statistics.h"
 
 // How a failing case names its estimator.
@@ -31,7 +32,7 @@ void PrintTo(Estimator estimator, std::ostream* out) { *out << (estimator == Est
 namespace {
 
 constexpr int PATHS = 200000;
-const stats::Budget BUDGET(340);
+const stats::Budget BUDGET(360);
 const double K = BUDGET.z(PATHS);
 
 struct Mean {
@@ -314,6 +315,38 @@ TEST_P(KnownAnswers, ALightSeenThroughASplitterShowsOneMinusItsReflectance) {
             expectMean(meanOfPaths(GetParam(), scene, 0.05f, -0.3f, 16, stream++), expected, 0.0,
                        "reflectance " + std::to_string(reflectance) + (flipped ? ", the other side" : ""));
         }
+    }
+}
+
+// Glass of index 1 that absorbs (a_r, a_g, a_b) per unit, a slab of
+// thickness 0.3 between a light and the points, passes exp(−a d / |cos θ|)
+// along each direction θ (tests/core/absorbing_slab.h integrates it over
+// the light's angle): points below the slab, and inside it, where only the
+// length to its top counts.  The red channel absorbs nothing, so it shows
+// the light as if no slab were there.  Absorption charged over the whole
+// path, or by the ray's length in the wrong medium, moves the green and
+// blue by a third or more.
+TEST_P(KnownAnswers, AnAbsorbingSlabPassesTheExponentialOfItsPathLength) {
+    const Color absorption{0.0f, 2.0f, 5.0f};
+    const absorbing_slab::Slab channels[3] = {{-0.15, 0.15, absorption.r, 0.4, -0.1, 0.1, 2.0},
+                                              {-0.15, 0.15, absorption.g, 0.4, -0.1, 0.1, 2.0},
+                                              {-0.15, 0.15, absorption.b, 0.4, -0.1, 0.1, 2.0}};
+    Scene scene;
+    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{2.0f, 2.0f, 2.0f}, true));
+    const Color clear{1.0f, 1.0f, 1.0f};
+    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
+    // Counter-clockwise, wide enough that no ray from a point to the light meets its ends.
+    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+    scene.prepare();
+    uint32_t stream = 280;
+    for (const auto& p : {std::pair<float, float>{0.05f, -0.3f}, {0.0f, 0.0f}, {-0.1f, 0.12f}}) {
+        double expected[3];
+        for (int ch = 0; ch < 3; ++ch) expected[ch] = channels[ch].valueAt(p.first, p.second);
+        expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 16, stream++), expected, 1e-6,
+                   "point (" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")");
     }
 }
 
