@@ -75,6 +75,12 @@ def test_the_manual_page_documents_every_option_of_its_help(prefix, tmp_path, pr
     assert [option for option in sorted(options) if option not in page] == []
 
 
+def test_the_scene_format_has_its_page_in_section_5(prefix):
+    with gzip.open(prefix / "share" / "man" / "man5" / "segtrace-scene.5.gz", "rt") as page:
+        text = page.read()
+    assert text.count(".TH SEGTRACE-SCENE 5 ") == 1 and programs.VERSION in text.split(".TH ")[1].splitlines()[0]
+
+
 def test_the_window_programs_page_describes_the_window_the_keys_and_the_four_builds(prefix):
     page = manual_page(prefix, "segtrace").replace("\\-", "-")
     for section in (".SH KEYS AND MOUSE", ".SH THE FOUR BUILDS", ".SH ENVIRONMENT", ".SH EXIT STATUS"):
