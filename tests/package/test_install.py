@@ -171,13 +171,14 @@ def test_list_scenes_shows_an_unreadable_scene_and_an_empty_folder(tmp_path):
     scenes.mkdir(parents=True)
     result = run([renderer, "--list-scenes"], tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
-    (scenes / "broken.json").write_text('{"segments": 3}')
+    (scenes / "broken.json").write_text('{"segments": [')
     (scenes / "plain.json").write_text('{"segments": []}')
     (scenes / "notes.txt").write_text("not a scene")
     result = run([renderer, "--list-scenes"], tmp_path)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout == ("broken  (cannot be read: %s:1:14: \"segments\" must be an array of segments, not a "
-                             "number)\nplain\n" % (scenes / "broken.json"))
+    # What cannot be read is left out, with one line saying why.
+    assert (result.returncode, result.stdout) == (0, "plain\n"), result.stderr
+    assert result.stderr.startswith("segtrace-render: not listed: %s: not JSON: " % (scenes / "broken.json"))
+    assert result.stderr.count("\n") == 1
 
 
 def test_list_scenes_without_a_scene_folder_says_so(tmp_path):

@@ -266,17 +266,20 @@ TEST(SceneText, MaterialsTakeTheirKeysAndDefaults) {
            {"from": [0, 0], "to": [1, 0], "color": [0.9, 0.9, 0.9], "material": "mirror"},
            {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror", "roughness": 0.25, "emissive": false},
            {"roughness": 0.5, "ior": 1.33, "material": "glass", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]},
-           {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
-           {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass", "absorption": [0, 0.5, 2]},
+           {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass", "ior": 1.33, "roughness": 0.5},
+           {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass", "roughness": 0.5, "ior": 1.33},
+           {"from": [5, 0], "to": [6, 0], "color": [1, 1, 1], "material": "glass", "absorption": [0, 0.5, 2]},
+           {"from": [6, 0], "to": [5, 1], "color": [1, 1, 1], "material": "glass", "absorption": [0, 0.5, 2]},
+           {"from": [5, 1], "to": [5, 0], "color": [1, 1, 1], "material": "glass", "absorption": [0, 0.5, 2]},
            {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "splitter"},
            {"reflectance": 0.25, "from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "splitter"})"));
-    ASSERT_EQ(segments.size(), 8u);
+    ASSERT_EQ(segments.size(), 11u);
+    const Material rough = glassMaterial(1.33f, 0.5f), absorbing = glassMaterial(1.5f, 0.0f, Color{0.0f, 0.5f, 2.0f});
     const Material expected[] = {Material{},
                                  mirrorMaterial(),
                                  mirrorMaterial(0.25f),
-                                 glassMaterial(1.33f, 0.5f),
-                                 glassMaterial(),
-                                 glassMaterial(1.5f, 0.0f, Color{0.0f, 0.5f, 2.0f}),
+                                 rough, rough, rough,
+                                 absorbing, absorbing, absorbing,
                                  materialOf("splitter", {{"reflectance", 0.5f}}),
                                  materialOf("splitter", {{"reflectance", 0.25f}})};
     for (size_t i = 0; i < segments.size(); ++i) EXPECT_TRUE(segments[i].material == expected[i]) << i;
