@@ -71,7 +71,20 @@ inline Medium mediumInside(const Material& m) {
 // has run through what fills it all the way from its origin; any other
 // ray has run through clear space.  (What lies inside a loop, the loop's
 // boundary apart, is taken to be met through clear space.)
-inline Medium mediumBefore(const HitRecord& hit) { return hit.side == 0 ? mediumInside(*hit.material) : Medium{}; }
+inline Medium mediumBefore(const HitRecord& hit) {
+    const Material& m = *hit.material;
+    const bool loop = SurfaceKinds::dispatch<bool>(m.kind, [](auto kind) { return decltype(kind)::closesLoops; });
+    return hit.side == 0 && loop ? mediumInside(m) : Medium{};
+}
+
+// Whether any material of `materials` holds a medium.
+template <class Materials>
+bool holdsMedia(const Materials& materials) {
+    for (const Material& m : materials) {
+        if (!mediumInside(m).clear()) return true;
+    }
+    return false;
+}
 
 // beta times the medium's transmittance over `length`; beta as it is when the medium is clear.
 inline void attenuate(Color& beta, const Medium& medium, float length) {

@@ -98,6 +98,7 @@ private:
 struct LightPathSettings {
     int maxBounces = 16;
     uint32_t pathsPerPass = 1;   // N above
+    bool media = true;           // as PathSettings::media
 };
 
 // Traces one light path drawing from `random` (uniform() in [0, 1)): four
@@ -235,7 +236,7 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
         const float t = hit.found() ? hit.t : static_cast<float>(grid.reach(px, py));
         const float hx = px + t * dx;
         const float hy = py + t * dy;
-        const Medium medium = hit.found() ? mediumBefore(hit) : Medium{};
+        const Medium medium = settings.media && hit.found() ? mediumBefore(hit) : Medium{};
         light_detail::recordPiece(grid, settings, px, py, hx, hy, weight * throughput, medium, tracks);
         if (!hit.found() || bounces == settings.maxBounces) break;
         attenuate(throughput, medium, hit.t);

@@ -31,6 +31,9 @@
 // of it, with that segment left out of its query (render/ray_spawn.h).
 struct PathSettings {
     int maxBounces = 16;
+    // Whether any material of the scene holds a medium (holdsMedia): a scene
+    // without one skips the look-up at every hit, which costs measurably.
+    bool media = true;
 };
 
 namespace path_detail {
@@ -57,7 +60,7 @@ Color estimatePath(const Scene& scene, float x, float y, Random& random, const P
     for (int bounces = 0;; ++bounces) {
         const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
-        attenuate(beta, mediumBefore(hit), hit.t);
+        if (settings.media) attenuate(beta, mediumBefore(hit), hit.t);
         if (hit.emissive) L += beta * hit.color;
         if (bounces == settings.maxBounces) break;
 

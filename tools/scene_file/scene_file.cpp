@@ -77,10 +77,13 @@ const char* fieldName(Field field) {
     return "";
 }
 
+// At most one key per slot of a material, for each kind.
+constexpr int MOST_SURFACE_KEYS = SurfaceKinds::count * (MATERIAL_NUMBERS + MATERIAL_COLORS);
+
 // Every key the surface kinds declare, each name once, in the order of the
 // kinds and their keys (a name two kinds share has one declaration).
 struct SurfaceKeys {
-    const MaterialKey* keys[SurfaceKinds::count * 8];
+    const MaterialKey* keys[MOST_SURFACE_KEYS];
     int count = 0;
     SurfaceKeys() {
         for (int k = 0; k < SurfaceKinds::count; ++k) {
@@ -894,7 +897,7 @@ private:
         size_t at = 0;
         float numbers[3] = {};
     };
-    SurfaceValue surfaceValues_[SurfaceKinds::count * 8];
+    SurfaceValue surfaceValues_[MOST_SURFACE_KEYS];
     int surfaceKey_ = 0;   // the surface key being read, while key_ is Field::Surface
     bool seen_[FIELD_COUNT] = {};      // by Field, from From on
     size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands
