@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "io/scene_file/scene_file.h"
 #include "render/bsdfs/surface_kinds.h"
-#include "tools/scene_file/scene_file.h"
 
 namespace {
 

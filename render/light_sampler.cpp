@@ -2,6 +2,7 @@
 #include "render/light_sampler.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 using light_detail::channelSum;
@@ -25,6 +26,26 @@ void LightSampler::build(const Scene& scene) {
         if (!(channelSum(p.power) > 0.0f)) continue;
         points_.push_back(PointSource{p.x, p.y, scaled(p.power, 1.0f / PointSource::TWO_PI), p.power});
     }
+    // A light whose chance, or density per unit length, is no normal float
+    // (it rounds to zero, or flushes to zero where denormals do) can never be
+    // drawn with a density a path could divide by: it leaves the table, and
+    // the others share the power without it.  Leaving lights out only makes
+    // the total smaller and every other chance larger, so one more look
+    // finds none left to leave out.
+    for (int look = 0; look < 2; ++look) {
+        double sum = 0.0;
+        for (const SegmentLight& light : segments_) sum += channelSum(light.power());
+        for (const PointSource& light : points_) sum += channelSum(light.power());
+        totalPower_ = static_cast<float>(sum);
+        const auto undrawable = [&](const auto& light) {
+            const float choice = choiceProbability(channelSum(light.power()));
+            const Color weight = scaled(light.power(), 1.0f / choice);
+            return !(choice >= FLT_MIN && light.drawable(totalPower_) && std::isfinite(weight.r) &&
+                     std::isfinite(weight.g) && std::isfinite(weight.b));
+        };
+        segments_.erase(std::remove_if(segments_.begin(), segments_.end(), undrawable), segments_.end());
+        points_.erase(std::remove_if(points_.begin(), points_.end(), undrawable), points_.end());
+    }
     double total = 0.0;
     auto add = [&](const auto& light) {
         total += channelSum(light.power());
@@ -35,6 +56,8 @@ void LightSampler::build(const Scene& scene) {
     totalPower_ = static_cast<float>(total);
     for (const SegmentLight& light : segments_) choice_.push_back(choiceProbability(channelSum(light.power())));
     for (const PointSource& light : points_) choice_.push_back(choiceProbability(channelSum(light.power())));
+    perLength_.assign(scene.preparedCount, 0.0f);
+    for (const SegmentLight& light : segments_) perLength_[light.segment] = light.perLength(totalPower_);
     preparation_ = scene.preparation;
     built_ = true;
 }
@@ -54,9 +77,11 @@ std::optional<LightSampler::Sample> LightSampler::sample(float x, float y, float
 
 float LightSampler::pdfOfHit(const HitRecord& hit, float dirX, float dirY, float distance) const {
     if (!hit.found() || !hit.emissive || empty()) return 0.0f;
-    // A ray along the segment's line meets it in a set of no measure: 0, as sample() has it.
+    if (static_cast<size_t>(hit.segment) >= perLength_.size()) return 0.0f;
+    // 0 for a light build() left out, which sample() never draws.  A ray
+    // along the segment's line meets it in a set of no measure: 0, as sample() has it.
     const float cosLight = std::fabs(hit.normalX * dirX + hit.normalY * dirY);
-    return SegmentLight::density(hit.color, totalPower_, distance, cosLight);
+    return SegmentLight::density(perLength_[hit.segment], distance, cosLight);
 }
 
 std::optional<LightSampler::Emission> LightSampler::sampleEmission(float u0, float u1, float u2, float u3) const {

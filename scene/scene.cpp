@@ -82,6 +82,10 @@ void Scene::prepare() {
         p.color = s.color;
         p.emissive = s.emissive;
         p.material = materialIndex(s.material);
+        p.inverseLengthSquared = 1.0f / (p.edgeX * p.edgeX + p.edgeY * p.edgeY);
+        const float M = (std::fabs(p.originX) + std::fabs(p.originY)) + (std::fabs(p.edgeX) + std::fabs(p.edgeY));
+        p.spawnOffset = SPAWN_OFFSET_PER_M * M;
+        p.spawnEndFraction = SPAWN_RESERVE_PER_OFFSET * p.spawnOffset / len;
 
         SegmentLanes& g = lanes[i / 4];
         setLane(g.originX, i % 4, p.originX);

@@ -1,6 +1,7 @@
 // A point light as a light: its power, its delta seen from a point, and light leaving it.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <optional>
 
@@ -19,6 +20,7 @@ struct PointSource {
     Color power_;      // P
 
     Color power() const { return power_; }
+    bool drawable(float) const { return true; }   // a delta: no density but its choice
 
     // Nothing when (px, py) is the light itself.
     std::optional<LightSample> sampleToward(float px, float py, float, const LightChoice& choice) const {
@@ -35,6 +37,8 @@ struct PointSource {
         s.delta = true;
         s.radiance = light_detail::scaled(intensity, 1.0f / s.distance);
         s.pdf = choice.probability;
+        // So close to the light that I / r overflows: no finite estimate.
+        if (!(light_detail::channelSum(s.radiance) <= FLT_MAX)) return std::nullopt;
         return s;
     }
 

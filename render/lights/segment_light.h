@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -35,11 +36,15 @@ struct SegmentLight {
 
     Color power() const { return light_detail::scaled(radiance, 4.0f * length); }
 
-    // The density per radian, from a point `distance` away, of a point on a
-    // segment of radiance `le` met at |cos θ| = cosLight: 4 ΣLe / Φ_total
-    // per unit length, times r / |cos θ|.  0 for a light of no power.
-    static float density(Color le, float totalPower, float distance, float cosLight) {
-        const float perLength = 4.0f * light_detail::channelSum(le) / totalPower;
+    // p / ℓ = 4 ΣLe / Φ_total: the density per unit length of its points.
+    float perLength(float totalPower) const { return 4.0f * light_detail::channelSum(radiance) / totalPower; }
+    // Whether that density is a normal float, one a path can divide by.
+    bool drawable(float totalPower) const { return perLength(totalPower) >= FLT_MIN; }
+
+    // The density per radian, from a point `distance` away, of a point met
+    // at |cos θ| = cosLight on a segment of density `perLength` per unit
+    // length: perLength · r / |cos θ|.  0 for a light of no density.
+    static float density(float perLength, float distance, float cosLight) {
         if (!(perLength > 0.0f) || !(cosLight > 0.0f)) return 0.0f;
         return perLength * distance / cosLight;
     }
@@ -59,7 +64,10 @@ struct SegmentLight {
         const float cosLight = std::fabs(normalX * s.dirX + normalY * s.dirY);
         if (!(cosLight > 0.0f)) return std::nullopt;
         s.radiance = radiance;
-        s.pdf = density(radiance, choice.totalPower, s.distance, cosLight);
+        s.pdf = perLength(choice.totalPower) * s.distance / cosLight;
+        // A density that underflows or overflows weighs the sample by nothing
+        // (its weight falls with the density squared): none is drawn.
+        if (!(s.pdf > 0.0f && s.pdf <= FLT_MAX)) return std::nullopt;
         return s;
     }
 

@@ -33,7 +33,7 @@
 #include "render/bsdf.h"
 #include "render/engine.h"
 #include "scene/scene.h"
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 #include "statistics.h"
 
 namespace {

@@ -10,11 +10,18 @@
 
 #include "image/image.h"
 #include "render/engine.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "scene/point_light.h"
 #include "scene/scene.h"
-#include "tools/scene_file/scene_file.h"
-#include "tools/segtrace_render/options.h"
+#include "io/scene_file/scene_file.h"
+
+// One mouse-motion event with the left button held, delivered in the event
+// phase of `frame` (1-based).
+struct Drag {
+    uint32_t frame;
+    int16_t dx;
+    int16_t dy;
+};
 
 // Orders drags by frame, keeping the command-line order within a frame.
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);

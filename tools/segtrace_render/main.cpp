@@ -17,18 +17,19 @@
 #include "common/version.h"
 #include "image/display_bytes.h"
 #include "image/image.h"
-#include "render/fast_float_mode.h"
+#include "window/fast_float_mode.h"
 #include "scene/scene.h"
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 #include "tools/segtrace_render/convergence.h"
-#include "tools/segtrace_render/exr_writer.h"
+#include "tools/segtrace_render/estimator_choice.h"
+#include "io/picture_files/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
-#include "tools/segtrace_render/output_files.h"
-#include "tools/segtrace_render/pfm_reader.h"
-#include "tools/segtrace_render/pfm_writer.h"
-#include "tools/segtrace_render/picture_record.h"
-#include "tools/segtrace_render/png_writer.h"
+#include "io/picture_files/output_files.h"
+#include "io/picture_files/pfm_reader.h"
+#include "io/picture_files/pfm_writer.h"
+#include "io/picture_files/picture_record.h"
+#include "io/picture_files/png_writer.h"
 #include "tools/segtrace_render/scene_library.h"
 
 namespace {
@@ -38,8 +39,13 @@ constexpr int EXIT_BAD_INPUT = 2;
 
 // Messages quote the user's arguments; control characters in them are shown
 // escaped, so that a message stays one line whatever was typed.
-int fail(const std::string& message, int status) {
+void note(const std::string& message) {
     std::fprintf(stderr, "segtrace-render: %s\n", escapedText(message, Escape::Controls).c_str());
+}
+
+// One line on standard error, and the exit status to return.
+int fail(const std::string& message, int status) {
+    note(message);
     return status;
 }
 
@@ -152,15 +158,11 @@ int run(int argc, char** argv) {
             // The scene's own size: no picture size or thread count would help.
             return fail(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
         }
-        if (options.estimator == Estimator::Demo) {
-            const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
-            if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
-        } else {
-            for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
-                std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
-                             line.c_str());
-            }
+        std::vector<std::string> notes;
+        if (!estimatorFitsScene(options.estimator, scenePath, fileSegments, fileLights, error, notes)) {
+            return fail(error, EXIT_BAD_INPUT);
         }
+        for (const std::string& line : notes) note(line);
     }
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();

@@ -1,0 +1,68 @@
+// sceneJson: a list of segments and point lights as a scene file in the loader's format, every number reading back to its own float.
+#include "io/scene_file/scene_writer.h"
+
+#include <initializer_list>
+
+#include <nlohmann/json.hpp>
+
+#include "common/shortest_decimal.h"
+#include "render/bsdfs/surface_kinds.h"
+
+namespace {
+
+std::string numbers(std::initializer_list<float> values) {
+    std::string out = "[";
+    for (const float v : values) out += (out.size() > 1 ? ", " : "") + shortestDecimal(v);
+    return out + "]";
+}
+
+// The material's keys as its kind declares them: "material" but for the
+// default kind, then each key that is always written or not at its default.
+std::string materialKeys(const Material& m) {
+    if (m.kind == 0) return "";
+    const SurfaceKindInfo kind = surfaceKindOf(m);
+    std::string out = std::string(", \"material\": \"") + kind.name + "\"";
+    for (int i = 0; i < kind.keyCount; ++i) {
+        const MaterialKey& key = kind.keys[i];
+        if (key.type == MaterialKey::Number) {
+            const float v = m.numbers[key.slot];
+            if (key.alwaysWritten || v != key.fallback) out += std::string(", \"") + key.name + "\": " + shortestDecimal(v);
+        } else {
+            const Color c = m.colors[key.slot];
+            const bool fallback = c.r == key.fallback && c.g == key.fallback && c.b == key.fallback;
+            if (key.alwaysWritten || !fallback) out += std::string(", \"") + key.name + "\": " + numbers({c.r, c.g, c.b});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                      const SceneAbout& about) {
+    // The texts came through the loader, so they are UTF-8 that JSON can quote.
+    std::string out = "{";
+    if (!about.name.empty()) out += "\"name\": " + nlohmann::json(about.name).dump() + ",\n";
+    if (!about.description.empty()) out += "\"description\": " + nlohmann::json(about.description).dump() + ",\n";
+    out += "\"segments\": [\n";
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +
+               ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
+        if (s.emissive) out += ", \"emissive\": true";
+        out += materialKeys(s.material);
+        out += i + 1 < segments.size() ? "},\n" : "}\n";
+    }
+    out += "]";
+    if (!lights.empty()) {
+        out += ",\n\"lights\": [\n";
+        for (size_t i = 0; i < lights.size(); ++i) {
+            const PointLight& l = lights[i];
+            out += "  {\"at\": " + numbers({l.x, l.y}) + ", \"power\": " + numbers({l.power.r, l.power.g, l.power.b});
+            out += i + 1 < lights.size() ? "},\n" : "}\n";
+        }
+        out += "]";
+    }
+    out += "}\n";
+    return out;
+}
