@@ -33,7 +33,8 @@ def main():
     parser.add_argument("--configs", default="1x13,13x1")
     parser.add_argument("--estimators", default="path,light")
     options = parser.parse_args()
-    tools = os.path.join(os.path.abspath(options.build), "tools")
+    # The native tree: segtrace-render-mpi and the one-process renderer it is measured beside, both x86-64.
+    tools = os.path.join(os.path.abspath(options.build), "x86-64", "tools")
     threads_alone = sum(int(c) for c in options.configs.split(",")[0].split("x")[:1]) * int(
         options.configs.split(",")[0].split("x")[1])
     print(f"load average before: {os.getloadavg()}")

@@ -17,7 +17,8 @@ from harness import programs  # noqa: E402
 from render_tool import SCENES  # noqa: E402
 from test_refusals import REFUSED  # noqa: E402
 
-TOOLS = pathlib.Path(programs.BUILD_DIR) / "tools"
+# segtrace-render-mpi is built in the native tree only.
+TOOLS = pathlib.Path(programs.BUILD_DIR) / "x86-64" / "tools"
 MPI = TOOLS / "segtrace-render-mpi"
 OTHER_BUILD = TOOLS / "segtrace-render-mpi-other"
 RENDERER = programs.RENDERER
