@@ -21,6 +21,7 @@
 #include "image/display_bytes.h"
 #include "image/image.h"
 #include "render/engine.h"
+#include "render/estimator_names.h"
 #include "render/fast_float_mode.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/estimator_choice.h"
@@ -28,6 +29,7 @@
 #include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/png_writer.h"
+#include "tools/segtrace_render/scene_library.h"
 #include "viewer/builtin_scene.h"
 #include "viewer/caption.h"
 #include "viewer/display_check.h"
@@ -84,6 +86,7 @@ struct Session {
     SceneAbout about;                 // the scene's name and description, saved with it
     WindowView window;
     DisplaySettings display;
+    Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
     bool outlines = false;
     bool paused = false;
     uint64_t generation = 1;   // what the renderer is asked to show now
@@ -173,22 +176,35 @@ int run(int argc, char** argv) {
     const ViewerOptions& options = session.options;
     session.display = options.display;
 
+    // A scene by name, as segtrace-render's --scene finds it: the file itself, else an installed scene.
+    std::string scenePath;
+    if (!options.scenePath.empty() && !findScene(options.scenePath, installedSceneFolder(), scenePath, error)) {
+        const std::string renderers = "see --list-scenes";
+        const size_t at = error.find(renderers);
+        if (at != std::string::npos) error.replace(at, renderers.size(), "segtrace-render --list-scenes lists them");
+        return fail(error, EXIT_BAD_INPUT);
+    }
     SceneFileInfo info;
     bool loaded = false;
     try {
-        loaded = options.scenePath.empty()
+        loaded = scenePath.empty()
                      ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, &info,
                                       &session.lights)
-                     : loadSceneFile(options.scenePath, session.segments, error, &info, &session.lights);
+                     : loadSceneFile(scenePath, session.segments, error, &info, &session.lights);
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.about = SceneAbout{info.name, info.description};
-    session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
-    // As segtrace-render: demo refuses what it cannot render; the others say once what they leave out.
+    session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
+    // Asked for, as segtrace-render: demo refuses what it cannot render; the others say once what they leave
+    // out.  Not asked for: one that renders the scene.
+    session.estimator = options.estimatorGiven ? options.estimator : defaultEstimatorFor(session.segments, session.lights);
+    if (options.bouncesGiven && !takesBounces(session.estimator)) {
+        return fail(std::string(BOUNCES_NEED_ESTIMATOR) + " (see --help)", EXIT_BAD_INPUT);
+    }
     std::vector<std::string> notes;
-    if (!estimatorFitsScene(options.estimator, options.scenePath.empty() ? session.sceneName : options.scenePath,
+    if (!estimatorFitsScene(session.estimator, scenePath.empty() ? session.sceneName : scenePath,
                             session.segments, session.lights, error, notes)) {
         return fail(error, EXIT_BAD_INPUT);
     }
@@ -223,9 +239,11 @@ int run(int argc, char** argv) {
     settings.view = session.window.view;
     settings.seed = options.seed;
     settings.threads = options.threads;
-    settings.estimator = options.estimator;
+    settings.estimator = session.estimator;
     settings.bounces = options.bounces;
-    ProgressiveRenderer renderer(settings, session.segments, session.lights);
+    auto renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+    std::vector<double> luminances(static_cast<size_t>(options.width) * options.height);   // autoExposure's
+    bool autoExposurePending = options.autoExposure;
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
 
     PointerInput pointer;
@@ -245,6 +263,8 @@ int run(int argc, char** argv) {
         const Clock::time_point frameStart = Clock::now();
         PointerInput::Change change;
         bool restart = false;
+        bool exposureFromPicture = false;
+        bool switchEstimator = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -275,11 +295,17 @@ int run(int argc, char** argv) {
                     break;
                 case SDLK_SPACE:
                     session.paused = !session.paused;
-                    renderer.setPaused(session.paused);
+                    renderer->setPaused(session.paused);
                     captionStale = true;
                     break;
                 case SDLK_r:
                     restart = true;
+                    break;
+                case SDLK_a:
+                    exposureFromPicture = true;
+                    break;
+                case SDLK_TAB:
+                    switchEstimator = true;
                     break;
                 case SDLK_s:
                     savePending = true;
@@ -320,16 +346,55 @@ int run(int argc, char** argv) {
         }
         // One change a frame, however many events brought it.
         if (change.any()) {
-            session.generation = renderer.change(session.segments, session.window.view);
+            session.generation = renderer->change(session.segments, session.window.view);
         } else if (restart) {
-            session.generation = renderer.restart();
+            session.generation = renderer->restart();
         }
-        if (renderer.failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
+        if (switchEstimator) {
+            // The next estimator that renders the scene: a renderer of its own, made after the last one is gone.
+            const std::vector<Estimator> fit = estimatorsForScene(session.segments, session.lights);
+            const auto at = std::find(fit.begin(), fit.end(), session.estimator);
+            const Estimator next = at == fit.end() || at + 1 == fit.end() ? fit.front() : *(at + 1);
+            if (next != session.estimator) {
+                const Estimator before = session.estimator;
+                renderer.reset();
+                settings.view = session.window.view;
+                try {
+                    settings.estimator = next;
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+                    session.estimator = next;
+                    std::string refusal;
+                    estimatorFitsScene(next, session.sceneName, session.segments, session.lights, refusal, notes);
+                    for (const std::string& line : notes) note(line);
+                } catch (const std::bad_alloc&) {
+                    note(std::string("not enough memory for the ") + estimatorName(next) + " estimator");
+                    settings.estimator = before;
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+                }
+                if (session.paused) renderer->setPaused(true);
+                session.generation = 1;
+                presentedGeneration = 0;
+                passesAtReport = 0;
+                generationAtReport = 0;
+                unpresented = false;
+                captionStale = true;
+                change = PointerInput::Change{};
+                restart = false;
+            }
+        }
+        if (renderer->failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
 
         // A frame of a new scene or view is shown at once; further means at the display's pace.
-        unpresented |= renderer.frames().take();
-        const Frame& frame = renderer.frames().front();
+        unpresented |= renderer->frames().take();
+        const Frame& frame = renderer->frames().front();
         const Clock::time_point now = Clock::now();
+        // The exposure from the picture: on A from the one shown, and with --exposure auto once the first mean has its passes.
+        if (exposureFromPicture ||
+            (autoExposurePending && frame.generation == session.generation && frame.passes >= AUTO_EXPOSURE_PASSES)) {
+            session.display.exposure = autoExposure(frame.image, luminances);
+            autoExposurePending = false;
+            redraw = captionStale = true;
+        }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr, session.lights,
                          session.window, rgb);
@@ -353,7 +418,7 @@ int run(int argc, char** argv) {
                 generationAtReport = frame.generation;
                 lastReport = now;
             }
-            const std::string caption = viewerCaption(session.sceneName, options.estimator, passes, passesPerSecond,
+            const std::string caption = viewerCaption(session.sceneName, session.estimator, passes, passesPerSecond,
                                                       session.display.exposure, session.display.transfer,
                                                       session.paused);
             SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
@@ -365,7 +430,7 @@ int run(int argc, char** argv) {
         const Clock::time_point due =
             std::min(frameStart + EVENT_INTERVAL, unpresented ? lastPresent + FRAME_INTERVAL : frameStart + EVENT_INTERVAL);
         const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
-        if (!quit && wait.count() > 0) renderer.frames().waitFresh(wait);
+        if (!quit && wait.count() > 0) renderer->frames().waitFresh(wait);
     }
     std::puts("Exited cleanly");
     return 0;
