@@ -89,13 +89,15 @@ struct Session {
     Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
     bool outlines = false;
     bool paused = false;
+    std::string lastSave;      // the stem of the last save, which Ctrl-S writes over; empty before the first
     uint64_t generation = 1;   // what the renderer is asked to show now
 };
 
 // Writes the mean in `frame` as NAME.png (as displayed), NAME.exr (unclamped) and the scene as NAME.json, with
-// the first number N for which none of the three exists; each file appears complete or not at all.
-void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
-    std::string stem;
+// the first number N for which none of the three exists, or `over` the last save's three again (when there was
+// one); each file appears complete or not at all, and a save that fails keeps the older files.
+void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool over) {
+    std::string stem = over ? session.lastSave : std::string();
     for (uint32_t n = 1; n <= MAX_SAVES && stem.empty(); ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "segtrace-view-%04u", n);
@@ -144,6 +146,7 @@ void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>&
         note("cannot save: " + error);
         return;
     }
+    session.lastSave = stem;
     std::printf("saved %s %s %s: %u passes, --size %ux%u --view %s --seed %llu\n", png.c_str(), exr.c_str(),
                 json.c_str(), frame.passes, o.width, o.height, viewText(v).c_str(),
                 static_cast<unsigned long long>(o.seed));
@@ -152,9 +155,9 @@ void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>&
 
 // saveFiles, and when memory runs out on the way, one line; the session goes on, and the outputs' temporary
 // files went as the save unwound.
-void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
+void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool over) {
     try {
-        saveFiles(frame, session, rgb);
+        saveFiles(frame, session, rgb, over);
     } catch (const std::bad_alloc&) {
         std::fputs("segtrace-view: cannot save: not enough memory\n", stderr);   // a line that needs no memory
     }
@@ -249,6 +252,7 @@ int run(int argc, char** argv) {
     PointerInput pointer;
     bool quit = false;
     bool savePending = false;
+    bool saveOver = false;          // the pending save writes over the last one (Ctrl-S)
     bool redraw = false;            // the display settings or the outlines changed
     bool unpresented = false;       // a frame was taken but not yet shown
     uint64_t presentedGeneration = 0;
@@ -309,6 +313,7 @@ int run(int argc, char** argv) {
                     break;
                 case SDLK_s:
                     savePending = true;
+                    saveOver = (event.key.keysym.mod & KMOD_CTRL) != 0;
                     break;
                 default:
                     break;
@@ -404,7 +409,7 @@ int run(int argc, char** argv) {
             unpresented = redraw = false;
         }
         if (savePending && frame.generation == session.generation && frame.passes > 0) {
-            save(frame, session, rgb);
+            save(frame, session, rgb, saveOver);
             savePending = false;
         }
 

@@ -234,6 +234,8 @@ BAD_INPUT = [
     ("bad transfer", ["--transfer", "log"], "--transfer"),
     ("a number for the transfer", ["--transfer", "1"], "--transfer: '1' is neither 'linear' nor 'srgb'"),
     ("an empty scene name", [""], "SCENE: the file name is empty"),
+    ("an unknown scene name", ["nosuchscene"],
+     "nosuchscene: No such file or directory, and no installed scene has that name"),
 ]
 
 
