@@ -9,6 +9,7 @@
 #include "cli/option_values.h"
 #include "common/standard_output.h"
 #include "common/version.h"
+#include "viewer/key_help.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ enum OptionId {
     OPT_TRANSFER,
     OPT_ESTIMATOR,
     OPT_BOUNCES,
+    OPT_PICTURE_ONLY,
     OPT_HELP,
     OPT_VERSION,
 };
@@ -35,6 +37,7 @@ const std::vector<OptionSpec> OPTIONS = {
     {OPT_SIZE, in(Group::Window), "size", "WxH", "the window's size in pixels, 1 to 4096 each (default 512x512)"},
     {OPT_EXPOSURE, in(Group::Window), "exposure", "EV", "the picture times 2^EV before its bytes (-126 to 127, default 0; E and D change it), or 'auto': its 99th percentile of luminance to white (A does so at any time)"},
     {OPT_TRANSFER, in(Group::Window), "transfer", "CURVE", "the bytes shown and saved: 'linear' (default) or 'srgb' (G switches)"},
+    {OPT_PICTURE_ONLY, in(Group::Window), "picture-only", nullptr, "the picture alone: no status line (I shows it), glass not drawn faintly"},
     {OPT_SEED, in(Group::Sampling), "seed", "N", "which random streams, 0 to 18446744073709551615 (default 0)"},
     {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", "demo, path, nee or light, as segtrace-render's (default: demo when it renders the scene, else one that renders all of it; Tab switches)"},
     {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", "with --estimator path, nee or light: at most N bounces per path (1 to 1000, default 16)"},
@@ -49,14 +52,7 @@ const char USAGE_HEAD[] =
     "SCENE is a scene file (JSON) or the name of an installed scene (as\n"
     "segtrace-render --scene finds it); without it, the window's own scene.\n";
 
-const char USAGE_TAIL[] =
-    "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint;\n"
-    "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
-    "pointer, E/D exposure up/down one stop, A exposure from the picture (its\n"
-    "99th percentile of luminance to white), Tab the next estimator that renders\n"
-    "the scene, G linear/sRGB, O outlines, Space pause, R restart, S save PNG,\n"
-    "EXR and scene, Escape quit.\n"
-    "\n"
+const char ESTIMATORS_TEXT[] =
     "Estimators, as segtrace-render's: demo (diffuse segments only), path\n"
     "(physically based: mirrors and glass, many bounces), nee (path with light\n"
     "samples towards the lights, weighed by multiple importance sampling; point\n"
@@ -87,6 +83,9 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         case OPT_BOUNCES:
             options.bouncesGiven = true;
             return readBounces(value, options.bounces, error);
+        case OPT_PICTURE_ONLY:
+            options.pictureOnly = true;
+            return true;
         case OPT_HELP:
             help = true;
             return true;
@@ -103,7 +102,7 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         return ViewerParse::Error;
     }
     if (help || version) {
-        const std::string answer = help ? helpText(USAGE_HEAD, GROUP_TITLES, OPTIONS, USAGE_TAIL)
+        const std::string answer = help ? helpText(USAGE_HEAD, GROUP_TITLES, OPTIONS, (keysHelpText() + "\n" + ESTIMATORS_TEXT).c_str())
                                         : std::string("segtrace-view ") + SEGTRACE_VERSION + "\n";
         if (writeStandardOutput(answer)) return ViewerParse::Exit;
         error = std::string("cannot write the ") + (help ? "help" : "version") + ": " + std::strerror(errno);

@@ -22,6 +22,7 @@ struct ViewerOptions {
     Estimator estimator = Estimator::Demo;   // what each pixel's pass estimates with (segtrace-render's names)
     bool estimatorGiven = false;             // false: one that renders the scene (defaultEstimatorFor)
     bool bouncesGiven = false;
+    bool pictureOnly = false;                // no status line at the start, no faint glass
     uint32_t bounces = DEFAULT_BOUNCES;      // the path and nee estimators' most bounces per path
 };
 

@@ -70,6 +70,30 @@ def test_an_installed_scene_opens_by_name_with_an_estimator_that_renders_it(star
     assert run.screenshot_rgb(64, 64) == expected
 
 
+FLOOR = '{"from": [-0.5, -0.3], "to": [0.5, -0.3], "color": [1, 1, 1]}'
+LAMP = '{"from": [-0.1, 0.4], "to": [0.1, 0.4], "color": [2, 2, 2], "emissive": true}'
+GLASS = ", ".join('{"from": %s, "to": %s, "color": [1, 1, 1], "material": "glass"}' % pair
+                  for pair in [([0, 0], [0.2, 0]), ([0.2, 0], [0, 0.2]), ([0, 0.2], [0, 0])])
+POINT = '"lights": [{"at": [0, 0.3], "power": [1, 1, 1]}]'
+
+
+# Without --estimator: demo where it renders everything, else the first that leaves nothing out (path meets no
+# point light; nee reaches none through glass), each said by the caption and on standard error nothing.
+@pytest.mark.parametrize("segments,lights,expected", [
+    ([LAMP, FLOOR], None, "demo"),
+    ([LAMP, FLOOR.replace("}", ', "material": "mirror"}')], None, "path"),
+    ([FLOOR], POINT, "nee"),
+    ([FLOOR, GLASS], POINT, "light"),
+], ids=["diffuse", "mirror", "point-light", "point-light-and-glass"])
+def test_the_default_estimator_renders_the_whole_scene(start, viewer, tmp_path, segments, lights, expected):
+    scene = tmp_path / "scene.json"
+    scene.write_text('{"segments": [%s]%s}' % (", ".join(segments), ", " + lights if lights else ""))
+    run = start(scene, *SIZE, executable=viewer)
+    assert estimator_of(run.wait_passes(1)) == expected
+    status, _, err = run.quit()
+    assert status == 0 and err == "", err
+
+
 # Tab goes through the estimators that render the scene and back to the first: demo only where it can.  Each step
 # renders with the estimator the caption names (checked on nee against segtrace-render's picture).
 @pytest.mark.parametrize("scene,order", [
@@ -83,6 +107,7 @@ def test_tab_cycles_the_estimators_that_render_the_scene(start, viewer, tmp_path
         run.press("Tab")
         run.wait_caption(lambda f: estimator_of(f) == name, what="the %s estimator" % name)
         if name == "nee":
+            run.wait_passes(2)
             passes = paused_passes(run)
             expected, _ = rendered(tmp_path, scene, passes, "--estimator", "nee")
             assert run.screenshot_rgb(64, 64) == expected, "after Tab the window is not nee's picture"
@@ -91,7 +116,7 @@ def test_tab_cycles_the_estimators_that_render_the_scene(start, viewer, tmp_path
     assert status == 0, err
 
 
-# A sets the exposure from the picture shown: the window is then segtrace-render's --exposure auto picture of the
+# A sets the exposure from the picture shown (the doorway's walls are all diffuse: demo renders them): the window is then segtrace-render's --exposure auto picture of the
 # same passes, and the caption its exposure.
 def test_a_sets_the_exposure_from_the_picture_as_the_renderers_auto(start, viewer, tmp_path):
     run = start("doorway", *SIZE, "--transfer", "srgb", executable=viewer)
@@ -99,7 +124,7 @@ def test_a_sets_the_exposure_from_the_picture_as_the_renderers_auto(start, viewe
     passes = paused_passes(run)
     run.press("a")
     fields = run.wait_caption(lambda f: f["ev"] != "+0", what="an exposure from the picture")
-    expected, exposure = rendered(tmp_path, "doorway", passes, "--estimator", "path", "--exposure", "auto",
+    expected, exposure = rendered(tmp_path, "doorway", passes, "--exposure", "auto",
                                   "--transfer", "srgb")
     assert float(exposure) < 0, "the doorway is bright: its exposure goes down"
     assert fields["ev"] == "%+g" % float(exposure)

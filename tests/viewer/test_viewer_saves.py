@@ -131,11 +131,10 @@ def test_ctrl_s_saves_again_over_the_same_files_and_a_failed_one_keeps_them(xser
         assert dict(png_chunks.text(small_disk / names[0]))["Exposure"] == "1"
 
         kept = {name: (small_disk / name).read_bytes() for name in names}
-        with open(small_disk / "filler", "wb") as filler:   # the rest of the 64 KiB
-            with contextlib.suppress(OSError):
-                while True:
-                    filler.write(b"\0" * 4096)
-                    filler.flush()
+        with contextlib.suppress(OSError), open(small_disk / "filler", "wb") as filler:   # the rest of the 64 KiB
+            while True:
+                filler.write(b"\0" * 4096)
+                filler.flush()
         run.press("d")
         run.wait_caption(lambda f: f["ev"] == "+0")
         ctrl_s(run)
