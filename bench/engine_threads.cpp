@@ -13,7 +13,7 @@
 
 #include "image/image.h"
 #include "render/engine.h"
-#include "scene/demo_scene.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 #include "tools/segtrace_render/frame_replay.h"
 

@@ -22,13 +22,13 @@
 
 #include "image/image.h"
 #include "render/light_sampler.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "scene/scene.h"
 
 // The processors this process may run on (its affinity mask), at least 1.
 uint32_t availableProcessors();
 
-// What each pass estimates with: the window's estimator (render/estimator.h,
+// What each pass estimates with: the window's estimator (window/estimator.h,
 // directions from PixelSampler), physically based path tracing
 // (render/path_estimator.h, numbers from PixelUniforms), or path tracing
 // with next-event estimation (render/nee_estimator.h, the same numbers),
