@@ -105,6 +105,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The i386 libraries the executables link, as dpkg-shlibdeps finds them (from the i386 packages installed by
 # scripts/setup.sh), so the versions follow what the build used; to them the plot script adds Python.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib, fonts-dejavu-core")
 set(CPACK_STRIP_FILES ON)   # the package without the build's debugging information
 include(CPack)

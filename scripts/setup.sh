@@ -10,7 +10,7 @@ fi
 
 PACKAGES=(
     build-essential g++-multilib cmake pkg-config nlohmann-json3-dev
-    libsdl1.2-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libx11-dev:i386 libxtst-dev:i386 libopenexr-dev:i386
+    libsdl1.2-dev:i386 libsdl-ttf2.0-dev:i386 fonts-dejavu-core libpng-dev:i386 zlib1g-dev:i386 libx11-dev:i386 libxtst-dev:i386 libopenexr-dev:i386
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 librandom123-dev
     libc6-dbg:i386
     xvfb xdotool x11-utils imagemagick valgrind python3 python3-xlib python3-pytest python3-matplotlib

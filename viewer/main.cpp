@@ -35,6 +35,9 @@
 #include "viewer/display_check.h"
 #include "viewer/pointer_input.h"
 #include "viewer/present_frame.h"
+#include "viewer/key_help.h"
+#include "viewer/status_line.h"
+#include "viewer/text_painter.h"
 #include "viewer/progressive_renderer.h"
 #include "io/scene_file/scene_writer.h"
 #include "viewer/view.h"
@@ -89,6 +92,7 @@ struct Session {
     Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
     bool outlines = false;
     bool paused = false;
+    std::string message;       // the status line's last save or refusal
     std::string lastSave;      // the stem of the last save, which Ctrl-S writes over; empty before the first
     uint64_t generation = 1;   // what the renderer is asked to show now
 };
@@ -107,7 +111,8 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
         }
     }
     if (stem.empty()) {
-        note("cannot save: segtrace-view-0001 to -9999 are all taken in this folder");
+        session.message = "cannot save: segtrace-view-0001 to -9999 are all taken in this folder";
+        note(session.message);
         return;
     }
     const std::string png = stem + ".png", exr = stem + ".exr", json = stem + ".json";
@@ -143,10 +148,12 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
     });
     std::string error;
     if (!outputs.check(error) || !outputs.commit(error)) {
-        note("cannot save: " + error);
+        session.message = "cannot save: " + error;
+        note(session.message);
         return;
     }
     session.lastSave = stem;
+    session.message = "saved " + png + ", " + exr + ", " + json;
     std::printf("saved %s %s %s: %u passes, --size %ux%u --view %s --seed %llu\n", png.c_str(), exr.c_str(),
                 json.c_str(), frame.passes, o.width, o.height, viewText(v).c_str(),
                 static_cast<unsigned long long>(o.seed));
@@ -160,7 +167,34 @@ void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool 
         saveFiles(frame, session, rgb, over);
     } catch (const std::bad_alloc&) {
         std::fputs("segtrace-view: cannot save: not enough memory\n", stderr);   // a line that needs no memory
+        session.message.clear();
     }
+}
+
+// Over the picture just presented: glass faintly (unless the outlines draw it or the picture is to be shown
+// alone), the status line along the foot, and the help in a box.
+void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& session, bool pictureOnly,
+                  const std::string* status, bool help) {
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.segments, session.window);
+    const SDL_Color white{255, 255, 255, 0};
+    const int line = text.cellHeight() + 2;
+    if (status) {
+        TextPainter::shade(screen, 0, screen->h - line - 2, screen->w, line + 2);
+        text.draw(screen, 4, screen->h - line, *status, white);
+    }
+    if (help) {
+        const std::vector<KeyHelp>& keys = viewerKeys();
+        const int left = 8, top = 8;
+        TextPainter::shade(screen, left, top, screen->w - 2 * left, line * static_cast<int>(keys.size() + 2));
+        text.draw(screen, left + 6, top + 4, "Keys and mouse (F1 or H closes)", SDL_Color{255, 255, 0, 0});
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int y = top + 4 + line * static_cast<int>(i + 1);
+            text.draw(screen, left + 6, y, keys[i].input, white);
+            text.draw(screen, left + 6 + 19 * text.cellWidth(), y, keys[i].does, white);
+        }
+    }
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
 }
 
 int run(int argc, char** argv) {
@@ -236,6 +270,11 @@ int run(int argc, char** argv) {
     }
 
     session.window = WindowView::standard(options.width, options.height);
+    TextPainter text;
+    if (!text.open(VIEWER_FONT, VIEWER_FONT_POINTS, error)) note(error);
+    bool showStatus = !options.pictureOnly && text.ready();
+    bool showHelp = false;
+    std::string status;   // the status line as last drawn
     EngineSettings settings;
     settings.width = options.width;
     settings.height = options.height;
@@ -295,6 +334,15 @@ int run(int argc, char** argv) {
                     break;
                 case SDLK_o:
                     session.outlines = !session.outlines;
+                    redraw = true;
+                    break;
+                case SDLK_i:
+                    showStatus = !showStatus && text.ready();
+                    redraw = true;
+                    break;
+                case SDLK_F1:
+                case SDLK_h:
+                    showHelp = !showHelp && text.ready();
                     redraw = true;
                     break;
                 case SDLK_SPACE:
@@ -371,8 +419,10 @@ int run(int argc, char** argv) {
                     std::string refusal;
                     estimatorFitsScene(next, session.sceneName, session.segments, session.lights, refusal, notes);
                     for (const std::string& line : notes) note(line);
+                    session.message = notes.empty() ? std::string() : notes.front();
                 } catch (const std::bad_alloc&) {
-                    note(std::string("not enough memory for the ") + estimatorName(next) + " estimator");
+                    session.message = std::string("not enough memory for the ") + estimatorName(next) + " estimator";
+                    note(session.message);
                     settings.estimator = before;
                     renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
                 }
@@ -397,12 +447,14 @@ int run(int argc, char** argv) {
         if (exposureFromPicture ||
             (autoExposurePending && frame.generation == session.generation && frame.passes >= AUTO_EXPOSURE_PASSES)) {
             session.display.exposure = autoExposure(frame.image, luminances);
+            if (exposureFromPicture) session.message = "exposure from the picture";
             autoExposurePending = false;
             redraw = captionStale = true;
         }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr, session.lights,
                          session.window, rgb);
+            drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status : nullptr, showHelp);
             SDL_Flip(screen);
             lastPresent = now;
             presentedGeneration = frame.generation;
@@ -428,6 +480,13 @@ int run(int argc, char** argv) {
                                                       session.paused);
             SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
             captionStale = false;
+            const std::string line = statusLine(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
+                                                             session.display.exposure, session.display.transfer,
+                                                             session.paused, session.message});
+            if (line != status) {
+                status = line;
+                redraw = redraw || showStatus;
+            }
         }
 
         // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; a mean not yet shown
