@@ -180,18 +180,24 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
     if (status) {
-        TextPainter::shade(screen, 0, screen->h - line - 2, screen->w, line + 2);
-        text.draw(screen, 4, screen->h - line, *status, white);
+        const size_t split = status->find('\n');
+        const int lines = split == std::string::npos ? 1 : 2;
+        TextPainter::shade(screen, 0, screen->h - lines * line - 2, screen->w, lines * line + 2);
+        text.draw(screen, 4, screen->h - line, status->data(), std::min(split, status->size()), white);
+        if (lines == 2) {
+            text.draw(screen, 4, screen->h - 2 * line, status->data() + split + 1, status->size() - split - 1, white);
+        }
     }
     if (help) {
         const std::vector<KeyHelp>& keys = viewerKeys();
         const int left = 8, top = 8;
         TextPainter::shade(screen, left, top, screen->w - 2 * left, line * static_cast<int>(keys.size() + 2));
-        text.draw(screen, left + 6, top + 4, "Keys and mouse (F1 or H closes)", SDL_Color{255, 255, 0, 0});
+        static const char title[] = "Keys and mouse (F1 or H closes)";
+        text.draw(screen, left + 6, top + 4, title, sizeof title - 1, SDL_Color{255, 255, 0, 0});
         for (size_t i = 0; i < keys.size(); ++i) {
             const int y = top + 4 + line * static_cast<int>(i + 1);
-            text.draw(screen, left + 6, y, keys[i].input, white);
-            text.draw(screen, left + 6 + 19 * text.cellWidth(), y, keys[i].does, white);
+            text.draw(screen, left + 6, y, keys[i].input, std::strlen(keys[i].input), white);
+            text.draw(screen, left + 6 + 19 * text.cellWidth(), y, keys[i].does, std::strlen(keys[i].does), white);
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);

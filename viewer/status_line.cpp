@@ -12,6 +12,6 @@ std::string statusLine(const StatusFields& f) {
                   static_cast<unsigned long long>(f.passes), f.passes == 1 ? "" : "es", f.passesPerSecond, f.exposure,
                   transferName(f.transfer), f.paused ? " | paused" : "");
     std::string line = f.scene + text;
-    if (!f.message.empty()) line += " | " + f.message;
+    if (!f.message.empty()) line += "\n" + f.message;
     return line;
 }

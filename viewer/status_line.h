@@ -18,5 +18,6 @@ struct StatusFields {
     std::string message;   // the last save, or the last refusal; empty when nothing was said
 };
 
-// "lens.json | path | 120 passes | 35.2 passes/s | EV -2.34 | srgb[ | paused][ | MESSAGE]".
+// "lens.json | path | 120 passes | 35.2 passes/s | EV -2.34 | srgb[ | paused]", and when there is a message a
+// second line with it ("...\nMESSAGE"), drawn above the first so that a narrow window still shows it.
 std::string statusLine(const StatusFields& fields);

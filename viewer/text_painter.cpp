@@ -72,9 +72,10 @@ bool TextPainter::open(const char* path, int points, std::string& error) {
     return true;
 }
 
-void TextPainter::draw(SDL_Surface* screen, int x, int y, const std::string& text, SDL_Color colour) const {
+void TextPainter::draw(SDL_Surface* screen, int x, int y, const char* text, size_t length, SDL_Color colour) const {
     if (!ready()) return;
-    for (const char ch : text) {
+    for (size_t i = 0; i < length; ++i) {
+        const char ch = text[i];
         if (x >= screen->w) return;
         const int g = (ch >= FIRST && ch <= LAST ? ch : '?') - FIRST;
         for (int r = 0; r < cellHeight_; ++r) {

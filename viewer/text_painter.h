@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,10 @@ public:
     // the weight of `colour` over the pixel: p + (c − p)·a/255, per channel.
     // Characters outside ' '..'~' are drawn as '?'; what falls outside the
     // surface is left out.  The surface must be locked when SDL says so.
-    void draw(SDL_Surface* screen, int x, int y, const std::string& text, SDL_Color colour) const;
+    void draw(SDL_Surface* screen, int x, int y, const char* text, size_t length, SDL_Color colour) const;
+    void draw(SDL_Surface* screen, int x, int y, const std::string& text, SDL_Color colour) const {
+        draw(screen, x, y, text.data(), text.size(), colour);
+    }
 
     // Halves every pixel of the rectangle (clipped): text over it stays legible.
     static void shade(SDL_Surface* screen, int x, int y, int width, int height);
