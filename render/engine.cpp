@@ -29,6 +29,22 @@ inline void addCompensated(float& hi, float& lo, float x) {
     hi = sum;
 }
 
+// A block's sum (bh + bl, added from zero) into the picture's (hi + lo):
+// bh by the compensated addition, then bl into what rounding lost.
+inline void foldBlock(float& hi, float& lo, float bh, float bl) {
+    addCompensated(hi, lo, bh);
+    lo += bl;
+}
+
+inline void foldBlock(Color& hi, Color& lo, const Color& bh, const Color& bl) {
+    foldBlock(hi.r, lo.r, bh.r, bl.r);
+    foldBlock(hi.g, lo.g, bh.g, bl.g);
+    foldBlock(hi.b, lo.b, bh.b, bl.b);
+}
+
+// The first pass after the block that holds `pass`.
+inline uint32_t blockEnd(uint32_t pass) { return ((pass - 1) / PASS_BLOCK + 1) * PASS_BLOCK + 1; }
+
 // estimatePixel (render/engine.h) of pixel (c, r), number `pixel` in
 // row-major order.  Always inlined: the tile loop runs it for every pixel of
 // every pass.
@@ -105,11 +121,21 @@ void addTilePasses(void* context, uint32_t tile) {
             const uint32_t pixel = r * width + c;
             Color hi = job.high[pixel];
             Color lo = job.low[pixel];
-            for (uint32_t pass = job.firstPass; pass < job.firstPass + job.passCount; ++pass) {
+            auto add = [&](Color& h, Color& l, uint32_t pass) {
                 const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass);
-                addCompensated(hi.r, lo.r, L.r);
-                addCompensated(hi.g, lo.g, L.g);
-                addCompensated(hi.b, lo.b, L.b);
+                addCompensated(h.r, l.r, L.r);
+                addCompensated(h.g, l.g, L.g);
+                addCompensated(h.b, l.b, L.b);
+            };
+            const uint32_t end = job.firstPass + job.passCount;
+            uint32_t pass = job.firstPass;
+            // The first block's passes add to the sum itself; each later block's from zero, then folded in.
+            for (; pass < end && pass <= PASS_BLOCK; ++pass) add(hi, lo, pass);
+            while (pass < end) {
+                const uint32_t pieceEnd = std::min(end, blockEnd(pass));
+                Color bh, bl;
+                for (; pass < pieceEnd; ++pass) add(bh, bl, pass);
+                foldBlock(hi, lo, bh, bl);
             }
             job.high[pixel] = hi;
             job.low[pixel] = lo;
@@ -229,6 +255,9 @@ Engine::Engine(const EngineSettings& settings)
       low_(new Color[static_cast<size_t>(settings.width) * settings.height]()),
       pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {
     if (settings.estimator == Estimator::Light) {
+        const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
+        blockHigh_.reset(new Color[pixels]());
+        blockLow_.reset(new Color[pixels]());
         chunkTracks_.resize(LIGHT_CHUNKS_AT_ONCE);
         for (std::vector<LightTrack>& tracks : chunkTracks_) {
             tracks.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
@@ -326,8 +355,20 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color*
 
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
     if (settings_.estimator == Estimator::Light) {
-        for (uint32_t k = 1; k <= count; ++k) {
-            if (!addLightPass(scene, passes_ + k, high_->pixels.get(), low_.get(), cancel)) return false;
+        const uint32_t end = passes_ + count + 1;
+        uint32_t pass = passes_ + 1;
+        for (; pass < end && pass <= PASS_BLOCK; ++pass) {
+            if (!addLightPass(scene, pass, high_->pixels.get(), low_.get(), cancel)) return false;
+        }
+        const size_t pixels = static_cast<size_t>(settings_.width) * settings_.height;
+        while (pass < end) {
+            const uint32_t pieceEnd = std::min(end, blockEnd(pass));
+            std::fill_n(blockHigh_.get(), pixels, Color{});
+            std::fill_n(blockLow_.get(), pixels, Color{});
+            for (; pass < pieceEnd; ++pass) {
+                if (!addLightPass(scene, pass, blockHigh_.get(), blockLow_.get(), cancel)) return false;
+            }
+            foldBlocks(blockHigh_.get(), blockLow_.get());
         }
         passes_ += count;
         return true;
@@ -340,6 +381,23 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
     if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
     passes_ += count;
     return true;
+}
+
+void Engine::foldBlocks(const Color* high, const Color* low) {
+    const size_t count = static_cast<size_t>(settings_.width) * settings_.height;
+    Color* hi = high_->pixels.get();
+    Color* lo = low_.get();
+    for (size_t i = 0; i < count; ++i) foldBlock(hi[i], lo[i], high[i], low[i]);
+}
+
+void Engine::restartAt(uint32_t passes) {
+    reset();
+    passes_ = passes;
+}
+
+void Engine::addBlock(const Color* high, const Color* low, uint32_t count) {
+    foldBlocks(high, low);
+    passes_ += count;
 }
 
 namespace {

@@ -6,6 +6,13 @@
 // so the sum is the same bytes for any thread count and any tile order.
 // Memory is the sum image; the threads share it and hold nothing per pixel.
 //
+// Passes are summed in blocks of PASS_BLOCK: the sum is that of block 1
+// (passes 1 .. PASS_BLOCK), and each later block's passes are added from
+// zero into a sum of their own, which is then folded into the picture's
+// (foldBlock in engine.cpp), block by block in order.  So a block can be
+// rendered anywhere, by another process too (restartAt, sumHigh, sumLow),
+// and folded in where the picture is (addBlock), giving the same bytes.
+//
 // The sum of each channel is kept as two floats, hi + lo, added to by a
 // compensated (two-sum) addition: hi is the float sum and lo gathers what
 // rounding hi lost, so hi + lo is the sum to some 48 bits, as good as a
@@ -51,6 +58,9 @@ uint32_t availableProcessors();
 // picture is the box-filtered one whatever the pixel filter (its pieces'
 // lengths are measured over each pixel's square).
 enum class Estimator { Demo, Path, Nee, Light };
+
+// Passes per block of the sum (see the top of this file).
+constexpr uint32_t PASS_BLOCK = 8;
 
 constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
 constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
@@ -116,7 +126,11 @@ public:
     void setView(const View& view);
 
     // Renders passes passes() + 1 .. passes() + count of `scene` and adds
-    // them to every pixel's sum.  Returns true when all are added.  When
+    // them to every pixel's sum.  A block after the first that one call
+    // leaves unfinished is folded in as it stands, and the next call starts
+    // a sum of its own for the rest: calls that begin after pass PASS_BLOCK
+    // begin at a block's start, or the sum depends on how the passes were
+    // split into calls.  Returns true when all are added.  When
     // `cancel` becomes true it stops at tile granularity and returns false:
     // the sum is then incomplete and passes() unchanged; reset() before the
     // next call.  Safe to call from one thread at a time.
@@ -124,6 +138,20 @@ public:
 
     // The passes in the sum.
     uint32_t passes() const { return passes_; }
+
+    // Forgets every pass, as reset(), but counts `passes` passes as done: the
+    // next addPasses renders the block of passes + 1 on, alone in the sum
+    // (`passes` a multiple of PASS_BLOCK, at least PASS_BLOCK).
+    void restartAt(uint32_t passes);
+
+    // Every pixel's sum as hi (sumHigh) and lo (sumLow), row-major.
+    const Color* sumHigh() const { return high_->pixels.get(); }
+    const Color* sumLow() const { return low_.get(); }
+
+    // Folds the sum of the `count` passes of the block after passes(),
+    // rendered by another engine (its sumHigh and sumLow after restartAt and
+    // addPasses), into this one's, as addPasses would have.
+    void addBlock(const Color* high, const Color* low, uint32_t count);
 
     // The sum of channel index % 3 (r, g, b) of pixel index / 3 (row-major,
     // row 0 at the top) over the passes so far.
@@ -166,4 +194,8 @@ private:
     std::vector<uint32_t> tileFill_;
     std::vector<const LightTrack*> tileEntries_;
     bool binLightTracks(uint32_t chunks, uint32_t tilesAcross, uint32_t tilesDown);
+    // Light only: a later block's sum, before it is folded in (foldBlocks).
+    std::unique_ptr<Color[]> blockHigh_;
+    std::unique_ptr<Color[]> blockLow_;
+    void foldBlocks(const Color* high, const Color* low);
 };

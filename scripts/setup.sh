@@ -20,6 +20,7 @@ PACKAGES=(
     # Their SDL 1.2 and OpenEXR: the runtime libraries only, since the development packages are Multi-Arch: no and
     # the i386 ones are installed (the headers are the same; cmake/NativeLibraries.cmake).
     libsdl1.2debian:amd64 libsdl-ttf2.0-0:amd64 libopenexr-3-1-30:amd64 libimath-3-1-29:amd64
+    openmpi-bin libopenmpi-dev   # 64-bit: segtrace-render-mpi (tools/segtrace_render_mpi/)
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Tests of the engine: the same sum for any threads and batching, each pixel its own stream (both estimators), cancelling, the preview, the tile pool, and the mean against the window's estimator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -117,6 +118,59 @@ TEST(Engine, TheSumIsTheSameBytesForAnyThreadsAndAnyBatching) {
         EXPECT_TRUE(sameBytes(sumOf(three), sumOf(one)));
         EXPECT_TRUE(sameBytes(sumOf(eight), sumOf(one)));
     }
+}
+
+// Blocks of passes: 2 · PASS_BLOCK + 3 passes, so a last block that is not
+// whole.  Each block after the first rendered by an engine of its own
+// (restartAt) and folded in (addBlock), or whole blocks a call each: the
+// same bytes as the passes in one call.
+TEST(Engine, BlocksRenderedApartAndFoldedInOrderAreTheSumOfOneEngine) {
+    const uint32_t passes = 2 * PASS_BLOCK + 3;
+    std::vector<EstimatorCase> cases(std::begin(ESTIMATORS), std::end(ESTIMATORS));
+    cases.push_back({Estimator::Light, PixelFilter::Point, sceneWithMirrorAndGlass, "light"});
+    for (const EstimatorCase& estimator : cases) {
+        SCOPED_TRACE(estimator.name);
+        const Scene scene = estimator.scene();
+        const EngineSettings settings = settingsOf(37, 23, 3, 0, estimator.estimator, estimator.filter);
+        Engine one(settings);
+        ASSERT_TRUE(one.addPasses(scene, passes));
+
+        Engine folded(settingsOf(37, 23, 2, 0, estimator.estimator, estimator.filter));
+        for (const uint32_t count : {1u, 1u, 2u, PASS_BLOCK - 4}) ASSERT_TRUE(folded.addPasses(scene, count));
+        for (uint32_t first = PASS_BLOCK; first < passes; first += PASS_BLOCK) {
+            Engine apart(settingsOf(37, 23, 1 + first % 5, 0, estimator.estimator, estimator.filter));
+            apart.restartAt(first);
+            const uint32_t count = std::min(PASS_BLOCK, passes - first);
+            ASSERT_TRUE(apart.addPasses(scene, count));
+            EXPECT_EQ(apart.passes(), first + count);
+            folded.addBlock(apart.sumHigh(), apart.sumLow(), count);
+        }
+        EXPECT_EQ(folded.passes(), passes);
+        EXPECT_TRUE(sameBytes(sumOf(folded), sumOf(one)));
+
+        Engine byBlocks(settings);
+        for (uint32_t done = 0; done < passes; done += PASS_BLOCK) {
+            ASSERT_TRUE(byBlocks.addPasses(scene, std::min(PASS_BLOCK, passes - done)));
+        }
+        EXPECT_TRUE(sameBytes(sumOf(byBlocks), sumOf(one)));
+
+    }
+}
+
+// Folding keeps both what rounding the picture's hi loses and the block's
+// own lo: 2^24 + 1 + 0.25 + 0.5 + 0.125 is not a float, but hi + lo holds it.
+TEST(Engine, AFoldedBlockKeepsWhatRoundingLoses) {
+    Engine engine(settingsOf(1, 1, 1));
+    const Color high0{16777216.0f, 1.0f, 0.0f}, low0{0.0f, 0.0f, 0.0f};
+    engine.addBlock(&high0, &low0, PASS_BLOCK);
+    const Color high1{1.0f, 16777216.0f, 3.0f}, low1{0.25f, 0.5f, -0.5f};
+    engine.addBlock(&high1, &low1, PASS_BLOCK);
+    const Color high2{0.5f, 0.125f, 0.0f}, low2{0.125f, 0.0f, 0.0f};
+    engine.addBlock(&high2, &low2, 3);
+    EXPECT_EQ(engine.passes(), 2 * PASS_BLOCK + 3);
+    EXPECT_EQ(engine.sum(0), 16777217.875);
+    EXPECT_EQ(engine.sum(1), 16777217.625);
+    EXPECT_EQ(engine.sum(2), 2.5);
 }
 
 TEST(Engine, EachPixelAddsItsOwnStreamsEstimatesInPassOrder) {

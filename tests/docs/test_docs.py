@@ -1,5 +1,6 @@
-"""The README stays a short guide that opens with the two commands, and every relative link of the README and of
-docs/*.md leads somewhere: to a file that exists and, where the link names one, to a heading of it."""
+"""The README stays a short guide that opens with the two commands; every relative link of the README and of
+docs/*.md leads somewhere (to a file that exists and, where the link names one, to a heading of it); every file
+of the tree they name exists; and the scenes they show load."""
 import glob
 import os
 import re
@@ -58,18 +59,18 @@ def heading_anchors(path):
 
 
 def relative_links(path):
-    for number, line in enumerate(prose_lines(read_lines(path)), 1):
-        # Inline code is not a link: `[x](y)` inside backticks stays text.
-        for match in LINK.finditer(re.sub(r"`[^`]*`", "", line)):
-            target = match.group(1) or match.group(2)
-            if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.IGNORECASE):
-                continue   # http:, https:, mailto: ...
-            yield number, target
+    # The prose as one text, so that a link whose words run across lines is found; inline code is not a link:
+    # `[x](y)` inside backticks stays text.
+    prose = re.sub(r"`[^`]*`", "", "\n".join(prose_lines(read_lines(path))))
+    for match in LINK.finditer(prose):
+        target = match.group(1) or match.group(2)
+        if not re.match(r"^[a-z][a-z0-9+.-]*:", target, re.IGNORECASE):   # not http:, https:, mailto: ...
+            yield target
 
 
 def broken_links(path, root=ROOT):
     broken = []
-    for number, target in relative_links(path):
+    for target in relative_links(path):
         file_part, _, anchor = target.partition("#")
         destination = path if file_part == "" else os.path.normpath(
             os.path.join(os.path.dirname(path), urllib.parse.unquote(file_part)))
@@ -95,7 +96,7 @@ def test_the_readme_is_a_guide_of_at_most_250_lines_none_longer_than_120_charact
 
 def linked_files(page):
     return {os.path.normpath(os.path.join(os.path.dirname(page), target.partition("#")[0]))
-            for _, target in relative_links(page)}
+            for target in relative_links(page)}
 
 
 def test_the_readme_points_to_the_index_of_docs_and_the_index_to_every_page():
@@ -131,7 +132,7 @@ def test_a_broken_link_a_missing_heading_and_a_link_out_of_the_tree_are_found(tm
     (docs / "options.md").write_text("# Options\n\n## Size and view\n")
     (docs / "viewer.png").write_bytes(b"")
     page = docs / "probe.md"
-    page.write_text("# Probe\n\n[a](missing.md) [b](options.md#no-such-heading) [c](../../outside.md)\n"
+    page.write_text("# Probe\n\n[a\nb](missing.md) [b](options.md#no-such-heading) [c](../../outside.md)\n"
                     "![d](viewer.png) [e](options.md#size-and-view) [f](#probe) [g](https://example.org/x)\n"
                     "`[h](not-a-link.md)`\n\n```\n[i](in-code.md)\n```\n")
     assert broken_links(str(page), str(tmp_path)) == [
@@ -166,3 +167,34 @@ def test_the_scenes_the_pages_show_load_and_render(tmp_path, page):
                                  "1", "--size", "4x4", "--out", str(tmp_path / "scene.png")],
                                 capture_output=True, text=True, timeout=60)
         assert (result.returncode, result.stderr) == (0, ""), text
+
+
+# A path of the tree in inline code: folders, then a file with one of the tree's endings. Paths under share/,
+# build/ and usr/ are installed or built, not in the tree; a name in capitals (scenes/S.json) stands for any file.
+SOURCE_PATH = re.compile(r"(?<![\w/.-])((?:[a-z_][\w-]*/)+([\w.-]+)"
+                         r"\.(?:h|cpp|c|json|py|sh|cmake|in|h2m|md|txt|supp))\b")
+
+
+def missing_source_paths(path, root=ROOT):
+    missing = []
+    for code in re.findall(r"`([^`\n]+)`", "\n".join(read_lines(path))):
+        for name, stem in SOURCE_PATH.findall(code):
+            if name.startswith(("share/", "build/", "usr/")) or stem.isupper():
+                continue
+            if not os.path.exists(os.path.join(root, name)):
+                missing.append(name)
+    return missing
+
+
+@pytest.mark.parametrize("page", PAGES, ids=lambda path: os.path.relpath(path, ROOT))
+def test_every_file_of_the_tree_a_page_names_exists(page):
+    assert missing_source_paths(page) == []
+
+
+def test_a_moved_file_is_found_and_placeholders_and_installed_paths_are_not(tmp_path):
+    (tmp_path / "render").mkdir()
+    (tmp_path / "render" / "engine.h").write_text("")
+    page = tmp_path / "page.md"
+    page.write_text("`render/engine.h`, `render/old_name.h` and `cmake --install build` into `share/segtrace/x.json`;\n"
+                    "`--scene scenes/S.json`, `build/tests/programs.json`, `io/scene_file/scene.schema.json`\n")
+    assert missing_source_paths(str(page), str(tmp_path)) == ["render/old_name.h", "io/scene_file/scene.schema.json"]

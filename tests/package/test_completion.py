@@ -44,7 +44,8 @@ def folder(tmp_path):
 
 HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--size",
                        "--view", "--reference", "--convergence", "--frames", "--accumulate", "--estimator",
-                       "--bounces", "--pixel-filter", "--seed", "--threads", "--list-scenes", "--help", "--version"])
+                       "--bounces", "--pixel-filter", "--seed", "--threads", "--list-scenes", "--help", "--version",
+                       "--sweep"])
 
 
 @pytest.mark.parametrize("line, expected", [
@@ -57,6 +58,7 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--expo
     ("--float ", ["linear.pfm", "sub"]),
     ("--convergence ", ["rows.csv", "sub"]),
     ("--exr ", ["mean.exr", "sub"]),
+    ("--sweep ", ["notes.txt", "sub"]),
     ("--scene ", ["comb", "demo", "doorway", "gap", "lens", "mine.json", "mirror", "scene.json", "sub",
                   "two_lights"]),
     ("--scene d", ["demo", "doorway"]),

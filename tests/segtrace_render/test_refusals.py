@@ -101,6 +101,15 @@ REFUSED = [
     (["--out", "picture.pfm"], "does not end in .png"),
     (["--float", "linear.png"], "--float: 'linear.png' does not end in .pfm"),
     (["--float", "linear.pfmx"], "does not end in .pfm"),
+    # Sweeps
+    (["--sweep", "f.txt"], "--sweep needs --accumulate"),
+    (["--accumulate", "2", "--sweep", ""], "--sweep: the file name is empty"),
+    (["--accumulate", "2", "--sweep", "missing.txt"], "--sweep: 'missing.txt': No such file or directory"),
+    (["--accumulate", "2", "--sweep", "f.txt", "--scene", str(DEMO)],
+     "--sweep names each frame's scene; it cannot be combined with --scene"),
+    (["--accumulate", "2", "--sweep", "f.txt", "--drag", "1:1:1"], "cannot be combined with --drag"),
+    (["--accumulate", "2", "--sweep", "f.txt", "--reference", "r.pfm", "--convergence", "c.csv"],
+     "cannot be combined with --reference"),
     # Sizes
     (["--size", "0x5"], "segtrace-render: --size: width 0 is out of range (1 to 4096)"),
     (["--size", "5x0"], "segtrace-render: --size: height 0 is out of range (1 to 4096)"),

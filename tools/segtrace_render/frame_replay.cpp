@@ -115,10 +115,13 @@ namespace {
 // Passes per call of the engine: enough work to keep every thread busy
 // between the calls (some 32 million pixel passes: each call reads and
 // writes every pixel's sum once), and never past the next power of two,
-// where the caller may look at the sum.
+// where the caller may look at the sum.  Past the first block of the sum
+// (render/engine.h) a call is whole blocks, so that the blocks are summed
+// whole, as the ranks of segtrace-render-mpi sum them.
 uint32_t nextBatch(uint32_t done, uint32_t passes, uint32_t width, uint32_t height) {
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
     uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(64, std::max<uint64_t>(1, (1u << 25) / pixels)));
+    if (done >= PASS_BLOCK) batch = std::max(PASS_BLOCK, batch / PASS_BLOCK * PASS_BLOCK);
     uint32_t nextPowerOfTwo = 1;
     while (nextPowerOfTwo <= done) nextPowerOfTwo *= 2;
     batch = std::min(batch, nextPowerOfTwo - done);

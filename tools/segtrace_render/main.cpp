@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "image/display_bytes.h"
 #include "image/image.h"
 #include "window/fast_float_mode.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 #include "io/scene_file/scene_file.h"
 #include "tools/segtrace_render/convergence.h"
@@ -30,6 +33,10 @@
 #include "io/picture_files/pfm_writer.h"
 #include "io/picture_files/picture_record.h"
 #include "io/picture_files/png_writer.h"
+#include "tools/segtrace_render/ranks.h"
+#ifdef SEGTRACE_MPI
+#include "tools/segtrace_render_mpi/mpi_ranks.h"
+#endif
 #include "tools/segtrace_render/scene_library.h"
 
 namespace {
@@ -115,10 +122,288 @@ int interruptedAfter(uint32_t done, uint32_t total, const char* whats) {
     return EXIT_INTERRUPTED;
 }
 
+EngineSettings engineSettings(const RenderOptions& options) {
+    EngineSettings settings;
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.view = options.view;
+    settings.seed = options.seed;
+    settings.threads = options.threads;
+    settings.estimator = options.estimator;
+    settings.bounces = options.bounces;
+    settings.pixelFilter = options.pixelFilter;
+    return settings;
+}
+
+// A sweep's frame: a scene file's parts, or the window's scene with its light at (x, y).
+struct SweepFrame {
+    std::string scenePath;   // rank 0 only: the scene as the line names it, for the pictures' text
+    bool windowScene = false;
+    float x = 0.0f;
+    float y = 0.0f;
+    std::vector<Segment> segments;
+    std::vector<PointLight> lights;
+};
+
+template <typename T>
+void appendBytes(std::vector<char>& bytes, const T* data, size_t count) {
+    const char* begin = reinterpret_cast<const char*>(data);
+    bytes.insert(bytes.end(), begin, begin + count * sizeof(T));
+}
+
+template <typename T>
+void takeBytes(const std::vector<char>& bytes, size_t& at, T* data, size_t count) {
+    std::memcpy(static_cast<void*>(data), bytes.data() + at, count * sizeof(T));
+    at += count * sizeof(T);
+}
+
+// The frames as bytes for the other ranks, and back.
+std::vector<char> sweepBytes(const std::vector<SweepFrame>& frames) {
+    std::vector<char> bytes;
+    const uint64_t count = frames.size();
+    appendBytes(bytes, &count, 1);
+    for (const SweepFrame& frame : frames) {
+        const uint64_t sizes[2] = {frame.segments.size(), frame.lights.size()};
+        const float where[3] = {frame.windowScene ? 1.0f : 0.0f, frame.x, frame.y};
+        appendBytes(bytes, where, 3);
+        appendBytes(bytes, sizes, 2);
+        appendBytes(bytes, frame.segments.data(), frame.segments.size());
+        appendBytes(bytes, frame.lights.data(), frame.lights.size());
+    }
+    return bytes;
+}
+
+std::vector<SweepFrame> sweepFrames(const std::vector<char>& bytes) {
+    size_t at = 0;
+    uint64_t count = 0;
+    takeBytes(bytes, at, &count, 1);
+    std::vector<SweepFrame> frames(count);
+    for (SweepFrame& frame : frames) {
+        float where[3];
+        uint64_t sizes[2];
+        takeBytes(bytes, at, where, 3);
+        takeBytes(bytes, at, sizes, 2);
+        frame.windowScene = where[0] != 0.0f;
+        frame.x = where[1];
+        frame.y = where[2];
+        frame.segments.resize(sizes[0]);
+        frame.lights.resize(sizes[1]);
+        takeBytes(bytes, at, frame.segments.data(), sizes[0]);
+        takeBytes(bytes, at, frame.lights.data(), sizes[1]);
+    }
+    return frames;
+}
+
+void prepareSweepFrame(Scene& scene, const SweepFrame& frame) {
+    if (frame.windowScene) {
+        LightPosition light;
+        light.x = frame.x;
+        light.y = frame.y;
+        buildDemoScene(scene, light);
+    } else {
+        prepareFileScene(scene, frame.segments, frame.lights);
+    }
+}
+
+// "light X,Y": the window's scene with its light at X,Y.
+bool readLightLine(const std::string& line, SweepFrame& frame) {
+    if (line.compare(0, 6, "light ") != 0) return false;
+    const char* text = line.c_str() + 6;
+    char* end = nullptr;
+    errno = 0;
+    const float x = std::strtof(text, &end);
+    if (end == text || *end != ',' || errno != 0 || !std::isfinite(x)) return false;
+    text = end + 1;
+    const float y = std::strtof(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(y)) return false;
+    frame.windowScene = true;
+    frame.x = x;
+    frame.y = y;
+    return true;
+}
+
+// The sweep's frames from its file, each scene read and checked as --scene
+// reads and checks one (with `notes`, the lines of what the estimator leaves
+// out); false with one line in `error`.
+bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, std::vector<std::string>& notes,
+               std::string& error) {
+    std::FILE* file = std::fopen(options.sweepPath.c_str(), "r");
+    if (file == nullptr) {
+        error = "--sweep: '" + options.sweepPath + "': " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError) {
+        error = "--sweep: '" + options.sweepPath + "': cannot be read";
+        return false;
+    }
+    size_t lineNumber = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (line.empty() || line[0] == '#') continue;
+        const std::string where = options.sweepPath + ":" + std::to_string(lineNumber) + ": ";
+        SweepFrame frame;
+        if (line.compare(0, 6, "light ") == 0) {
+            if (!readLightLine(line, frame)) {
+                error = where + "'" + line + "' is not of the form 'light X,Y'";
+                return false;
+            }
+        } else {
+            frame.scenePath = line;
+            std::string scenePath;
+            if (!findScene(line, installedSceneFolder(), scenePath, error) ||
+                !loadSceneFile(scenePath, frame.segments, error, nullptr, &frame.lights)) {
+                error = where + error;
+                return false;
+            }
+            std::vector<std::string> leftOut;
+            if (!estimatorFitsScene(options.estimator, scenePath, frame.segments, frame.lights, error, leftOut)) {
+                error = where + error;
+                return false;
+            }
+            for (const std::string& line : leftOut) notes.push_back(where + line);
+        }
+        frames.push_back(std::move(frame));
+    }
+    if (frames.empty()) {
+        error = "--sweep: '" + options.sweepPath + "' names no frame";
+        return false;
+    }
+    return true;
+}
+
+// A rank but the first in a sweep: its frames (frame i is rank i mod N's), each sent to rank 0.
+int runSweepRank(const RenderOptions& options, Ranks& ranks) {
+    std::vector<char> bytes;
+    ranks.broadcast(bytes);
+    const std::vector<SweepFrame> frames = sweepFrames(bytes);
+    for (size_t i = static_cast<size_t>(ranks.rank()); i < frames.size(); i += static_cast<size_t>(ranks.size())) {
+        Scene scene;
+        prepareSweepFrame(scene, frames[i]);
+        std::unique_ptr<Image> picture;
+        accumulateScene(options.accumulate, engineSettings(options), scene, picture,
+                        [](uint32_t, double, const Engine&) {}, interrupted);
+        ranks.sendPicture(static_cast<uint32_t>(i), *picture);
+    }
+    return 0;
+}
+
+// A rank but the first: the scene from rank 0, then its blocks of passes.
+// It has nothing to do when rank 0 refused or replays the window's frames.
+int runRank(const RenderOptions& options, Ranks& ranks) {
+    std::vector<Segment> segments;
+    std::vector<PointLight> lights;
+    if (ranks.share(0, segments, lights) != 0 || !options.accumulate) return 0;
+    if (!options.sweepPath.empty()) return runSweepRank(options, ranks);
+    Scene scene;
+    if (!options.scenePath.empty()) {
+        prepareFileScene(scene, segments, lights);
+    } else {
+        prepareDraggedDemoScene(scene, dragsInFrameOrder(options.drags));
+    }
+    std::unique_ptr<Image> none;
+    ranks.accumulate(options.accumulate, engineSettings(options), scene, none, nullptr, interrupted);
+    return 0;
+}
+
+// Rank 0 (or the one process) in a sweep: every frame's inputs read and its
+// outputs named before any work; then frame by frame, each rendered here or
+// received from its rank, its files written as soon as it is done.
+template <typename Refuse>
+int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
+    std::string error;
+    std::vector<SweepFrame> frames;
+    std::vector<std::string> notes;
+    if (!readSweep(options, frames, notes, error)) return refuse(error, EXIT_BAD_INPUT);
+    for (const std::string& line : notes) note(line);
+    const bool announcePaths = options.outPath.empty();
+    const std::string pngPath = announcePaths ? defaultOutPath(options) : options.outPath;
+    std::unique_ptr<Image> picture;
+    std::vector<uint8_t> rgb;
+    // What each picture is: the EXR's record; the PNG's adds how its bytes were made.
+    std::vector<TextEntries> texts(frames.size()), pngTexts(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        PictureRecord record = pictureRecord(options);
+        record.scene = frames[i].scenePath;
+        texts[i] = pictureText(record);
+        pngTexts[i] = texts[i];
+        for (const auto& entry : displayText(options.display)) pngTexts[i].push_back(entry);
+    }
+    std::vector<std::unique_ptr<OutputFiles>> outputs;
+    for (uint32_t f = 1; f <= frames.size(); ++f) {
+        const TextEntries& text = texts[f - 1];
+        const TextEntries& pngText = pngTexts[f - 1];
+        auto files = std::make_unique<OutputFiles>();
+        files->add(numberedPath(pngPath, f), [&](const OutputTarget& target, std::string& reason) {
+            return writePng(target.file, rgb.data(), picture->width, picture->height, options.display.transfer,
+                            pngText, reason);
+        });
+        if (!options.floatPath.empty()) {
+            files->add(numberedPath(options.floatPath, f), [&](const OutputTarget& target, std::string& reason) {
+                return writePfm(target.file, *picture, reason);
+            });
+        }
+        if (!options.exrPath.empty()) {
+            files->add(numberedPath(options.exrPath, f), [&](const OutputTarget& target, std::string& reason) {
+                return writeExr(target.file, *picture, text, reason);
+            });
+        }
+        if (!files->check(error)) return refuse(error, EXIT_BAD_INPUT);
+        outputs.push_back(std::move(files));
+    }
+    if (ranks) {
+        std::vector<Segment> none;
+        std::vector<PointLight> nothing;
+        ranks->share(0, none, nothing);
+        std::vector<char> bytes = sweepBytes(frames);
+        ranks->broadcast(bytes);
+    }
+    const uint32_t total = static_cast<uint32_t>(frames.size());
+    for (uint32_t i = 0; i < total; ++i) {
+        const int owner = ranks ? static_cast<int>(i % static_cast<uint32_t>(ranks->size())) : 0;
+        if (ranks) ranks->sweepAt(i + 1, total);
+        if (owner == 0) {
+            Scene scene;
+            prepareSweepFrame(scene, frames[i]);
+            const InterruptDuringWork catching;
+            accumulateScene(options.accumulate, engineSettings(options), scene, picture,
+                            [](uint32_t, double, const Engine&) {}, interrupted);
+        } else {
+            if (!picture) picture = std::make_unique<Image>(options.width, options.height);
+            ranks->receivePicture(owner, i, *picture);
+        }
+        if (interrupted.load()) {
+            std::fprintf(stderr, "segtrace-render: interrupted in frame %u of %u; %s\n", i + 1, total,
+                         i == 0 ? "no file written" : "the frames before it are written");
+            return EXIT_INTERRUPTED;
+        }
+        rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
+        displayBytes(*picture, options.display, rgb.data());
+        if (!outputs[i]->commit(error)) return fail(error, EXIT_WRITE_FAILED);
+        if (announcePaths && !writeStandardOutput(numberedPath(pngPath, i + 1) + "\n")) {
+            const std::string reason = std::strerror(errno);
+            return fail("wrote '" + numberedPath(pngPath, i + 1) + "' but cannot print its name: " + reason,
+                        EXIT_WRITE_FAILED);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-// The whole run; main() adds only the report of exhausted memory.
-int run(int argc, char** argv) {
+// The whole run; main() adds only the report of exhausted memory.  With
+// ranks, every rank parses the command line but only rank 0 answers it,
+// reads the inputs and writes the outputs.
+int runRenderer(int argc, char** argv, Ranks* ranks) {
 
     RenderOptions options;
     std::string error;
@@ -128,6 +413,7 @@ int run(int argc, char** argv) {
         const IeeeFloatMode ieee;
         parsed = parseOptions(argc, argv, options, error);
     }
+    if (ranks && !ranks->root()) return parsed == ParseResult::Run ? runRank(options, *ranks) : 0;
     switch (parsed) {
     case ParseResult::Help:
         return answer(usageText(), "the help");
@@ -146,28 +432,38 @@ int run(int argc, char** argv) {
         break;
     }
 
-    // Inputs first: a bad scene or reference is refused before any file is created.
+    // Inputs first: a bad scene or reference is refused before any file is
+    // created (and the other ranks are told to stop).
+    auto refuse = [&](const std::string& message, int status) {
+        if (ranks) {
+            std::vector<Segment> none;
+            std::vector<PointLight> nothing;
+            ranks->share(status, none, nothing);
+        }
+        return fail(message, status);
+    };
+    if (!options.sweepPath.empty()) return runSweep(options, ranks, refuse);
     std::vector<Segment> fileSegments;
     std::vector<PointLight> fileLights;
     if (!options.scenePath.empty()) {
         std::string scenePath;
-        if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
+        if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return refuse(error, EXIT_BAD_INPUT);
         try {
-            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return refuse(error, EXIT_BAD_INPUT);
         } catch (const std::bad_alloc&) {
             // The scene's own size: no picture size or thread count would help.
-            return fail(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
+            return refuse(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
         }
         std::vector<std::string> notes;
         if (!estimatorFitsScene(options.estimator, scenePath, fileSegments, fileLights, error, notes)) {
-            return fail(error, EXIT_BAD_INPUT);
+            return refuse(error, EXIT_BAD_INPUT);
         }
         for (const std::string& line : notes) note(line);
     }
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();
     if (wantConvergence && !readPfm(options.referencePath, options.width, options.height, reference, error)) {
-        return fail(error, EXIT_BAD_INPUT);
+        return refuse(error, EXIT_BAD_INPUT);
     }
 
     const bool announcePath = options.outPath.empty();
@@ -207,7 +503,8 @@ int run(int argc, char** argv) {
             return false;
         });
     }
-    if (!outputs.check(error)) return fail(error, EXIT_BAD_INPUT);
+    if (!outputs.check(error)) return refuse(error, EXIT_BAD_INPUT);
+    if (ranks) ranks->share(0, fileSegments, fileLights);
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
@@ -225,23 +522,14 @@ int run(int argc, char** argv) {
         const InterruptDuringWork catching;
         if (options.accumulate) {
             if (options.scenePath.empty()) prepareDraggedDemoScene(scene, drags);
-            EngineSettings settings;
-            settings.width = options.width;
-            settings.height = options.height;
-            settings.view = options.view;
-            settings.seed = options.seed;
-            settings.threads = options.threads;
-            settings.estimator = options.estimator;
-            settings.bounces = options.bounces;
-            settings.pixelFilter = options.pixelFilter;
-            done = accumulateScene(
-                total, settings, scene, picture,
-                [&](uint32_t pass, double seconds, const Engine& engine) {
-                    if (wantConvergence && comparedAfter(pass, total)) {
-                        rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference), seconds});
-                    }
-                },
-                interrupted);
+            const EngineSettings settings = engineSettings(options);
+            const PassesAdded added = [&](uint32_t pass, double seconds, const Engine& engine) {
+                if (wantConvergence && comparedAfter(pass, total)) {
+                    rows.push_back(ConvergenceRow{pass, rmsDifference(engine, reference), seconds});
+                }
+            };
+            done = ranks ? ranks->accumulate(total, settings, scene, picture, added, interrupted)
+                         : accumulateScene(total, settings, scene, picture, added, interrupted);
         } else {
             picture = std::make_unique<Image>(options.width, options.height);
             done = options.scenePath.empty() ? replayFrames(total, drags, options.view, *picture, interrupted)
@@ -272,12 +560,24 @@ int main(int argc, char** argv) {
     // As in the window program, before any arithmetic that shapes the picture.
     enableFastFloatMode();
     reportWriteSignalsAsErrors();
+#ifdef SEGTRACE_MPI
+    const std::unique_ptr<Ranks> ranks = startMpiRanks(argc, argv);
+#else
+    const std::unique_ptr<Ranks> ranks;
+#endif
+    int status;
     try {
-        return run(argc, argv);
+        status = runRenderer(argc, argv, ranks.get());
     } catch (const std::bad_alloc&) {
         // The engine's threads allocate nothing (their stacks are address
         // space, which fewer threads leave free): only this one can run out.
         // The outputs' temporary files were removed as run() unwound.
-        return fail("not enough memory for this picture (try a smaller --size or fewer --threads)", EXIT_WRITE_FAILED);
+        const std::string line = "not enough memory for this picture (try a smaller --size or fewer --threads)";
+        if (ranks) ranks->abort(line, EXIT_WRITE_FAILED);
+        return fail(line, EXIT_WRITE_FAILED);
     }
+#ifdef SEGTRACE_MPI
+    finishMpiRanks(*ranks, status);
+#endif
+    return status;
 }

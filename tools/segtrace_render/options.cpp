@@ -33,6 +33,7 @@ enum OptionId {
     OPT_TRANSFER,
     OPT_EXR,
     OPT_PIXEL_FILTER,
+    OPT_SWEEP,
 };
 
 enum class Group { Input, Output, Sampling, Threads, Information };
@@ -65,6 +66,7 @@ const std::vector<OptionSpec> OPTIONS = {
     {OPT_LIST_SCENES, in(Group::Information), "list-scenes", nullptr, "list the installed scenes and exit"},
     {OPT_HELP, in(Group::Information), "help", nullptr, "show this help and exit"},
     {OPT_VERSION, in(Group::Information), "version", nullptr, "show the version and exit"},
+    {OPT_SWEEP, in(Group::Input), "sweep", "FILE.txt", "with --accumulate: a numbered picture (NAME-0001.png, ...) of each line of FILE.txt: a SCENE, or 'light X,Y' for the window's scene with its light at X,Y"},
 };
 
 const char USAGE_HEAD[] =
@@ -132,6 +134,13 @@ bool endsWith(const std::string& name, const char* extension) {
 
 std::string usageText() { return helpText(USAGE_HEAD, GROUP_TITLES, OPTIONS, USAGE_TAIL); }
 
+std::string numberedPath(const std::string& path, uint32_t frame) {
+    const size_t dot = path.rfind('.');
+    char number[16];
+    std::snprintf(number, sizeof number, "-%04u", frame);
+    return path.substr(0, dot) + number + path.substr(dot);
+}
+
 std::string defaultOutPath(const RenderOptions& options) {
     if (options.accumulate) return "segtrace-accumulate" + std::to_string(options.accumulate) + ".png";
     return "segtrace-frame" + std::to_string(options.frames) + ".png";
@@ -172,6 +181,8 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             return readFileName("--reference", value, options.referencePath, error);
         case OPT_CONVERGENCE:
             return readFileName("--convergence", value, options.convergencePath, error);
+        case OPT_SWEEP:
+            return readFileName("--sweep", value, options.sweepPath, error);
         case OPT_EXPOSURE:
             return readExposure(value, options.display.exposure, options.autoExposure, error);
         case OPT_TRANSFER:
@@ -229,9 +240,20 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
                                       : boxFilter                            ? "--pixel-filter box"
                                       : !options.referencePath.empty()       ? "--reference"
                                       : !options.convergencePath.empty()     ? "--convergence"
+                                      : !options.sweepPath.empty()           ? "--sweep"
                                                                              : nullptr;
         if (needsAccumulate) {
             error = std::string(needsAccumulate) + " needs --accumulate";
+            return ParseResult::Error;
+        }
+    }
+    if (!options.sweepPath.empty()) {
+        const char* other = !options.scenePath.empty()       ? "--scene"
+                            : !options.drags.empty()         ? "--drag"
+                            : !options.referencePath.empty() ? "--reference"
+                                                             : nullptr;
+        if (other) {
+            error = std::string("--sweep names each frame's scene; it cannot be combined with ") + other;
             return ParseResult::Error;
         }
     }

@@ -34,6 +34,7 @@ struct RenderOptions {
     bool viewGiven = false;
     std::string referencePath;     // with --accumulate: the PFM the running mean is compared with
     std::string convergencePath;   // the CSV those comparisons go to
+    std::string sweepPath;    // with --accumulate: the sweep's frames, one a line
     Estimator estimator = Estimator::Demo;
     uint32_t bounces = DEFAULT_BOUNCES;   // for the path estimator
     PixelFilter pixelFilter = PixelFilter::Point;   // for --accumulate
@@ -47,6 +48,9 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
 
 // The --help text: the options by group, within 80 columns, and examples.
 std::string usageText();
+
+// Frame `frame` (from 1) of a sweep's file named `path`: NAME-0001.png for NAME.png.
+std::string numberedPath(const std::string& path, uint32_t frame);
 
 // The PNG name used when --out is not given.
 std::string defaultOutPath(const RenderOptions& options);

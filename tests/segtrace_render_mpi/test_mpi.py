@@ -1,0 +1,247 @@
+"""segtrace-render-mpi under mpirun on this machine: the same bytes as segtrace-render on 1, 2 and 4 ranks for every
+estimator, rank 0 alone reading the inputs and writing the outputs, its refusals word for word those of
+segtrace-render, and a rank that dies, runs out of memory or is interrupted ending the job in one line with nothing
+written."""
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "segtrace_render"))
+from harness import programs  # noqa: E402
+from render_tool import SCENES  # noqa: E402
+from test_refusals import REFUSED  # noqa: E402
+
+TOOLS = pathlib.Path(programs.BUILD_DIR) / "tools"
+MPI = TOOLS / "segtrace-render-mpi"
+OTHER_BUILD = TOOLS / "segtrace-render-mpi-other"
+RENDERER = programs.RENDERER
+# Open MPI refuses root without these; -q keeps mpirun's own reports off standard error.
+ENV = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+# hwloc in mpirun would otherwise open every X display it finds, and die with the test servers that come and go.
+ENV.update(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1", HWLOC_COMPONENTS="-gl")
+MPIRUN = ["mpirun", "-q", "--oversubscribe", "--bind-to", "none"]
+
+
+def mpirun(ranks, args, cwd, timeout=120):
+    return subprocess.run([*MPIRUN, "-np", str(ranks), str(MPI), *map(str, args)], cwd=cwd, env=ENV,
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def one_process(args, cwd):
+    return subprocess.run([RENDERER, *map(str, args)], cwd=cwd, capture_output=True, text=True, timeout=120)
+
+
+def outputs(folder):
+    return {p.name: p.read_bytes() for p in sorted(folder.iterdir())}
+
+
+# Five blocks of passes, the last not whole: more blocks than ranks, and ranks with several.
+PASSES = 37
+CASES = [
+    ("demo", []),
+    ("path", ["--scene", SCENES / "mirror.json", "--pixel-filter", "box"]),
+    ("nee", ["--scene", SCENES / "two_lights.json"]),
+    ("light", ["--scene", SCENES / "lens.json", "--bounces", "6"]),
+]
+
+
+@pytest.mark.parametrize("estimator, extra", CASES, ids=[c[0] for c in CASES])
+def test_every_file_is_the_one_process_renderers_bytes_on_1_2_and_4_ranks(tmp_path, estimator, extra):
+    args = ["--accumulate", PASSES, "--size", "40x24", "--estimator", estimator, "--threads", 2, "--seed", 7, *extra,
+            "--out", "p.png", "--float", "p.pfm", "--exr", "p.exr"]
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    result = one_process(args, alone)
+    assert result.returncode == 0, result.stderr
+    expected = outputs(alone)
+    for ranks in (1, 2, 4):
+        folder = tmp_path / f"ranks{ranks}"
+        folder.mkdir()
+        result = mpirun(ranks, args, folder)
+        assert result.returncode == 0 and result.stdout == "", result.stderr
+        assert result.stderr == one_process(args, alone).stderr
+        assert outputs(folder) == expected, f"{ranks} ranks"
+
+
+def test_convergence_rows_are_rank_0s_on_the_combined_sum(tmp_path):
+    reference = tmp_path / "reference.pfm"
+    assert one_process(["--accumulate", 64, "--size", "24x16", "--estimator", "path", "--float", reference,
+                        "--out", tmp_path / "r.png"], tmp_path).returncode == 0
+    args = ["--accumulate", 40, "--size", "24x16", "--estimator", "path", "--reference", reference,
+            "--convergence", "rows.csv", "--out", "p.png"]
+    (tmp_path / "alone").mkdir()
+    (tmp_path / "mpi").mkdir()
+    assert one_process(args, tmp_path / "alone").returncode == 0
+    result = mpirun(3, args, tmp_path / "mpi")
+    assert result.returncode == 0, result.stderr
+
+    def rows(folder):   # passes and RMS; the seconds are the clock's
+        lines = (folder / "rows.csv").read_text().splitlines()
+        return [line.rsplit(",", 1)[0] for line in lines]
+
+    assert rows(tmp_path / "mpi") == rows(tmp_path / "alone")
+    assert [r.split(",")[0] for r in rows(tmp_path / "mpi")[1:]] == ["1", "2", "4", "8", "16", "32", "40"]
+
+
+def test_more_ranks_than_passes_and_the_windows_frames(tmp_path):
+    for args in (["--accumulate", 2, "--size", "16x16", "--estimator", "nee", "--out", "p.png"],
+                 ["--frames", 3, "--drag", "2:5:-4", "--out", "p.png"]):
+        (tmp_path / "alone").mkdir()
+        (tmp_path / "mpi").mkdir()
+        assert one_process(args, tmp_path / "alone").returncode == 0
+        result = mpirun(4, args, tmp_path / "mpi")
+        assert result.returncode == 0, result.stderr
+        assert outputs(tmp_path / "mpi") == outputs(tmp_path / "alone")
+        for folder in ("alone", "mpi"):
+            for p in (tmp_path / folder).iterdir():
+                p.unlink()
+            (tmp_path / folder).rmdir()
+
+
+def test_only_rank_0_reads_the_scene(tmp_path):
+    # Rank 1 runs where the relative name is no file: it must take the scene from rank 0.
+    here, elsewhere = tmp_path / "here", tmp_path / "elsewhere"
+    here.mkdir()
+    elsewhere.mkdir()
+    (here / "s.json").write_bytes((SCENES / "gap.json").read_bytes())
+    args = ["--accumulate", "17", "--size", "20x20", "--estimator", "light", "--scene", "s.json", "--out", "p.png"]
+    result = subprocess.run([*MPIRUN, "-np", "1", "--wdir", str(here), str(MPI), *args, ":", "-np", "1", "--wdir",
+                             str(elsewhere), str(MPI), *args], env=ENV, capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    (alone / "s.json").write_bytes((SCENES / "gap.json").read_bytes())
+    assert one_process(args, alone).returncode == 0
+    assert (here / "p.png").read_bytes() == (alone / "p.png").read_bytes()
+    assert sorted(p.name for p in elsewhere.iterdir()) == []
+
+
+def test_a_scene_rank_0_cannot_read_is_its_one_line_and_nothing_is_written(tmp_path):
+    scene = tmp_path / "locked.json"
+    scene.write_bytes((SCENES / "demo.json").read_bytes())
+    scene.chmod(0)
+    args = ["--accumulate", 9, "--estimator", "path", "--scene", scene, "--out", "p.png"]
+    if os.geteuid() == 0:   # root reads any file: a folder in its place cannot be read as one
+        scene.chmod(0o644)
+        scene.unlink()
+        scene.mkdir()
+    alone = one_process(args, tmp_path)
+    mpi = mpirun(3, args, tmp_path)
+    assert alone.returncode == 2 and len(alone.stderr.splitlines()) == 1
+    assert (mpi.returncode, mpi.stdout, mpi.stderr) == (alone.returncode, alone.stdout, alone.stderr)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["locked.json"]
+
+
+def test_another_build_on_a_rank_is_one_line_and_nothing_is_written(tmp_path):
+    args = ["--accumulate", "9", "--size", "16x16", "--out", "p.png"]
+    result = subprocess.run([*MPIRUN, "-np", "2", str(MPI), *args, ":", "-np", "1", str(OTHER_BUILD), *args],
+                            cwd=tmp_path, env=ENV, capture_output=True, text=True, timeout=120)
+    assert result.returncode == 2
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("segtrace-render: rank 2 runs another build"), result.stderr
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_every_refusal_is_the_one_process_renderers_word_for_word(tmp_path):
+    def both(case):
+        index, (args, _) = case
+        folders = [tmp_path / f"{index}-alone", tmp_path / f"{index}-mpi"]
+        for folder in folders:
+            folder.mkdir()
+        alone = one_process(args, folders[0])
+        mpi = mpirun(2, args, folders[1])
+        return args, alone, mpi, [sorted(p.name for p in f.iterdir()) for f in folders]
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        for args, alone, mpi, files in pool.map(both, enumerate(REFUSED)):
+            assert alone.returncode == 2, args
+            assert (mpi.returncode, mpi.stdout, mpi.stderr) == (alone.returncode, alone.stdout, alone.stderr), args
+            assert files[1] == files[0] == [], args
+
+
+def rank_pids(mpirun_process, ranks):
+    """The ranks' process ids by rank, once all have started."""
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        found = {}
+        for child in subprocess.run(["pgrep", "-P", str(mpirun_process.pid)], capture_output=True,
+                                    text=True).stdout.split():
+            try:
+                environ = open(f"/proc/{child}/environ", "rb").read().split(b"\0")
+            except OSError:
+                continue
+            for entry in environ:
+                if entry.startswith(b"OMPI_COMM_WORLD_RANK="):
+                    found[int(entry.split(b"=")[1])] = int(child)
+        if len(found) == ranks:
+            return found
+        time.sleep(0.05)
+    raise AssertionError("the ranks did not start")
+
+
+LONG = ["--accumulate", "4000", "--size", "64x64", "--estimator", "path", "--threads", "1", "--out", "p.png",
+        "--float", "p.pfm"]
+
+
+@pytest.mark.parametrize("how", ["rank 1 killed", "rank 2 crashes", "Ctrl-C to mpirun"])
+def test_a_rank_that_dies_or_an_interrupt_ends_the_job_in_one_line_and_leaves_the_files(tmp_path, how):
+    (tmp_path / "p.png").write_bytes(b"the old picture")
+    process = subprocess.Popen([*MPIRUN, "-np", "3", str(MPI), *LONG], cwd=tmp_path, env=ENV,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    pids = rank_pids(process, 3)
+    time.sleep(1.0)   # well into the work
+    if how == "rank 1 killed":
+        os.kill(pids[1], signal.SIGKILL)
+    elif how == "rank 2 crashes":
+        os.kill(pids[2], signal.SIGSEGV)
+    else:
+        process.send_signal(signal.SIGINT)
+    out, err = process.communicate(timeout=60)
+    assert process.returncode != 0
+    lines = err.splitlines()
+    assert len(lines) == 1, err
+    assert lines[0].startswith("segtrace-render: the job was ended after ") and "no file written" in lines[0]
+    assert out == ""
+    assert outputs(tmp_path) == {"p.png": b"the old picture"}
+
+
+def test_a_rank_out_of_memory_ends_the_job_in_its_one_line(tmp_path):
+    (tmp_path / "p.png").write_bytes(b"the old picture")
+    # 4096 x 1024 pixels need 100 MB for the sum; rank 1's address space is limited to 200 MB, MPI's included.
+    args = ["--accumulate", "9", "--size", "4096x1024", "--threads", "4", "--out", "p.png"]
+    limited = f"ulimit -v 200000; exec {MPI} {' '.join(args)}"
+    result = subprocess.run([*MPIRUN, "-np", "1", str(MPI), *args, ":", "-np", "1", "sh", "-c", limited],
+                            cwd=tmp_path, env=ENV, capture_output=True, text=True, timeout=120)
+    assert result.returncode == 1
+    assert result.stderr == ("segtrace-render: rank 1: not enough memory for this picture (try a smaller --size or "
+                             "fewer --threads)\n")
+    assert outputs(tmp_path) == {"p.png": b"the old picture"}
+
+
+def test_a_sweeps_frames_spread_over_the_ranks_are_the_one_process_sweeps(tmp_path):
+    lines = "light 0.3,0.6\nmirror\nlight 0.7,0.4\ngap\nlens\n"
+    args = ["--accumulate", "10", "--size", "20x12", "--estimator", "light", "--sweep", "sweep.txt",
+            "--out", "s.png", "--exr", "s.exr"]
+    expected = None
+    for ranks in (None, 2, 3):
+        folder = tmp_path / f"ranks{ranks}"
+        folder.mkdir()
+        (folder / "sweep.txt").write_text(lines)
+        result = one_process(args, folder) if ranks is None else mpirun(ranks, args, folder)
+        assert result.returncode == 0, result.stderr
+        expected = expected or outputs(folder)
+        assert outputs(folder) == expected and len(expected) == 11, ranks
+    (tmp_path / "ranks3" / "sweep.txt").write_text(lines + "light x,1\n")
+    for p in (tmp_path / "ranks3").glob("s-*"):
+        p.unlink()
+    alone = one_process(args, tmp_path / "ranks3")
+    mpi = mpirun(3, args, tmp_path / "ranks3")
+    assert alone.returncode == 2
+    assert (mpi.returncode, mpi.stdout, mpi.stderr) == (alone.returncode, alone.stdout, alone.stderr)
+    assert outputs(tmp_path / "ranks3") == {"sweep.txt": (lines + "light x,1\n").encode()}

@@ -1,0 +1,327 @@
+// MpiRanks: segtrace-render's blocks of passes shared out over MPI ranks and folded in block order on rank 0.
+//
+// Block i (from 0: passes PASS_BLOCK·i + 1 ..) is rank i mod N's.  Every
+// rank renders its blocks in order on its own threads; a rank but the first
+// sends each block's sum (hi and lo of every pixel, render/engine.h) to rank
+// 0, which takes the blocks in block order, its own rendered in place and
+// the others' folded in (Engine::addBlock).  So rank 0's sum is the one
+// process's, bytes for bytes, for any number of ranks and threads.
+#include "tools/segtrace_render_mpi/mpi_ranks.h"
+
+#include <mpi.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/escaped_text.h"
+#include "common/version.h"
+#include "tools/segtrace_render/progress_line.h"
+
+namespace {
+
+constexpr int TAG_BLOCK = 1;
+
+// What a rank sends before a block's sum: its number, or a failure and the
+// length of its line, which follows in place of the sum.
+struct BlockHeader {
+    int32_t block;
+    int32_t failed;   // the exit status, or 0
+    int32_t lineLength;
+};
+
+// What must be equal on every rank for the blocks to fold into the one
+// process's bytes.
+std::string buildIdentity() {
+    char text[256];
+    std::snprintf(text, sizeof text, "segtrace-render %s%s, %zu-bit, block %u, %s", SEGTRACE_VERSION,
+#ifdef SEGTRACE_BUILD_TAG
+                  " " SEGTRACE_BUILD_TAG,
+#else
+                  "",
+#endif
+                  sizeof(void*) * 8, PASS_BLOCK, __VERSION__);
+    return text;
+}
+
+// Rank 0 until its outputs are written: SIGTERM is how mpirun ends the job,
+// after Ctrl-C or when another rank has died.
+std::atomic<uint32_t> passesDone{0};
+uint32_t passesAsked = 0;
+std::atomic<uint32_t> sweepFrame{0};
+uint32_t sweepFrames = 0;
+
+void onEnded(int) {
+    char line[160];
+    const int length =
+        sweepFrames != 0
+            ? std::snprintf(line, sizeof line,
+                            "segtrace-render: the job was ended in frame %u of %u (interrupted, or a rank "
+                            "stopped); %s\n",
+                            sweepFrame.load(), sweepFrames,
+                            sweepFrame.load() == 1 ? "no file written" : "the frames before it are written")
+        : passesAsked == 0
+            ? std::snprintf(line, sizeof line,
+                            "segtrace-render: the job was ended (interrupted, or a rank stopped); no file written\n")
+            : std::snprintf(line, sizeof line,
+                            "segtrace-render: the job was ended after %u of %u passes (interrupted, or a rank "
+                            "stopped); no file written\n",
+                            passesDone.load(), passesAsked);
+    if (length > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(length));
+    _exit(130);
+}
+
+// From the start of the job until the outputs are written.
+void reportEnding(bool on) {
+    struct sigaction action {};
+    action.sa_handler = on ? onEnded : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// One pixel's Color as MPI sees it.
+MPI_Datatype colorType() {
+    static MPI_Datatype type = [] {
+        MPI_Datatype t;
+        MPI_Type_contiguous(3, MPI_FLOAT, &t);
+        MPI_Type_commit(&t);
+        return t;
+    }();
+    return type;
+}
+
+class MpiRanks : public Ranks {
+public:
+    MpiRanks(int rank, int size) : rank_(rank), size_(size) {}
+
+    bool root() const override { return rank_ == 0; }
+
+    int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights) override {
+        MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        if (status != 0) return status;
+        uint64_t counts[2] = {segments.size(), lights.size()};
+        MPI_Bcast(counts, 2, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+        segments.resize(counts[0]);
+        lights.resize(counts[1]);
+        MPI_Bcast(segments.data(), static_cast<int>(counts[0] * sizeof(Segment)), MPI_BYTE, 0, MPI_COMM_WORLD);
+        MPI_Bcast(lights.data(), static_cast<int>(counts[1] * sizeof(PointLight)), MPI_BYTE, 0, MPI_COMM_WORLD);
+        working_ = true;
+        return 0;
+    }
+
+    uint32_t accumulate(uint32_t passes, const EngineSettings& settings, const Scene& scene,
+                        std::unique_ptr<Image>& picture, const PassesAdded& added,
+                        const std::atomic<bool>& stop) override {
+        const uint32_t blocks = (passes + PASS_BLOCK - 1) / PASS_BLOCK;
+        return rank_ == 0 ? gather(passes, blocks, settings, scene, picture, added, stop)
+                          : render(passes, blocks, settings, scene);
+    }
+
+    [[noreturn]] void abort(const std::string& line, int status) override {
+        if (rank_ != 0) {
+            std::fprintf(stderr, "segtrace-render: rank %d: %s\n", rank_, line.c_str());
+        } else {
+            std::fprintf(stderr, "segtrace-render: %s\n", line.c_str());
+        }
+        std::fflush(stderr);
+        MPI_Abort(MPI_COMM_WORLD, status);
+        std::_Exit(status);
+    }
+
+    int rank() const override { return rank_; }
+    int size() const override { return size_; }
+
+    void broadcast(std::vector<char>& bytes) override {
+        uint64_t count = bytes.size();
+        MPI_Bcast(&count, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+        bytes.resize(count);
+        MPI_Bcast(bytes.data(), static_cast<int>(count), MPI_BYTE, 0, MPI_COMM_WORLD);
+    }
+
+    void sendPicture(uint32_t frame, const Image& picture) override {
+        BlockHeader header{static_cast<int32_t>(frame), 0, 0};
+        MPI_Send(&header, 3, MPI_INT32_T, 0, TAG_BLOCK, MPI_COMM_WORLD);
+        MPI_Send(picture.pixels.get(), static_cast<int>(static_cast<size_t>(picture.width) * picture.height),
+                 colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
+    }
+
+    void receivePicture(int from, uint32_t, Image& picture) override {
+        receiveHeader(from);
+        MPI_Recv(picture.pixels.get(), static_cast<int>(static_cast<size_t>(picture.width) * picture.height),
+                 colorType(), from, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    }
+
+    void sweepAt(uint32_t frame, uint32_t frames) override {
+        sweepFrames = frames;
+        sweepFrame.store(frame);
+    }
+
+    bool working() const { return working_; }
+
+private:
+    static uint32_t blockPasses(uint32_t passes, uint32_t block) {
+        return std::min(PASS_BLOCK, passes - block * PASS_BLOCK);
+    }
+
+    // Rank 0: every block in order, its own rendered, the others' received and folded in.
+    uint32_t gather(uint32_t passes, uint32_t blocks, const EngineSettings& settings, const Scene& scene,
+                    std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop) {
+        using Clock = std::chrono::steady_clock;
+        passesAsked = passes;
+        passesDone.store(0);
+        Engine engine(settings);
+        const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
+        std::unique_ptr<Color[]> high, low;
+        if (size_ > 1 && blocks > 1) {
+            high.reset(new Color[pixels]);
+            low.reset(new Color[pixels]);
+        }
+        ProgressLine progress("pass", "passes", passes);
+        Clock::duration rendering{};
+        const Clock::time_point start = Clock::now();
+        Clock::duration inCallbacks{};
+        auto report = [&] {
+            passesDone.store(engine.passes());
+            const Clock::time_point now = Clock::now();
+            rendering = now - start - inCallbacks;
+            added(engine.passes(), std::chrono::duration<double>(rendering).count(), engine);
+            inCallbacks += Clock::now() - now;
+            progress.update(engine.passes());
+        };
+        for (uint32_t block = 0; block < blocks; ++block) {
+            if (stop.load()) return engine.passes();
+            const uint32_t count = blockPasses(passes, block);
+            const int owner = static_cast<int>(block % static_cast<uint32_t>(size_));
+            if (block == 0) {
+                // Within the first block, after every power of two, where --convergence looks.
+                while (engine.passes() < count) {
+                    const uint32_t done = engine.passes();
+                    const uint32_t next = std::min(count, done == 0 ? 1 : 2 * done);
+                    if (!engine.addPasses(scene, next - done, &stop)) return engine.passes();
+                    report();
+                }
+                continue;
+            }
+            if (owner == 0) {
+                if (!engine.addPasses(scene, count, &stop)) return engine.passes();
+            } else {
+                receiveHeader(owner);
+                MPI_Recv(high.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
+                         MPI_STATUS_IGNORE);
+                MPI_Recv(low.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
+                         MPI_STATUS_IGNORE);
+                engine.addBlock(high.get(), low.get(), count);
+            }
+            report();
+        }
+        high.reset();
+        low.reset();
+        picture = engine.takeMean();
+        reportEnding(false);   // the outputs' own handling of signals takes over
+        return passes;
+    }
+
+    // The header of what `owner` sends next; if it is a failure, its line
+    // ends the job.
+    void receiveHeader(int owner) {
+        BlockHeader header{};
+        MPI_Recv(&header, 3, MPI_INT32_T, owner, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        if (header.failed == 0) return;
+        std::string line(static_cast<size_t>(header.lineLength), '\0');
+        MPI_Recv(line.data(), header.lineLength, MPI_CHAR, owner, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        std::fprintf(stderr, "segtrace-render: rank %d: %s\n", owner, escapedText(line, Escape::Controls).c_str());
+        std::fflush(stderr);
+        MPI_Abort(MPI_COMM_WORLD, header.failed);
+    }
+
+    // A rank but the first: its blocks, each alone in the engine's sum, sent to rank 0.
+    uint32_t render(uint32_t passes, uint32_t blocks, const EngineSettings& settings, const Scene& scene) {
+        std::unique_ptr<Engine> engine;
+        for (uint32_t block = static_cast<uint32_t>(rank_); block < blocks; block += static_cast<uint32_t>(size_)) {
+            if (!engine) {
+                try {
+                    engine = std::make_unique<Engine>(settings);
+                } catch (const std::bad_alloc&) {
+                    sendFailure(block, "not enough memory for this picture (try a smaller --size or fewer --threads)",
+                                1);
+                }
+            }
+            const uint32_t count = blockPasses(passes, block);
+            engine->restartAt(block * PASS_BLOCK);
+            engine->addPasses(scene, count);
+            const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
+            BlockHeader header{static_cast<int32_t>(block), 0, 0};
+            MPI_Send(&header, 3, MPI_INT32_T, 0, TAG_BLOCK, MPI_COMM_WORLD);
+            MPI_Send(engine->sumHigh(), static_cast<int>(pixels), colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
+            MPI_Send(engine->sumLow(), static_cast<int>(pixels), colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
+        }
+        return passes;
+    }
+
+    // Tells rank 0, which is waiting for `block`, why this rank cannot go on,
+    // and waits for it to end the job.
+    [[noreturn]] void sendFailure(uint32_t block, const std::string& line, int status) {
+        BlockHeader header{static_cast<int32_t>(block), status, static_cast<int32_t>(line.size())};
+        MPI_Send(&header, 3, MPI_INT32_T, 0, TAG_BLOCK, MPI_COMM_WORLD);
+        MPI_Send(line.data(), static_cast<int>(line.size()), MPI_CHAR, 0, TAG_BLOCK, MPI_COMM_WORLD);
+        int never = 0;
+        MPI_Recv(&never, 1, MPI_INT, 0, TAG_BLOCK + 1, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        std::_Exit(status);
+    }
+
+    int rank_;
+    int size_;
+    bool working_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
+    // Open MPI's own report of a crash would be many lines; a rank that dies
+    // is reported by rank 0 in one.
+    setenv("OMPI_MCA_opal_signal", "", 0);
+    // Nor may a rank that reads another's memory directly (one machine's
+    // shared-memory transport) report, as a line of its own, that the other
+    // has gone.
+    setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 0);
+    // hwloc's look at the X displays' graphics cards (the rank is not drawn
+    // anywhere) would tie the rank to whatever X server is up.
+    setenv("HWLOC_COMPONENTS", "-gl", 0);
+    // Rank 0 (as mpirun numbers it, or the one process outside mpirun)
+    // reports the job's end from before MPI starts: mpirun may end it then.
+    const char* worldRank = std::getenv("OMPI_COMM_WORLD_RANK");
+    if (worldRank == nullptr || std::strcmp(worldRank, "0") == 0) reportEnding(true);
+    MPI_Init(&argc, &argv);
+    int rank = 0, size = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    // Every rank's build, compared on rank 0.
+    char identity[256] = {};
+    const std::string own = buildIdentity();
+    std::strncpy(identity, own.c_str(), sizeof identity - 1);
+    std::vector<char> all(rank == 0 ? sizeof identity * static_cast<size_t>(size) : 1);
+    MPI_Gather(identity, sizeof identity, MPI_CHAR, all.data(), sizeof identity, MPI_CHAR, 0, MPI_COMM_WORLD);
+    if (rank == 0) {
+        for (int r = 1; r < size; ++r) {
+            const char* other = all.data() + sizeof identity * static_cast<size_t>(r);
+            if (std::strncmp(other, identity, sizeof identity) != 0) {
+                std::fprintf(stderr, "segtrace-render: rank %d runs another build (%.*s) than rank 0 (%s)\n", r,
+                             static_cast<int>(sizeof identity), other, identity);
+                std::fflush(stderr);
+                MPI_Abort(MPI_COMM_WORLD, 2);
+            }
+        }
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+    return std::make_unique<MpiRanks>(rank, size);
+}
+
+void finishMpiRanks(Ranks& ranks, int status) {
+    if (status != 0 && ranks.root() && static_cast<MpiRanks&>(ranks).working()) MPI_Abort(MPI_COMM_WORLD, status);
+    MPI_Finalize();
+}
