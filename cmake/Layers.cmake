@@ -20,7 +20,7 @@
 set(SEGTRACE_COMMON_HEADERS
     common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
-set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h
+set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
@@ -30,7 +30,13 @@ set(SEGTRACE_RENDER_HEADERS
     render/bsdf.h render/engine.h render/estimator_names.h
     render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h
-    render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h)
+    render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)
+# The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
+file(GLOB SEGTRACE_SURFACE_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/bsdfs/*.h)
+list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_SURFACE_KIND_HEADERS})
+# The kinds of light, one header each (render/light_sampler.h chooses among them).
+file(GLOB SEGTRACE_LIGHT_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/lights/*.h)
+list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_LIGHT_KIND_HEADERS})
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 set(SEGTRACE_CLI_HEADERS cli/option_reader.h cli/option_values.h)
 

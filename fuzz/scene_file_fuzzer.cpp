@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/scene_file/scene_file.h"
+#include "render/bsdfs/surface_kinds.h"
 
 namespace {
 
@@ -38,14 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const float v : values) check(v >= -SCENE_FILE_MAX_MAGNITUDE && v <= SCENE_FILE_MAX_MAGNITUDE, "value out of range");
             check(s.color.r >= 0.0f && s.color.g >= 0.0f && s.color.b >= 0.0f, "negative colour");
             check(s.x0 != s.x1 || s.y0 != s.y1, "zero-length segment");
-            check(s.ior >= 1.0f && s.roughness >= 0.0f && s.roughness <= 1.0f, "ior or roughness out of range");
-            check(!s.emissive || s.material == Material::Diffuse, "an emissive mirror or glass");
+            // Every key of the segment's kind within its declared range.
+            check(s.material.kind < SurfaceKinds::count, "no such surface kind");
+            const SurfaceKindInfo kind = surfaceKindOf(s.material);
+            for (int k = 0; k < kind.keyCount; ++k) {
+                const MaterialKey& key = kind.keys[k];
+                const float* v = key.type == MaterialKey::Number ? &s.material.numbers[key.slot] : &s.material.colors[key.slot].r;
+                for (int c = 0; c < (key.type == MaterialKey::Number ? 1 : 3); ++c) {
+                    check(v[c] >= key.least && v[c] <= key.most, "a material's value out of range");
+                }
+            }
+            check(!s.emissive || kind.emits, "an emissive segment of a kind that gives off no light");
             // Every glass segment's end is the start of a glass segment: the next, or its loop's first.
-            if (s.material == Material::Glass) {
-                const bool next = i + 1 < segments.size() && segments[i + 1].material == Material::Glass &&
+            auto loops = [&](size_t j) { return surfaceKindOf(segments[j].material).closesLoops; };
+            if (loops(i)) {
+                const bool next = i + 1 < segments.size() && loops(i + 1) &&
                                   segments[i + 1].x0 == s.x1 && segments[i + 1].y0 == s.y1;
                 size_t first = i;
-                while (first > 0 && segments[first - 1].material == Material::Glass) --first;
+                while (first > 0 && loops(first - 1)) --first;
                 bool closes = false;
                 for (size_t j = first; j <= i; ++j) closes |= segments[j].x0 == s.x1 && segments[j].y0 == s.y1;
                 check(next || closes, "an open glass loop");

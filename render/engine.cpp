@@ -50,7 +50,8 @@ inline uint32_t blockEnd(uint32_t pass) { return ((pass - 1) / PASS_BLOCK + 1) *
 // every pass.
 __attribute__((always_inline)) inline Color estimate(const Scene& scene, const LightSampler& lights,
                                                      const EngineSettings& settings, const PixelPositions& positions,
-                                                     uint32_t c, uint32_t r, uint32_t pixel, uint32_t pass) {
+                                                     uint32_t c, uint32_t r, uint32_t pixel, uint32_t pass,
+                                                     bool media) {
     const bool box = settings.pixelFilter == PixelFilter::Box;
     PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
     // The next estimate's position: the sample point, or uniform over the square.
@@ -76,6 +77,7 @@ __attribute__((always_inline)) inline Color estimate(const Scene& scene, const L
     PixelUniforms random(settings.seed, pixel, pass);
     PathSettings path;
     path.maxBounces = static_cast<int>(settings.bounces);
+    path.media = media;
     Color sum;
     const bool nee = settings.estimator == Estimator::Nee;
     for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
@@ -102,6 +104,7 @@ struct Job {
     Color* low;
     uint32_t step;    // preview only
     Image* image;     // preview only
+    bool media;       // holdsMedia(scene->materials)
 };
 
 // Task i: tile i's pixels, each adding the job's passes in pass order.  A
@@ -122,7 +125,8 @@ void addTilePasses(void* context, uint32_t tile) {
             Color hi = job.high[pixel];
             Color lo = job.low[pixel];
             auto add = [&](Color& h, Color& l, uint32_t pass) {
-                const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass);
+                const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass,
+                                         job.media);
                 addCompensated(h.r, l.r, L.r);
                 addCompensated(h.g, l.g, L.g);
                 addCompensated(h.b, l.b, L.b);
@@ -222,7 +226,8 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t r = blockRow * job.step;
     const uint32_t rowEnd = std::min(r + job.step, height);
     for (uint32_t c = 0; c < width; c += job.step) {
-        const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, r * width + c, 1);
+        const Color L =
+            estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, r * width + c, 1, job.media);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;
@@ -234,7 +239,7 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 
 Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings,
                     const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass) {
-    return estimate(scene, lights, settings, positions, c, r, r * settings.width + c, pass);
+    return estimate(scene, lights, settings, positions, c, r, r * settings.width + c, pass, holdsMedia(scene.materials));
 }
 
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
@@ -331,7 +336,7 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color*
     uint32_t* next = chunkNext_.data();
     uint32_t* end = chunkNext_.data() + LIGHT_CHUNKS_AT_ONCE;
     LightJob job{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
-                 LightPathSettings{static_cast<int>(settings_.bounces), paths}, pass, tilesAcross,
+                 LightPathSettings{static_cast<int>(settings_.bounces), paths, holdsMedia(scene.materials)}, pass, tilesAcross,
                  chunkTracks_.data(), next, end, 0, false, tileStart_.data(), tileEntries_.data(), high, low};
     // Chunks in groups of LIGHT_CHUNKS_AT_ONCE; a group's rounds go on until each of its chunks is done.
     for (uint32_t first = 0; first < paths; first += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS) {
@@ -377,7 +382,7 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            tilesAcross, passes_ + 1, count, high_->pixels.get(), low_.get(), 0, nullptr};
+            tilesAcross, passes_ + 1, count, high_->pixels.get(), low_.get(), 0, nullptr, holdsMedia(scene.materials)};
     if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
     passes_ += count;
     return true;
@@ -432,6 +437,6 @@ bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std:
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            0, 1, 1, nullptr, nullptr, step, &image};
+            0, 1, 1, nullptr, nullptr, step, &image, holdsMedia(scene.materials)};
     return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);
 }

@@ -24,22 +24,37 @@ double PixelGrid::reach(double x, double y) const {
 namespace light_detail {
 
 void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float ax, float ay, float bx, float by,
-                 Color beta, std::vector<LightTrack>& tracks) {
+                 Color beta, const Medium& medium, std::vector<LightTrack>& tracks) {
     const double x0 = grid.column(ax), y0 = grid.row(ay);
     const double x1 = grid.column(bx), y1 = grid.row(by);
     double tEnter = 0.0, tExit = 1.0;
     if (!clipToRect(x0, y0, x1, y1, PixelRect{0, 0, grid.width(), grid.height()}, tEnter, tExit)) return;
     constexpr double TWO_PI = 6.283185307179586;
-    const double sceneLength =
-        (tExit - tEnter) * std::hypot(static_cast<double>(bx) - ax, static_cast<double>(by) - ay);
+    const double pieceLength = std::hypot(static_cast<double>(bx) - ax, static_cast<double>(by) - ay);
+    const double sceneLength = (tExit - tEnter) * pieceLength;
     const double scale = sceneLength / (TWO_PI * grid.pixelWidth() * grid.pixelHeight() * settings.pathsPerPass);
     LightTrack track;
     track.x0 = static_cast<float>(x0 + tEnter * (x1 - x0));
     track.y0 = static_cast<float>(y0 + tEnter * (y1 - y0));
     track.x1 = static_cast<float>(x0 + tExit * (x1 - x0));
     track.y1 = static_cast<float>(y0 + tExit * (y1 - y0));
-    track.perFraction = Color{static_cast<float>(beta.r * scale), static_cast<float>(beta.g * scale),
-                              static_cast<float>(beta.b * scale)};
+    if (medium.clear()) {
+        track.perFraction = Color{static_cast<float>(beta.r * scale), static_cast<float>(beta.g * scale),
+                                  static_cast<float>(beta.b * scale)};
+    } else {
+        // The power where the track enters the view, e^(−σ s) of the piece's
+        // at s = tEnter · its length; from there it decays by e^(−decay · f)
+        // at the fraction f of the track, decay = σ · the track's length.
+        const double sigma[3] = {medium.absorption.r, medium.absorption.g, medium.absorption.b};
+        const double power[3] = {beta.r, beta.g, beta.b};
+        float perFraction[3], decay[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            perFraction[ch] = static_cast<float>(power[ch] * std::exp(-sigma[ch] * tEnter * pieceLength) * scale);
+            decay[ch] = static_cast<float>(sigma[ch] * sceneLength);
+        }
+        track.perFraction = Color{perFraction[0], perFraction[1], perFraction[2]};
+        track.decay = Color{decay[0], decay[1], decay[2]};
+    }
     tracks.push_back(track);
 }
 

@@ -59,9 +59,16 @@
 // edge of column c, y = r the top edge of row r, as forEachPixelCrossed
 // takes them), and what it adds to a pixel per fraction of its length in
 // the pixel: beta · (its length in scene units) / (2π · pixel area · N).
+//
+// Inside an absorbing medium the power decays along the piece (see
+// render/medium.h): at the fraction f of the track it is
+// perFraction · e^(−decay · f) per channel, decay = σ times the track's
+// length in scene units; outside any medium decay is 0 and the power is
+// the same all along.
 struct LightTrack {
     float x0, y0, x1, y1;
-    Color perFraction;
+    Color perFraction;   // at the track's start
+    Color decay = Color{};
 };
 
 // Scene coordinates to the picture's pixel coordinates, and the scale of the
@@ -91,6 +98,7 @@ private:
 struct LightPathSettings {
     int maxBounces = 16;
     uint32_t pathsPerPass = 1;   // N above
+    bool media = true;           // as PathSettings::media
 };
 
 // Traces one light path drawing from `random` (uniform() in [0, 1)): four
@@ -102,8 +110,26 @@ template <class Random>
 void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelGrid& grid, Random& random,
                     const LightPathSettings& settings, std::vector<LightTrack>& tracks);
 
+namespace light_detail {
+
+// ∫ e^(−k f) df over the track's fractions [f0, f1] inside a pixel: a
+// pixel's share of a track whose power decays.  The track adds its power
+// times its length in the pixel (see above), and of a length ds at s the
+// power is P e^(−k s), so the pixel gets
+//   ∫_{f0}^{f1} P e^(−k f) df = P (e^(−k f0) − e^(−k f1)) / k
+//                             = P e^(−k f0) (1 − e^(−k (f1 − f0))) / k,
+// written with expm1 so that it stays exact as k (f1 − f0) → 0, where it
+// tends to P (f1 − f0), the undecayed share; k = 0 is that share itself.
+inline double decayedShare(double k, double f0, double f1) {
+    if (k == 0.0) return f1 - f0;
+    return std::exp(-k * f0) * -std::expm1(-k * (f1 - f0)) / k;
+}
+
+}  // namespace light_detail
+
 // Adds every pixel of `tile` the track crosses its share of the track:
-// sum(c, r) += fraction · perFraction, by `add(c, r, color)`.
+// sum(c, r) += fraction · perFraction, by `add(c, r, color)`; for a track
+// that decays, the integral of its decaying power over the pixel's fractions.
 template <class Add>
 void splatTrack(const LightTrack& track, const PixelRect& tile, Add&& add) {
     const float left = std::min(track.x0, track.x1), right = std::max(track.x0, track.x1);
@@ -112,9 +138,20 @@ void splatTrack(const LightTrack& track, const PixelRect& tile, Add&& add) {
         bottom < static_cast<float>(tile.r0) || top >= static_cast<float>(tile.r1)) {
         return;
     }
-    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile, [&](uint32_t c, uint32_t r, double fraction) {
-        const float share = static_cast<float>(fraction);
-        add(c, r, Color{share * track.perFraction.r, share * track.perFraction.g, share * track.perFraction.b});
+    const Color k = track.decay;
+    if (k.r == 0.0f && k.g == 0.0f && k.b == 0.0f) {
+        forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile, [&](uint32_t c, uint32_t r, double fraction) {
+            const float share = static_cast<float>(fraction);
+            add(c, r, Color{share * track.perFraction.r, share * track.perFraction.g, share * track.perFraction.b});
+        });
+        return;
+    }
+    forEachPixelSpan(track.x0, track.y0, track.x1, track.y1, tile, [&](uint32_t c, uint32_t r, double f0, double f1) {
+        using light_detail::decayedShare;
+        add(c, r,
+            Color{static_cast<float>(track.perFraction.r * decayedShare(k.r, f0, f1)),
+                  static_cast<float>(track.perFraction.g * decayedShare(k.g, f0, f1)),
+                  static_cast<float>(track.perFraction.b * decayedShare(k.b, f0, f1))});
     });
 }
 
@@ -160,8 +197,10 @@ namespace light_detail {
 
 // Appends the piece from (ax, ay) to (bx, by) in scene units, clipped to
 // the view, carrying `beta`.
+// `medium` is what the piece runs through: its power decays along it from
+// `beta` at (ax, ay).
 void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float ax, float ay, float bx, float by,
-                 Color beta, std::vector<LightTrack>& tracks);
+                 Color beta, const Medium& medium, std::vector<LightTrack>& tracks);
 
 }  // namespace light_detail
 
@@ -197,8 +236,10 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
         const float t = hit.found() ? hit.t : static_cast<float>(grid.reach(px, py));
         const float hx = px + t * dx;
         const float hy = py + t * dy;
-        light_detail::recordPiece(grid, settings, px, py, hx, hy, weight * throughput, tracks);
+        const Medium medium = settings.media && hit.found() ? mediumBefore(hit) : Medium{};
+        light_detail::recordPiece(grid, settings, px, py, hx, hy, weight * throughput, medium, tracks);
         if (!hit.found() || bounces == settings.maxBounces) break;
+        attenuate(throughput, medium, hit.t);
         const BsdfSample s = sampleBsdf(hit, -dx, -dy, random, Transport::Importance);
         if (!s.found) break;
         throughput = throughput * s.weight;

@@ -132,6 +132,7 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
     for (int bounces = 0;; ++bounces) {
         const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
+        if (settings.media) attenuate(beta, mediumBefore(hit), hit.t);   // what the ray crossed, as path has it
         if (hit.emissive) {
             const float wB = weightOne ? 1.0f : powerHeuristic(bsdfPdf, lights.pdfOfHit(hit, dx, dy));
             L += beta * hit.color * wB;

@@ -15,7 +15,9 @@
 // ω drawn uniformly (pdf 1/2π): the estimate is L(x, ω), followed back
 // through the scene.
 //
-// At each hit the path gathers what the surface emits and scatters on,
+// At each hit the path first passes through the medium it crossed to reach
+// it (render/medium.h: beta times its transmittance over the ray's length),
+// then gathers what the surface emits and scatters on,
 //   L += beta * Le,   beta *= f |cos| / pdf,
 // the surface's scattering sampled by render/bsdf.h (Transport::Radiance).
 // An emissive segment gives off its colour (the window's rule) and, also as
@@ -29,6 +31,9 @@
 // of it, with that segment left out of its query (render/ray_spawn.h).
 struct PathSettings {
     int maxBounces = 16;
+    // Whether any material of the scene holds a medium (holdsMedia): a scene
+    // without one skips the look-up at every hit, which costs measurably.
+    bool media = true;
 };
 
 namespace path_detail {
@@ -55,6 +60,7 @@ Color estimatePath(const Scene& scene, float x, float y, Random& random, const P
     for (int bounces = 0;; ++bounces) {
         const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
+        if (settings.media) attenuate(beta, mediumBefore(hit), hit.t);
         if (hit.emissive) L += beta * hit.color;
         if (bounces == settings.maxBounces) break;
 

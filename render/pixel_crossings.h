@@ -67,8 +67,11 @@ inline bool clipToRect(double x0, double y0, double x1, double y1, const PixelRe
            clipAxis(y0, dy, 1.0 / dy, rect.r0, rect.r1, tEnter, tExit) && tEnter < tExit;
 }
 
+// The same walk, telling each pixel the range [tStart, tEnd) of the
+// segment's parameter inside it: visit(c, r, tStart, tEnd), the fraction
+// being tEnd − tStart.
 template <class Visit>
-void forEachPixelCrossed(double x0, double y0, double x1, double y1, const PixelRect& rect, Visit&& visit) {
+void forEachPixelSpan(double x0, double y0, double x1, double y1, const PixelRect& rect, Visit&& visit) {
     using namespace pixel_crossings_detail;
     double tEnter = 0.0;
     double tExit = 1.0;
@@ -109,7 +112,7 @@ void forEachPixelCrossed(double x0, double y0, double x1, double y1, const Pixel
     for (;;) {
         const double tNext = std::min(tExit, std::min(tx, ty));
         if (tNext > t) {
-            visit(static_cast<uint32_t>(c), static_cast<uint32_t>(r), tNext - t);
+            visit(static_cast<uint32_t>(c), static_cast<uint32_t>(r), t, tNext);
             t = tNext;
         }
         if (t >= tExit) break;
@@ -122,4 +125,10 @@ void forEachPixelCrossed(double x0, double y0, double x1, double y1, const Pixel
         if (crossX) tx = nextX();
         if (crossY) ty = nextY();
     }
+}
+
+template <class Visit>
+void forEachPixelCrossed(double x0, double y0, double x1, double y1, const PixelRect& rect, Visit&& visit) {
+    forEachPixelSpan(x0, y0, x1, y1, rect,
+                     [&visit](uint32_t c, uint32_t r, double tStart, double tEnd) { visit(c, r, tEnd - tStart); });
 }

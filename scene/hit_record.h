@@ -10,8 +10,7 @@
 // On a miss every field keeps the value given here.  The first five fields
 // are what any caller reads; the packed forms of the colour and the emissive
 // flag are the same facts, laid out for the estimator's packed sums; the
-// surface (material, ior, roughness) is what the physically based estimators
-// read.
+// material is what the physically based estimators read.
 struct HitRecord {
     Color color;
     bool emissive = false;
@@ -24,9 +23,7 @@ struct HitRecord {
     Float4 packedColor;    // (color.r, color.g, color.b, 0)
     Mask4 emissiveMask;    // every lane `emissive`
 
-    Material material = Material::Diffuse;   // the segment's surface, for the physically based estimators
-    float ior = 1.5f;
-    float roughness = 0.0f;
+    const Material* material = nullptr;   // the segment's entry in the scene's material table; null on a miss
 
     bool found() const { return segment >= 0; }
 };

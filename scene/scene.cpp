@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 void Scene::addSegment(const Segment& segment) { segments.push_back(segment); }
@@ -19,10 +20,42 @@ void setLane(Float4& v, uint32_t lane, float value) {
     v = Float4::load(values);
 }
 
+// A hash of the material's values, bit for bit.
+uint32_t materialHash(const Material& m) {
+    uint32_t h = 2166136261u ^ m.kind;
+    auto mix = [&h](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 16777619u;
+    };
+    for (const float v : m.numbers) mix(v);
+    for (const Color& c : m.colors) mix(c.r), mix(c.g), mix(c.b);
+    return h ^ (h >> 15);
+}
+
 }  // namespace
+
+uint32_t Scene::materialIndex(const Material& m) {
+    const size_t mask = materialBuckets_.size() - 1;
+    for (size_t b = materialHash(m) & mask;; b = (b + 1) & mask) {
+        if (materialBuckets_[b] == 0) {
+            materials.push_back(m);
+            materialBuckets_[b] = static_cast<uint32_t>(materials.size());
+            return static_cast<uint32_t>(materials.size() - 1);
+        }
+        if (materials[materialBuckets_[b] - 1] == m) return materialBuckets_[b] - 1;
+    }
+}
 
 void Scene::prepare() {
     const uint32_t n = static_cast<uint32_t>(segments.size());
+    // At most n distinct materials, in a table at most half full: storage
+    // that a scene of the same size reuses.
+    size_t buckets = 2;
+    while (buckets < 2 * static_cast<size_t>(n)) buckets *= 2;
+    materialBuckets_.assign(buckets, 0u);
+    materials.clear();
+    materials.reserve(n);
     if (n != preparedCount) {
         prepared.reset(n ? new PreparedSegment[n]() : nullptr);
         preparedCount = n;
@@ -48,9 +81,7 @@ void Scene::prepare() {
         p.normalY[1] = -(inv * p.edgeX);
         p.color = s.color;
         p.emissive = s.emissive;
-        p.material = s.material;
-        p.ior = s.ior;
-        p.roughness = s.roughness;
+        p.material = materialIndex(s.material);
         p.inverseLengthSquared = 1.0f / (p.edgeX * p.edgeX + p.edgeY * p.edgeY);
         const float M = (std::fabs(p.originX) + std::fabs(p.originY)) + (std::fabs(p.edgeX) + std::fabs(p.edgeY));
         p.spawnOffset = SPAWN_OFFSET_PER_M * M;

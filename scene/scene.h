@@ -24,6 +24,10 @@ struct Scene {
     std::unique_ptr<SegmentHitData[]> hitData;
     uint32_t laneGroups = 0;
 
+    // The materials the prepared segments refer to (PreparedSegment::material),
+    // each distinct one once, in order of first use.
+    std::vector<Material> materials;
+
     // Built by prepare() for scenes of HIERARCHY_MIN_SEGMENTS or more, else empty.
     std::unique_ptr<SegmentHierarchy> hierarchy;
 
@@ -48,6 +52,10 @@ struct Scene {
     HitRecord intersect(float originX, float originY, float dirX, float dirY, int32_t skip = -1) const;
 
 private:
+    // The material table's entry equal to m, added when there is none.
+    uint32_t materialIndex(const Material& m);
+    std::vector<uint32_t> materialBuckets_;   // open addressing: 1 + table index, 0 empty
+
     // The answer for prepared segment `segment` crossed at t from `side`.
     HitRecord recordOf(uint32_t segment, uint32_t side, float t) const;
     template <class Skip>
@@ -230,9 +238,7 @@ __attribute__((always_inline)) inline HitRecord Scene::recordOf(uint32_t segment
     hit.side = side;
     hit.packedColor = h.packedColor;
     hit.emissiveMask = h.emissiveMask;
-    hit.material = s.material;
-    hit.ior = s.ior;
-    hit.roughness = s.roughness;
+    hit.material = &materials[s.material];
     return hit;
 }
 

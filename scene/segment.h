@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "common/color.h"
+#include "scene/material.h"
 
-// What a segment does to light that meets it.  Diffuse is the window's kind:
-// it scatters light into every direction of the side it was met from.  A
-// mirror reflects it; glass, the boundary of a closed loop, reflects and
-// refracts it by Fresnel's and Snell's laws.
-enum class Material : uint8_t { Diffuse, Mirror, Glass };
+// What a segment does to light that meets it is its material (a surface
+// kind and that kind's values, scene/material.h); the default is diffuse,
+// the window's kind.  Its colour is its own: the light it gives off when
+// emissive, and the share of the light it passes on.
 
 struct Segment {
     float x0 = 0.0f;
@@ -18,9 +18,7 @@ struct Segment {
     float y1 = 0.0f;
     Color color;
     bool emissive = false;
-    Material material = Material::Diffuse;
-    float ior = 1.5f;         // glass: the index of refraction inside its loop
-    float roughness = 0.0f;   // mirror and glass: 0 is smooth
+    Material material = Material{};
 };
 
 // Entry 0 of normalX/normalY is the unit normal (-edgeY, edgeX) / len and entry 1
@@ -43,9 +41,7 @@ struct PreparedSegment {
     float normalY[2] = {0.0f, 0.0f};
     Color color;
     bool emissive = false;
-    Material material = Material::Diffuse;
-    float ior = 1.5f;
-    float roughness = 0.0f;
+    uint32_t material = 0;   // its entry in the scene's material table
     float inverseLengthSquared = 0.0f;   // 1 / |edge|²
     float spawnOffset = 0.0f;            // δ
     float spawnEndFraction = 0.0f;       // m

@@ -1,6 +1,8 @@
 // Outlines: the pixels of each segment's line and each point light's cross in the window, clipped to it, for drawing over the picture.
 #include "viewer/outline.h"
 
+#include "render/bsdf.h"
+
 std::optional<PixelLine> clipLine(const PixelLine& line, uint32_t width, uint32_t height) {
     const double dx = line.x1 - line.x0;
     const double dy = line.y1 - line.y0;
@@ -45,13 +47,8 @@ PixelCross pointLightInWindow(const PointLight& light, const WindowView& view) {
 
 OutlineColour outlineColour(const Segment& s) {
     if (s.emissive) return LIGHT_OUTLINE;
-    switch (s.material) {
-    case Material::Mirror:
-        return MIRROR_OUTLINE;
-    case Material::Glass:
-        return GLASS_OUTLINE;
-    case Material::Diffuse:
-        break;
-    }
+    const BsdfFlags flags = bsdfFlags(s.material);
+    if (flags.transmits) return GLASS_OUTLINE;
+    if (!flags.lambertian) return MIRROR_OUTLINE;
     return DIFFUSE_OUTLINE;
 }

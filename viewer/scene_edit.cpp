@@ -1,10 +1,15 @@
 // Picking the segment nearest the pointer, and the drags that move it (whole, or one endpoint).
 #include "viewer/scene_edit.h"
 
+#include "render/bsdfs/surface_kinds.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Whether the segment is part of a closed loop (glass), moved as a whole.
+bool closesLoops(const Segment& s) { return surfaceKindOf(s.material).closesLoops; }
 
 float movedCoordinate(float from, double by) {
     return static_cast<float>(std::clamp(static_cast<double>(from) + by, -MAX_COORDINATE, MAX_COORDINATE));
@@ -36,7 +41,7 @@ SegmentRange glassLoopOf(const std::vector<Segment>& segments, size_t index) {
     size_t first = 0;
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
-        if (s.material != Material::Glass) {
+        if (!closesLoops(s)) {
             first = i + 1;
             continue;
         }
@@ -50,9 +55,9 @@ SegmentRange glassLoopOf(const std::vector<Segment>& segments, size_t index) {
 }
 
 SegmentDrag::SegmentDrag(const std::vector<Segment>& segments, size_t index, ScenePoint grab, bool oneEnd)
-    : index_(index), grab_(grab), oneEnd_(oneEnd && segments[index].material != Material::Glass) {
+    : index_(index), grab_(grab), oneEnd_(oneEnd && !closesLoops(segments[index])) {
     const SegmentRange moved =
-        segments[index].material == Material::Glass ? glassLoopOf(segments, index) : SegmentRange{index, index};
+        closesLoops(segments[index]) ? glassLoopOf(segments, index) : SegmentRange{index, index};
     first_ = moved.first;
     originals_.assign(segments.begin() + moved.first, segments.begin() + moved.last + 1);
     const Segment& s = segments[index];
@@ -82,7 +87,7 @@ bool SegmentDrag::moveTo(std::vector<Segment>& segments, ScenePoint p) const {
         if (m.x0 == m.x1 && m.y0 == m.y1) return false;
         twiceArea += static_cast<double>(m.x0) * m.y1 - static_cast<double>(m.x1) * m.y0;
     }
-    if (originals_.front().material == Material::Glass && !(twiceArea > 0.0)) return false;
+    if (closesLoops(originals_.front()) && !(twiceArea > 0.0)) return false;
     bool changed = false;
     for (size_t i = 0; i < originals_.size(); ++i) {
         const Segment m = movedBy(originals_[i], dx, dy);

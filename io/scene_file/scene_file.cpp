@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "render/bsdfs/surface_kinds.h"
+
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -55,9 +57,10 @@ private:
     const char** reach_;
 };
 
-// The keys of a segment (From .. Roughness) and of a point light (At, Power).
-enum class Field { None, From, To, Color, Emissive, Material, Ior, Roughness, At, Power };
-constexpr int FIELD_COUNT = 9;
+// The keys of a segment (From .. Material, and Surface: a key some surface
+// kind declares) and of a point light (At, Power).
+enum class Field { None, From, To, Color, Emissive, Material, Surface, At, Power };
+constexpr int FIELD_COUNT = 8;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -66,8 +69,7 @@ const char* fieldName(Field field) {
     case Field::Color: return "color";
     case Field::Emissive: return "emissive";
     case Field::Material: return "material";
-    case Field::Ior: return "ior";
-    case Field::Roughness: return "roughness";
+    case Field::Surface: break;   // named by its declaration
     case Field::At: return "at";
     case Field::Power: return "power";
     case Field::None: break;
@@ -75,18 +77,57 @@ const char* fieldName(Field field) {
     return "";
 }
 
-// The keys whose value is an array of numbers, and how many.
-bool isArrayField(Field field) {
-    return field == Field::From || field == Field::To || field == Field::Color || field == Field::At ||
-           field == Field::Power;
+// At most one key per slot of a material, for each kind.
+constexpr int MOST_SURFACE_KEYS = SurfaceKinds::count * (MATERIAL_NUMBERS + MATERIAL_COLORS);
+
+// Every key the surface kinds declare, each name once, in the order of the
+// kinds and their keys (a name two kinds share has one declaration).
+struct SurfaceKeys {
+    const MaterialKey* keys[MOST_SURFACE_KEYS];
+    int count = 0;
+    SurfaceKeys() {
+        for (int k = 0; k < SurfaceKinds::count; ++k) {
+            const SurfaceKindInfo kind = surfaceKind(k);
+            for (int i = 0; i < kind.keyCount; ++i) {
+                if (find(kind.keys[i].name) < 0) keys[count++] = &kind.keys[i];
+            }
+        }
+    }
+    int find(const std::string& name) const {
+        for (int i = 0; i < count; ++i) {
+            if (name == keys[i]->name) return i;
+        }
+        return -1;
+    }
+};
+const SurfaceKeys& surfaceKeys() {
+    static const SurfaceKeys keys;
+    return keys;
 }
-size_t fieldLength(Field field) { return field == Field::Color || field == Field::Power ? 3 : 2; }
 
-// The keys whose value is one number.
-bool isNumberField(Field field) { return field == Field::Ior || field == Field::Roughness; }
+// "a", "a and b", "a, b and c" (or with `last` "or").
+std::string listed(const std::vector<std::string>& items, const char* last) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? std::string(" ") + last + " " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
-const char* const SEGMENT_KEYS =
-    "(a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")";
+// The kinds' names, quoted: "diffuse", "mirror", ... and the last.
+std::string kindNames(const char* last) {
+    std::vector<std::string> names;
+    for (int k = 0; k < SurfaceKinds::count; ++k) names.push_back(quoted(surfaceKind(k).name));
+    return listed(names, last);
+}
+
+std::string segmentKeys() {
+    std::vector<std::string> names = {"\"from\"", "\"to\"", "\"color\"", "\"emissive\"", "\"material\""};
+    for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
+    return "(a segment has " + listed(names, "and") + ")";
+}
 const char* const LIGHT_KEYS = "(a light has \"at\" and \"power\")";
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
@@ -264,13 +305,12 @@ public:
     bool string(std::string& text) {
         if (where_ == Where::Segment && key_ == Field::Material) {
             const size_t at = beginValue();
-            if (text == "diffuse") current_.material = Material::Diffuse;
-            else if (text == "mirror") current_.material = Material::Mirror;
-            else if (text == "glass") current_.material = Material::Glass;
-            else {
-                return fail(at, fieldLabel() + ": unknown material " + inQuotes(text) +
-                                    " (one of \"diffuse\", \"mirror\" and \"glass\")");
+            const int kind = surfaceKindNamed(text);
+            if (kind < 0) {
+                return fail(at, fieldLabel() + ": unknown material " + inQuotes(text) + " (one of " +
+                                    kindNames("and") + ")");
             }
+            kind_ = kind;
             key_ = Field::None;
             return true;
         }
@@ -296,7 +336,9 @@ public:
             }
             where_ = Where::Segment;
             current_ = Segment{};
+            kind_ = 0;
             for (bool& seen : seen_) seen = false;
+            for (SurfaceValue& v : surfaceValues_) v.seen = false;
             segmentStart_ = at;
             return true;
         case Where::Lights:
@@ -349,12 +391,22 @@ public:
         if (!light && name == "color") field = Field::Color;
         if (!light && name == "emissive") field = Field::Emissive;
         if (!light && name == "material") field = Field::Material;
-        if (!light && name == "ior") field = Field::Ior;
-        if (!light && name == "roughness") field = Field::Roughness;
+        const int surfaceKey = light ? -1 : surfaceKeys().find(name);
+        if (surfaceKey >= 0) field = Field::Surface;
         if (light && name == "at") field = Field::At;
         if (light && name == "power") field = Field::Power;
         if (field == Field::None) {
-            return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " + (light ? LIGHT_KEYS : SEGMENT_KEYS));
+            return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " +
+                                (light ? std::string(LIGHT_KEYS) : segmentKeys()));
+        }
+        if (field == Field::Surface) {
+            SurfaceValue& value = surfaceValues_[surfaceKey];
+            if (value.seen) return fail(at, ownerLabel() + ": duplicate key " + inQuotes(name));
+            value.seen = true;
+            value.at = at;
+            surfaceKey_ = surfaceKey;
+            key_ = field;
+            return true;
         }
         bool& seen = seen_[static_cast<int>(field) - 1];
         if (seen) return fail(at, ownerLabel() + ": duplicate key " + inQuotes(name));
@@ -411,7 +463,7 @@ public:
             rootKey_ = RootKey::None;
             return true;
         }
-        if ((where_ == Where::Segment || where_ == Where::Light) && isArrayField(key_)) {
+        if ((where_ == Where::Segment || where_ == Where::Light) && isArrayField()) {
             numbersOwner_ = where_;
             where_ = Where::Numbers;
             numbers_ = 0;
@@ -432,8 +484,8 @@ public:
             return true;
         }
         // The end of a list of numbers.
-        if (numbers_ < fieldLength(key_)) {
-            return fail(at, fieldLabel() + " must have " + std::to_string(fieldLength(key_)) + " numbers, not " +
+        if (numbers_ < fieldLength()) {
+            return fail(at, fieldLabel() + " must have " + std::to_string(fieldLength()) + " numbers, not " +
                                 std::to_string(numbers_));
         }
         where_ = numbersOwner_;
@@ -512,9 +564,9 @@ private:
         const size_t at = beginValue();
         // The lexer read one character past the number, unless the text ended.
         if (scanFrom_ > at && !isNumberChar(text_[scanFrom_ - 1])) --scanFrom_;
-        const bool single = where_ == Where::Segment && isNumberField(key_);
+        const bool single = where_ == Where::Segment && isNumberField();
         if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
-        const size_t length = single ? 1 : fieldLength(key_);
+        const size_t length = single ? 1 : fieldLength();
         if (numbers_ == length && !single) {
             return fail(at, fieldLabel() + " must have " + std::to_string(length) + " numbers, not more");
         }
@@ -531,15 +583,14 @@ private:
         if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
-        if (key_ == Field::Ior && !(written >= 1.0)) {
-            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is less than 1");
-        }
-        if (key_ == Field::Roughness && !(written >= 0.0 && written <= 1.0)) {
-            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not between 0 and 1");
-        }
-        if (single) {
-            (key_ == Field::Ior ? current_.ior : current_.roughness) = v;
-            key_ = Field::None;
+        if (key_ == Field::Surface) {
+            // A key of a surface kind, within its declared range as written.
+            const MaterialKey& key = surfaceKey();
+            const bool outside = !(written >= key.least && written <= key.most);
+            if (outside) return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " " + outOfRange(key));
+            SurfaceValue& value = surfaceValues_[surfaceKey_];
+            value.numbers[single ? 0 : numbers_++] = v;
+            if (single) key_ = Field::None;
             return true;
         }
         float* slots[3] = {nullptr, nullptr, nullptr};
@@ -574,11 +625,9 @@ private:
         case Where::Segment:
         case Where::Light:
             if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
-            if (key_ == Field::Material) {
-                return fail(at, fieldLabel() + " must be \"diffuse\", \"mirror\" or \"glass\", not " + found);
-            }
-            if (isNumberField(key_)) return fail(at, fieldLabel() + " must be a number, not " + found);
-            return fail(at, fieldLabel() + " must be an array of " + std::to_string(fieldLength(key_)) +
+            if (key_ == Field::Material) return fail(at, fieldLabel() + " must be " + kindNames("or") + ", not " + found);
+            if (isNumberField()) return fail(at, fieldLabel() + " must be a number, not " + found);
+            return fail(at, fieldLabel() + " must be an array of " + std::to_string(fieldLength()) +
                                 " numbers, not " + found);
         case Where::Numbers:
             return fail(at, fieldLabel() + " must hold numbers, not " + found);
@@ -594,24 +643,78 @@ private:
         const bool light = where_ == Where::Light || (where_ == Where::Numbers && numbersOwner_ == Where::Light);
         return light ? lightLabel() : segmentLabel();
     }
-    std::string fieldLabel() const { return ownerLabel() + ": \"" + fieldName(key_) + "\""; }
+    std::string fieldLabel() const {
+        return ownerLabel() + ": \"" + (key_ == Field::Surface ? surfaceKey().name : fieldName(key_)) + "\"";
+    }
+    const MaterialKey& surfaceKey() const { return *surfaceKeys().keys[surfaceKey_]; }
+
+    // The keys whose value is an array of numbers, and how many; the keys whose value is one number.
+    bool isArrayField() const {
+        if (key_ == Field::Surface) return surfaceKey().type == MaterialKey::Triple;
+        return key_ == Field::From || key_ == Field::To || key_ == Field::Color || key_ == Field::At ||
+               key_ == Field::Power;
+    }
+    size_t fieldLength() const {
+        if (key_ == Field::Surface) return 3;
+        return key_ == Field::Color || key_ == Field::Power ? 3 : 2;
+    }
+    bool isNumberField() const { return key_ == Field::Surface && surfaceKey().type == MaterialKey::Number; }
+
+    // What a value outside a key's declared range is.
+    static std::string outOfRange(const MaterialKey& key) {
+        if (key.most >= SCENE_FILE_MAX_MAGNITUDE) {
+            return key.least == 0.0 ? "is negative" : "is less than " + shortNumber(key.least);
+        }
+        return "is not between " + shortNumber(key.least) + " and " + shortNumber(key.most);
+    }
+    static std::string shortNumber(double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return text;
+    }
     size_t keyAt(Field field) const { return keyAt_[static_cast<int>(field) - 1]; }
     bool wasSeen(Field field) const { return seen_[static_cast<int>(field) - 1]; }
 
-    // The keys a segment's material allows: "ior" is glass's, "roughness"
-    // mirrors' and glass's, and only a diffuse segment gives off light.
+    // The keys a segment's material allows, as its kind declares them, and
+    // whether it may give off light; then the material, every key the file
+    // leaves out at its default.
     bool checkMaterial() {
-        const Material m = current_.material;
-        if (wasSeen(Field::Ior) && m != Material::Glass) {
-            return fail(keyAt(Field::Ior), segmentLabel() + ": \"ior\" is for glass only");
+        for (int i = 0; i < surfaceKeys().count; ++i) {
+            const SurfaceValue& value = surfaceValues_[i];
+            if (!value.seen) continue;
+            const MaterialKey* key = keyOfKind(kind_, surfaceKeys().keys[i]->name);
+            if (!key) return fail(value.at, segmentLabel() + ": " + quoted(surfaceKeys().keys[i]->name) + " is for " +
+                                                kindsTaking(surfaceKeys().keys[i]->name) + " only");
         }
-        if (wasSeen(Field::Roughness) && m == Material::Diffuse) {
-            return fail(keyAt(Field::Roughness), segmentLabel() + ": \"roughness\" is for mirrors and glass only");
+        if (current_.emissive && !surfaceKind(kind_).emits) {
+            std::vector<std::string> emitting;
+            for (int k = 0; k < SurfaceKinds::count; ++k) {
+                if (surfaceKind(k).emits) emitting.push_back(surfaceKind(k).name);
+            }
+            return fail(keyAt(Field::Emissive), segmentLabel() + ": only a " + listed(emitting, "or") +
+                                                    " segment can be emissive");
         }
-        if (current_.emissive && m != Material::Diffuse) {
-            return fail(keyAt(Field::Emissive), segmentLabel() + ": only a diffuse segment can be emissive");
+        current_.material = defaultMaterial(kind_);
+        for (int i = 0; i < surfaceKeys().count; ++i) {
+            const SurfaceValue& value = surfaceValues_[i];
+            if (!value.seen) continue;
+            const MaterialKey& key = *keyOfKind(kind_, surfaceKeys().keys[i]->name);
+            if (key.type == MaterialKey::Number) {
+                current_.material.numbers[key.slot] = value.numbers[0];
+            } else {
+                current_.material.colors[key.slot] = Color{value.numbers[0], value.numbers[1], value.numbers[2]};
+            }
         }
         return true;
+    }
+
+    // "mirrors and glass": the kinds that declare the key `name`.
+    static std::string kindsTaking(const char* name) {
+        std::vector<std::string> kinds;
+        for (int k = 0; k < SurfaceKinds::count; ++k) {
+            if (keyOfKind(k, name)) kinds.push_back(surfaceKind(k).plural);
+        }
+        return listed(kinds, "and");
     }
 
     // Glass is the boundary of closed loops of consecutive segments, each
@@ -623,10 +726,13 @@ private:
     // (the shoelace sum of x0·y1 − x1·y0 over the edges, positive
     // counter-clockwise).
     bool continueGlassLoop() {
-        const bool glass = current_.material == Material::Glass;
+        const bool glass = surfaceKind(kind_).closesLoops;
         if (loopFirst_ != NO_LOOP) {
             const Segment& last = segments_.back();
-            if (!glass || current_.x0 != last.x1 || current_.y0 != last.y1) return openEnd();
+            if (!glass || current_.material.kind != last.material.kind || current_.x0 != last.x1 ||
+                current_.y0 != last.y1) {
+                return openEnd();
+            }
         }
         if (!glass) return true;
         if (loopFirst_ == NO_LOOP) {
@@ -652,23 +758,28 @@ private:
     }
 
     // A glass loop is the boundary of one medium: every segment of it has the
-    // first one's "ior" and "roughness" (its material is glass by the loop's
-    // definition).  Called once the segment has joined the open loop, or
-    // closed it.
+    // first one's value of each key its kind declares ("ior", "roughness",
+    // "absorption"; its kind is the loop's by the loop's definition).  Called
+    // once the segment has joined the open loop, or closed it.
     bool sameMediumAsLoop() {
-        if (current_.material != Material::Glass) return true;
+        if (!surfaceKind(kind_).closesLoops) return true;
         const size_t first = loops_.empty() || loops_.back().end != segments_.size() + 1 ? loopFirst_
                                                                                           : loops_.back().first;
         if (first == NO_LOOP || first >= segments_.size()) return true;   // the loop's first segment
-        const Segment& medium = segments_[first];
+        const Material& medium = segments_[first].material;
         const std::string loop = " (segment " + std::to_string(first + 1) + " begins the loop): a glass loop is one medium";
-        if (current_.ior != medium.ior) {
-            return fail(wasSeen(Field::Ior) ? keyAt(Field::Ior) : segmentStart_,
-                        segmentLabel() + ": \"ior\" differs from the loop's" + loop);
-        }
-        if (current_.roughness != medium.roughness) {
-            return fail(wasSeen(Field::Roughness) ? keyAt(Field::Roughness) : segmentStart_,
-                        segmentLabel() + ": \"roughness\" differs from the loop's" + loop);
+        const SurfaceKindInfo kind = surfaceKind(kind_);
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const MaterialKey& key = kind.keys[i];
+            const Color& c = current_.material.colors[key.slot];
+            const Color& m = medium.colors[key.slot];
+            const bool same = key.type == MaterialKey::Number
+                                  ? current_.material.numbers[key.slot] == medium.numbers[key.slot]
+                                  : c.r == m.r && c.g == m.g && c.b == m.b;
+            if (same) continue;
+            const SurfaceValue& value = surfaceValues_[surfaceKeys().find(key.name)];
+            return fail(value.seen ? value.at : segmentStart_,
+                        segmentLabel() + ": " + quoted(key.name) + " differs from the loop's" + loop);
         }
         return true;
     }
@@ -779,6 +890,15 @@ private:
     size_t segmentStart_ = 0;
     std::vector<PointLight> lights_;
     PointLight currentLight_;
+    int kind_ = 0;   // the current segment's surface kind
+    // The current segment's values of the surface kinds' keys (by SurfaceKeys), read before its kind may be known.
+    struct SurfaceValue {
+        bool seen = false;
+        size_t at = 0;
+        float numbers[3] = {};
+    };
+    SurfaceValue surfaceValues_[MOST_SURFACE_KEYS];
+    int surfaceKey_ = 0;   // the surface key being read, while key_ is Field::Surface
     bool seen_[FIELD_COUNT] = {};      // by Field, from From on
     size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands
     Field key_ = Field::None;

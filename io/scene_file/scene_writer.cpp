@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/shortest_decimal.h"
+#include "render/bsdfs/surface_kinds.h"
 
 namespace {
 
@@ -13,6 +14,26 @@ std::string numbers(std::initializer_list<float> values) {
     std::string out = "[";
     for (const float v : values) out += (out.size() > 1 ? ", " : "") + shortestDecimal(v);
     return out + "]";
+}
+
+// The material's keys as its kind declares them: "material" but for the
+// default kind, then each key that is always written or not at its default.
+std::string materialKeys(const Material& m) {
+    if (m.kind == 0) return "";
+    const SurfaceKindInfo kind = surfaceKindOf(m);
+    std::string out = std::string(", \"material\": \"") + kind.name + "\"";
+    for (int i = 0; i < kind.keyCount; ++i) {
+        const MaterialKey& key = kind.keys[i];
+        if (key.type == MaterialKey::Number) {
+            const float v = m.numbers[key.slot];
+            if (key.alwaysWritten || v != key.fallback) out += std::string(", \"") + key.name + "\": " + shortestDecimal(v);
+        } else {
+            const Color c = m.colors[key.slot];
+            const bool fallback = c.r == key.fallback && c.g == key.fallback && c.b == key.fallback;
+            if (key.alwaysWritten || !fallback) out += std::string(", \"") + key.name + "\": " + numbers({c.r, c.g, c.b});
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -29,9 +50,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
         out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +
                ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
         if (s.emissive) out += ", \"emissive\": true";
-        if (s.material == Material::Mirror) out += ", \"material\": \"mirror\"";
-        if (s.material == Material::Glass) out += ", \"material\": \"glass\", \"ior\": " + shortestDecimal(s.ior);
-        if (s.material != Material::Diffuse && s.roughness != 0.0f) out += ", \"roughness\": " + shortestDecimal(s.roughness);
+        out += materialKeys(s.material);
         out += i + 1 < segments.size() ? "},\n" : "}\n";
     }
     out += "]";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,28 @@ const double PI = 3.141592653589793;
 
 // A hit on a surface whose normal, facing wo, makes angle `normalAngle` with
 // the x axis; side 1 is the outside of a glass loop.
-HitRecord hitOn(Material material, float normalAngle, Color color, float ior = 1.5f, uint32_t side = 1,
+// The surface kinds these tests build hits on.
+enum class Surface { Diffuse, Mirror, Glass, Splitter };
+
+// A material of `surface` with the values given (those its kind has), kept
+// for the whole run: a hit refers to its material.
+const Material* materialFor(Surface surface, float ior, float roughness) {
+    static std::deque<Material> kept;
+    switch (surface) {
+    case Surface::Diffuse: kept.push_back(Material{}); break;
+    case Surface::Mirror: kept.push_back(mirrorMaterial(roughness)); break;
+    case Surface::Glass: kept.push_back(glassMaterial(ior, roughness)); break;
+    case Surface::Splitter: kept.push_back(materialOf("splitter", {{"reflectance", ior}})); break;
+    }
+    return &kept.back();
+}
+
+// (For a splitter, `ior` is its reflectance.)
+HitRecord hitOn(Surface material, float normalAngle, Color color, float ior = 1.5f, uint32_t side = 1,
                 float roughness = 0.0f) {
     HitRecord hit;
-    hit.roughness = roughness;
-    hit.material = material;
+    hit.material = materialFor(material, ior, roughness);
     hit.color = color;
-    hit.ior = ior;
     hit.side = side;
     hit.normalX = std::cos(normalAngle);
     hit.normalY = std::sin(normalAngle);
@@ -65,7 +81,7 @@ struct CountingRandom {
 // f |cos| to the albedo over the half circle.
 TEST(Bsdf, DiffuseSamplesAgreeWithEvalAndPdf) {
     const Color albedo{0.8f, 0.5f, 0.2f};
-    const HitRecord hit = hitOn(Material::Diffuse, 0.7f, albedo);
+    const HitRecord hit = hitOn(Surface::Diffuse, 0.7f, albedo);
     float wox, woy;
     directionFrom(hit, 0.4, wox, woy);
     double pdfIntegral = 0.0, evalIntegral = 0.0;
@@ -110,7 +126,7 @@ TEST(Bsdf, SmoothMirrorAndGlassFollowReflectionSnellAndTheTransportFactor) {
     for (const Case& c : cases) {
         const std::string what = "theta " + std::to_string(c.theta) + " ior " + std::to_string(c.ior) + " side " +
                                  std::to_string(c.side);
-        const HitRecord mirror = hitOn(Material::Mirror, 2.0f, tint);
+        const HitRecord mirror = hitOn(Surface::Mirror, 2.0f, tint);
         float wox, woy;
         directionFrom(mirror, c.theta, wox, woy);
         const BsdfSample m = sampleBsdf(mirror, wox, woy, 0.5f, 0.5f, Transport::Radiance);
@@ -121,7 +137,7 @@ TEST(Bsdf, SmoothMirrorAndGlassFollowReflectionSnellAndTheTransportFactor) {
         EXPECT_EQ(evalBsdf(mirror, wox, woy, m.wix, m.wiy, Transport::Radiance).g, 0.0f) << what;
         EXPECT_EQ(pdfBsdf(mirror, wox, woy, m.wix, m.wiy), 0.0f) << what;
 
-        const HitRecord glass = hitOn(Material::Glass, 2.0f, tint, c.ior, c.side);
+        const HitRecord glass = hitOn(Surface::Glass, 2.0f, tint, c.ior, c.side);
         const float n1 = c.side == 1 ? 1.0f : c.ior;
         const float n2 = c.side == 1 ? c.ior : 1.0f;
         // uLobe just below 1 refracts unless the reflection is total; just
@@ -153,16 +169,58 @@ TEST(Bsdf, SmoothMirrorAndGlassFollowReflectionSnellAndTheTransportFactor) {
 // rough glass.
 TEST(Bsdf, DrawsOnlyTheNumbersTheMaterialUses) {
     const struct {
-        Material material;
+        Surface material;
         int draws;
         float roughness;
-    } cases[] = {{Material::Diffuse, 1, 0.0f}, {Material::Mirror, 0, 0.0f}, {Material::Glass, 1, 0.0f},
-                 {Material::Mirror, 1, 0.5f}, {Material::Glass, 2, 0.5f}};
+    } cases[] = {{Surface::Diffuse, 1, 0.0f}, {Surface::Mirror, 0, 0.0f}, {Surface::Glass, 1, 0.0f},
+                 {Surface::Mirror, 1, 0.5f}, {Surface::Glass, 2, 0.5f}, {Surface::Splitter, 1, 0.0f}};
     for (const auto& c : cases) {
-        const HitRecord hit = hitOn(c.material, 0.0f, Color{1.0f, 1.0f, 1.0f}, 1.5f, 1, c.roughness);
+        const float iorOrReflectance = c.material == Surface::Splitter ? 0.5f : 1.5f;
+        const HitRecord hit = hitOn(c.material, 0.0f, Color{1.0f, 1.0f, 1.0f}, iorOrReflectance, 1, c.roughness);
         CountingRandom random;
         sampleBsdf(hit, 1.0f, 0.0f, random, Transport::Radiance);
         EXPECT_EQ(random.draws, c.draws) << static_cast<int>(c.material);
+    }
+}
+
+// A splitter of reflectance R: uLobe below R reflects as a smooth mirror,
+// from R on passes straight through (wi = −wo), each with the colour as its
+// weight and its lobe's probability as its pdf, from either side; it is a
+// delta surface that transmits, and no other direction is reached (eval and
+// pdf 0).  The lobe boundary is exactly R: uLobe = R passes.
+TEST(Bsdf, ASplitterReflectsItsReflectanceAndPassesTheRestStraightThrough) {
+    const Color tint{0.9f, 0.6f, 0.3f};
+    const struct {
+        float reflectance;
+        float uLobe;
+        bool reflects;
+    } cases[] = {{0.3f, 0.0f, true}, {0.3f, 0.2999f, true}, {0.3f, 0.3f, false}, {0.3f, 0.99f, false},
+                 {0.0f, 0.0f, false}, {1.0f, 0.9999f, true}};
+    for (const uint32_t side : {0u, 1u}) {
+        for (const auto& c : cases) {
+            const std::string what = "reflectance " + std::to_string(c.reflectance) + " uLobe " +
+                                     std::to_string(c.uLobe) + " side " + std::to_string(side);
+            const HitRecord hit = hitOn(Surface::Splitter, 2.0f, tint, c.reflectance, side);
+            const BsdfFlags flags = bsdfFlags(hit);
+            EXPECT_TRUE(flags.delta && flags.transmits && flags.reflects && !flags.lambertian) << what;
+            float wox, woy;
+            directionFrom(hit, 0.6, wox, woy);
+            const BsdfSample s = sampleBsdf(hit, wox, woy, 0.5f, c.uLobe, Transport::Radiance);
+            ASSERT_TRUE(s.found) << what;
+            EXPECT_TRUE(s.delta) << what;
+            EXPECT_EQ(s.transmitted, !c.reflects) << what;
+            const double expectedAngle = c.reflects ? -0.6 : 0.6 + PI;   // from the normal, counter-clockwise
+            const double angle = std::remainder(angleFromNormal(hit, s.wix, s.wiy) - expectedAngle, 2 * PI);
+            EXPECT_NEAR(angle, 0.0, 1e-5) << what;
+            EXPECT_FLOAT_EQ(s.pdf, c.reflects ? c.reflectance : 1.0f - c.reflectance) << what;
+            EXPECT_EQ(s.weight.r, tint.r) << what;
+            EXPECT_EQ(s.weight.g, tint.g) << what;
+            EXPECT_EQ(s.weight.b, tint.b) << what;
+            const BsdfSample carried = sampleBsdf(hit, wox, woy, 0.5f, c.uLobe, Transport::Importance);
+            EXPECT_EQ(carried.weight.r, tint.r) << what << ": no index change for power either";
+            EXPECT_EQ(maxChannel(evalBsdf(hit, wox, woy, s.wix, s.wiy, Transport::Radiance)), 0.0f) << what;
+            EXPECT_EQ(pdfBsdf(hit, wox, woy, s.wix, s.wiy), 0.0f) << what;
+        }
     }
 }
 
@@ -195,7 +253,7 @@ TEST(Bsdf, TheFacetDistributionIsNormalisedAndSmithsMaskingKeepsTheProjectedLeng
 // A rough case: material, roughness, index, which side of glass, incidence,
 // and what the path carries.
 struct RoughCase {
-    Material material;
+    Surface material;
     float roughness;
     float ior;
     uint32_t side;
@@ -203,7 +261,7 @@ struct RoughCase {
     Transport mode;
 
     std::string name() const {
-        return std::string(material == Material::Mirror ? "mirror" : "glass") + " roughness " +
+        return std::string(material == Surface::Mirror ? "mirror" : "glass") + " roughness " +
                std::to_string(roughness) + " ior " + std::to_string(ior) + " side " + std::to_string(side) +
                " theta " + std::to_string(theta) + (mode == Transport::Radiance ? " radiance" : " importance");
     }
@@ -213,18 +271,18 @@ const Color TINT{0.9f, 0.8f, 0.7f};
 constexpr float NORMAL_ANGLE = 2.3f;
 
 const RoughCase ROUGH_CASES[] = {
-    {Material::Mirror, 0.2f, 1.5f, 1, 0.3, Transport::Radiance},
-    {Material::Mirror, 0.5f, 1.5f, 1, -1.0, Transport::Radiance},
-    {Material::Mirror, 1.0f, 1.5f, 1, 0.0, Transport::Radiance},
-    {Material::Mirror, 0.7f, 1.5f, 1, 1.4, Transport::Importance},
-    {Material::Glass, 0.3f, 1.5f, 1, 0.2, Transport::Radiance},
-    {Material::Glass, 0.6f, 1.5f, 1, -0.9, Transport::Radiance},
-    {Material::Glass, 1.0f, 1.5f, 1, 1.3, Transport::Importance},
-    {Material::Glass, 0.4f, 2.4f, 1, 0.7, Transport::Importance},
-    {Material::Glass, 0.3f, 1.5f, 0, 0.3, Transport::Radiance},      // inside, below the critical angle
-    {Material::Glass, 0.5f, 1.5f, 0, -0.8, Transport::Radiance},     // inside, beyond it (41.8°)
-    {Material::Glass, 0.8f, 1.33f, 0, 0.5, Transport::Importance},
-    {Material::Glass, 0.2f, 2.4f, 0, 0.2, Transport::Importance},
+    {Surface::Mirror, 0.2f, 1.5f, 1, 0.3, Transport::Radiance},
+    {Surface::Mirror, 0.5f, 1.5f, 1, -1.0, Transport::Radiance},
+    {Surface::Mirror, 1.0f, 1.5f, 1, 0.0, Transport::Radiance},
+    {Surface::Mirror, 0.7f, 1.5f, 1, 1.4, Transport::Importance},
+    {Surface::Glass, 0.3f, 1.5f, 1, 0.2, Transport::Radiance},
+    {Surface::Glass, 0.6f, 1.5f, 1, -0.9, Transport::Radiance},
+    {Surface::Glass, 1.0f, 1.5f, 1, 1.3, Transport::Importance},
+    {Surface::Glass, 0.4f, 2.4f, 1, 0.7, Transport::Importance},
+    {Surface::Glass, 0.3f, 1.5f, 0, 0.3, Transport::Radiance},      // inside, below the critical angle
+    {Surface::Glass, 0.5f, 1.5f, 0, -0.8, Transport::Radiance},     // inside, beyond it (41.8°)
+    {Surface::Glass, 0.8f, 1.33f, 0, 0.5, Transport::Importance},
+    {Surface::Glass, 0.2f, 2.4f, 0, 0.2, Transport::Importance},
 };
 
 struct Integrals {
@@ -278,7 +336,7 @@ TEST(Bsdf, RoughSamplesAgreeWithTheIntegralsOfEvalAndPdf) {
                 EXPECT_NEAR(s.pdf, pdf, 2e-3 * pdf) << c.name();
                 EXPECT_NEAR(s.weight.r, f.r / pdf, 2e-3 * s.weight.r + 1e-6) << c.name();
                 // The colour tints a mirror's reflection and glass's refraction, not glass's reflection.
-                const bool tinted = c.material == Material::Mirror || s.transmitted;
+                const bool tinted = c.material == Surface::Mirror || s.transmitted;
                 EXPECT_NEAR(s.weight.b / s.weight.r, tinted ? TINT.b / TINT.r : 1.0f, 1e-5) << c.name();
             }
         }
@@ -358,7 +416,7 @@ TEST(Bsdf, RoughSamplingsHistogramMatchesThePdf) {
 TEST(Bsdf, RoughGlassIsTheAdjointOfItselfSeenFromTheOtherSide) {
     for (const float roughness : {0.3f, 1.0f}) {
         for (const uint32_t side : {0u, 1u}) {
-            const HitRecord hit = hitOn(Material::Glass, NORMAL_ANGLE, TINT, 1.5f, side, roughness);
+            const HitRecord hit = hitOn(Surface::Glass, NORMAL_ANGLE, TINT, 1.5f, side, roughness);
             // The same surface met from the other side.
             HitRecord other = hit;
             other.side = 1 - side;
@@ -396,7 +454,7 @@ TEST(Bsdf, RoughGlassIsTheAdjointOfItselfSeenFromTheOtherSide) {
 // mean of 400 000 samples (within BUDGET.z standard errors); smoother surfaces lose less, and
 // roughness 0.05 under 10⁻³ short of grazing.
 TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
-    const HitRecord mirror = hitOn(Material::Mirror, NORMAL_ANGLE, Color{1.0f, 1.0f, 1.0f}, 1.5f, 1, 1.0f);
+    const HitRecord mirror = hitOn(Surface::Mirror, NORMAL_ANGLE, Color{1.0f, 1.0f, 1.0f}, 1.5f, 1, 1.0f);
     float wox, woy;
     directionFrom(mirror, 0.0, wox, woy);
     const Integrals in = integrate(mirror, wox, woy, Transport::Importance);
@@ -415,7 +473,7 @@ TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
     const double mean = sum / samples;
     EXPECT_NEAR(mean, albedo, BUDGET.z(samples) * std::sqrt((squares / samples - mean * mean) / (samples - 1)));
 
-    for (const Material material : {Material::Mirror, Material::Glass}) {
+    for (const Surface material : {Surface::Mirror, Surface::Glass}) {
         for (const uint32_t side : {0u, 1u}) {
             for (const double theta : {0.0, 0.6, 1.2, 1.5}) {
                 double previous = 1.0 + 1e-4;
@@ -427,7 +485,7 @@ TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
                                              std::to_string(side) + " theta " + std::to_string(theta) +
                                              " roughness " + std::to_string(roughness);
                     EXPECT_LE(a, 1.0 + 1e-4) << what;
-                    if (theta == 0.0 && material == Material::Mirror) {
+                    if (theta == 0.0 && material == Surface::Mirror) {
                         // Along the normal the facets within π/4 of it reflect above the
                         // surface: the slopes |σ| < 1, found with probability
                         // ∫_{−1/α}^{1/α} (1 + t²)^(−3/2) dt / 2 = 1/√(1 + α²), α = roughness².
@@ -452,7 +510,7 @@ TEST(Bsdf, RoughSurfacesLoseOnlyWhatSingleScatteringLeavesOut) {
 // Roughness 0 is exactly the smooth lobes, and a very small roughness is
 // all but them.
 TEST(Bsdf, RoughnessZeroIsTheSmoothLobes) {
-    for (const Material material : {Material::Mirror, Material::Glass}) {
+    for (const Surface material : {Surface::Mirror, Surface::Glass}) {
         for (const double theta : {0.0, 0.5, -1.0}) {
             const HitRecord smooth = hitOn(material, NORMAL_ANGLE, TINT, 1.5f, 1, 0.0f);
             const HitRecord nearly = hitOn(material, NORMAL_ANGLE, TINT, 1.5f, 1, 0.01f);

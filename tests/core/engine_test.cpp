@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "render/bsdf.h"
 #include "render/engine.h"
 #include "window/estimator.h"
 #include "render/light_sampler.h"
@@ -54,14 +55,13 @@ void addMirrorAndGlass(Scene& scene) {
     scene.addSegment(Segment{-0.2f, 0.4f, 0.2f, 0.4f, Color{2.0f, 1.5f, 1.0f}, true});
     scene.addSegment(Segment{-0.5f, -0.48f, 0.5f, -0.48f, Color{0.3f, 0.8f, 0.4f}, false});
     Segment mirror{-0.45f, -0.45f, -0.1f, -0.45f, Color{0.9f, 0.9f, 0.9f}, false};
-    mirror.material = Material::Mirror;
+    mirror.material = mirrorMaterial();
     scene.addSegment(mirror);
     const float corners[3][2] = {{0.1f, -0.4f}, {0.4f, -0.4f}, {0.25f, -0.15f}};
     for (int i = 0; i < 3; ++i) {
         Segment glass{corners[i][0], corners[i][1], corners[(i + 1) % 3][0], corners[(i + 1) % 3][1],
                       Color{1.0f, 1.0f, 1.0f}, false};
-        glass.material = Material::Glass;
-        glass.ior = 1.5f;
+        glass.material = glassMaterial(1.5f, 0.0f, Color{0.5f, 1.0f, 2.0f});   // its pieces inside decay
         scene.addSegment(glass);
     }
 }
@@ -323,6 +323,36 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
 // nee's lights are the scene's as last prepared: a light moved (the arrays
 // reused, the same count) or a point light added shows in the next passes,
 // as in an engine that never saw the scene before.
+// A track whose power decays, e^(−k f) at the fraction f of it, gives each
+// pixel the integral over the pixel's fractions: over the whole track the
+// shares sum to (1 − e^(−k)) / k, per channel (k = 0: the track's length,
+// 1).  Cut into tiles, every pixel gets the same bits as from the whole
+// rectangle.
+TEST(LightTracks, ADecayingTrackGivesEachPixelTheIntegralOfItsPowerInAnyTile) {
+    const uint32_t width = 12, height = 8;
+    LightTrack track{0.3f, 7.9f, 11.6f, 0.2f, {1.0f, 2.0f, 0.5f}};
+    track.decay = Color{0.0f, 1.5f, 40.0f};
+    double sums[3] = {0.0, 0.0, 0.0};
+    std::vector<Color> whole(width * height);
+    splatTrack(track, PixelRect{0, 0, width, height}, [&](uint32_t c, uint32_t r, Color share) {
+        whole[r * width + c] = share;
+        sums[0] += share.r, sums[1] += share.g, sums[2] += share.b;
+    });
+    const double k[3] = {0.0, 1.5, 40.0}, power[3] = {1.0, 2.0, 0.5};
+    for (int ch = 0; ch < 3; ++ch) {
+        const double integral = k[ch] == 0.0 ? 1.0 : (1.0 - std::exp(-k[ch])) / k[ch];
+        EXPECT_NEAR(sums[ch], power[ch] * integral, 1e-5 * power[ch] * integral) << "channel " << ch;
+    }
+    for (uint32_t r0 = 0; r0 < height; r0 += 4) {
+        for (uint32_t c0 = 0; c0 < width; c0 += 4) {
+            splatTrack(track, PixelRect{c0, r0, c0 + 4, r0 + 4}, [&](uint32_t c, uint32_t r, Color share) {
+                const Color& w = whole[r * width + c];
+                EXPECT_TRUE(share.r == w.r && share.g == w.g && share.b == w.b) << "pixel " << c << ", " << r;
+            });
+        }
+    }
+}
+
 // Every tile a track adds to is among the tiles it is binned in: tracks along
 // and across tile borders, through corners, at the grid's edges, and random.
 TEST(LightBins, EveryTileATrackAddsToIsATileItIsBinnedIn) {

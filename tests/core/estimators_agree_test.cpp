@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "render/bsdf.h"
 #include "render/engine.h"
 #include "scene/scene.h"
 #include "io/scene_file/scene_file.h"
@@ -125,8 +126,8 @@ TEST(EstimatorsAgree, PathNeeAndLightGiveTheSamePictureOnEveryShippedScene) {
         scene.prepare();
         bool throughSmoothSurfaces = false;
         for (const Segment& segment : segments) {
-            throughSmoothSurfaces |= segment.material == Material::Glass ||
-                                     (segment.material == Material::Mirror && segment.roughness == 0.0f);
+            const BsdfFlags flags = bsdfFlags(segment.material);
+            throughSmoothSurfaces |= flags.transmits || flags.delta;
         }
         std::printf("%s\n", file.c_str());
         std::vector<Estimate> estimates;

@@ -256,9 +256,16 @@ TEST(RayQueryRandom, AgreesBitForBitWithThePlainBranchingScan) {
 // group it sits in, from the scan of every group and from the hierarchy:
 // five segments span two groups, and 400 take the hierarchy; each is hit in
 // turn.
-TEST(RayQuerySurface, CarriesTheMaterialIorAndRoughnessOfTheSegmentHit) {
-    const Material materials[] = {Material::Mirror, Material::Glass, Material::Diffuse, Material::Glass,
-                                  Material::Mirror};
+// Segments of equal materials share one entry of the material table.
+TEST(RayQuerySurface, CarriesTheMaterialOfTheSegmentHit) {
+    auto materialOf = [](int i) {
+        Material m;
+        m.kind = static_cast<uint8_t>(i % 5);
+        m.numbers[0] = 1.25f + 0.5f * static_cast<float>(i % 7);
+        m.numbers[1] = 0.125f * static_cast<float>(i % 8);
+        m.colors[0] = Color{0.0f, 0.5f * static_cast<float>(i % 3), 0.0f};
+        return m;
+    };
     for (const int count : {5, 400}) {
         ASSERT_TRUE(count < 8 || static_cast<uint32_t>(count) >= HIERARCHY_MIN_SEGMENTS);
         Scene scene;
@@ -268,23 +275,22 @@ TEST(RayQuerySurface, CarriesTheMaterialIorAndRoughnessOfTheSegmentHit) {
             s.y0 = -1.0f;
             s.x1 = static_cast<float>(i);
             s.y1 = 1.0f;
-            s.material = materials[i % 5];
-            s.ior = 1.25f + 0.5f * static_cast<float>(i % 7);
-            s.roughness = 0.125f * static_cast<float>(i % 8);
+            s.material = materialOf(i);
             scene.addSegment(s);
         }
         scene.prepare();
         EXPECT_EQ(scene.hierarchy != nullptr, count > 5);
+        // The values (i mod 5, 7, 8 and 3) repeat only every 840 segments.
+        EXPECT_EQ(scene.materials.size(), static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             // From just left of segment i towards +x: segment i is the nearest.
             const HitRecord hit = scene.intersect(static_cast<float>(i) - 0.5f, 0.0f, 1.0f, 0.0f);
             ASSERT_EQ(hit.segment, i);
-            EXPECT_EQ(hit.material, materials[i % 5]) << i;
-            EXPECT_EQ(hit.ior, 1.25f + 0.5f * static_cast<float>(i % 7)) << i;
-            EXPECT_EQ(hit.roughness, 0.125f * static_cast<float>(i % 8)) << i;
+            ASSERT_NE(hit.material, nullptr);
+            EXPECT_TRUE(*hit.material == materialOf(i)) << i;
         }
         const HitRecord miss = scene.intersect(static_cast<float>(count) + 10.0f, 0.0f, 1.0f, 0.0f);
         EXPECT_FALSE(miss.found());
-        EXPECT_EQ(miss.material, Material::Diffuse);
+        EXPECT_EQ(miss.material, nullptr);
     }
 }

@@ -28,14 +28,13 @@ namespace {
 const double PI = 3.141592653589793;
 
 Segment wall(double x0, double y0, double x1, double y1, Color color, bool emissive = false,
-             Material material = Material::Diffuse, float ior = 1.5f) {
+             Material material = Material{}) {
     Segment s;
     s.x0 = static_cast<float>(x0), s.y0 = static_cast<float>(y0);
     s.x1 = static_cast<float>(x1), s.y1 = static_cast<float>(y1);
     s.color = color;
     s.emissive = emissive;
     s.material = material;
-    s.ior = ior;
     return s;
 }
 
@@ -307,10 +306,10 @@ TEST_P(DenseSlab, InsideIsTheIndexTimesTheFurnaceOverTheDirectionsThatLeave) {
     scene.addSegment(wall(-e, e, -e, -e, FURNACE, true));
     const double a = 0.2 * s, b = 0.1 * s;
     const Color clear{1, 1, 1};
-    scene.addSegment(wall(-a, -b, a, -b, clear, false, Material::Glass, ior));
-    scene.addSegment(wall(a, -b, a, b, clear, false, Material::Glass, ior));
-    scene.addSegment(wall(a, b, -a, b, clear, false, Material::Glass, ior));
-    scene.addSegment(wall(-a, b, -a, -b, clear, false, Material::Glass, ior));
+    scene.addSegment(wall(-a, -b, a, -b, clear, false, glassMaterial(ior)));
+    scene.addSegment(wall(a, -b, a, b, clear, false, glassMaterial(ior)));
+    scene.addSegment(wall(a, b, -a, b, clear, false, glassMaterial(ior)));
+    scene.addSegment(wall(-a, b, -a, -b, clear, false, glassMaterial(ior)));
     scene.prepare();
     LightSampler lights;
     lights.build(scene);

@@ -7,7 +7,7 @@
 // most 1), and each pixel's mean gathers thousands of pieces, so it is
 // normal to well within the tail used.  The standard errors are estimated
 // from 400 passes or more, so the bound is Student's quantile for 399
-// degrees of freedom at the tail the file's 1 280 checks each get of its
+// degrees of freedom at the tail the file's 1 664 checks each get of its
 // failure budget (tests/support/statistics.h).
 #include <gtest/gtest.h>
 
@@ -15,13 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "render/bsdf.h"
 #include "render/engine.h"
 #include "scene/scene.h"
+#include "absorbing_slab.h"
 #include "statistics.h"
 
 namespace {
 
-const stats::Budget BUDGET(1280);
+const stats::Budget BUDGET(1664);
 const double K = BUDGET.z(400);
 constexpr double PI = 3.14159265358979323846;
 
@@ -70,13 +72,12 @@ void expectPixel(const PixelMeans& m, uint32_t c, uint32_t r, int channel, doubl
 }
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material::Diffuse, float ior = 1.5f) {
+                Material material = Material{}) {
     Segment s;
     s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     s.color = color;
     s.emissive = emissive;
     s.material = material;
-    s.ior = ior;
     return s;
 }
 
@@ -175,24 +176,30 @@ TEST(LightEstimator, TheFurnaceGivesTheSeriesTruncatedAtTheBounceLimitAndItsSumW
 // inside show n (1 − (90° − 2 θc) / 90°) times the furnace, 1.394 times at
 // n = 1.5.  An estimator that carried the index ratio with the power (as
 // radiance does) would show 0.93 times.
-TEST(LightEstimator, LosslessMirrorsAndGlassVanishInTheFurnace) {
+TEST(LightEstimator, LosslessMirrorsGlassAndSplittersVanishInTheFurnace) {
     const uint32_t side = 8;
     const float p = 0.075f;   // a pixel of INSIDE_FURNACE at 8 x 8
     const Color clear{1.0f, 1.0f, 1.0f};
     Scene mirror;
     addFurnace(mirror);
-    mirror.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, clear, false, Material::Mirror));
+    mirror.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, clear, false, mirrorMaterial()));
     mirror.prepare();
     Scene glass;
     addFurnace(glass);
-    glass.addSegment(segment(-p, -p, p, -p, clear, false, Material::Glass, 1.5f));
-    glass.addSegment(segment(p, -p, p, p, clear, false, Material::Glass, 1.5f));
-    glass.addSegment(segment(p, p, -p, p, clear, false, Material::Glass, 1.5f));
-    glass.addSegment(segment(-p, p, -p, -p, clear, false, Material::Glass, 1.5f));
+    glass.addSegment(segment(-p, -p, p, -p, clear, false, glassMaterial(1.5f)));
+    glass.addSegment(segment(p, -p, p, p, clear, false, glassMaterial(1.5f)));
+    glass.addSegment(segment(p, p, -p, p, clear, false, glassMaterial(1.5f)));
+    glass.addSegment(segment(-p, p, -p, -p, clear, false, glassMaterial(1.5f)));
     glass.prepare();
-    for (const Scene* scene : {&mirror, &glass}) {
+    // A splitter of colour 1 passes on all it meets, reflected or straight through.
+    Scene splitter;
+    addFurnace(splitter);
+    splitter.addSegment(segment(-0.2f, 0.1f, 0.25f, -0.05f, clear, false, materialOf("splitter", {{"reflectance", 0.3f}})));
+    splitter.prepare();
+    for (const Scene* scene : {&mirror, &glass, &splitter}) {
         const bool isGlass = scene == &glass;
-        const PixelMeans m = lightMeans(*scene, INSIDE_FURNACE, side, 400, 1000, isGlass ? 21 : 20);
+        const uint64_t seed = isGlass ? 21 : scene == &splitter ? 22 : 20;
+        const PixelMeans m = lightMeans(*scene, INSIDE_FURNACE, side, 400, 1000, seed);
         for (uint32_t r = 0; r < side; ++r) {
             for (uint32_t c = 0; c < side; ++c) {
                 const bool inside = isGlass && c >= 3 && c < 5 && r >= 3 && r < 5;
@@ -200,8 +207,55 @@ TEST(LightEstimator, LosslessMirrorsAndGlassVanishInTheFurnace) {
                 const double factor = inside ? 1.5 * (1.0 - (PI / 2 - 2 * critical) / (PI / 2)) : 1.0;
                 for (int ch = 0; ch < 3; ++ch) {
                     expectPixel(m, c, r, ch, factor * furnaceValue(-1, ch), 0.0,
-                                inside ? "inside glass" : isGlass ? "glass" : "mirror");
+                                inside ? "inside glass" : isGlass ? "glass" : scene == &splitter ? "splitter" : "mirror");
                 }
+            }
+        }
+    }
+}
+
+// The absorbing slab of index 1 (tests/core/absorbing_slab.h) between a
+// light above the view and the view: each pixel the mean of
+// (1/2π) ∫ Le exp(−a ℓ) dθ over its square, by the midpoint rule on 16 × 16
+// points (its difference from 8 × 8 bounds its error).  The view's top
+// lies inside the slab, 0.075 below its top: rows 0 to 2 are inside, where
+// the pieces decay across each pixel and enter the view after decaying on
+// the way to it; rows 3 to 7, below, see what the slab passes.  A piece
+// splatted with its power at its start instead of the integral over each
+// pixel's share, or entering the view undecayed, is off by several
+// standard errors.  The red channel absorbs nothing.
+TEST(LightEstimator, AnAbsorbingSlabPassesTheExponentialOfItsPathLengthInsideAndBelowIt) {
+    const Color absorption{0.0f, 2.0f, 5.0f};
+    const Color le{2.0f, 2.0f, 2.0f};
+    Scene scene;
+    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, le, true));
+    const Color clear{1.0f, 1.0f, 1.0f};
+    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
+    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+    scene.prepare();
+    const uint32_t side = 8;
+    const double pixel = 0.075;   // of the view below at 8 × 8
+    const PixelMeans m = lightMeans(scene, View{-0.3f, -0.525f, 0.3f, 0.075f}, side, 400, 16, 23);
+    const float a[3] = {absorption.r, absorption.g, absorption.b};
+    for (int ch = 0; ch < 3; ++ch) {
+        const absorbing_slab::Slab answer{-0.15, 0.15, a[ch], 0.4, -0.1, 0.1, 2.0};
+        for (uint32_t r = 0; r < side; ++r) {
+            for (uint32_t c = 0; c < side; ++c) {
+                auto mean = [&](int n) {
+                    double sum = 0.0;
+                    for (int i = 0; i < n; ++i) {
+                        for (int j = 0; j < n; ++j) {
+                            sum += answer.valueAt(-0.3 + (c + (i + 0.5) / n) * pixel,
+                                                  0.075 - (r + (j + 0.5) / n) * pixel, 100);
+                        }
+                    }
+                    return sum / (n * n);
+                };
+                const double fine = mean(16);
+                expectPixel(m, c, r, ch, fine, std::fabs(fine - mean(8)) + 1e-6, "absorbing slab");
             }
         }
     }

@@ -6,7 +6,7 @@
 // it passes when the difference is within K standard errors (the errors
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
-// tail used; the file's fewer than 260 checks share its failure budget
+// tail used; the file's fewer than 360 checks share its failure budget
 // (tests/support/statistics.h), K standard errors each, the errors
 // estimated from at least PATHS paths.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
+#include "absorbing_slab.h"
 #include "statistics.h"
 
 // How a failing case names its estimator.
@@ -31,7 +32,7 @@ void PrintTo(Estimator estimator, std::ostream* out) { *out << (estimator == Est
 namespace {
 
 constexpr int PATHS = 200000;
-const stats::Budget BUDGET(260);
+const stats::Budget BUDGET(360);
 const double K = BUDGET.z(PATHS);
 
 struct Mean {
@@ -82,14 +83,12 @@ void expectMean(const Mean& m, const double expected[3], double bias, const std:
 }
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material::Diffuse, float ior = 1.5f, float roughness = 0.0f) {
+                Material material = Material{}) {
     Segment s;
-    s.roughness = roughness;
     s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     s.color = color;
     s.emissive = emissive;
     s.material = material;
-    s.ior = ior;
     return s;
 }
 
@@ -237,7 +236,7 @@ TEST_P(KnownAnswers, OneBounceOffADiffuseFloorGivesTheFormFactorIntegral) {
 TEST_P(KnownAnswers, ALosslessMirrorVanishesInTheFurnace) {
     Scene scene;
     addFurnace(scene);
-    scene.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false, Material::Mirror));
+    scene.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
     scene.prepare();
     double expected[3];
     furnaceValue(-1, expected);
@@ -258,9 +257,9 @@ TEST_P(KnownAnswers, ALosslessGlassLoopVanishesInTheFurnaceAtAnyIndex) {
         Scene scene;
         addFurnace(scene);
         const Color clear{1.0f, 1.0f, 1.0f};
-        scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, Material::Glass, ior));
-        scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, Material::Glass, ior));
-        scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, glassMaterial(ior)));
+        scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, glassMaterial(ior)));
+        scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, glassMaterial(ior)));
         scene.prepare();
         // Up to 1000 bounces: a path that enters the glass leaves it again
         // (it is the reverse of one that arrived), and the series of diffuse
@@ -269,6 +268,85 @@ TEST_P(KnownAnswers, ALosslessGlassLoopVanishesInTheFurnaceAtAnyIndex) {
             expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 1000, stream++), expected, furnaceTail(100),
                        "glass of index " + std::to_string(ior));
         }
+    }
+}
+
+// A splitter of colour 1 only redirects light, whatever its reflectance: in
+// the furnace it changes nothing.  A flat sheet is never met twice in a
+// row, reflected or passed, so of 64 bounces at least 32 are diffuse.  A
+// splitter that lost or made light in either lobe (a weight other than its
+// colour) shows here, at reflectance 0.5 as at 0.2.
+TEST_P(KnownAnswers, ALosslessSplitterVanishesInTheFurnace) {
+    double expected[3];
+    furnaceValue(-1, expected);
+    uint32_t stream = 250;
+    for (const float reflectance : {0.2f, 0.5f}) {
+        Scene scene;
+        addFurnace(scene);
+        scene.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false,
+                                 materialOf("splitter", {{"reflectance", reflectance}})));
+        scene.prepare();
+        for (const auto& p : {std::pair<float, float>{0.0f, 0.25f}, {-0.3f, -0.3f}, {0.1f, -0.05f}}) {
+            expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 64, stream++), expected, furnaceTail(32),
+                       "splitter of reflectance " + std::to_string(reflectance));
+        }
+    }
+}
+
+// A lone light seen through a splitter of reflectance r and colour c, wider
+// than the light's cone: what passes is (1 − r) c of the light, and what the
+// splitter reflects runs off into the empty scene, so the point shows
+// (1 − r) c Le · angle / 2π.  From both sides of the sheet; r = 0 and r = 1
+// are its ends (all passes, nothing does).
+TEST_P(KnownAnswers, ALightSeenThroughASplitterShowsOneMinusItsReflectance) {
+    const Color tint{0.9f, 0.6f, 1.0f};
+    uint32_t stream = 260;
+    for (const float reflectance : {0.0f, 0.3f, 1.0f}) {
+        for (const bool flipped : {false, true}) {
+            const Segment light = segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{2.0f, 1.0f, 4.0f}, true);
+            Scene scene;
+            scene.addSegment(light);
+            const Material splitter = materialOf("splitter", {{"reflectance", reflectance}});
+            scene.addSegment(flipped ? segment(0.45f, 0.0f, -0.45f, 0.0f, tint, false, splitter)
+                                     : segment(-0.45f, 0.0f, 0.45f, 0.0f, tint, false, splitter));
+            scene.prepare();
+            const double share = (1.0 - reflectance) * subtended(light, 0.05, -0.3) / TWO_PI;
+            const double expected[3] = {2.0 * tint.r * share, 1.0 * tint.g * share, 4.0 * tint.b * share};
+            expectMean(meanOfPaths(GetParam(), scene, 0.05f, -0.3f, 16, stream++), expected, 0.0,
+                       "reflectance " + std::to_string(reflectance) + (flipped ? ", the other side" : ""));
+        }
+    }
+}
+
+// Glass of index 1 that absorbs (a_r, a_g, a_b) per unit, a slab of
+// thickness 0.3 between a light and the points, passes exp(−a d / |cos θ|)
+// along each direction θ (tests/core/absorbing_slab.h integrates it over
+// the light's angle): points below the slab, and inside it, where only the
+// length to its top counts.  The red channel absorbs nothing, so it shows
+// the light as if no slab were there.  Absorption charged over the whole
+// path, or by the ray's length in the wrong medium, moves the green and
+// blue by a third or more.
+TEST_P(KnownAnswers, AnAbsorbingSlabPassesTheExponentialOfItsPathLength) {
+    const Color absorption{0.0f, 2.0f, 5.0f};
+    const absorbing_slab::Slab channels[3] = {{-0.15, 0.15, absorption.r, 0.4, -0.1, 0.1, 2.0},
+                                              {-0.15, 0.15, absorption.g, 0.4, -0.1, 0.1, 2.0},
+                                              {-0.15, 0.15, absorption.b, 0.4, -0.1, 0.1, 2.0}};
+    Scene scene;
+    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{2.0f, 2.0f, 2.0f}, true));
+    const Color clear{1.0f, 1.0f, 1.0f};
+    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
+    // Counter-clockwise, wide enough that no ray from a point to the light meets its ends.
+    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+    scene.prepare();
+    uint32_t stream = 280;
+    for (const auto& p : {std::pair<float, float>{0.05f, -0.3f}, {0.0f, 0.0f}, {-0.1f, 0.12f}}) {
+        double expected[3];
+        for (int ch = 0; ch < 3; ++ch) expected[ch] = channels[ch].valueAt(p.first, p.second);
+        expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 16, stream++), expected, 1e-6,
+                   "point (" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")");
     }
 }
 
@@ -281,10 +359,10 @@ TEST_P(KnownAnswers, GlassOfIndexOneIsInvisible) {
     scene.addSegment(light);
     const Color clear{1.0f, 1.0f, 1.0f};
     // A square lens between the point and the light, wider than the light's cone.
-    scene.addSegment(segment(-0.3f, -0.1f, 0.3f, -0.1f, clear, false, Material::Glass, 1.0f));
-    scene.addSegment(segment(0.3f, -0.1f, 0.3f, 0.1f, clear, false, Material::Glass, 1.0f));
-    scene.addSegment(segment(0.3f, 0.1f, -0.3f, 0.1f, clear, false, Material::Glass, 1.0f));
-    scene.addSegment(segment(-0.3f, 0.1f, -0.3f, -0.1f, clear, false, Material::Glass, 1.0f));
+    scene.addSegment(segment(-0.3f, -0.1f, 0.3f, -0.1f, clear, false, glassMaterial(1.0f)));
+    scene.addSegment(segment(0.3f, -0.1f, 0.3f, 0.1f, clear, false, glassMaterial(1.0f)));
+    scene.addSegment(segment(0.3f, 0.1f, -0.3f, 0.1f, clear, false, glassMaterial(1.0f)));
+    scene.addSegment(segment(-0.3f, 0.1f, -0.3f, -0.1f, clear, false, glassMaterial(1.0f)));
     scene.prepare();
     const double share = subtended(light, 0.0, -0.3) / TWO_PI;
     const double expected[3] = {share, share, share};
@@ -308,7 +386,7 @@ void addGlassGon(Scene& scene, float ior) {
         float x0, y0, x1, y1;
         vertex(j, x0, y0);
         vertex(j + 1, x1, y1);
-        scene.addSegment(segment(x0, y0, x1, y1, Color{1.0f, 1.0f, 1.0f}, false, Material::Glass, ior));
+        scene.addSegment(segment(x0, y0, x1, y1, Color{1.0f, 1.0f, 1.0f}, false, glassMaterial(ior)));
     }
 }
 
@@ -410,9 +488,9 @@ TEST_P(KnownAnswers, AGlassSlabTransmitsOneMinusROverOnePlusRAtNormalIncidence) 
     for (const float ior : {1.5f, 4.0f}) {
         Scene scene;
         const Color clear{1.0f, 1.0f, 1.0f};
-        scene.addSegment(segment(-0.45f, -0.05f, 0.45f, -0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(-0.45f, -0.05f, 0.45f, -0.05f, clear, false, glassMaterial(ior)));
         scene.addSegment(segment(0.45f, -0.05f, 0.45f, 0.05f, Color{}));
-        scene.addSegment(segment(0.45f, 0.05f, -0.45f, 0.05f, clear, false, Material::Glass, ior));
+        scene.addSegment(segment(0.45f, 0.05f, -0.45f, 0.05f, clear, false, glassMaterial(ior)));
         scene.addSegment(segment(-0.45f, 0.05f, -0.45f, -0.05f, Color{}));
         scene.addSegment(segment(static_cast<float>(-w / 2), 0.3f, static_cast<float>(w / 2), 0.3f,
                                  Color{Le, Le, Le}, true));
@@ -462,12 +540,11 @@ TEST_P(KnownAnswers, ALightSeenOnlyInARoughMirrorGivesTheIntegralOfItsLobe) {
         Scene scene;
         scene.addSegment(light);
         scene.addSegment(segment(-0.22f, 0.1f, -0.1f, 0.1f, Color{}));
-        scene.addSegment(segment(mirrorX0, mirrorY, mirrorX1, mirrorY, reflectance, false, Material::Mirror, 1.5f,
-                                 roughness));
+        scene.addSegment(segment(mirrorX0, mirrorY, mirrorX1, mirrorY, reflectance, false, mirrorMaterial(roughness)));
         scene.prepare();
         HitRecord surface;   // the mirror as a hit from above
-        surface.material = Material::Mirror;
-        surface.roughness = roughness;
+        const Material rough = mirrorMaterial(roughness);
+        surface.material = &rough;
         surface.color = Color{1.0f, 1.0f, 1.0f};
         surface.normalX = 0.0f;
         surface.normalY = 1.0f;
@@ -582,11 +659,11 @@ TEST(NeeEstimator, AgreesWithPathInARoomWithAMirrorAndGlass) {
     scene.addSegment(segment(-0.1f, 0.45f, 0.1f, 0.45f, Color{6.0f, 5.0f, 4.0f}, true));
     scene.addSegment(segment(-0.5f, -0.4f, 0.5f, -0.4f, Color{0.7f, 0.6f, 0.5f}));
     scene.addSegment(segment(-0.5f, 0.5f, -0.5f, -0.4f, Color{0.3f, 0.7f, 0.3f}));
-    scene.addSegment(segment(0.3f, -0.3f, 0.45f, 0.1f, Color{0.95f, 0.95f, 0.95f}, false, Material::Mirror));
+    scene.addSegment(segment(0.3f, -0.3f, 0.45f, 0.1f, Color{0.95f, 0.95f, 0.95f}, false, mirrorMaterial()));
     const Color clear{1.0f, 1.0f, 1.0f};
-    scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, Material::Glass, 1.6f));
-    scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, Material::Glass, 1.6f));
-    scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, Material::Glass, 1.6f));
+    scene.addSegment(segment(-0.2f, -0.1f, 0.2f, -0.1f, clear, false, glassMaterial(1.6f)));
+    scene.addSegment(segment(0.2f, -0.1f, 0.0f, 0.2f, clear, false, glassMaterial(1.6f)));
+    scene.addSegment(segment(0.0f, 0.2f, -0.2f, -0.1f, clear, false, glassMaterial(1.6f)));
     scene.prepare();
     uint32_t stream = 1000;
     for (const auto& p : {std::pair<float, float>{0.0f, -0.3f}, {-0.35f, 0.1f}, {0.2f, 0.3f}, {0.0f, 0.0f}}) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "render/bsdfs/surface_kinds.h"
 #include "viewer/present_frame.h"
 
 namespace {
@@ -77,8 +78,8 @@ TEST(PresentFrame, MirrorsGlassAndPointLightsInTheirOwnOutlines) {
     std::vector<uint8_t> rgb(side * side * 3);
     // Glass down column 3 from row 0 to row 10, a mirror along row 12, a point light at pixel (12, 4).
     const std::vector<Segment> segments = {
-        Segment{-0.3125f, 0.4999f, -0.3125f, -0.125f, {1, 1, 1}, false, Material::Glass},
-        Segment{-0.5f, -0.25f, 0.5f, -0.25f, {1, 1, 1}, false, Material::Mirror}};
+        Segment{-0.3125f, 0.4999f, -0.3125f, -0.125f, {1, 1, 1}, false, glassMaterial()},
+        Segment{-0.5f, -0.25f, 0.5f, -0.25f, {1, 1, 1}, false, mirrorMaterial()}};
     const std::vector<PointLight> lights = {{0.25f, 0.25f, {1, 1, 1}}};
     presentFrame(s, image, DisplaySettings{}, &segments, lights, WindowView::standard(side, side), rgb);
     const Uint32 light = SDL_MapRGB(s->format, 255, 255, 0), glass = SDL_MapRGB(s->format, 255, 0, 255),

@@ -6,6 +6,7 @@
 
 #include "io/scene_file/scene_file.h"
 #include "io/scene_file/scene_writer.h"
+#include "render/bsdfs/surface_kinds.h"
 
 #include "viewer/pointer_input.h"
 #include "viewer/scene_edit.h"
@@ -194,12 +195,12 @@ std::vector<Segment> glassScene() {
     const auto loop = [&](std::vector<std::pair<float, float>> corners) {
         for (size_t i = 0; i < corners.size(); ++i) {
             const auto a = corners[i], b = corners[(i + 1) % corners.size()];
-            segments.push_back(Segment{a.first, a.second, b.first, b.second, {1, 1, 1}, false, Material::Glass});
+            segments.push_back(Segment{a.first, a.second, b.first, b.second, {1, 1, 1}, false, glassMaterial()});
         }
     };
     loop({{-0.5f, 0.0f}, {-0.3f, 0.0f}, {-0.4f, 0.2f}});                     // segments 1..3
     loop({{0.1f, 0.1f}, {0.3f, 0.1f}, {0.3f, 0.3f}, {0.1f, 0.3f}});          // segments 4..7
-    segments.push_back(Segment{0.5f, -0.5f, 0.5f, 0.5f, {1, 1, 1}, false, Material::Mirror});
+    segments.push_back(Segment{0.5f, -0.5f, 0.5f, 0.5f, {1, 1, 1}, false, mirrorMaterial()});
     return segments;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "render/bsdf.h"
 #include "window/frame.h"
 #include "window/render_pass.h"
 #include "window/demo_scene.h"
@@ -26,9 +27,9 @@ void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const 
 std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
                                              const std::vector<PointLight>& lights) {
     for (size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].material == Material::Diffuse) continue;
-        const char* kind = segments[i].material == Material::Mirror ? "a mirror" : "glass";
-        return "segment " + std::to_string(i + 1) + " is " + kind +
+        // The demo's one bounce is the window's diffuse one.
+        if (bsdfFlags(segments[i].material).lambertian) continue;
+        return "segment " + std::to_string(i + 1) + " is " + surfaceKindOf(segments[i].material).described +
                ", which the demo estimator cannot render (--estimator path can)";
     }
     if (!lights.empty()) {
@@ -45,8 +46,9 @@ std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const st
     }
     if (estimator == Estimator::Nee && !lights.empty()) {
         for (size_t i = 0; i < segments.size(); ++i) {
-            const Segment& s = segments[i];
-            if (s.material == Material::Glass || (s.material == Material::Mirror && s.roughness == 0.0f)) {
+            // A shadow ray passes nothing through, and finds nothing past a delta lobe.
+            const BsdfFlags flags = bsdfFlags(segments[i].material);
+            if (flags.transmits || flags.delta) {
                 lines.push_back("the nee estimator reaches point lights by shadow rays only: their light through "
                                 "glass, or by way of smooth mirrors and glass, adds nothing (segment " +
                                 std::to_string(i + 1) + " is the first)");

@@ -9,11 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "mxcsr.h"
+#include "render/bsdfs/surface_kinds.h"
 #include "window/demo_scene.h"
 #include "scene/scene.h"
 #include "io/scene_file/scene_file.h"
@@ -63,14 +68,14 @@ const BadCase BAD_CASES[] = {
     {"schema_object", "{\"$schema\": {}, \"segments\": []}", "1:13: \"$schema\" must be a string, not an object"},
     {"name_null", "{\"name\": null, \"segments\": []}", "1:10: \"name\" must be a string, not null"},
     {"duplicate_name", "{\"name\": \"a\", \"segments\": [], \"name\": \"b\"}", "1:31: duplicate key \"name\""},
-    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
+    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
     {"root_duplicate_key", "{\"segments\": [],\n \"segments\": []}", "2:2: duplicate key \"segments\""},
     {"segments_object", "{\"segments\": {}}", "1:14: \"segments\" must be an array of segments, not an object"},
     {"segments_null", "{\"segments\": null}", "1:14: \"segments\" must be an array of segments, not null"},
     {"segment_array", segmentText("[]"), "1:15: segment 1 must be an object, not an array"},
     {"segment_string", segmentText(GOOD + ", \"x\""), "1:67: segment 2 must be an object, not a string"},
-    {"unknown_key", segmentText(R"({"form": [0, 0]})"), "1:16: segment 1: unknown key \"form\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
-    {"long_unknown_key", segmentText("{\"" + std::string(60, 'k') + "\": 1}"), ("1:16: segment 1: unknown key \"" + std::string(40, 'k') + "...\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")")},
+    {"unknown_key", segmentText(R"({"form": [0, 0]})"), "1:16: segment 1: unknown key \"form\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
+    {"long_unknown_key", segmentText("{\"" + std::string(60, 'k') + "\": 1}"), ("1:16: segment 1: unknown key \"" + std::string(40, 'k') + "...\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")")},
     {"duplicate_key", segmentText(R"({"from": [0, 0], "to": [1, 0], "from": [2, 2], "color": [1, 1, 1]})"), "1:46: segment 1: duplicate key \"from\""},
     {"missing_from", segmentText(R"({"to": [1, 0], "color": [1, 1, 1]})"), "1:48: segment 1: \"from\" is missing"},
     {"missing_to", segmentText(GOOD + R"(, {"from": [0, 0], "color": [1, 1, 1]})"), "1:102: segment 2: \"to\" is missing"},
@@ -104,9 +109,9 @@ const BadCase BAD_CASES[] = {
     {"zero_length_signed_zero", segmentText(R"({"from": [0, -0], "to": [-0, 0], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
     {"too_short_for_a_normal", segmentText(R"({"from": [0, 0], "to": [1e-20, -1e-20], "color": [1, 1, 1]})"), "1:15: segment 1 has zero length (\"from\" and \"to\" are the same point)"},
     // Materials: the keys each allows and their values.
-    {"material_unknown", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "metal"})"), "1:78: segment 1: \"material\": unknown material \"metal\" (one of \"diffuse\", \"mirror\" and \"glass\")"},
-    {"material_number", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": 2})"), "1:78: segment 1: \"material\" must be \"diffuse\", \"mirror\" or \"glass\", not a number"},
-    {"material_array", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": ["mirror"]})"), "1:78: segment 1: \"material\" must be \"diffuse\", \"mirror\" or \"glass\", not an array"},
+    {"material_unknown", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "metal"})"), "1:78: segment 1: \"material\": unknown material \"metal\" (one of \"diffuse\", \"mirror\", \"glass\" and \"splitter\")"},
+    {"material_number", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": 2})"), "1:78: segment 1: \"material\" must be \"diffuse\", \"mirror\", \"glass\" or \"splitter\", not a number"},
+    {"material_array", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": ["mirror"]})"), "1:78: segment 1: \"material\" must be \"diffuse\", \"mirror\", \"glass\" or \"splitter\", not an array"},
     {"material_twice", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror", "material": "glass"})"), "1:88: segment 1: duplicate key \"material\""},
     {"ior_on_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "ior": 1.3})"), "1:66: segment 1: \"ior\" is for glass only"},
     {"ior_on_mirror_before_material", segmentText(R"({"ior": 1.3, "material": "mirror", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})"), "1:16: segment 1: \"ior\" is for glass only"},
@@ -119,6 +124,20 @@ const BadCase BAD_CASES[] = {
     {"roughness_negative", segmentText(R"({"material": "mirror", "roughness": -0.1})"), "1:51: segment 1: \"roughness\": \"-0.1\" is not between 0 and 1"},
     {"roughness_boolean", segmentText(R"({"material": "mirror", "roughness": true})"), "1:51: segment 1: \"roughness\" must be a number, not a boolean"},
     {"emissive_mirror", segmentText(R"({"emissive": true, "from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror"})"), "1:16: segment 1: only a diffuse segment can be emissive"},
+    // The surface kinds' own keys: on a kind that does not take them, and out of their range.
+    {"reflectance_on_glass", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass", "reflectance": 0.3})"), "1:87: segment 1: \"reflectance\" is for splitters only"},
+    {"reflectance_on_diffuse_before_material", segmentText(R"({"reflectance": 0.3, "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})"), "1:16: segment 1: \"reflectance\" is for splitters only"},
+    {"absorption_on_mirror", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror", "absorption": [1, 1, 1]})"), "1:88: segment 1: \"absorption\" is for glass only"},
+    {"absorption_on_splitter", segmentText(R"({"absorption": [0, 0, 0], "material": "splitter", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})"), "1:16: segment 1: \"absorption\" is for glass only"},
+    {"ior_on_splitter", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "splitter", "ior": 1.5})"), "1:90: segment 1: \"ior\" is for glass only"},
+    {"reflectance_beyond_one", segmentText(R"({"material": "splitter", "reflectance": 1.5})"), "1:55: segment 1: \"reflectance\": \"1.5\" is not between 0 and 1"},
+    {"reflectance_negative", segmentText(R"({"material": "splitter", "reflectance": -0.01})"), "1:55: segment 1: \"reflectance\": \"-0.01\" is not between 0 and 1"},
+    {"reflectance_string", segmentText(R"({"material": "splitter", "reflectance": "half"})"), "1:55: segment 1: \"reflectance\" must be a number, not a string"},
+    {"absorption_negative", segmentText(R"({"material": "glass", "absorption": [0, -1e-50, 0]})"), "1:55: segment 1: \"absorption\": \"-1e-50\" is negative"},
+    {"absorption_beyond", segmentText(R"({"material": "glass", "absorption": [0, 0, 2e6]})"), "1:58: segment 1: \"absorption\": \"2e6\" is beyond ±1000000"},
+    {"absorption_two_numbers", segmentText(R"({"material": "glass", "absorption": [1, 1]})"), "1:56: segment 1: \"absorption\" must have 3 numbers, not 2"},
+    {"absorption_one_number", segmentText(R"({"material": "glass", "absorption": 1})"), "1:51: segment 1: \"absorption\" must be an array of 3 numbers, not a number"},
+    {"emissive_splitter", segmentText(R"({"emissive": true, "from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "splitter"})"), "1:16: segment 1: only a diffuse segment can be emissive"},
     // Glass loops: the first open end, where its "to" stands; a loop that is not counter-clockwise, where it starts.
     {"glass_alone", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"})"), "1:32: segment 1: this glass segment's \"to\" is an open end: the next segment must be glass and start there, or the loop close at its first \"from\""},
     {"glass_then_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"}, {"from": [1, 0], "to": [0, 0], "color": [1, 1, 1]})"), "1:32: segment 1: this glass segment's \"to\" is an open end: the next segment must be glass and start there, or the loop close at its first \"from\""},
@@ -154,7 +173,7 @@ const BadCase BAD_CASES[] = {
     {"light_at_beyond", lightText(R"({"at": [2e6, 0]})"), "1:37: light 1: \"at\": \"2e6\" is beyond ±1000000"},
     {"light_at_twice", lightText(R"({"at": [0, 0], "at": [1, 1]})"), "1:44: light 1: duplicate key \"at\""},
     // Found by the fuzzer: a key's escapes decoded into a newline split the message.
-    {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
+    {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
     {"negative_subnormal_color", segmentText(R"({"color": [1, 1, -1e-45]})"), "1:32: segment 1: \"color\": \"-1e-45\" is negative"},
     // A NUL anywhere, even after a whole scene, is refused as such.
     {"nul_first", withNul("", "{\"segments\": []}"), "1:1: a NUL byte (a scene file is text)"},
@@ -168,7 +187,7 @@ const BadCase BAD_CASES[] = {
     {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
     {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")"},
     {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
-    {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")"},
+    {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
 };
 
 class BadSceneText : public testing::TestWithParam<BadCase> {};
@@ -249,21 +268,24 @@ TEST(SceneText, MaterialsTakeTheirKeysAndDefaults) {
            {"roughness": 0.5, "ior": 1.33, "material": "glass", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]},
            {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass", "ior": 1.33, "roughness": 0.5},
            {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass", "roughness": 0.5, "ior": 1.33},
-           {"from": [5, 0], "to": [6, 0], "color": [1, 1, 1], "material": "glass"},
-           {"from": [6, 0], "to": [5, 1], "color": [1, 1, 1], "material": "glass"},
-           {"from": [5, 1], "to": [5, 0], "color": [1, 1, 1], "material": "glass"})"));
-    ASSERT_EQ(segments.size(), 9u);
-    const Material expected[] = {Material::Diffuse, Material::Mirror, Material::Mirror, Material::Glass, Material::Glass,
-                                 Material::Glass,   Material::Glass,  Material::Glass,  Material::Glass};
-    const float ior[] = {1.5f, 1.5f, 1.5f, 1.33f, 1.33f, 1.33f, 1.5f, 1.5f, 1.5f};
-    const float roughness[] = {0.0f, 0.0f, 0.25f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
-    for (size_t i = 0; i < segments.size(); ++i) {
-        EXPECT_EQ(segments[i].material, expected[i]) << i;
-        EXPECT_EQ(segments[i].ior, ior[i]) << i;
-        EXPECT_EQ(segments[i].roughness, roughness[i]) << i;
-    }
+           {"from": [5, 0], "to": [6, 0], "color": [1, 1, 1], "material": "glass", "absorption": [0, 0.5, 2]},
+           {"from": [6, 0], "to": [5, 1], "color": [1, 1, 1], "material": "glass", "absorption": [0, 0.5, 2]},
+           {"from": [5, 1], "to": [5, 0], "color": [1, 1, 1], "material": "glass", "absorption": [0, 0.5, 2]},
+           {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "splitter"},
+           {"reflectance": 0.25, "from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "splitter"})"));
+    ASSERT_EQ(segments.size(), 11u);
+    const Material rough = glassMaterial(1.33f, 0.5f), absorbing = glassMaterial(1.5f, 0.0f, Color{0.0f, 0.5f, 2.0f});
+    const Material expected[] = {Material{},
+                                 mirrorMaterial(),
+                                 mirrorMaterial(0.25f),
+                                 rough, rough, rough,
+                                 absorbing, absorbing, absorbing,
+                                 materialOf("splitter", {{"reflectance", 0.5f}}),
+                                 materialOf("splitter", {{"reflectance", 0.25f}})};
+    for (size_t i = 0; i < segments.size(); ++i) EXPECT_TRUE(segments[i].material == expected[i]) << i;
     EXPECT_EQ(segments[1].color.r, 0.9f);
-    EXPECT_EQ(Segment{}.material, Material::Diffuse);   // a file without "material" is the window's kind
+    EXPECT_TRUE(Segment{}.material == Material{});   // a file without "material" is the window's kind
+    EXPECT_STREQ(surfaceKindOf(Material{}).name, "diffuse");
 }
 
 // A loop closes where its first segment starts; loops may follow one another,
@@ -518,3 +540,74 @@ TEST(DemoSceneFile, PreparesToTheWindowsSceneBitForBit) {
 }
 
 }  // namespace
+
+// ---- The surface kinds' declarations against the files written by hand ----
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every kind and every key it declares is in the schema, with the same
+// type, range and default, and in the fuzzer's dictionary: a kind or key
+// added to the registry and forgotten in either fails here.
+TEST(SurfaceKindDeclarations, AreInTheSchemaAndTheFuzzDictionary) {
+    const nlohmann::json schema =
+        nlohmann::json::parse(fileText(SEGTRACE_SOURCE_DIR "/io/scene_file/scene.schema.json"));
+    const nlohmann::json& properties = schema["$defs"]["segment"]["properties"];
+    const std::string dictionary = fileText(SEGTRACE_SOURCE_DIR "/fuzz/scene_file.dict");
+    const auto inDictionary = [&](const std::string& word) {
+        return dictionary.find("\"\\\"" + word + "\\\"\"") != std::string::npos;
+    };
+    const nlohmann::json& kinds = properties["material"]["enum"];
+    ASSERT_EQ(kinds.size(), static_cast<size_t>(SurfaceKinds::count));
+    for (int k = 0; k < SurfaceKinds::count; ++k) {
+        const SurfaceKindInfo kind = surfaceKind(k);
+        EXPECT_EQ(kinds[k], kind.name);
+        EXPECT_TRUE(inDictionary(kind.name)) << kind.name;
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const MaterialKey& key = kind.keys[i];
+            ASSERT_TRUE(properties.contains(key.name)) << kind.name << ": " << key.name;
+            EXPECT_TRUE(inDictionary(key.name)) << key.name;
+            const nlohmann::json& p = properties[key.name];
+            const nlohmann::json& range = key.type == MaterialKey::Number ? p : p["items"];
+            EXPECT_EQ(range["minimum"].get<double>(), key.least) << key.name;
+            EXPECT_EQ(range["maximum"].get<double>(), key.most) << key.name;
+            if (key.type == MaterialKey::Number) {
+                EXPECT_EQ(p["type"], "number") << key.name;
+                EXPECT_EQ(p["default"].get<float>(), key.fallback) << key.name;
+            } else {   // the schema's defaults are single values; a triple's is in its description
+                EXPECT_EQ(p["type"], "array") << key.name;
+                EXPECT_EQ(p["minItems"], 3) << key.name;
+                EXPECT_EQ(p["maxItems"], 3) << key.name;
+            }
+        }
+    }
+}
+
+// The loader reads every key of every kind, at values other than its
+// default, into the slot the kind declares.
+TEST(SurfaceKindDeclarations, TheLoaderReadsEveryKeyIntoItsSlot) {
+    for (int k = 0; k < SurfaceKinds::count; ++k) {
+        const SurfaceKindInfo kind = surfaceKind(k);
+        if (kind.closesLoops) continue;   // glass: in MaterialsTakeTheirKeysAndDefaults, as a loop
+        std::string text = R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": ")" + std::string(kind.name) + "\"";
+        Material expected = defaultMaterial(k);
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const MaterialKey& key = kind.keys[i];
+            const float v = static_cast<float>(key.least + (std::min(key.most, 4.0) - key.least) * 0.375);
+            const std::string number = std::to_string(v);
+            const float read = std::strtof(number.c_str(), nullptr);
+            if (key.type == MaterialKey::Number) {
+                text += ", \"" + std::string(key.name) + "\": " + number;
+                expected.numbers[key.slot] = read;
+            } else {
+                text += ", \"" + std::string(key.name) + "\": [" + number + ", 0, " + number + "]";
+                expected.colors[key.slot] = Color{read, 0.0f, read};
+            }
+        }
+        const auto segments = parsed(segmentText(text + "}"));
+        ASSERT_EQ(segments.size(), 1u) << kind.name;
+        EXPECT_TRUE(segments[0].material == expected) << kind.name;
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "common/float_bits.h"
 #include "common/shortest_decimal.h"
+#include "render/bsdfs/surface_kinds.h"
 #include "render/engine.h"
 #include "io/scene_file/scene_file.h"
 #include "io/scene_file/scene_writer.h"
@@ -91,15 +92,17 @@ TEST(SceneWriter, WrittenScenesReloadSegmentForSegment) {
 // loaded again to the same bits, and rendered by the physically based estimators to the same bytes.
 TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
     const Color white{1.0f, 1.0f, 1.0f};
-    Segment mirror{-0.4f, -0.3f, 0.4f, -0.3f, {0.9f, 0.8f, 0.7f}, false, Material::Mirror};
-    Segment roughMirror{0.45f, -0.4f, 0.45f, 0.4f, white, false, Material::Mirror, 1.5f, 0.25f};
+    Segment mirror{-0.4f, -0.3f, 0.4f, -0.3f, {0.9f, 0.8f, 0.7f}, false, mirrorMaterial()};
+    Segment roughMirror{0.45f, -0.4f, 0.45f, 0.4f, white, false, mirrorMaterial(0.25f)};
+    Segment splitter{-0.45f, -0.2f, -0.3f, 0.3f, {0.8f, 0.9f, 1.0f}, false, materialOf("splitter", {{"reflectance", 0.3f}})};
     const float glassCorners[3][2] = {{-0.1f, 0.0f}, {0.1f, 0.0f}, {0.0f, 0.2f}};   // counter-clockwise
-    std::vector<Segment> segments = {Segment{-0.2f, 0.4f, 0.2f, 0.4f, {3.0f, 2.0f, 1.0f}, true}, mirror, roughMirror};
+    std::vector<Segment> segments = {Segment{-0.2f, 0.4f, 0.2f, 0.4f, {3.0f, 2.0f, 1.0f}, true}, mirror, roughMirror,
+                                     splitter};
     for (int i = 0; i < 3; ++i) {
         const float* a = glassCorners[i];
         const float* b = glassCorners[(i + 1) % 3];
-        segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.95f, 1.0f, 0.9f}, false, Material::Glass,
-                                   2.4f, 0.1f});
+        segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.95f, 1.0f, 0.9f}, false,
+                                   glassMaterial(2.4f, 0.1f, Color{0.5f, 2.0f, 0.0f})});
     }
     const std::vector<PointLight> lights = {{0.3f, 0.1f, {2.0f, 2.0f, 2.0f}}, {-0.3f, 0.2f, {0.1f, 0.5f, 1e-3f}}};
 
@@ -115,11 +118,7 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         EXPECT_EQ(std::memcmp(&l.x0, &s.x0, 4 * sizeof(float)), 0) << "segment " << i;
         EXPECT_EQ(std::memcmp(&l.color, &s.color, sizeof(Color)), 0) << "segment " << i;
         EXPECT_EQ(l.emissive, s.emissive) << "segment " << i;
-        EXPECT_EQ(l.material, s.material) << "segment " << i;
-        if (s.material == Material::Glass) {
-            EXPECT_EQ(bitsOf(l.ior), bitsOf(s.ior)) << "segment " << i;
-        }
-        EXPECT_EQ(bitsOf(l.roughness), bitsOf(s.roughness)) << "segment " << i;
+        EXPECT_TRUE(l.material == s.material) << "segment " << i;   // every value bit for bit
     }
     ASSERT_EQ(loadedLights.size(), lights.size());
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -148,6 +147,41 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         for (size_t i = 0; i < pixels; ++i) lit |= pictures[0].pixels[i].r > 0.0f;
         EXPECT_TRUE(lit) << "the picture compared is black";
         EXPECT_EQ(std::memcmp(pictures[0].pixels.get(), pictures[1].pixels.get(), pixels * sizeof(Color)), 0);
+    }
+}
+
+// Every key of every surface kind, away from its default, is written and
+// read back to the same bits: a kind's key the writer leaves out fails here.
+TEST(SceneWriter, WritesEveryKeyOfEverySurfaceKind) {
+    std::vector<Segment> segments;
+    for (int k = 0; k < SurfaceKinds::count; ++k) {
+        const SurfaceKindInfo kind = surfaceKind(k);
+        Material m = defaultMaterial(k);
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const MaterialKey& key = kind.keys[i];
+            const float v = static_cast<float>(key.least + (std::min(key.most, 4.0) - key.least) * 0.3);
+            if (key.type == MaterialKey::Number) {
+                m.numbers[key.slot] = v;
+            } else {
+                m.colors[key.slot] = Color{v, 0.0f, 2.0f * v};
+            }
+        }
+        // A kind that closes loops as a triangle, counter-clockwise; the others as one segment.
+        const float y = 0.1f * static_cast<float>(k);
+        const float corners[3][2] = {{0.0f, y}, {0.05f, y}, {0.0f, y + 0.05f}};
+        for (int i = 0; i < (kind.closesLoops ? 3 : 1); ++i) {
+            const float* a = corners[i];
+            const float* b = corners[(i + 1) % 3];
+            segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.5f, 0.5f, 0.5f}, false, m});
+        }
+    }
+    std::vector<Segment> loaded;
+    std::string error;
+    const std::string text = sceneJson(segments, {});
+    ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, nullptr, nullptr)) << error << "\n" << text;
+    ASSERT_EQ(loaded.size(), segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        EXPECT_TRUE(loaded[i].material == segments[i].material) << "segment " << i << "\n" << text;
     }
 }
 

@@ -90,6 +90,16 @@ REFUSED = {
     "ior_just_below_one": with_segment(material="glass", ior=0.99999999),
     "emissive_mirror": with_segment(material="mirror", emissive=True),
     "emissive_glass": with_segment(material="glass", emissive=True),
+    "emissive_splitter": with_segment(material="splitter", emissive=True),
+    "reflectance_on_glass": with_segment(material="glass", reflectance=0.5),
+    "reflectance_on_diffuse": with_segment(reflectance=0.5),
+    "reflectance_beyond_one": with_segment(material="splitter", reflectance=1.01),
+    "reflectance_negative": with_segment(material="splitter", reflectance=-0.5),
+    "absorption_on_mirror": with_segment(material="mirror", absorption=[0, 0, 0]),
+    "absorption_on_splitter": with_segment(material="splitter", absorption=[1, 1, 1]),
+    "absorption_negative": with_segment(material="glass", absorption=[0, -1e-50, 0]),
+    "absorption_two_numbers": with_segment(material="glass", absorption=[1, 1]),
+    "ior_on_splitter": with_segment(material="splitter", ior=1.5),
     "lights_object": scene(SEGMENT, lights={}),
     "light_power_missing": scene(SEGMENT, lights=[{"at": [0, 0]}]),
     "light_unknown_key": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]}]),
@@ -158,6 +168,20 @@ def test_mirrors_glass_and_point_lights_follow_the_schema_and_load(validator, tm
     assert status == 2 and "segment 1 is a mirror, which the demo estimator cannot render" in stderr, stderr
 
 
+def test_splitters_and_absorbing_glass_follow_the_schema_and_load(validator, tmp_path):
+    """Each at its limits; the demo estimator names the splitter it cannot render, the path estimator renders both."""
+    text = scene(dict(SEGMENT, material="splitter"), dict(SEGMENT, material="splitter", reflectance=0),
+                 dict(SEGMENT, material="splitter", reflectance=1),
+                 *[dict(s, absorption=[0, 1000000, 0.5]) for s in GLASS_TRIANGLE])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and "segment 1 is a splitter, which the demo estimator cannot render" in stderr, stderr
+    path = tmp_path / "scene.json"
+    result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png",
+                             "--accumulate", "1", "--estimator", "path"], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+
+
 def test_the_loader_refuses_an_open_glass_loop_which_the_schema_cannot_express(validator, tmp_path):
     text = scene(*GLASS_TRIANGLE[:2])
     assert list(validator.iter_errors(json.loads(text))) == []
@@ -184,6 +208,10 @@ NOT_ONE_MEDIUM = {
                            'segment 3: "ior" differs'),
     "roughness_differs": ([dict(GLASS_TRIANGLE[0], roughness=0.2), *GLASS_TRIANGLE[1:]], 1, 2,
                           'segment 2: "roughness" differs'),
+    "absorption_differs": ([*GLASS_TRIANGLE[:2], dict(GLASS_TRIANGLE[2], absorption=[0, 1, 0])], 1, 3,
+                           'segment 3: "absorption" differs from the loop\'s'),
+    "absorption_missing_on_one": ([dict(s, absorption=[1, 1, 1]) for s in GLASS_TRIANGLE[:2]] + GLASS_TRIANGLE[2:], 1,
+                                  3, 'segment 3: "absorption" differs'),
     "nested": (glass_loop(square(-2, -2, 2, 2)) + glass_loop(square(-1, -1, 1, 1)), 1, 5,
                "segments 5 to 8: this glass loop lies inside the glass loop of segments 1 to 4"),
     "holds": (glass_loop(square(-1, -1, 1, 1)) + glass_loop(square(-2, -2, 2, 2)), 1, 5,

@@ -1,0 +1,56 @@
+// What every kind of light answers: a point on it seen from a point of the plane, and light leaving it.
+#pragma once
+
+#include <cstdint>
+
+#include "common/color.h"
+
+// A point on a light, as seen from a point x.
+struct LightSample {
+    float x = 0.0f;              // the point on the light
+    float y = 0.0f;
+    float dirX = 0.0f;           // unit direction from x towards it
+    float dirY = 0.0f;
+    float distance = 0.0f;       // from x to it
+    // An extended light: the radiance Le arriving at x along (dirX, dirY),
+    // and the density per radian of that direction, the light's choice
+    // included.  A delta light (a point): what a delta of radiance arriving
+    // at x integrates to over directions, and the probability of its choice alone.
+    Color radiance;
+    float pdf = 0.0f;
+    bool delta = false;
+    int32_t segment = -1;        // its prepared segment; -1 for a point light
+};
+
+// Light leaving a light: where, in which direction, with what densities.
+struct LightEmission {
+    float x = 0.0f;
+    float y = 0.0f;
+    float dirX = 0.0f;           // unit
+    float dirY = 0.0f;
+    float normalX = 0.0f;        // a segment: the unit normal of the side it leaves; a point light: 0
+    float normalY = 0.0f;
+    Color weight;                // Φ / p per channel: the path's starting weight
+    float pdfChoice = 0.0f;      // p
+    float pdfPosition = 1.0f;    // per unit length on a segment (1/ℓ); 1 for a point light
+    float pdfDirection = 0.0f;   // per radian over the whole circle
+    bool fromPoint = false;
+    int32_t segment = -1;        // its prepared segment; -1 for a point light
+    float u = 0.0f;              // a segment: where (x, y) lies along it, from its origin (0) to its end (1)
+    uint32_t side = 0;           // a segment: which of its two normals (as in the prepared segment) it leaves along
+};
+
+// What sampling a light needs to know of the choice among all lights: the
+// probability p of this one, and Φ_total, the sum of all powers over
+// lights and channels.
+struct LightChoice {
+    float probability;
+    float totalPower;
+};
+
+namespace light_detail {
+
+inline float channelSum(Color c) { return c.r + c.g + c.b; }
+inline Color scaled(Color c, float s) { return Color{c.r * s, c.g * s, c.b * s}; }
+
+}  // namespace light_detail

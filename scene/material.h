@@ -1,0 +1,45 @@
+// Material: one entry of a scene's material table, a surface kind and the values of the keys that kind declares.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/color.h"
+
+// A material is a surface kind (an index into the registry of kinds,
+// render/bsdfs/surface_kinds.h; 0 is diffuse, the window's kind) and the
+// values of that kind's keys.  A kind declares its keys once (MaterialKey):
+// a number key is stored in numbers[slot], a colour key (three numbers) in
+// colors[slot], so that the loader, the scene writer and the surface's own
+// code all read the same place.  Unused slots stay 0, which makes two
+// materials equal exactly when their bytes are.
+constexpr int MATERIAL_NUMBERS = 4;
+constexpr int MATERIAL_COLORS = 2;
+
+struct Material {
+    uint8_t kind = 0;
+    float numbers[MATERIAL_NUMBERS] = {};
+    Color colors[MATERIAL_COLORS] = {};
+
+    bool operator==(const Material& other) const {
+        return kind == other.kind && std::memcmp(numbers, other.numbers, sizeof numbers) == 0 &&
+               std::memcmp(colors, other.colors, sizeof colors) == 0;
+    }
+    bool operator!=(const Material& other) const { return !(*this == other); }
+};
+
+// One key a surface kind takes in a scene file: a single number or three
+// (a colour), each between `least` and `most` as written, `fallback` when the
+// file leaves it out.  `alwaysWritten`: the scene writer gives it even at
+// its default.  The same key name in two kinds has the same declaration.
+struct MaterialKey {
+    enum Type : uint8_t { Number, Triple };
+    const char* name;
+    Type type;
+    uint8_t slot;
+    double least;
+    double most;
+    float fallback;
+    bool alwaysWritten;
+    const char* meaning;   // one line for the schema's description
+};
