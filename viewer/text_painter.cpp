@@ -107,7 +107,7 @@ void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, c
     const SDL_Color magenta{GLASS_OUTLINE.r, GLASS_OUTLINE.g, GLASS_OUTLINE.b, 0};
     const uint32_t width = static_cast<uint32_t>(screen->w), height = static_cast<uint32_t>(screen->h);
     for (const Segment& s : segments) {
-        if (s.material != Material::Glass) continue;
+        if (s.emissive || !(outlineColour(s) == GLASS_OUTLINE)) continue;   // what transmits: glass, splitters
         forEachLinePixel(segmentInWindow(s, window), width, height, [&](int32_t x, int32_t y) {
             Uint32& p = row(screen, y)[x];
             p = blend(*screen->format, p, magenta, 64);
