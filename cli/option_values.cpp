@@ -136,7 +136,11 @@ bool readView(const char* text, View& view, std::string& error) {
     return true;
 }
 
-bool readExposure(const char* text, double& exposure, std::string& error) {
+bool readExposure(const char* text, double& exposure, bool& automatic, std::string& error) {
+    if (std::strcmp(text, "auto") == 0) {
+        automatic = true;
+        return true;
+    }
     const std::string quoted = std::string("--exposure: '") + text + "'";
     char* end = nullptr;
     const double value = std::strtod(text, &end);
@@ -153,6 +157,7 @@ bool readExposure(const char* text, double& exposure, std::string& error) {
         return false;
     }
     exposure = value;
+    automatic = false;   // the last --exposure counts
     return true;
 }
 

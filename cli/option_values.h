@@ -36,8 +36,9 @@ bool readSeed(const char* text, uint64_t& seed, std::string& error);
 // float, neither span empty or inverted, and a view the renderer can use.
 bool readView(const char* text, View& view, std::string& error);
 
-// --exposure EV: a finite decimal number (strtod's forms, no blanks) from MIN_EXPOSURE to MAX_EXPOSURE.
-bool readExposure(const char* text, double& exposure, std::string& error);
+// --exposure EV: a finite decimal number (strtod's forms, no blanks) from MIN_EXPOSURE to MAX_EXPOSURE, or
+// 'auto': `automatic` set, the exposure to be taken from the picture (autoExposure, image/display_bytes.h).
+bool readExposure(const char* text, double& exposure, bool& automatic, std::string& error);
 
 // --transfer: "linear" or "srgb", exactly.
 bool readTransfer(const char* text, Transfer& transfer, std::string& error);

@@ -128,7 +128,7 @@ files, on every core, with several estimators of the light.
 Both are native 64-bit programs. The window program that started it all, in
 four builds for 32-bit x86 floating-point levels, is in segtrace-window.")
 # The plot script's Python; matplotlib only to draw, so recommended.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "python3, fonts-dejavu-core")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "python3-matplotlib")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "segtrace-window (= ${SEGTRACE_DEB_VERSION})")
 

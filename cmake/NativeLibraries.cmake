@@ -1,5 +1,5 @@
-# SDL 1.2 and OpenEXR for the native 64-bit tools, as the targets pkg-config would make (PkgConfig::SDL and
-# PkgConfig::OPENEXR).
+# SDL 1.2, its SDL_ttf and OpenEXR for the native 64-bit tools, as the targets pkg-config would make
+# (PkgConfig::SDL, PkgConfig::SDL_TTF and PkgConfig::OPENEXR).
 #
 # Debian's development packages of both are Multi-Arch: no, so only the i386 ones can be installed beside the
 # 32-bit levels' build.  Their headers are the same for both architectures; the 64-bit tools compile against
@@ -40,5 +40,6 @@ function(segtrace_native_library TARGET MODULE)
 endfunction()
 
 segtrace_native_library(PkgConfig::SDL sdl libSDL-1.2.so.0)
+segtrace_native_library(PkgConfig::SDL_TTF SDL_ttf libSDL_ttf-2.0.so.0)
 segtrace_native_library(PkgConfig::OPENEXR OpenEXR libOpenEXR-3_1.so.30 libOpenEXRUtil-3_1.so.30
                         libOpenEXRCore-3_1.so.30 libIex-3_1.so.30 libIlmThread-3_1.so.30 libImath-3_1.so.29)

@@ -92,3 +92,19 @@ void displayBytes(const Image& image, const DisplaySettings& settings, uint8_t* 
         }
     }
 }
+
+double autoExposure(const Image& image, std::vector<double>& scratch) {
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    if (count == 0) return 0.0;
+    scratch.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Color& c = image.pixels[i];
+        const double y = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+        scratch[i] = std::isnan(y) ? 0.0 : y;
+    }
+    const size_t rank = static_cast<size_t>(AUTO_EXPOSURE_QUANTILE * static_cast<double>(count - 1));
+    std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(rank), scratch.end());
+    const double level = scratch[rank];
+    if (!(level > 0.0)) return 0.0;
+    return std::clamp(-std::log2(level), MIN_EXPOSURE, MAX_EXPOSURE);
+}

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/color.h"
 #include "image/image.h"
@@ -39,3 +40,12 @@ PixelBytes displayPixel(const Color& linear, float factor, Transfer transfer);
 
 // The whole image as packed R, G, B bytes, rows top first: width × height × 3 bytes into `rgb`.
 void displayBytes(const Image& image, const DisplaySettings& settings, uint8_t* rgb);
+
+// The exposure that takes the picture's 99th percentile of luminance to white:
+// EV = −log2(L) for L the value at rank ⌊0.99 (n − 1)⌋ of the n pixels'
+// luminances 0.2126 r + 0.7152 g + 0.0722 b (computed in double; NaN taken
+// as 0), clamped to MIN_EXPOSURE..MAX_EXPOSURE.  0 when L is not above 0 (a
+// black picture stays as it is).  `scratch` holds the luminances; it keeps
+// its storage from one call to the next.
+double autoExposure(const Image& image, std::vector<double>& scratch);
+constexpr double AUTO_EXPOSURE_QUANTILE = 0.99;

@@ -31,6 +31,12 @@ bool readEstimator(const char* text, Estimator& estimator, std::string& error) {
     return false;
 }
 
+std::vector<Estimator> everyEstimator() {
+    std::vector<Estimator> all;
+    for (const EstimatorName& entry : ESTIMATOR_NAMES) all.push_back(entry.estimator);
+    return all;
+}
+
 const char* estimatorName(Estimator estimator) {
     for (const EstimatorName& entry : ESTIMATOR_NAMES) {
         if (entry.estimator == estimator) return entry.name;

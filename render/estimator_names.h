@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/engine.h"   // Estimator
 
@@ -10,6 +11,9 @@
 // False for any other text, with `error` one line naming the text and every
 // name: "--estimator: 'X' is not an estimator (demo, path, nee or light)".
 bool readEstimator(const char* text, Estimator& estimator, std::string& error);
+
+// Every estimator, in the order of their names above.
+std::vector<Estimator> everyEstimator();
 
 // The name of `estimator`, as readEstimator reads it.
 const char* estimatorName(Estimator estimator);

@@ -10,7 +10,7 @@ fi
 
 PACKAGES=(
     build-essential g++-multilib cmake pkg-config nlohmann-json3-dev
-    libsdl1.2-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libx11-dev:i386 libxtst-dev:i386 libopenexr-dev:i386
+    libsdl1.2-dev:i386 libsdl-ttf2.0-dev:i386 fonts-dejavu-core libpng-dev:i386 zlib1g-dev:i386 libx11-dev:i386 libxtst-dev:i386 libopenexr-dev:i386
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 librandom123-dev
     libc6-dbg:i386
     xvfb xdotool x11-utils imagemagick valgrind python3 python3-xlib python3-pytest python3-matplotlib
@@ -19,7 +19,7 @@ PACKAGES=(
     libgtest-dev libpng-dev   # 64-bit: the native tools (build/x86-64) and the ThreadSanitizer build (sanitize.sh)
     # Their SDL 1.2 and OpenEXR: the runtime libraries only, since the development packages are Multi-Arch: no and
     # the i386 ones are installed (the headers are the same; cmake/NativeLibraries.cmake).
-    libsdl1.2debian:amd64 libopenexr-3-1-30:amd64 libimath-3-1-29:amd64
+    libsdl1.2debian:amd64 libsdl-ttf2.0-0:amd64 libopenexr-3-1-30:amd64 libimath-3-1-29:amd64
     openmpi-bin libopenmpi-dev   # 64-bit: segtrace-render-mpi (tools/segtrace_render_mpi/)
 )
 

@@ -28,11 +28,16 @@
 #include "io/picture_files/picture_record.h"
 #include "io/picture_files/output_files.h"
 #include "io/picture_files/png_writer.h"
+#include "render/estimator_names.h"
+#include "tools/segtrace_render/scene_library.h"
 #include "viewer/builtin_scene.h"
 #include "viewer/caption.h"
 #include "viewer/display_check.h"
 #include "viewer/pointer_input.h"
 #include "viewer/present_frame.h"
+#include "viewer/key_help.h"
+#include "viewer/status_line.h"
+#include "viewer/text_painter.h"
 #include "viewer/progressive_renderer.h"
 #include "io/scene_file/scene_writer.h"
 #include "viewer/view.h"
@@ -84,15 +89,19 @@ struct Session {
     SceneAbout about;                 // the scene's name and description, saved with it
     WindowView window;
     DisplaySettings display;
+    Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
     bool outlines = false;
     bool paused = false;
+    std::string message;       // the status line's last save or refusal
+    std::string lastSave;      // the stem of the last save, which Ctrl-S writes over; empty before the first
     uint64_t generation = 1;   // what the renderer is asked to show now
 };
 
 // Writes the mean in `frame` as NAME.png (as displayed), NAME.exr (unclamped) and the scene as NAME.json, with
-// the first number N for which none of the three exists; each file appears complete or not at all.
-void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
-    std::string stem;
+// the first number N for which none of the three exists, or `over` the last save's three again (when there was
+// one); each file appears complete or not at all, and a save that fails keeps the older files.
+void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool over) {
+    std::string stem = over ? session.lastSave : std::string();
     for (uint32_t n = 1; n <= MAX_SAVES && stem.empty(); ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "segtrace-view-%04u", n);
@@ -102,7 +111,8 @@ void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>&
         }
     }
     if (stem.empty()) {
-        note("cannot save: segtrace-view-0001 to -9999 are all taken in this folder");
+        session.message = "cannot save: segtrace-view-0001 to -9999 are all taken in this folder";
+        note(session.message);
         return;
     }
     const std::string png = stem + ".png", exr = stem + ".exr", json = stem + ".json";
@@ -138,9 +148,12 @@ void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>&
     });
     std::string error;
     if (!outputs.check(error) || !outputs.commit(error)) {
-        note("cannot save: " + error);
+        session.message = "cannot save: " + error;
+        note(session.message);
         return;
     }
+    session.lastSave = stem;
+    session.message = "saved " + png + ", " + exr + ", " + json;
     std::printf("saved %s %s %s: %u passes, --size %ux%u --view %s --seed %llu\n", png.c_str(), exr.c_str(),
                 json.c_str(), frame.passes, o.width, o.height, viewText(v).c_str(),
                 static_cast<unsigned long long>(o.seed));
@@ -149,12 +162,45 @@ void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>&
 
 // saveFiles, and when memory runs out on the way, one line; the session goes on, and the outputs' temporary
 // files went as the save unwound.
-void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
+void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool over) {
     try {
-        saveFiles(frame, session, rgb);
+        saveFiles(frame, session, rgb, over);
     } catch (const std::bad_alloc&) {
         std::fputs("segtrace-view: cannot save: not enough memory\n", stderr);   // a line that needs no memory
+        session.message.clear();
     }
+}
+
+// Over the picture just presented: glass faintly (unless the outlines draw it or the picture is to be shown
+// alone), the status line along the foot, and the help in a box.
+void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& session, bool pictureOnly,
+                  const std::string* status, bool help) {
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.segments, session.window);
+    const SDL_Color white{255, 255, 255, 0};
+    const int line = text.cellHeight() + 2;
+    if (status) {
+        const size_t split = status->find('\n');
+        const int lines = split == std::string::npos ? 1 : 2;
+        TextPainter::shade(screen, 0, screen->h - lines * line - 2, screen->w, lines * line + 2);
+        text.draw(screen, 4, screen->h - line, status->data(), std::min(split, status->size()), white);
+        if (lines == 2) {
+            text.draw(screen, 4, screen->h - 2 * line, status->data() + split + 1, status->size() - split - 1, white);
+        }
+    }
+    if (help) {
+        const std::vector<KeyHelp>& keys = viewerKeys();
+        const int left = 8, top = 8;
+        TextPainter::shade(screen, left, top, screen->w - 2 * left, line * static_cast<int>(keys.size() + 2));
+        static const char title[] = "Keys and mouse (F1 or H closes)";
+        text.draw(screen, left + 6, top + 4, title, sizeof title - 1, SDL_Color{255, 255, 0, 0});
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int y = top + 4 + line * static_cast<int>(i + 1);
+            text.draw(screen, left + 6, y, keys[i].input, std::strlen(keys[i].input), white);
+            text.draw(screen, left + 6 + 19 * text.cellWidth(), y, keys[i].does, std::strlen(keys[i].does), white);
+        }
+    }
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
 }
 
 int run(int argc, char** argv) {
@@ -173,22 +219,35 @@ int run(int argc, char** argv) {
     const ViewerOptions& options = session.options;
     session.display = options.display;
 
+    // A scene by name, as segtrace-render's --scene finds it: the file itself, else an installed scene.
+    std::string scenePath;
+    if (!options.scenePath.empty() && !findScene(options.scenePath, installedSceneFolder(), scenePath, error)) {
+        const std::string renderers = "see --list-scenes";
+        const size_t at = error.find(renderers);
+        if (at != std::string::npos) error.replace(at, renderers.size(), "segtrace-render --list-scenes lists them");
+        return fail(error, EXIT_BAD_INPUT);
+    }
     SceneFileInfo info;
     bool loaded = false;
     try {
-        loaded = options.scenePath.empty()
+        loaded = scenePath.empty()
                      ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, &info,
                                       &session.lights)
-                     : loadSceneFile(options.scenePath, session.segments, error, &info, &session.lights);
+                     : loadSceneFile(scenePath, session.segments, error, &info, &session.lights);
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.about = SceneAbout{info.name, info.description};
-    session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
-    // As segtrace-render: demo refuses what it cannot render; the others say once what they leave out.
+    session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
+    // Asked for, as segtrace-render: demo refuses what it cannot render; the others say once what they leave
+    // out.  Not asked for: one that renders the scene.
+    session.estimator = options.estimatorGiven ? options.estimator : defaultEstimatorFor(session.segments, session.lights);
+    if (options.bouncesGiven && !takesBounces(session.estimator)) {
+        return fail(std::string(BOUNCES_NEED_ESTIMATOR) + " (see --help)", EXIT_BAD_INPUT);
+    }
     std::vector<std::string> notes;
-    if (!estimatorFitsScene(options.estimator, options.scenePath.empty() ? session.sceneName : options.scenePath,
+    if (!estimatorFitsScene(session.estimator, scenePath.empty() ? session.sceneName : scenePath,
                             session.segments, session.lights, error, notes)) {
         return fail(error, EXIT_BAD_INPUT);
     }
@@ -217,20 +276,28 @@ int run(int argc, char** argv) {
     }
 
     session.window = WindowView::standard(options.width, options.height);
+    TextPainter text;
+    if (!text.open(VIEWER_FONT, VIEWER_FONT_POINTS, error)) note(error);
+    bool showStatus = !options.pictureOnly && text.ready();
+    bool showHelp = false;
+    std::string status;   // the status line as last drawn
     EngineSettings settings;
     settings.width = options.width;
     settings.height = options.height;
     settings.view = session.window.view;
     settings.seed = options.seed;
     settings.threads = options.threads;
-    settings.estimator = options.estimator;
+    settings.estimator = session.estimator;
     settings.bounces = options.bounces;
-    ProgressiveRenderer renderer(settings, session.segments, session.lights);
+    auto renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+    std::vector<double> luminances(static_cast<size_t>(options.width) * options.height);   // autoExposure's
+    bool autoExposurePending = options.autoExposure;
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
 
     PointerInput pointer;
     bool quit = false;
     bool savePending = false;
+    bool saveOver = false;          // the pending save writes over the last one (Ctrl-S)
     bool redraw = false;            // the display settings or the outlines changed
     bool unpresented = false;       // a frame was taken but not yet shown
     uint64_t presentedGeneration = 0;
@@ -245,6 +312,8 @@ int run(int argc, char** argv) {
         const Clock::time_point frameStart = Clock::now();
         PointerInput::Change change;
         bool restart = false;
+        bool exposureFromPicture = false;
+        bool switchEstimator = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -273,16 +342,32 @@ int run(int argc, char** argv) {
                     session.outlines = !session.outlines;
                     redraw = true;
                     break;
+                case SDLK_i:
+                    showStatus = !showStatus && text.ready();
+                    redraw = true;
+                    break;
+                case SDLK_F1:
+                case SDLK_h:
+                    showHelp = !showHelp && text.ready();
+                    redraw = true;
+                    break;
                 case SDLK_SPACE:
                     session.paused = !session.paused;
-                    renderer.setPaused(session.paused);
+                    renderer->setPaused(session.paused);
                     captionStale = true;
                     break;
                 case SDLK_r:
                     restart = true;
                     break;
+                case SDLK_a:
+                    exposureFromPicture = true;
+                    break;
+                case SDLK_TAB:
+                    switchEstimator = true;
+                    break;
                 case SDLK_s:
                     savePending = true;
+                    saveOver = (event.key.keysym.mod & KMOD_CTRL) != 0;
                     break;
                 default:
                     break;
@@ -320,26 +405,69 @@ int run(int argc, char** argv) {
         }
         // One change a frame, however many events brought it.
         if (change.any()) {
-            session.generation = renderer.change(session.segments, session.window.view);
+            session.generation = renderer->change(session.segments, session.window.view);
         } else if (restart) {
-            session.generation = renderer.restart();
+            session.generation = renderer->restart();
         }
-        if (renderer.failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
+        if (switchEstimator) {
+            // The next estimator that renders the scene: a renderer of its own, made after the last one is gone.
+            const std::vector<Estimator> fit = estimatorsForScene(session.segments, session.lights);
+            const auto at = std::find(fit.begin(), fit.end(), session.estimator);
+            const Estimator next = at == fit.end() || at + 1 == fit.end() ? fit.front() : *(at + 1);
+            if (next != session.estimator) {
+                const Estimator before = session.estimator;
+                renderer.reset();
+                settings.view = session.window.view;
+                try {
+                    settings.estimator = next;
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+                    session.estimator = next;
+                    std::string refusal;
+                    estimatorFitsScene(next, session.sceneName, session.segments, session.lights, refusal, notes);
+                    for (const std::string& line : notes) note(line);
+                    session.message = notes.empty() ? std::string() : notes.front();
+                } catch (const std::bad_alloc&) {
+                    session.message = std::string("not enough memory for the ") + estimatorName(next) + " estimator";
+                    note(session.message);
+                    settings.estimator = before;
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+                }
+                if (session.paused) renderer->setPaused(true);
+                session.generation = 1;
+                presentedGeneration = 0;
+                passesAtReport = 0;
+                generationAtReport = 0;
+                unpresented = false;
+                captionStale = true;
+                change = PointerInput::Change{};
+                restart = false;
+            }
+        }
+        if (renderer->failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
 
         // A frame of a new scene or view is shown at once; further means at the display's pace.
-        unpresented |= renderer.frames().take();
-        const Frame& frame = renderer.frames().front();
+        unpresented |= renderer->frames().take();
+        const Frame& frame = renderer->frames().front();
         const Clock::time_point now = Clock::now();
+        // The exposure from the picture: on A from the one shown, and with --exposure auto once the first mean has its passes.
+        if (exposureFromPicture ||
+            (autoExposurePending && frame.generation == session.generation && frame.passes >= AUTO_EXPOSURE_PASSES)) {
+            session.display.exposure = autoExposure(frame.image, luminances);
+            if (exposureFromPicture) session.message = "exposure from the picture";
+            autoExposurePending = false;
+            redraw = captionStale = true;
+        }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr, session.lights,
                          session.window, rgb);
+            drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status : nullptr, showHelp);
             SDL_Flip(screen);
             lastPresent = now;
             presentedGeneration = frame.generation;
             unpresented = redraw = false;
         }
         if (savePending && frame.generation == session.generation && frame.passes > 0) {
-            save(frame, session, rgb);
+            save(frame, session, rgb, saveOver);
             savePending = false;
         }
 
@@ -353,11 +481,18 @@ int run(int argc, char** argv) {
                 generationAtReport = frame.generation;
                 lastReport = now;
             }
-            const std::string caption = viewerCaption(session.sceneName, options.estimator, passes, passesPerSecond,
+            const std::string caption = viewerCaption(session.sceneName, session.estimator, passes, passesPerSecond,
                                                       session.display.exposure, session.display.transfer,
                                                       session.paused);
             SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
             captionStale = false;
+            const std::string line = statusLine(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
+                                                             session.display.exposure, session.display.transfer,
+                                                             session.paused, session.message});
+            if (line != status) {
+                status = line;
+                redraw = redraw || showStatus;
+            }
         }
 
         // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; a mean not yet shown
@@ -365,7 +500,7 @@ int run(int argc, char** argv) {
         const Clock::time_point due =
             std::min(frameStart + EVENT_INTERVAL, unpresented ? lastPresent + FRAME_INTERVAL : frameStart + EVENT_INTERVAL);
         const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
-        if (!quit && wait.count() > 0) renderer.frames().waitFresh(wait);
+        if (!quit && wait.count() > 0) renderer->frames().waitFresh(wait);
     }
     std::puts("Exited cleanly");
     return 0;

@@ -9,6 +9,7 @@
 #include "cli/option_values.h"
 #include "common/standard_output.h"
 #include "common/version.h"
+#include "viewer/key_help.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ enum OptionId {
     OPT_TRANSFER,
     OPT_ESTIMATOR,
     OPT_BOUNCES,
+    OPT_PICTURE_ONLY,
     OPT_HELP,
     OPT_VERSION,
 };
@@ -33,10 +35,11 @@ constexpr int in(Group group) { return static_cast<int>(group); }
 // Every option, in the order --help shows it.
 const std::vector<OptionSpec> OPTIONS = {
     {OPT_SIZE, in(Group::Window), "size", "WxH", "the window's size in pixels, 1 to 4096 each (default 512x512)"},
-    {OPT_EXPOSURE, in(Group::Window), "exposure", "EV", "the picture times 2^EV before its bytes (-126 to 127, default 0; E and D change it)"},
+    {OPT_EXPOSURE, in(Group::Window), "exposure", "EV", "the picture times 2^EV before its bytes (-126 to 127, default 0; E and D change it), or 'auto': its 99th percentile of luminance to white (A does so at any time)"},
     {OPT_TRANSFER, in(Group::Window), "transfer", "CURVE", "the bytes shown and saved: 'linear' (default) or 'srgb' (G switches)"},
+    {OPT_PICTURE_ONLY, in(Group::Window), "picture-only", nullptr, "the picture alone: no status line (I shows it), glass not drawn faintly"},
     {OPT_SEED, in(Group::Sampling), "seed", "N", "which random streams, 0 to 18446744073709551615 (default 0)"},
-    {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", "demo (the window's, default), path, nee or light, as segtrace-render's"},
+    {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", "demo, path, nee or light, as segtrace-render's (default: demo when it renders the scene, else one that renders all of it; Tab switches)"},
     {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", "with --estimator path, nee or light: at most N bounces per path (1 to 1000, default 16)"},
     {OPT_THREADS, in(Group::Threads), "threads", "N", "render threads, 1 to 1024 (default: the processors this process may run on)"},
     {OPT_HELP, in(Group::Information), "help", nullptr, "show this help and exit"},
@@ -46,14 +49,10 @@ const std::vector<OptionSpec> OPTIONS = {
 const char USAGE_HEAD[] =
     "Usage: segtrace-view [OPTION]... [SCENE]\n"
     "Shows a segtrace scene in a window and refines the picture while you watch.\n"
-    "SCENE is a scene file (JSON); without it, the window's own scene.\n";
+    "SCENE is a scene file (JSON) or the name of an installed scene (as\n"
+    "segtrace-render --scene finds it); without it, the window's own scene.\n";
 
-const char USAGE_TAIL[] =
-    "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint;\n"
-    "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
-    "pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines, Space\n"
-    "pause, R restart, S save PNG, EXR and scene, Escape quit.\n"
-    "\n"
+const char ESTIMATORS_TEXT[] =
     "Estimators, as segtrace-render's: demo (diffuse segments only), path\n"
     "(physically based: mirrors and glass, many bounces), nee (path with light\n"
     "samples towards the lights, weighed by multiple importance sampling; point\n"
@@ -66,7 +65,6 @@ const char* transferName(Transfer transfer) { return transfer == Transfer::Srgb 
 ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error) {
     bool help = false;
     bool version = false;
-    bool bouncesGiven = false;
     const OptionTaken take = [&](int id, const char* value, std::string& error) {
         switch (id) {
         case OPT_SIZE:
@@ -76,14 +74,18 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         case OPT_SEED:
             return readSeed(value, options.seed, error);
         case OPT_EXPOSURE:
-            return readExposure(value, options.display.exposure, error);
+            return readExposure(value, options.display.exposure, options.autoExposure, error);
         case OPT_TRANSFER:
             return readTransfer(value, options.display.transfer, error);
         case OPT_ESTIMATOR:
+            options.estimatorGiven = true;
             return readEstimator(value, options.estimator, error);
         case OPT_BOUNCES:
-            bouncesGiven = true;
+            options.bouncesGiven = true;
             return readBounces(value, options.bounces, error);
+        case OPT_PICTURE_ONLY:
+            options.pictureOnly = true;
+            return true;
         case OPT_HELP:
             help = true;
             return true;
@@ -100,12 +102,12 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         return ViewerParse::Error;
     }
     if (help || version) {
-        const std::string answer = help ? helpText(USAGE_HEAD, GROUP_TITLES, OPTIONS, USAGE_TAIL)
+        const std::string answer = help ? helpText(USAGE_HEAD, GROUP_TITLES, OPTIONS, (keysHelpText() + "\n" + ESTIMATORS_TEXT).c_str())
                                         : std::string("segtrace-view ") + SEGTRACE_VERSION + "\n";
         if (writeStandardOutput(answer)) return ViewerParse::Exit;
         error = std::string("cannot write the ") + (help ? "help" : "version") + ": " + std::strerror(errno);
         return ViewerParse::ExitFailed;
     }
-    if (bouncesGiven && !bouncesFit(options.estimator, error)) return ViewerParse::Error;
+    if (options.bouncesGiven && options.estimatorGiven && !bouncesFit(options.estimator, error)) return ViewerParse::Error;
     return ViewerParse::Run;
 }

@@ -8,16 +8,21 @@
 #include "render/engine.h"   // Estimator
 #include "render/estimator_names.h"   // DEFAULT_BOUNCES
 
+constexpr uint32_t AUTO_EXPOSURE_PASSES = 8;
 constexpr uint32_t VIEWER_DEFAULT_SIDE = 512;   // each side at most MAX_IMAGE_SIDE (cli/option_values.h)
 
 struct ViewerOptions {
-    std::string scenePath;   // empty: the window's own scene, built in
+    std::string scenePath;   // empty: the window's own scene, built in; a name without '/': an installed scene too
     uint32_t width = VIEWER_DEFAULT_SIDE;
     uint32_t height = VIEWER_DEFAULT_SIDE;
     uint32_t threads = 0;    // 0: one per processor the process may run on
     uint64_t seed = 0;
     DisplaySettings display;   // exposure (stops) and transfer curve of the picture shown and saved
+    bool autoExposure = false;   // --exposure auto: taken from the picture once it has AUTO_EXPOSURE_PASSES passes
     Estimator estimator = Estimator::Demo;   // what each pixel's pass estimates with (segtrace-render's names)
+    bool estimatorGiven = false;             // false: one that renders the scene (defaultEstimatorFor)
+    bool bouncesGiven = false;
+    bool pictureOnly = false;                // no status line at the start, no faint glass
     uint32_t bounces = DEFAULT_BOUNCES;      // the path and nee estimators' most bounces per path
 };
 

@@ -218,4 +218,36 @@ TEST(DisplayBytes, RowsTopFirstInChannelOrderAndTheWindowsBytesAtExposureZero) {
     }
 }
 
+// The exposure from the picture: its 99th percentile of luminance (rank floor(0.99 (n - 1)) of n) to white.
+// 200 pixels: rank 197, so the two brightest do not count and the third does; luminance weighs green most.
+TEST(AutoExposure, TakesTheNinetyNinthPercentileOfLuminanceToWhite) {
+    struct Case {
+        const char* what;
+        Color rest;       // pixels 0 .. 196
+        Color third;      // pixel 197: the 99th percentile when it is the third brightest
+        Color brightest;  // pixels 198 and 199
+        double expected;
+    };
+    const float big = 1e30f;
+    const Case cases[] = {
+        {"black stays at 0", {}, {}, {}, 0.0},
+        {"uniform grey 0.25", {0.25f, 0.25f, 0.25f}, {0.25f, 0.25f, 0.25f}, {0.25f, 0.25f, 0.25f}, 2.0},
+        {"the brightest two ignored", {0.0f, 0.0f, 0.0f}, {4.0f, 4.0f, 4.0f}, {big, big, big}, -2.0},
+        {"green weighs 0.7152", {}, {0.0f, 1.0f, 0.0f}, {big, big, big}, -std::log2(0.7152)},
+        {"NaN counts as 0", {NaN, NaN, NaN}, {0.5f, 0.5f, 0.5f}, {big, big, big}, 1.0},
+        {"clamped to the largest exposure", {}, {0.0f, 0.0f, FLT_MIN}, {big, big, big}, MAX_EXPOSURE},
+        {"clamped to the smallest", {}, {3e38f, 3e38f, 3e38f}, {3e38f, 3e38f, 3e38f}, MIN_EXPOSURE},
+    };
+    std::vector<double> scratch;
+    for (const Case& c : cases) {
+        Image image(20, 10);
+        for (uint32_t i = 0; i < 200; ++i) image.pixels[i] = i < 197 ? c.rest : i == 197 ? c.third : c.brightest;
+        std::swap(image.pixels[3], image.pixels[197]);   // the order of the pixels does not matter
+        const double got = autoExposure(image, scratch);
+        EXPECT_NEAR(got, c.expected, 0.01) << c.what;
+        EXPECT_GE(got, MIN_EXPOSURE);
+        EXPECT_LE(got, MAX_EXPOSURE);
+    }
+}
+
 }  // namespace

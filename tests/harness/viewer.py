@@ -18,9 +18,12 @@ SAVED = re.compile(r"^saved (?P<png>\S+) (?P<exr>\S+) (?P<json>\S+): (?P<passes>
 
 class ViewerRun(ProgramWindow):
     """segtrace-view with `args`, in folder `cwd` (where it saves), on `server`; the seam library preloaded when
-    `seams` (a dict of SEGTRACE_SEAM_* settings) is given."""
+    `seams` (a dict of SEGTRACE_SEAM_* settings) is given; with `picture_only` (the default) no status line and
+    no faint glass."""
 
-    def __init__(self, server, executable, args=(), cwd=None, seams=None, env=None):
+    def __init__(self, server, executable, args=(), cwd=None, seams=None, env=None, picture_only=True):
+        # The tests that compare the window with segtrace-render's picture see the picture alone.
+        args = ("--picture-only", *args) if picture_only else tuple(args)
         run_env = seam_environment(server.env, extra_env=seams) if seams is not None else dict(server.env)
         run_env.update(env or {})
         super().__init__(server, executable, args, run_env, cwd)

@@ -76,7 +76,7 @@ def test_completion(folder, line, expected):
     assert complete(line, folder) == expected
 
 
-VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--transfer", "--estimator", "--bounces",
+VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--transfer", "--estimator", "--bounces", "--picture-only",
                          "--help", "--version"])
 
 

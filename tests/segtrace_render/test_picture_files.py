@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from harness import png_chunks, programs
-from render_tool import channel_byte, pfm_floats, png_rgb, run
+from render_tool import SCENES, channel_byte, pfm_floats, png_rgb, render, run
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DEMO = ROOT / "scenes" / "demo.json"
@@ -107,3 +107,31 @@ def test_exr_holds_the_pfm_bits_and_the_pictures_record(tmp_path, args):
     png_record = [(k, v) for k, v in png_chunks.text(paths["png"]) if k not in ("Exposure", "Transfer")]
     exr_record = [tuple(line[len("text "):].split("=", 1)) for line in lines if line.startswith("text ")]
     assert sorted(exr_record) == sorted(png_record)
+
+
+def auto_exposure(floats):
+    """The exposure taking the 99th percentile of luminance to white, as display_bytes.h states it."""
+    luminances = sorted(0.2126 * floats[i] + 0.7152 * floats[i + 1] + 0.0722 * floats[i + 2]
+                        for i in range(0, len(floats), 3))
+    luminances = [0.0 if math.isnan(y) else y for y in luminances]
+    level = sorted(luminances)[int(0.99 * (len(luminances) - 1))]
+    return min(max(-math.log2(level), -126.0), 127.0) if level > 0.0 else 0.0
+
+
+# --exposure auto: the PNG is the picture at the exposure taking its 99th percentile of luminance to white, written
+# as with that exposure given, and records it; a black picture keeps exposure 0.
+@pytest.mark.parametrize("scene,expect_change", [("doorway.json", True), (None, False)], ids=["bright", "black"])
+def test_auto_exposure_is_the_pictures_99th_percentile_to_white(tmp_path, scene, expect_change):
+    args = ["--estimator", "path", "--accumulate", 2, "--threads", 2]
+    if scene:
+        args += ["--scene", SCENES / scene]
+    else:
+        (tmp_path / "dark.json").write_text('{"segments": [{"from": [0, 0], "to": [0.1, 0], "color": [1, 1, 1]}]}')
+        args += ["--scene", tmp_path / "dark.json"]
+    png, pfm = render(tmp_path, [*args, "--exposure", "auto", "--transfer", "srgb"], name="auto")
+    floats = pfm_floats(pfm)
+    exposure = auto_exposure(floats)
+    assert (exposure != 0.0) == expect_change, exposure
+    recorded = dict(png_chunks.text(png))["Exposure"]
+    assert float(recorded) == exposure, (recorded, exposure)
+    assert png_rgb(png) == bytes(display_byte(v, exposure, "srgb") for v in floats)

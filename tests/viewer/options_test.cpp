@@ -61,7 +61,6 @@ TEST(ViewerOptions, EstimatorAndBounces) {
         {{"--estimator", "path", "--bounces", "-3"}, "--bounces: -3 is out of range (1 to 1000)"},
         {{"--estimator", "path", "--bounces", "4x"}, "--bounces: '4x' is not a whole number"},
         {{"--estimator", "path", "--bounces", "+4"}, "--bounces: '+4' is not a whole number"},
-        {{"--bounces", "4"}, "--bounces needs --estimator path, nee or light"},
         {{"--bounces", "4", "--estimator", "demo"}, "--bounces needs --estimator path, nee or light"},
     };
     for (const auto& c : bad) {
@@ -70,6 +69,13 @@ TEST(ViewerOptions, EstimatorAndBounces) {
         EXPECT_EQ(parse(c.words, options, error), ViewerParse::Error) << c.error;
         EXPECT_EQ(error, c.error);
     }
+    // Without --estimator the one taken depends on the scene: the program judges --bounces once it has it.
+    ViewerOptions options;
+    std::string error;
+    EXPECT_EQ(parse({"--bounces", "4"}, options, error), ViewerParse::Run) << error;
+    EXPECT_TRUE(options.bouncesGiven);
+    EXPECT_FALSE(options.estimatorGiven);
+    EXPECT_EQ(options.bounces, 4u);
 }
 
 TEST(ViewerOptions, EveryOption) {

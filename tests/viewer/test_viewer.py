@@ -217,11 +217,11 @@ def test_a_scene_without_light_is_black_and_says_so_once(start, viewer, tmp_path
 BAD_INPUT = [
     ("missing file", ["no-such-scene.json"], "no-such-scene.json"),
     ("not JSON", ["@bad.json"], "bad.json:1:"),
-    ("a mirror", ["@mirror.json"],
+    ("a mirror, demo asked for", ["@mirror.json", "--estimator", "demo"],
      "mirror.json: segment 2 is a mirror, which the demo estimator cannot render (--estimator path can)"),
     ("glass", ["@glass.json", "--estimator", "demo"],
      "glass.json: segment 1 is glass, which the demo estimator cannot render (--estimator path can)"),
-    ("a point light", ["@lit.json"],
+    ("a point light, demo asked for", ["@lit.json", "--estimator", "demo"],
      "lit.json: light 1 is a point light, which the demo estimator cannot render (--estimator nee or light can)"),
     ("bad estimator", ["--estimator", "paths"], "--estimator: 'paths' is not an estimator (demo, path, nee or light)"),
     ("bad bounces", ["--estimator", "path", "--bounces", "0"], "--bounces: 0 is out of range (1 to 1000)"),
@@ -234,6 +234,8 @@ BAD_INPUT = [
     ("bad transfer", ["--transfer", "log"], "--transfer"),
     ("a number for the transfer", ["--transfer", "1"], "--transfer: '1' is neither 'linear' nor 'srgb'"),
     ("an empty scene name", [""], "SCENE: the file name is empty"),
+    ("an unknown scene name", ["nosuchscene"],
+     "nosuchscene: No such file or directory, and no installed scene has that name"),
 ]
 
 

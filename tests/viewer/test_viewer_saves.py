@@ -110,3 +110,52 @@ def test_a_signal_while_a_temporary_file_is_made_leaves_no_file(xserver, viewer,
             status, out, err = run.wait_exit()
             assert status == -signal.SIGHUP, (status, err)
             assert saved_or_temporary(folder) == [], attempt
+
+
+def ctrl_s(run):
+    run.key("Control_L", True)
+    run.press("s")
+    run.key("Control_L", False)
+
+
+def stderr_line_with(run, text, timeout=30):
+    deadline = time.monotonic() + timeout
+    while text not in (line := run.process.stderr.readline()) and time.monotonic() < deadline:
+        pass
+    return line
+
+
+def test_ctrl_s_saves_again_over_the_same_files_and_a_failed_one_keeps_them(xserver, viewer, small_disk):
+    """Ctrl-S writes the last save's three names again, each file replaced whole (a new file renamed over the
+    old): no new number, no temporary file left.  When the folder is full it says so and the older files stay
+    byte for byte.  Before any save it is S."""
+    from harness import png_chunks
+    with ViewerRun(xserver, viewer, ("--size", "16x16", "--threads", "2"), cwd=small_disk) as run:
+        run.wait_passes(1)
+        ctrl_s(run)
+        first = run.read_line()
+        assert first.startswith("saved segtrace-view-0001.png segtrace-view-0001.exr segtrace-view-0001.json:")
+        names = ["segtrace-view-0001." + ext for ext in ("png", "exr", "json")]
+        inodes = [os.stat(small_disk / name).st_ino for name in names]
+        run.press("e")
+        run.wait_caption(lambda f: f["ev"] == "+1")
+        ctrl_s(run)
+        again = run.read_line()
+        assert again.startswith("saved segtrace-view-0001.png segtrace-view-0001.exr segtrace-view-0001.json:")
+        assert saved_or_temporary(small_disk) == sorted(names)
+        assert all(os.stat(small_disk / name).st_ino != inode for name, inode in zip(names, inodes))
+        assert dict(png_chunks.text(small_disk / names[0]))["Exposure"] == "1"
+
+        kept = {name: (small_disk / name).read_bytes() for name in names}
+        with contextlib.suppress(OSError), open(small_disk / "filler", "wb") as filler:   # the rest of the 64 KiB
+            while True:
+                filler.write(b"\0" * 4096)
+                filler.flush()
+        run.press("d")
+        run.wait_caption(lambda f: f["ev"] == "+0")
+        ctrl_s(run)
+        line = stderr_line_with(run, "cannot save")
+        assert "cannot save: cannot write 'segtrace-view-0001." in line and "No space left on device" in line, line
+        assert saved_or_temporary(small_disk) == sorted(names)
+        assert {name: (small_disk / name).read_bytes() for name in names} == kept
+        assert run.quit()[0:2] == (0, EXITED_CLEANLY)

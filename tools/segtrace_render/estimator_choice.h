@@ -15,3 +15,12 @@
 // first) the lines saying what it leaves out, for standard error.
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights, std::string& refusal, std::vector<std::string>& notes);
+
+// The estimators that can render the scene, in the order of their names: demo
+// when it renders every part, and every other one (each renders any scene).
+std::vector<Estimator> estimatorsForScene(const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
+
+// The estimator segtrace-view takes when none is asked for, one that renders
+// the scene: demo when it can; otherwise the first of the others that leaves
+// nothing of the scene out; otherwise path.
+Estimator defaultEstimatorFor(const std::vector<Segment>& segments, const std::vector<PointLight>& lights);

@@ -539,6 +539,12 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
     // Also when Ctrl-C came after the last pass or frame: it asked for no files.
     if (interrupted.load()) return interruptedAfter(done, total, options.accumulate ? "passes" : "frames");
 
+    if (options.autoExposure) {
+        std::vector<double> luminances;
+        options.display.exposure = autoExposure(*picture, luminances);
+        pngText = text;   // the PNG records the exposure it was made with
+        for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
+    }
     rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
     displayBytes(*picture, options.display, rgb.data());
     if (!outputs.commit(error)) return fail(error, EXIT_WRITE_FAILED);

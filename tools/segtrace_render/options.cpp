@@ -50,7 +50,7 @@ const std::vector<OptionSpec> OPTIONS = {
     {OPT_OUT, in(Group::Output), "out", "FILE.png", "write the picture here (default: segtrace-frameN.png or segtrace-accumulateK.png, and the name is printed)"},
     {OPT_FLOAT, in(Group::Output), "float", "FILE.pfm", "also write the unclamped linear picture as a PFM file"},
     {OPT_EXR, in(Group::Output), "exr", "FILE.exr", "also write it as OpenEXR: 32-bit float channels, the PFM's values bit for bit"},
-    {OPT_EXPOSURE, in(Group::Output), "exposure", "EV", "multiply the picture by 2^EV before its bytes (-126 to 127, default 0)"},
+    {OPT_EXPOSURE, in(Group::Output), "exposure", "EV", "multiply the picture by 2^EV before its bytes (-126 to 127, default 0); 'auto': its 99th percentile of luminance to white"},
     {OPT_TRANSFER, in(Group::Output), "transfer", "CURVE", "the PNG's bytes: 'linear' (default, the window's) or 'srgb' (the sRGB curve, rounded); the PNG's colour chunk says which"},
     {OPT_SIZE, in(Group::Output), "size", "WxH", "the size in pixels, 1 to 4096 each (default 256x256); pixels are square: the shorter side spans the window's unit square, the longer one extends it about the centre"},
     {OPT_VIEW, in(Group::Output), "view", "X0,Y0,X1,Y1", "show x from X0 to X1 and y from Y0 to Y1 instead (scene units), its pixels square to within half a pixel"},
@@ -184,7 +184,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         case OPT_SWEEP:
             return readFileName("--sweep", value, options.sweepPath, error);
         case OPT_EXPOSURE:
-            return readExposure(value, options.display.exposure, error);
+            return readExposure(value, options.display.exposure, options.autoExposure, error);
         case OPT_TRANSFER:
             return readTransfer(value, options.display.transfer, error);
         case OPT_HELP:

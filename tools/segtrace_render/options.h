@@ -24,6 +24,7 @@ struct RenderOptions {
     std::string floatPath;         // empty: no float image
     std::string exrPath;           // empty: no OpenEXR image
     DisplaySettings display;       // how the PNG's bytes are made (exposure 0, linear: the window's bytes)
+    bool autoExposure = false;     // --exposure auto: the exposure taken from the picture once it is made
     std::string scenePath;         // empty: the window's own scene (with its light moved by the drags)
     uint32_t width = DEFAULT_IMAGE_SIDE;
     uint32_t height = DEFAULT_IMAGE_SIDE;

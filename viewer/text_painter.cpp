@@ -1,0 +1,116 @@
+// TextPainter: DejaVu Sans Mono's printable ASCII drawn once through SDL_ttf, then lines of text blended into the window from it.
+#include "viewer/text_painter.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "viewer/outline.h"
+
+namespace {
+
+constexpr char FIRST = ' ';
+constexpr char LAST = '~';
+constexpr int GLYPHS = LAST - FIRST + 1;
+
+// p + (c − p)·a/255 on each 8-bit channel of a 32-bit true-colour pixel.
+Uint32 blend(const SDL_PixelFormat& f, Uint32 pixel, SDL_Color c, uint32_t a) {
+    const auto mix = [&](uint32_t shift, uint8_t to) {
+        const int from = static_cast<int>((pixel >> shift) & 0xff);
+        return static_cast<Uint32>(from + (static_cast<int>(to) - from) * static_cast<int>(a) / 255) << shift;
+    };
+    return mix(f.Rshift, c.r) | mix(f.Gshift, c.g) | mix(f.Bshift, c.b) | (pixel & f.Amask);
+}
+
+Uint32* row(SDL_Surface* screen, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch);
+}
+
+}  // namespace
+
+bool TextPainter::open(const char* path, int points, std::string& error) {
+    if (!TTF_WasInit()) {
+        if (TTF_Init() < 0) {
+            error = std::string("no text in the window: ") + TTF_GetError();
+            return false;
+        }
+        std::atexit(TTF_Quit);
+    }
+    TTF_Font* font = TTF_OpenFont(path, points);
+    if (!font) {
+        error = std::string("no text in the window: ") + path + ": " + TTF_GetError();
+        return false;
+    }
+    int advance = 0;
+    TTF_GlyphMetrics(font, 'M', nullptr, nullptr, nullptr, nullptr, &advance);
+    const int width = std::max(advance, 1);
+    const int height = std::max(TTF_FontHeight(font), 1);
+    std::vector<uint8_t> coverage(static_cast<size_t>(GLYPHS) * width * height, 0);
+    const SDL_Color white{255, 255, 255, 0};
+    for (int g = 0; g < GLYPHS; ++g) {
+        const char text[2] = {static_cast<char>(FIRST + g), '\0'};
+        SDL_Surface* glyph = TTF_RenderText_Blended(font, text, white);   // 32 bits, coverage in alpha
+        if (!glyph) continue;                                           // a space may have no pixels
+        if (SDL_LockSurface(glyph) == 0) {
+            const SDL_PixelFormat& f = *glyph->format;
+            for (int y = 0; y < std::min(height, glyph->h); ++y) {
+                const Uint32* from = row(glyph, y);
+                for (int x = 0; x < std::min(width, glyph->w); ++x) {
+                    coverage[(static_cast<size_t>(g) * height + y) * width + x] =
+                        static_cast<uint8_t>((from[x] & f.Amask) >> f.Ashift);
+                }
+            }
+            SDL_UnlockSurface(glyph);
+        }
+        SDL_FreeSurface(glyph);
+    }
+    TTF_CloseFont(font);
+    coverage_ = std::move(coverage);
+    cellWidth_ = width;
+    cellHeight_ = height;
+    return true;
+}
+
+void TextPainter::draw(SDL_Surface* screen, int x, int y, const char* text, size_t length, SDL_Color colour) const {
+    if (!ready()) return;
+    for (size_t i = 0; i < length; ++i) {
+        const char ch = text[i];
+        if (x >= screen->w) return;
+        const int g = (ch >= FIRST && ch <= LAST ? ch : '?') - FIRST;
+        for (int r = 0; r < cellHeight_; ++r) {
+            const int py = y + r;
+            if (py < 0 || py >= screen->h) continue;
+            Uint32* to = row(screen, py);
+            const uint8_t* from = &coverage_[(static_cast<size_t>(g) * cellHeight_ + r) * cellWidth_];
+            for (int c = 0; c < cellWidth_; ++c) {
+                const int px = x + c;
+                if (px >= 0 && px < screen->w && from[c]) to[px] = blend(*screen->format, to[px], colour, from[c]);
+            }
+        }
+        x += cellWidth_;
+    }
+}
+
+void TextPainter::shade(SDL_Surface* screen, int x, int y, int width, int height) {
+    const SDL_PixelFormat& f = *screen->format;
+    const Uint32 halves = ((0xfeu << f.Rshift) | (0xfeu << f.Gshift) | (0xfeu << f.Bshift));
+    for (int py = std::max(y, 0); py < std::min(y + height, screen->h); ++py) {
+        Uint32* to = row(screen, py);
+        for (int px = std::max(x, 0); px < std::min(x + width, screen->w); ++px) {
+            to[px] = ((to[px] & halves) >> 1) | (to[px] & f.Amask);
+        }
+    }
+}
+
+void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, const WindowView& window) {
+    const SDL_Color magenta{GLASS_OUTLINE.r, GLASS_OUTLINE.g, GLASS_OUTLINE.b, 0};
+    const uint32_t width = static_cast<uint32_t>(screen->w), height = static_cast<uint32_t>(screen->h);
+    for (const Segment& s : segments) {
+        if (s.emissive || !(outlineColour(s) == GLASS_OUTLINE)) continue;   // what transmits: glass, splitters
+        forEachLinePixel(segmentInWindow(s, window), width, height, [&](int32_t x, int32_t y) {
+            Uint32& p = row(screen, y)[x];
+            p = blend(*screen->format, p, magenta, 64);
+        });
+    }
+}
