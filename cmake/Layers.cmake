@@ -21,7 +21,7 @@ set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_lig
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
-    render/bsdf.h render/direction_queue.h render/engine.h render/estimator.h render/estimator_names.h render/fast_float_mode.h render/frame.h
+    render/bsdf.h render/direction_queue.h render/engine.h render/estimator.h render/estimator_names.h render/estimators.h render/film.h render/fast_float_mode.h render/frame.h
     render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h
     render/russian_roulette.h
     render/pixel_crossings.h render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h
@@ -31,7 +31,7 @@ set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp scene/segment_hierarchy.cpp)
 set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp)
 set(SEGTRACE_RENDER_SOURCES
-    render/engine.cpp render/estimator.cpp render/estimator_names.cpp render/light_sampler.cpp render/light_tracer.cpp render/render_pass.cpp
+    render/engine.cpp render/film.cpp render/estimator.cpp render/estimator_names.cpp render/light_sampler.cpp render/light_tracer.cpp render/render_pass.cpp
     render/fast_float_mode.cpp render/tile_pool.cpp render/view.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)

@@ -24,7 +24,7 @@ double PixelGrid::reach(double x, double y) const {
 namespace light_detail {
 
 void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float ax, float ay, float bx, float by,
-                 Color beta, std::vector<LightTrack>& tracks) {
+                 Color beta, SplatList& splats) {
     const double x0 = grid.column(ax), y0 = grid.row(ay);
     const double x1 = grid.column(bx), y1 = grid.row(by);
     double tEnter = 0.0, tExit = 1.0;
@@ -40,7 +40,7 @@ void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float
     track.y1 = static_cast<float>(y0 + tExit * (y1 - y0));
     track.perFraction = Color{static_cast<float>(beta.r * scale), static_cast<float>(beta.g * scale),
                               static_cast<float>(beta.b * scale)};
-    tracks.push_back(track);
+    splats.addSplat(track);
 }
 
 }  // namespace light_detail

@@ -22,8 +22,8 @@ struct PixelRect {
 // Woo's traversal): the next boundary crossed is the nearer of the next
 // column edge, at t = (edge − x0) · (1 / (x1 − x0)), and the next row edge,
 // and the pixel between the last crossing and this one gets
-// visit(c, r, fraction), the fraction of the segment's parameter range
-// inside it.  The fractions are differences of consecutive crossings, so
+// visit(c, r, fraction, t0), the fraction of the segment's parameter range
+// inside it and the parameter t0 where that share begins.  The fractions are differences of consecutive crossings, so
 // they add up to the clipped share t_exit − t_enter but for rounding.  Every
 // crossing of an edge is computed by that one formula, whether the edge
 // bounds `rect` or lies inside it, so cutting a rectangle into smaller ones
@@ -109,7 +109,7 @@ void forEachPixelCrossed(double x0, double y0, double x1, double y1, const Pixel
     for (;;) {
         const double tNext = std::min(tExit, std::min(tx, ty));
         if (tNext > t) {
-            visit(static_cast<uint32_t>(c), static_cast<uint32_t>(r), tNext - t);
+            visit(static_cast<uint32_t>(c), static_cast<uint32_t>(r), tNext - t, t);
             t = tNext;
         }
         if (t >= tExit) break;

@@ -126,7 +126,7 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
     if (bouncesOption->count() > 0) {
         if (!readBounces(bounces.c_str(), options.bounces, error)) return ViewerParse::Error;
         if (!takesBounces(options.estimator)) {
-            error = BOUNCES_NEED_ESTIMATOR;
+            error = bouncesNeedEstimator();
             return ViewerParse::Error;
         }
     }

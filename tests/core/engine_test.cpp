@@ -230,15 +230,16 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     const uint32_t paths = lightPathsPerPass(width, height);
     const LightPathSettings path{static_cast<int>(settings.bounces), paths};
     std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
-    std::vector<LightTrack> tracks;
+    SplatList splats;
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
     for (uint32_t pass = 1; pass <= 2; ++pass) {
-        tracks.clear();
+        splats.clear();
         for (uint32_t k = 0; k < paths; ++k) {
             PixelUniforms random(settings.seed, k, pass, StreamUse::LightPath);
-            traceLightPath(scene, lights, grid, random, path, tracks);
+            traceLightPath(scene, lights, grid, random, path, splats);
         }
-        ASSERT_GT(tracks.size(), paths);
-        for (const LightTrack& track : tracks) {
+        ASSERT_GT(splats.tracks().size(), paths);
+        for (const LightTrack& track : splats.tracks()) {
             splatTrack(track, PixelRect{0, 0, width, height}, [&](uint32_t c, uint32_t r, Color share) {
                 const size_t i = 3 * (static_cast<size_t>(r) * width + c);
                 addTwoSum(hi[i], lo[i], share.r);

@@ -516,7 +516,7 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         }
     }
     if (bouncesGiven && !takesBounces(options.estimator)) {
-        error = BOUNCES_NEED_ESTIMATOR;
+        error = bouncesNeedEstimator();
         return ParseResult::Error;
     }
     if (options.referencePath.empty() != options.convergencePath.empty()) {
