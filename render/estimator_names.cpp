@@ -32,10 +32,20 @@ std::string estimatorList(const char* last, bool (*which)(const EstimatorInfo&))
 
 const char* estimatorName(Estimator estimator) { return estimatorInfo(estimator).name; }
 
-std::string bouncesNeedEstimator() {
-    return "--bounces needs --estimator " +
-           estimatorList("or", [](const EstimatorInfo& info) { return info.takesBounces; });
+std::string estimatorHelp(const char* last) {
+    std::string help;
+    for (size_t i = 0; i < ESTIMATOR_COUNT; ++i) {
+        help += i == 0 ? "" : i + 1 == ESTIMATOR_COUNT ? std::string(" ") + last + " " : ", ";
+        help += std::string(ESTIMATORS[i].name) + " (" + ESTIMATORS[i].help + ")";
+    }
+    return help;
 }
+
+std::string bouncesEstimators() {
+    return estimatorList("or", [](const EstimatorInfo& info) { return info.takesBounces; });
+}
+
+std::string bouncesNeedEstimator() { return "--bounces needs --estimator " + bouncesEstimators(); }
 
 bool readBounces(const char* text, uint32_t& bounces, std::string& error) {
     const char* digits = *text == '-' ? text + 1 : text;

@@ -18,6 +18,13 @@ const char* estimatorName(Estimator estimator);
 // registry's order: "a, b <last> c".
 std::string estimatorList(const char* last, bool (*which)(const EstimatorInfo&) = nullptr);
 
+// Every estimator with its help line, for --help: "demo (the window's,
+// default), path (...) <last> light (...)".
+std::string estimatorHelp(const char* last);
+
+// The names of the estimators that take --bounces: "path, nee or light".
+std::string bouncesEstimators();
+
 constexpr uint32_t MAX_BOUNCES = 1000;
 constexpr uint32_t DEFAULT_BOUNCES = 16;
 

@@ -164,14 +164,9 @@ int run(int argc, char** argv) {
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
     // As segtrace-render: demo refuses what it cannot render; the others say once what they leave out.
-    if (options.estimator == Estimator::Demo) {
-        const std::string unrenderable = whatTheDemoEstimatorCannotRender(session.segments, session.lights);
-        if (!unrenderable.empty()) return fail(options.scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
-    } else {
-        for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, session.segments, session.lights)) {
-            note(options.scenePath + ": " + line);
-        }
-    }
+    const EstimatorChoice choice = checkEstimatorChoice(options.estimator, session.segments, session.lights);
+    if (!choice.refusal.empty()) return fail(options.scenePath + ": " + choice.refusal, EXIT_BAD_INPUT);
+    for (const std::string& line : choice.notes) note(options.scenePath + ": " + line);
     if (session.lights.empty() &&
         std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
         note("nothing in " + session.sceneName + " emits light: the picture stays black");

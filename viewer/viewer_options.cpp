@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sstream>
+#include <string>
 
 #include "common/standard_output.h"
 #include "common/version.h"
@@ -16,6 +18,20 @@
 namespace {
 
 // A side of "WxH": one to five decimal digits.
+// `text` in lines of at most `width` characters, broken at spaces.
+std::string wrapped(const std::string& text, size_t width) {
+    std::string out, line, word;
+    std::istringstream words(text);
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line;
+}
+
 bool readSide(const std::string& text, uint32_t& side) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     side = static_cast<uint32_t>(std::stoul(text));
@@ -66,12 +82,9 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
         "pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines, Space\n"
         "pause, R restart, S save PNG, EXR and scene, Escape quit.\n"
-        "\n"
-        "Estimators, as segtrace-render's: demo (diffuse segments only), path\n"
-        "(physically based: mirrors and glass, many bounces) and nee (path with light\n"
-        "samples towards the lights, weighed by multiple importance sampling; point\n"
-        "lights) and light (paths from the lights, box-filtered). --bounces is for\n"
-        "path, nee and light only.");
+        "\n" +
+        wrapped("Estimators, as segtrace-render's: " + estimatorHelp("and") + ". --bounces is for " +
+                bouncesEstimators() + " only.", 80));
 
     std::string size;
     std::string seed;
@@ -94,7 +107,7 @@ ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, st
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case).description(""));
     CLI::Option* estimatorOption =
-        app.add_option("--estimator", estimator, "demo (the window's, default), path, nee or light")->type_name("NAME");
+        app.add_option("--estimator", estimator, estimatorList("or"))->type_name("NAME");
     CLI::Option* bouncesOption =
         app.add_option("--bounces", bounces, "at most N bounces a path: 1 to 1000 (default 16)")
             ->type_name("N");

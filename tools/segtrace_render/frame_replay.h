@@ -24,11 +24,20 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 // distances the later one wins).
 void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
 
-// The window's estimator knows diffuse segments only: the first mirror, glass
-// segment or point light of a scene file, named in one line for the refusal,
-// or empty when the estimator can render every part.
-std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
-                                             const std::vector<PointLight>& lights);
+// What `estimator` cannot render of a scene file, by its registry row's
+// leavesOut (render/estimators.h): for an estimator that refuses such a
+// scene (the window's, which knows diffuse segments only) one line naming the
+// first such part and the estimators that can render it; for the others the
+// lines telling what they leave out, for standard error (for path, point
+// lights, which no path meets; for nee, point lights by way of glass or
+// smooth mirrors, which no shadow ray goes through).  Both programs decide
+// by it.
+struct EstimatorChoice {
+    std::string refusal;              // empty: the estimator may render the scene
+    std::vector<std::string> notes;   // what it leaves out
+};
+EstimatorChoice checkEstimatorChoice(Estimator estimator, const std::vector<Segment>& segments,
+                                     const std::vector<PointLight>& lights);
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
@@ -58,9 +67,3 @@ using PassesAdded = std::function<void(uint32_t passes, double seconds, const En
 uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
                          std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);
 
-// What the path, nee or light estimator traces otherwise than the scene
-// says, as lines for standard error (empty when nothing): for path, point
-// lights, which no path meets; for nee, point lights by way of glass or
-// smooth mirrors, which no shadow ray goes through; for light, nothing.
-std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
-                                                   const std::vector<PointLight>& lights);

@@ -137,14 +137,11 @@ int run(int argc, char** argv) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
         if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
-        if (options.estimator == Estimator::Demo) {
-            const std::string unrenderable = whatTheDemoEstimatorCannotRender(fileSegments, fileLights);
-            if (!unrenderable.empty()) return fail(scenePath + ": " + unrenderable, EXIT_BAD_INPUT);
-        } else {
-            for (const std::string& line : whatTheEstimatorLeavesOut(options.estimator, fileSegments, fileLights)) {
-                std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
-                             line.c_str());
-            }
+        const EstimatorChoice choice = checkEstimatorChoice(options.estimator, fileSegments, fileLights);
+        if (!choice.refusal.empty()) return fail(scenePath + ": " + choice.refusal, EXIT_BAD_INPUT);
+        for (const std::string& line : choice.notes) {
+            std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
+                         line.c_str());
         }
     }
     std::vector<float> reference;

@@ -54,6 +54,11 @@ struct OptionEntry {
     const char* help;
 };
 
+// The estimators' lines, from their registry (render/estimators.h).
+const std::string ESTIMATOR_HELP = "with --accumulate: " + estimatorHelp("or");
+const std::string BOUNCES_HELP = "with --estimator " + bouncesEstimators() + ": at most N bounces per path (1 to " +
+                                 std::to_string(MAX_BOUNCES) + ", default " + std::to_string(DEFAULT_BOUNCES) + ")";
+
 const OptionEntry OPTIONS[] = {
     {OPT_SCENE, Group::Input, "scene", "SCENE", "a scene file, or an installed scene by name (--list-scenes), instead of the window's scene"},
     {OPT_DRAG, Group::Input, "drag", "F:DX:DY", "move the window scene's light as a left-button drag of DX, DY pixels in frame F would (repeatable)"},
@@ -69,8 +74,8 @@ const OptionEntry OPTIONS[] = {
     {OPT_FRAMES, Group::Sampling, "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, Group::Sampling, "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
     {OPT_SEED, Group::Sampling, "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
-    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", "with --accumulate: demo (the window's, default), path (physically based: mirrors and glass, many bounces), nee (path with light samples towards the lights, weighed by multiple importance sampling; point lights) or light (paths from the lights, box-filtered)"},
-    {OPT_BOUNCES, Group::Sampling, "bounces", "N", "with --estimator path, nee or light: at most N bounces per path (1 to 1000, default 16)"},
+    {OPT_ESTIMATOR, Group::Sampling, "estimator", "NAME", ESTIMATOR_HELP.c_str()},
+    {OPT_BOUNCES, Group::Sampling, "bounces", "N", BOUNCES_HELP.c_str()},
     {OPT_PIXEL_FILTER, Group::Sampling, "pixel-filter", "NAME", "with --accumulate: point (each pixel at its corner point, the window's, default) or box (the mean over the pixel's square)"},
     {OPT_THREADS, Group::Threads, "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, Group::Information, "list-scenes", nullptr, "list the installed scenes and exit"},
