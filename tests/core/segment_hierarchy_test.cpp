@@ -444,13 +444,30 @@ TEST(SegmentHierarchyBuckets, EverySegmentNearlyAlongARayIsScannedWhateverItsDis
 }
 
 // A scene is queried through the hierarchy from HIERARCHY_MIN_SEGMENTS on,
-// Below the threshold a scene has no hierarchy; at it, one.
-TEST(SegmentHierarchyThreshold, SmallScenesKeepThePackedScan) {
+// A scene is queried through the hierarchy from HIERARCHY_MIN_SEGMENTS
+// segments on and by the packed scan below: on either side of the switch
+// the answers are the plain query's bits.
+TEST(SegmentHierarchyThreshold, ScenesOnEitherSideOfTheSwitchAnswerAsThePlainQuery) {
     Rng rng(3u);
-    const Scene small = sceneOf(shortSegments(rng, HIERARCHY_MIN_SEGMENTS - 1, 0.2f));
-    EXPECT_EQ(small.hierarchy, nullptr);
-    const Scene large = sceneOf(shortSegments(rng, HIERARCHY_MIN_SEGMENTS, 0.2f));
-    EXPECT_NE(large.hierarchy, nullptr);
+    const std::vector<Segment> segments = shortSegments(rng, HIERARCHY_MIN_SEGMENTS, 0.2f);
+    for (const size_t n : {size_t(HIERARCHY_MIN_SEGMENTS - 1), size_t(HIERARCHY_MIN_SEGMENTS)}) {
+        SCOPED_TRACE(testing::Message() << n << " segments");
+        const std::vector<Segment> some(segments.begin(), segments.begin() + n);
+        const Scene scene = sceneOf(some);
+        const plain::PlainScene plain = plain::fromPrepared(scene.prepared.get(), scene.preparedCount);
+        int hits = 0;
+        for (int k = 0; k < 2000; ++k) {
+            const Ray r = randomRay(rng, some);
+            const HitRecord actual = scene.intersect(r.ox, r.oy, r.dx, r.dy);
+            const HitRecord expected = plain::intersect(plain, r.ox, r.oy, r.dx, r.dy);
+            ASSERT_TRUE(sameBits(actual.t, expected.t));
+            ASSERT_TRUE(sameBits(actual.color, expected.color));
+            ASSERT_TRUE(sameBits(actual.normalX, expected.normalX));
+            ASSERT_TRUE(sameBits(actual.normalY, expected.normalY));
+            hits += expected.t >= 0.0f;
+        }
+        EXPECT_GT(hits, 500);
+    }
 }
 
 }  // namespace
