@@ -132,14 +132,18 @@ void forEachTileTouched(const LightTrack& track, uint32_t side, uint32_t across,
     }
 }
 
-// The most tiles forEachTileTouched visits for one track.  The track is
-// straight, so its rows' spans over successive columns follow one another,
-// overlapping only where the margins widen them: 2/64 of a pixel in x and
-// in y, less than a tile, so a column shares at most two rows of tiles with
-// the one before.  The columns' rows number at most down + 2 (across − 1);
-// down + 3 across bounds that with room to spare.
+// The most tiles forEachTileTouched visits for one track: 2 down + 3 across.
+// A column's rows are those of its span of the track, widened by the margin
+// m = 1/64 pixel in x and in y, so at most (its span's y extent + 2m) / side
+// + 2.  Over c columns the spans' x extents add to at most Δx + 2mc, so with
+// slope |Δy/Δx| = k the rows add to at most (Δy + 2mkc + 2mc) / side + 2c.
+// For c ≥ 3 the track spans at least c − 2 whole columns, Δx ≥ (c − 2) side,
+// so 2mkc ≤ 2mΔy c / ((c − 2) side) ≤ 6mΔy / side ≤ Δy / 10 (side ≥ 1), and
+// the rows add to under 1.1 down + 2.1 across + 2.  For c ≤ 2 each column
+// has at most `down` rows (a steep track along a column border is in both,
+// over all its rows).  So 2 down + 3 across bounds every case.
 inline size_t mostTilesTouched(uint32_t across, uint32_t down) {
-    return static_cast<size_t>(down) + 3 * static_cast<size_t>(across);
+    return 2 * static_cast<size_t>(down) + 3 * static_cast<size_t>(across);
 }
 
 // One thread's splats, binned by the film's tiles as a counting sort: the

@@ -56,12 +56,18 @@ TEST(FilmBins, NoTrackIsBinnedInMoreTilesThanTheBound) {
     std::mt19937 rng(5u);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (const uint32_t side : {4u, 32u}) {
-        for (const auto& grid : {std::pair<uint32_t, uint32_t>{1, 1}, {5, 3}, {3, 9}, {30, 17}}) {
+        for (const auto& grid : {std::pair<uint32_t, uint32_t>{1, 1}, {5, 3}, {3, 9}, {2, 9}, {30, 17}}) {
             const uint32_t across = grid.first, down = grid.second;
             const float w = static_cast<float>(across * side), h = static_cast<float>(down * side);
             std::vector<LightTrack> tracks = {{0, 0, w, h, {}}, {w, 0, 0, h, {}}, {0, 0, w, 1, {}},
                                               {0, 0, 1, h, {}}, {0, h, w, h, {}}, {static_cast<float>(side), 0,
                                               static_cast<float>(side), h, {}}};
+            // Steep across a column border, within the margin of it: both columns, every row.
+            for (uint32_t column = 1; column < across; ++column) {
+                const float border = static_cast<float>(column * side);
+                tracks.push_back({border - 0.001f, 0, border + 0.001f, h, {}});
+                tracks.push_back({border + 0.001f, h, border - 0.001f, 0, {}});
+            }
             for (int k = 0; k < 3000; ++k) {
                 tracks.push_back({w * unit(rng), h * unit(rng), w * unit(rng), h * unit(rng), {}});
             }
