@@ -14,7 +14,7 @@ Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--cpu N] [--passes
 2. With --before: the demo estimator of BUILD and of OTHER_BUILD on the window's scene and on every scene both can
    render, one thread, pinned to processor N, in R alternating rounds; CPU time of K passes, medians and their
    ratio (above 1: BUILD is faster).
-The tables are printed as Markdown, for the README.
+The tables are printed as Markdown, for docs/performance.md.
 """
 import argparse
 import glob

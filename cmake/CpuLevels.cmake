@@ -32,7 +32,7 @@ set(SEGTRACE_FLAGS_sse3-alt
 
 # Code generation only, no effect on any result; private to the program's own
 # libraries and executables.  Each stays because it pays in measured CPU time
-# (bench/floor_ratio.py; the figures are in the README's Performance section):
+# (bench/floor_ratio.py; the figures are in docs/performance.md):
 set(SEGTRACE_CODEGEN_FLAGS_sse
     -mtune=generic      # tuning for today's processors rather than the Pentium III's
     -fno-plt            # rand, sincosf and SDL_MapRGB called through the GOT, without a PLT jump per call

@@ -16,9 +16,12 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 configure_file(${PROJECT_SOURCE_DIR}/launcher/segtrace.sh.in ${CMAKE_BINARY_DIR}/segtrace @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Manual pages: the launcher's and window builds' written by hand, the renderer's made by help2man from its
-# --help and --version; compressed as Debian wants them, the builds of other levels as links to them.
+# Manual pages: the launcher's and window builds' and the scene format's written by hand, the renderer's and the
+# viewer's made by help2man from their --help and --version; compressed as Debian wants them, the builds of other
+# levels as links to them.
 configure_file(${packaging}/man/segtrace.1.in ${package}/man/segtrace.1 @ONLY)
+# The scene format's page, kept beside docs/scene-format.md (package.scene_manual holds both to the schema).
+configure_file(${packaging}/man/segtrace-scene.5.in ${package}/man/segtrace-scene.5 @ONLY)
 add_custom_command(OUTPUT ${package}/man/segtrace-render.1
                    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SEGTRACE_RELEASE_EPOCH}
                            help2man --no-info --include ${packaging}/man/segtrace-render.h2m
@@ -31,7 +34,7 @@ add_custom_command(OUTPUT ${package}/man/segtrace-view.1
                    DEPENDS segtrace-view ${packaging}/man/segtrace-view.h2m VERBATIM)
 configure_file(${packaging}/changelog.in ${package}/changelog.Debian @ONLY)
 set(compressed)
-foreach(file man/segtrace.1 man/segtrace-render.1 man/segtrace-view.1 changelog.Debian)
+foreach(file man/segtrace.1 man/segtrace-render.1 man/segtrace-view.1 man/segtrace-scene.5 changelog.Debian)
     add_custom_command(OUTPUT ${package}/${file}.gz COMMAND gzip -9nkf ${package}/${file}
                        DEPENDS ${package}/${file} VERBATIM)
     list(APPEND compressed ${package}/${file}.gz)
@@ -67,6 +70,7 @@ install(PROGRAMS ${CMAKE_BINARY_DIR}/segtrace DESTINATION bin)
 install(FILES ${package}/bin/segtrace-render ${package}/bin/segtrace-view DESTINATION bin)
 install(FILES ${package}/man/segtrace.1.gz ${package}/man/segtrace-render.1.gz ${package}/man/segtrace-view.1.gz
         ${man_links} DESTINATION share/man/man1)
+install(FILES ${package}/man/segtrace-scene.5.gz DESTINATION share/man/man5)
 install(FILES ${package}/completions/segtrace-render ${package}/completions/segtrace-view ${completion_links}
         DESTINATION share/bash-completion/completions)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenes/ DESTINATION share/segtrace/scenes FILES_MATCHING PATTERN "*.json")

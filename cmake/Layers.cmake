@@ -21,8 +21,9 @@ set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_lig
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
 set(SEGTRACE_RENDER_HEADERS
-    render/bsdf.h render/direction_queue.h render/engine.h render/estimator.h render/estimator_names.h render/estimators.h render/film.h render/fast_float_mode.h render/frame.h
-    render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h
+    render/bsdf.h render/direction_queue.h render/engine.h render/estimator.h render/estimator_names.h
+    render/estimators.h render/fast_float_mode.h render/film.h render/frame.h
+    render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h
     render/pixel_crossings.h render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h
     render/view.h)

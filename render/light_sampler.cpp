@@ -104,6 +104,7 @@ std::optional<LightSampler::Emission> LightSampler::sampleEmission(float u0, flo
     }
     e.x = light.x0 + u1 * light.edgeX;
     e.y = light.y0 + u1 * light.edgeY;
+    e.u = u1;
     e.pdfPosition = 1.0f / light.length;
     e.side = u2 < 0.5f ? 0u : 1u;
     const float sign = e.side == 0 ? 1.0f : -1.0f;

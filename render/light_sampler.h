@@ -75,6 +75,7 @@ public:
         float pdfDirection = 0.0f;   // per radian over the whole circle
         bool fromPoint = false;
         int32_t segment = -1;        // its prepared segment; -1 for a point light
+        float u = 0.0f;              // a segment: where (x, y) lies along it, from its origin (0) to its end (1)
         uint32_t side = 0;           // a segment: which of its two normals (as in the prepared segment) it leaves along
     };
 

@@ -11,9 +11,9 @@
 #include "render/bsdf.h"
 #include "render/film.h"
 #include "render/russian_roulette.h"
-#include "render/estimator.h"   // RAY_EPSILON
 #include "render/light_sampler.h"
 #include "render/pixel_crossings.h"
+#include "render/ray_spawn.h"
 #include "render/view.h"
 #include "scene/scene.h"
 
@@ -122,17 +122,24 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
     float dx = emission->dirX;
     float dy = emission->dirY;
     // Each piece runs from where the light left (the light, or the last hit)
-    // to the next hit; its ray starts RAY_EPSILON along, off the surface.
-    float fromX = emission->x;
-    float fromY = emission->y;
+    // to the next hit.  Its ray leaves the segment it starts on as
+    // render/ray_spawn.h has it (a point light's from the light itself).
+    float px = emission->x;
+    float py = emission->y;
+    int32_t leaving = -1;
+    if (!emission->fromPoint) {
+        const SurfacePoint start = surfacePointAt(scene, emission->segment, emission->u, emission->normalX,
+                                                  emission->normalY);
+        px = start.startX(dx, dy);
+        py = start.startY(dx, dy);
+        leaving = start.segment;
+    }
     for (int bounces = 0;; ++bounces) {
-        const float px = fromX + RAY_EPSILON * dx;
-        const float py = fromY + RAY_EPSILON * dy;
-        const HitRecord hit = scene.intersect(px, py, dx, dy);
+        const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         const float t = hit.found() ? hit.t : static_cast<float>(grid.reach(px, py));
         const float hx = px + t * dx;
         const float hy = py + t * dy;
-        light_detail::recordPiece(grid, settings, fromX, fromY, hx, hy, weight * throughput, splats);
+        light_detail::recordPiece(grid, settings, px, py, hx, hy, weight * throughput, splats);
         if (!hit.found() || bounces == settings.maxBounces) break;
         const BsdfSample s = sampleBsdf(hit, -dx, -dy, random, Transport::Importance);
         if (!s.found) break;
@@ -140,7 +147,9 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
         if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(throughput, random)) break;
         dx = s.wix;
         dy = s.wiy;
-        fromX = hx;
-        fromY = hy;
+        const SurfacePoint vertex = surfacePoint(scene, hit, hx, hy);
+        px = vertex.startX(dx, dy);
+        py = vertex.startY(dx, dy);
+        leaving = vertex.segment;
     }
 }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 
 #include "common/color.h"
 #include "render/bsdf.h"
 #include "render/russian_roulette.h"
-#include "render/estimator.h"   // RAY_EPSILON
 #include "render/light_sampler.h"
 #include "render/path_estimator.h"   // PathSettings
+#include "render/ray_spawn.h"
 #include "scene/scene.h"
 
 // The quantity is path's (render/path_estimator.h): the mean radiance
@@ -49,44 +50,53 @@
 // adds up to the direct light once; a direction the light sampler cannot
 // draw (an emissive segment of no power) has p_L = 0 and w_B = 1.  A point
 // light, which no direction meets, adds (1/2π) · (I / r) / p with weight 1.
-// The ray of the first direction starts at x itself, not RAY_EPSILON along:
-// x lies on no surface it must leave, so the shadow rays drawn at x start
-// there too, and both strategies see the same scene from the same point.
+// The ray of the first direction starts at x itself: x lies on no surface
+// it must leave, so the shadow rays drawn at x start there too, and both
+// strategies see the same scene from the same point.  Every later vertex is
+// a point of the segment met, and its rays, the shadow ray included, start
+// as render/ray_spawn.h has it, with that segment left out of their query.
 //
-// Shadow rays are the ray query itself: the ray leaves a surface's vertex
-// RAY_EPSILON along ω (and the pixel's point from the point itself), and y
-// is visible when nothing is nearer than y less SHADOW_EPSILON.  Anything
-// met, glass and mirrors included, blocks: a light seen only through a
-// smooth mirror or glass is found by BSDF sampling alone, and a point light
-// seen that way (a caustic) not at all.
+// Shadow rays are the ray query itself.  The light point y of a segment is
+// visible when the nearest segment the ray meets is the light's own (which
+// it reaches at y, having met nothing nearer) or nothing; y of a point light
+// when nothing is met before the distance to it.  No length is taken off
+// the distance: the light's own segment is recognised by its index, not by
+// where the ray meets it.  Anything met, glass and mirrors included,
+// blocks: a light seen only through a smooth mirror or glass is found by
+// BSDF sampling alone, and a point light seen that way (a caustic) not at
+// all.
 //
 // Bounces and Russian roulette are path's: at most maxBounces scatterings,
 // and after the third the path goes on with probability min(1, max beta).
 // No light sample is drawn at the last vertex, whose emission ends the path.
-constexpr float SHADOW_EPSILON = 0.0001f;   // scene units: a blocker nearer to the light than this does not count
-
 namespace nee_detail {
 
 constexpr float TWO_PI = 6.28318530717958647692f;
 
 // w = p² / (p² + q²); 0 where the strategy could not have drawn the
-// direction (p = 0), whatever q is.
+// direction (p = 0), whatever q is.  Where p² or p² + q² overflows, the same
+// weight as 1 / (1 + (q/p)²).
 inline float powerHeuristic(float pdf, float otherPdf) {
     const float a = pdf * pdf;
     const float b = otherPdf * otherPdf;
-    return a > 0.0f ? a / (a + b) : 0.0f;
+    if (!(a > 0.0f)) return 0.0f;
+    const float sum = a + b;
+    if (sum <= FLT_MAX) return a / sum;
+    const float ratio = otherPdf / pdf;
+    return 1.0f / (1.0f + ratio * ratio);
 }
 
 // The pixel's point as a vertex: its f, and the density of its first direction.
 constexpr float UNIFORM_PDF = 1.0f / TWO_PI;
 
-// Whether the light point of `sample` is visible from (x, y), by a ray that
-// starts `offset` along the direction towards it (RAY_EPSILON off a
-// surface, 0 at the pixel's point).
-inline bool visible(const Scene& scene, float x, float y, const LightSampler::Sample& sample, float offset) {
-    const HitRecord blocker =
-        scene.intersect(x + offset * sample.dirX, y + offset * sample.dirY, sample.dirX, sample.dirY);
-    return !blocker.found() || blocker.t >= sample.distance - offset - SHADOW_EPSILON;
+// Whether the light point of `sample` is visible by the ray from (x, y)
+// along the sample's direction, whose query leaves out segment `leaving`
+// (-1: none).
+inline bool visible(const Scene& scene, float x, float y, const LightSampler::Sample& sample, int32_t leaving) {
+    const HitRecord blocker = scene.intersect(x, y, sample.dirX, sample.dirY, leaving);
+    if (!blocker.found()) return true;
+    if (sample.segment >= 0) return blocker.segment == sample.segment;
+    return blocker.t >= sample.distance;
 }
 
 }  // namespace nee_detail
@@ -110,7 +120,7 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
         const float u0 = random.uniform();
         const float u1 = random.uniform();
         const auto light = lights.sample(px, py, u0, u1);
-        if (light && visible(scene, px, py, *light, 0.0f)) {
+        if (light && visible(scene, px, py, *light, -1)) {
             const float wL = light->delta ? 1.0f : powerHeuristic(light->pdf, UNIFORM_PDF);
             L += light->radiance * (UNIFORM_PDF * wL / light->pdf);
         }
@@ -118,13 +128,12 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
     Color beta{1.0f, 1.0f, 1.0f};
     float bsdfPdf = UNIFORM_PDF;  // p_B of the direction the path last took
     bool weightOne = false;       // the emission met next counts in full: after a delta lobe
-    float offset = 0.0f;          // how far along its direction the ray started from its vertex
+    int32_t leaving = -1;         // the segment the ray leaves, which its query leaves out
     for (int bounces = 0;; ++bounces) {
-        const HitRecord hit = scene.intersect(px, py, dx, dy);
+        const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
         if (hit.emissive) {
-            // The light sampler measures from the vertex itself.
-            const float wB = weightOne ? 1.0f : powerHeuristic(bsdfPdf, lights.pdfOfHit(hit, dx, dy, hit.t + offset));
+            const float wB = weightOne ? 1.0f : powerHeuristic(bsdfPdf, lights.pdfOfHit(hit, dx, dy));
             L += beta * hit.color * wB;
         }
         if (bounces == settings.maxBounces) break;
@@ -133,12 +142,15 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
         const float hy = py + hit.t * dy;
         const float wox = -dx;
         const float woy = -dy;
+        const SurfacePoint vertex = surfacePoint(scene, hit, hx, hy);
         if (!isDeltaBsdf(hit)) {
             const float u0 = random.uniform();
             const float u1 = random.uniform();
-            if (const auto light = lights.sample(hx, hy, u0, u1)) {
+            if (const auto light = lights.sample(vertex.x, vertex.y, u0, u1)) {
                 const Color f = evalBsdf(hit, wox, woy, light->dirX, light->dirY, Transport::Radiance);
-                if (maxChannel(f) > 0.0f && visible(scene, hx, hy, *light, RAY_EPSILON)) {
+                if (maxChannel(f) > 0.0f && visible(scene, vertex.startX(light->dirX, light->dirY),
+                                                    vertex.startY(light->dirX, light->dirY), *light,
+                                                    vertex.segment)) {
                     const float wL = light->delta ? 1.0f
                                                   : powerHeuristic(light->pdf, pdfBsdf(hit, wox, woy, light->dirX,
                                                                                        light->dirY));
@@ -155,9 +167,9 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
         if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(beta, random)) break;
         dx = next.wix;
         dy = next.wiy;
-        px = hx + RAY_EPSILON * dx;
-        py = hy + RAY_EPSILON * dy;
-        offset = RAY_EPSILON;
+        px = vertex.startX(dx, dy);
+        py = vertex.startY(dx, dy);
+        leaving = vertex.segment;
     }
     return L;
 }

@@ -7,7 +7,7 @@
 #include "common/color.h"
 #include "render/bsdf.h"
 #include "render/russian_roulette.h"
-#include "render/estimator.h"   // RAY_EPSILON
+#include "render/ray_spawn.h"
 #include "scene/scene.h"
 
 // The picture's quantity at a point is the mean radiance arriving over all
@@ -25,6 +25,8 @@
 // roulette ends it with probability 1 − p, p = min(1, max channel of beta),
 // and divides beta by p when it goes on, which leaves the mean unchanged.
 // Point lights occupy no extent a path can hit: they add nothing here.
+// Each ray after the first leaves the segment the last one met, from a point
+// of it, with that segment left out of its query (render/ray_spawn.h).
 struct PathSettings {
     int maxBounces = 16;
 };
@@ -49,8 +51,9 @@ Color estimatePath(const Scene& scene, float x, float y, Random& random, const P
 
     Color L;
     Color beta{1.0f, 1.0f, 1.0f};
+    int32_t leaving = -1;   // the segment the ray leaves, which its query leaves out
     for (int bounces = 0;; ++bounces) {
-        const HitRecord hit = scene.intersect(px, py, dx, dy);
+        const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
         if (hit.emissive) L += beta * hit.color;
         if (bounces == settings.maxBounces) break;
@@ -63,9 +66,10 @@ Color estimatePath(const Scene& scene, float x, float y, Random& random, const P
         dx = bs.wix;
         dy = bs.wiy;
         if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(beta, random)) break;
-        // The next ray starts RAY_EPSILON along its direction, off the surface it leaves.
-        px = hx + RAY_EPSILON * dx;
-        py = hy + RAY_EPSILON * dy;
+        const SurfacePoint vertex = surfacePoint(scene, hit, hx, hy);
+        px = vertex.startX(dx, dy);
+        py = vertex.startY(dx, dy);
+        leaving = vertex.segment;
     }
     return L;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 View squarePixelView(uint32_t width, uint32_t height) {
     const float w = static_cast<float>(width);
@@ -16,9 +17,14 @@ View squarePixelView(uint32_t width, uint32_t height) {
 }
 
 bool viewIsUsable(const View& view) {
+    // The spans, in double so that the flush-to-zero mode cannot hide them,
+    // are normal floats: a subnormal one would read as zero while rendering.
+    const double spanX = static_cast<double>(view.x1) - view.x0;
+    const double spanY = static_cast<double>(view.y1) - view.y0;
     return std::isfinite(view.x0) && std::isfinite(view.y0) && std::isfinite(view.x1) &&
            std::isfinite(view.y1) && view.x0 < view.x1 && view.y0 < view.y1 &&
-           std::isfinite(view.x1 - view.x0) && std::isfinite(view.y1 - view.y0);
+           std::isfinite(view.x1 - view.x0) && std::isfinite(view.y1 - view.y0) &&
+           spanX >= std::numeric_limits<float>::min() && spanY >= std::numeric_limits<float>::min();
 }
 
 bool viewFitsSize(const View& view, uint32_t width, uint32_t height) {

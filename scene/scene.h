@@ -43,12 +43,15 @@ struct Scene {
     void prepare();
 
     // The ray query: the nearest prepared segment the ray from (originX,
-    // originY) along (dirX, dirY) crosses (see below).
-    HitRecord intersect(float originX, float originY, float dirX, float dirY) const;
+    // originY) along (dirX, dirY) crosses (see below), leaving out prepared
+    // segment `skip` when it is one (a ray leaving that segment).
+    HitRecord intersect(float originX, float originY, float dirX, float dirY, int32_t skip = -1) const;
 
 private:
     // The answer for prepared segment `segment` crossed at t from `side`.
     HitRecord recordOf(uint32_t segment, uint32_t side, float t) const;
+    template <class Skip>
+    HitRecord nearest(float originX, float originY, float dirX, float dirY, int32_t skipIndex, const Skip& skip) const;
 };
 
 namespace scene_query {
@@ -80,6 +83,22 @@ inline GroupCrossings crossings(const SegmentLanes& s, const Ray4& ray) {
     return GroupCrossings{(u <= one) & notLess(min(t, u), Float4(0.0f)), t, denom};
 }
 
+// Which lane the scans leave out.  NoSkip leaves out none and adds no
+// instruction; SkipLane leaves out lane `slot` % 4 of group `slot` / 4 (its
+// crossings are dropped from the group's mask before anything reads it, so
+// every other lane keeps its bits and the scans their order).
+struct NoSkip {
+    Mask4 apply(uint32_t, Mask4 crossed) const { return crossed; }
+};
+struct SkipLane {
+    uint32_t group;
+    Mask4 lane;
+    explicit SkipLane(uint32_t slot)
+        : group(slot / 4),
+          lane(Float4(0.0f, 1.0f, 2.0f, 3.0f) == Float4(static_cast<float>(slot % 4))) {}
+    Mask4 apply(uint32_t g, Mask4 crossed) const { return g == group ? andNot(crossed, lane) : crossed; }
+};
+
 // Each lane's nearest crossing over the groups scanned so far: its distance
 // (FLT_MAX while none) and whether that lane crossed anything.
 struct LaneNearest {
@@ -89,11 +108,12 @@ struct LaneNearest {
 
 // The first scan, over groups [begin, end): every lane keeps the least t
 // it crosses, a later equal one included.
+template <class Skip = NoSkip>
 inline void scanNearest(const SegmentLanes* groups, uint32_t begin, uint32_t end, const Ray4& ray,
-                        LaneNearest& nearest) {
+                        LaneNearest& nearest, const Skip& skip = Skip{}) {
     for (uint32_t g = begin; g < end; ++g) {
         const GroupCrossings c = crossings(groups[g], ray);
-        const Mask4 take = c.crossed & (c.t <= nearest.t);
+        const Mask4 take = skip.apply(g, c.crossed) & (c.t <= nearest.t);
         nearest.t = select(take, c.t, nearest.t);
         nearest.crossed |= take;
     }
@@ -119,10 +139,12 @@ inline CrossingAt lastCrossingAt(const GroupCrossings& c, uint32_t g, unsigned a
 // group then holds a lane crossed at t, since the same operations on the
 // same values give the same bits; should none, the scan still ends at the
 // range's first group and reports one of its segments.
-inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_t end, const Ray4& ray, Float4 t) {
+template <class Skip = NoSkip>
+inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_t end, const Ray4& ray, Float4 t,
+                             const Skip& skip = Skip{}) {
     for (uint32_t g = end - 1;; --g) {
         const GroupCrossings c = crossings(groups[g], ray);
-        const unsigned atT = bits(c.crossed & (c.t == t));
+        const unsigned atT = bits(skip.apply(g, c.crossed) & (c.t == t));
         if (atT || g == begin) return lastCrossingAt(c, g, atT);
     }
 }
@@ -133,13 +155,14 @@ inline CrossingAt scanLastAt(const SegmentLanes* groups, uint32_t begin, uint32_
 // index, `laneIndex[4 * g + lane]`, is greatest, with that index as its
 // segment.  `t` is a distance the first scan took over the same groups, so
 // some lane is crossed at it.
+template <class Skip = NoSkip>
 inline CrossingAt scanLatestAt(const SegmentLanes* groups, const int32_t* laneIndex, uint32_t begin, uint32_t end,
-                               const Ray4& ray, Float4 t) {
+                               const Ray4& ray, Float4 t, const Skip& skip = Skip{}) {
     int32_t latest = -1;
     CrossingAt found{0, 0, 0.0f};
     for (uint32_t g = begin; g < end; ++g) {
         const GroupCrossings c = crossings(groups[g], ray);
-        for (unsigned atT = bits(c.crossed & (c.t == t)); atT; atT &= atT - 1) {
+        for (unsigned atT = bits(skip.apply(g, c.crossed) & (c.t == t)); atT; atT &= atT - 1) {
             const unsigned lane = static_cast<unsigned>(__builtin_ctz(atT));
             const int32_t index = laneIndex[4 * g + lane];
             if (index > latest) {
@@ -215,13 +238,22 @@ __attribute__((always_inline)) inline HitRecord Scene::recordOf(uint32_t segment
 // A scene of HIERARCHY_MIN_SEGMENTS or more asks its hierarchy
 // (scene/segment_hierarchy.h), which runs these scans over the groups a ray
 // can reach and answers with the same bits; smaller scenes, and rays the
-// hierarchy declines, scan every group.
+// hierarchy declines, scan every group.  A skipped segment is left out of
+// every scan as if it were not in the scene: the others' crossings keep
+// their bits, so the answer is the query's over the scene without it.
 __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, float originY, float dirX,
-                                                                 float dirY) const {
+                                                                 float dirY, int32_t skip) const {
+    if (skip < 0) return nearest(originX, originY, dirX, dirY, -1, scene_query::NoSkip{});
+    return nearest(originX, originY, dirX, dirY, skip, scene_query::SkipLane(static_cast<uint32_t>(skip)));
+}
+
+template <class Skip>
+__attribute__((always_inline)) inline HitRecord Scene::nearest(float originX, float originY, float dirX, float dirY,
+                                                               int32_t skipIndex, const Skip& skip) const {
     using namespace scene_query;
     if (hierarchy) {
         HierarchyHit found;
-        if (hierarchy->nearestHit(originX, originY, dirX, dirY, found)) {
+        if (hierarchy->nearestHit(originX, originY, dirX, dirY, found, skipIndex)) {
             return found.segment < 0 ? HitRecord{} : recordOf(static_cast<uint32_t>(found.segment), found.side, found.t);
         }
     }
@@ -229,16 +261,16 @@ __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, 
     if (laneGroups == 1) {
         // Both scans over the one group at once: its crossings already hold the winner.
         const GroupCrossings c = crossings(lanes[0], ray);
-        const Mask4 crossed = c.crossed & (c.t <= Float4(FLT_MAX));
+        const Mask4 crossed = skip.apply(0, c.crossed) & (c.t <= Float4(FLT_MAX));
         if (none(crossed)) return HitRecord{};
         const Float4 nearestT = minOfLanes(select(crossed, c.t, Float4(FLT_MAX)));
-        const CrossingAt winner = lastCrossingAt(c, 0, bits(c.crossed & (c.t == nearestT)));
+        const CrossingAt winner = lastCrossingAt(c, 0, bits(skip.apply(0, c.crossed) & (c.t == nearestT)));
         return recordOf(winner.segment, winner.side, winner.t);
     }
     LaneNearest nearest;
-    scanNearest(lanes.get(), 0, laneGroups, ray, nearest);
+    scanNearest(lanes.get(), 0, laneGroups, ray, nearest, skip);
     if (none(nearest.crossed)) return HitRecord{};
 
-    const CrossingAt winner = scanLastAt(lanes.get(), 0, laneGroups, ray, minOfLanes(nearest.t));
+    const CrossingAt winner = scanLastAt(lanes.get(), 0, laneGroups, ray, minOfLanes(nearest.t), skip);
     return recordOf(winner.segment, winner.side, winner.t);
 }

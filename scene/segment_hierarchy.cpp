@@ -56,6 +56,11 @@
 // no less than 2σ plus the rounding of the keys; a segment outside the ray's
 // bucket and its two neighbours is at least 2σ away in angle, so its exact
 // sine is at least sin 2σ and its computed s at least sin 2σ − 2.01ε > σ.
+//
+// A segment the query leaves out (a ray leaving it) is dropped from every
+// lane mask before the scans read them, in the leaves and the buckets alike:
+// the argument above then holds for the scene without it, which is the
+// answer the full scan gives when it leaves the segment out.
 
 namespace {
 
@@ -300,13 +305,15 @@ Float4 widenedEntries(const HierarchyNode& n, const BoxRay& ray, float best, Mas
 // The least t no greater than `bound` over the lanes of groups [begin, end),
 // and of the lanes crossed at exactly that t the one latest in prepared order
 // (its prepared index from `laneIndex`): its index, side and own t.
+template <class Skip>
 HierarchyHit nearestInRange(const SegmentLanes* groups, const int32_t* laneIndex, uint32_t begin, uint32_t end,
-                            const scene_query::Ray4& ray, float bound) {
+                            const scene_query::Ray4& ray, float bound, const Skip& skip) {
     scene_query::LaneNearest nearest;
     nearest.t = Float4(bound);
-    scene_query::scanNearest(groups, begin, end, ray, nearest);
+    scene_query::scanNearest(groups, begin, end, ray, nearest, skip);
     if (none(nearest.crossed)) return HierarchyHit{-1, 0, -1.0f};
-    const scene_query::CrossingAt w = scene_query::scanLatestAt(groups, laneIndex, begin, end, ray, minOfLanes(nearest.t));
+    const scene_query::CrossingAt w =
+        scene_query::scanLatestAt(groups, laneIndex, begin, end, ray, minOfLanes(nearest.t), skip);
     return HierarchyHit{static_cast<int32_t>(w.segment), w.side, w.t};
 }
 
@@ -365,6 +372,18 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
     h->bucketLanes_.reserve(lanes.size() / 4 + 1);
     h->bucketIndex_.reserve(lanes.size() + 4);
     appendGroups(prepared, lanes.data(), static_cast<uint32_t>(lanes.size()), h->bucketLanes_, h->bucketIndex_);
+
+    h->leafSlot_.assign(count, NO_SLOT);
+    for (uint32_t k = 0; k < h->leafIndex_.size(); ++k) {
+        if (h->leafIndex_[k] >= 0) h->leafSlot_[static_cast<uint32_t>(h->leafIndex_[k])] = k;
+    }
+    h->bucketSlot_[0].assign(count, NO_SLOT);
+    h->bucketSlot_[1].assign(count, NO_SLOT);
+    for (uint32_t k = 0; k < h->bucketIndex_.size(); ++k) {
+        if (h->bucketIndex_[k] < 0) continue;
+        const uint32_t i = static_cast<uint32_t>(h->bucketIndex_[k]);
+        h->bucketSlot_[h->bucketSlot_[0][i] == NO_SLOT ? 0 : 1][i] = k;
+    }
     return h;
 }
 
@@ -374,12 +393,30 @@ void SegmentHierarchy::bucketRun(float dirX, float dirY, uint32_t& begin, uint32
     end = (bucketStart_[b + 3] + 3) / 4;
 }
 
-bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found) const {
+bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
+                                  int32_t skip) const {
     const float dirLargest = std::max(std::fabs(dirX), std::fabs(dirY));
     if (!(std::fabs(originX) <= ORIGIN_RANGE && std::fabs(originY) <= ORIGIN_RANGE && dirLargest >= DIRECTION_LEAST &&
           dirLargest <= DIRECTION_MOST)) {
         return false;
     }
+    if (skip < 0 || static_cast<size_t>(skip) >= leafSlot_.size()) {
+        return nearestSkipping(originX, originY, dirX, dirY, found, scene_query::NoSkip{}, scene_query::NoSkip{});
+    }
+    const uint32_t s = static_cast<uint32_t>(skip);
+    // Of the segment's bucket lanes, the one in the groups the ray scans (they
+    // never hold both copies of a wrapped bucket's lanes).
+    uint32_t firstGroup, endGroup;
+    bucketRun(dirX, dirY, firstGroup, endGroup);
+    const uint32_t group0 = bucketSlot_[0][s] / 4;
+    const uint32_t copy = bucketSlot_[0][s] != NO_SLOT && group0 >= firstGroup && group0 < endGroup ? 0 : 1;
+    return nearestSkipping(originX, originY, dirX, dirY, found, scene_query::SkipLane(leafSlot_[s]),
+                           scene_query::SkipLane(bucketSlot_[copy][s]));
+}
+
+template <class LeafSkip, class BucketSkip>
+bool SegmentHierarchy::nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
+                                       const LeafSkip& leafSkip, const BucketSkip& bucketSkip) const {
     float best = FLT_MAX;
     const scene_query::Ray4 ray4{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
     HierarchyHit answer{-1, 0, -1.0f};
@@ -412,7 +449,7 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
         if (p.entry > best) continue;
         const uint32_t index = p.child >> 2, groups = p.child & 3u;
         if (groups > 0) {
-            consider(nearestInRange(leafLanes_.data(), leafIndex_.data(), index, index + groups, ray4, best));
+            consider(nearestInRange(leafLanes_.data(), leafIndex_.data(), index, index + groups, ray4, best, leafSkip));
             continue;
         }
         const HierarchyNode& n = nodes_[index];
@@ -437,7 +474,7 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
             stack[at] = Pending{c, entry[k]};
         }
     }
-    consider(nearestInRange(bucketLanes_.data(), bucketIndex_.data(), bucketBegin, bucketEnd, ray4, best));
+    consider(nearestInRange(bucketLanes_.data(), bucketIndex_.data(), bucketBegin, bucketEnd, ray4, best, bucketSkip));
     found = answer;
     return true;
 }

@@ -52,8 +52,10 @@ public:
     // The nearest hit, as Scene::intersect finds it; false, leaving `found` alone, for
     // a ray outside the proven range (a coordinate of the origin beyond ±2^26,
     // of the direction not finite, or the direction's largest one outside
-    // [2^-8, 2^8]), which the caller then scans in full.
-    bool nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found) const;
+    // [2^-8, 2^8]), which the caller then scans in full.  Prepared segment
+    // `skip`, when it is one, is left out (see Scene::intersect).
+    bool nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
+                    int32_t skip = -1) const;
 
     // Calls visit(prepared index) for every segment the query along (dirX,
     // dirY) scans whatever its distance: the direction buckets around the
@@ -71,6 +73,10 @@ private:
     // The groups [begin, end) of bucketLanes_ holding the buckets around the ray's.
     void bucketRun(float dirX, float dirY, uint32_t& begin, uint32_t& end) const;
 
+    template <class LeafSkip, class BucketSkip>
+    bool nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
+                         const LeafSkip& leafSkip, const BucketSkip& bucketSkip) const;
+
     std::vector<HierarchyNode> nodes_;   // node 0 is the root
     std::vector<HierarchyChildren> children_;   // node i's in children_[i]
     // Leaves' segments, each leaf in prepared order and padded with never-hit
@@ -85,4 +91,11 @@ private:
     std::vector<uint32_t> bucketStart_;
     std::vector<SegmentLanes> bucketLanes_;
     std::vector<int32_t> bucketIndex_;
+
+    // Where each prepared segment's lanes are: its lane of leafLanes_, and its
+    // (up to two, the wrapped bucket repeated) lanes of bucketLanes_, as
+    // 4 · group + lane; NO_SLOT where it has none.
+    static constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
+    std::vector<uint32_t> leafSlot_;
+    std::vector<uint32_t> bucketSlot_[2];
 };

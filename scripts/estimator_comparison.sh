@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's estimator comparison: the RMS difference against passes and against seconds of every estimator
-# the built renderer accepts (path, nee, light), on each scene named, each run against an independent reference of
-# its own estimator (another seed, REFERENCE_PASSES passes), all with the box pixel filter where the renderer has it.
+# Makes the estimator comparison of docs/estimators.md: the RMS difference against passes and against seconds of
+# every estimator the built renderer accepts (path, nee, light), on each scene named, each run against an
+# independent reference of its own estimator (another seed, REFERENCE_PASSES passes), all with the box pixel filter
+# where the renderer has it.
 # Draws one figure per scene with scripts/convergence_plot.py and stacks them into docs/estimator-comparison.png.
 # usage: scripts/estimator_comparison.sh [BUILD_DIR] [SCENE...]   (default: build, gap and lens)
 #   PASSES=K (default 256), REFERENCE_PASSES=R (default 16 K), THREADS=N (default all processors),

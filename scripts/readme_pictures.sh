@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's pictures: the live window after a drag that brings the light into view (a screenshot of the
-# real window under Xvfb), the picture the estimate converges to with the light in the same place, and the shipped
-# scenes' pictures. A rendered picture that exists is kept (remove it to make it again); the screenshot is always
-# taken anew.
+# Makes pictures of the README and docs/: the live window after a drag that brings the light into view (a
+# screenshot of the real window under Xvfb), the picture the estimate converges to with the light in the same
+# place, and the shipped scenes' pictures. A rendered picture that exists is kept (remove it to make it again); the
+# screenshot is always taken anew.
 # usage: scripts/readme_pictures.sh [BUILD_DIR]   (default: build; THREADS=N renders on N threads, default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."

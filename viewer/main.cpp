@@ -119,6 +119,7 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
     const std::string scene = sceneJson(session.segments, session.lights);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
+    outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
     outputs.add(png, [&](const OutputTarget& target, std::string& reason) {
         return writePng(target.file, rgb.data(), o.width, o.height, session.display.transfer, text, reason);
     });
@@ -157,10 +158,15 @@ int run(int argc, char** argv) {
     const ViewerOptions& options = session.options;
     session.display = options.display;
 
-    const bool loaded =
-        options.scenePath.empty()
-            ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, nullptr, &session.lights)
-            : loadSceneFile(options.scenePath, session.segments, error, nullptr, &session.lights);
+    bool loaded = false;
+    try {
+        loaded = options.scenePath.empty()
+                     ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, nullptr,
+                                      &session.lights)
+                     : loadSceneFile(options.scenePath, session.segments, error, nullptr, &session.lights);
+    } catch (const std::bad_alloc&) {
+        return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
+    }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
     // As segtrace-render: demo refuses what it cannot render; the others say once what they leave out.

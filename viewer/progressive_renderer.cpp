@@ -1,11 +1,13 @@
 // ProgressiveRenderer: the engine on a thread of its own, converging on the current scene and view and restarting on every change.
 #include "viewer/progressive_renderer.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -26,6 +28,17 @@ ProgressiveRenderer::ProgressiveRenderer(const EngineSettings& settings, const s
     scene_.pointLights = lights;   // before the render thread, whose scene it is, starts
     std::promise<void> started;
     std::future<void> engineMade = started.get_future();
+    // The render thread, and the engine's threads it starts, take no signal
+    // sent to the process: every one goes to the main thread, which may be
+    // saving with them held (the faults a thread causes itself stay open).
+    sigset_t all, previous;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&all, fault);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    struct MaskBack {
+        const sigset_t& mask;
+        ~MaskBack() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } maskBack{previous};
     thread_ = std::thread([this, settings, &started] {
         // Per thread on Linux, and inherited by the threads this one starts: the engine's pool.
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), RENDER_NICENESS);

@@ -59,6 +59,7 @@ def test_every_program_has_its_manual_page_and_those_with_options_their_completi
         if program.startswith(("segtrace-render", "segtrace-view")):
             assert "/usr/share/bash-completion/completions/" + program in files, program
     for path in ("/usr/share/segtrace/scene.schema.json", "/usr/share/segtrace/scenes/demo.json",
+                 "/usr/share/man/man5/segtrace-scene.5.gz",
                  "/usr/share/doc/segtrace/copyright", "/usr/share/doc/segtrace/changelog.Debian.gz"):
         assert path in files, path
 

@@ -75,6 +75,12 @@ def test_the_manual_page_documents_every_option_of_its_help(prefix, tmp_path, pr
     assert [option for option in sorted(options) if option not in page] == []
 
 
+def test_the_scene_format_has_its_page_in_section_5(prefix):
+    with gzip.open(prefix / "share" / "man" / "man5" / "segtrace-scene.5.gz", "rt") as page:
+        text = page.read()
+    assert text.count(".TH SEGTRACE-SCENE 5 ") == 1 and programs.VERSION in text.split(".TH ")[1].splitlines()[0]
+
+
 def test_the_window_programs_page_describes_the_window_the_keys_and_the_four_builds(prefix):
     page = manual_page(prefix, "segtrace").replace("\\-", "-")
     for section in (".SH KEYS AND MOUSE", ".SH THE FOUR BUILDS", ".SH ENVIRONMENT", ".SH EXIT STATUS"):
@@ -165,13 +171,14 @@ def test_list_scenes_shows_an_unreadable_scene_and_an_empty_folder(tmp_path):
     scenes.mkdir(parents=True)
     result = run([renderer, "--list-scenes"], tmp_path)
     assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
-    (scenes / "broken.json").write_text('{"segments": 3}')
+    (scenes / "broken.json").write_text('{"segments": [')
     (scenes / "plain.json").write_text('{"segments": []}')
     (scenes / "notes.txt").write_text("not a scene")
     result = run([renderer, "--list-scenes"], tmp_path)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout == ("broken  (cannot be read: %s:1:14: \"segments\" must be an array of segments, not a "
-                             "number)\nplain\n" % (scenes / "broken.json"))
+    # What cannot be read is left out, with one line saying why.
+    assert (result.returncode, result.stdout) == (0, "plain\n"), result.stderr
+    assert result.stderr.startswith("segtrace-render: not listed: %s: not JSON: " % (scenes / "broken.json"))
+    assert result.stderr.count("\n") == 1
 
 
 def test_list_scenes_without_a_scene_folder_says_so(tmp_path):

@@ -46,6 +46,21 @@ def test_a_processor_without_sse_is_one_line_and_status_1(tmp_path, cpuinfo):
         assert result.stderr == "segtrace: this processor has no SSE; every build of segtrace needs at least SSE\n"
 
 
+@pytest.mark.parametrize("make, reason", [
+    (lambda path: None, "No such file or directory"),
+    (os.mkfifo, "not a regular file"),   # opened, it would wait for a writer
+    (os.mkdir, "not a regular file"),
+], ids=["missing", "fifo", "folder"])
+def test_a_processor_description_that_cannot_be_read_is_said_so(tmp_path, make, reason):
+    path = tmp_path / "cpuinfo"
+    make(path)
+    env = dict(os.environ, SEGTRACE_CPUINFO=str(path))
+    result = subprocess.run([programs.LAUNCHER, "--which"], env=env, capture_output=True, text=True, timeout=10)
+    assert (result.returncode, result.stdout) == (1, "")
+    assert result.stderr == "segtrace: cannot read the processor's features from '%s': %s\n" % (path, reason)
+
+
+
 def test_this_machines_choice_is_a_build_that_exists():
     result = launch(["--which"])
     assert result.returncode == 0 and os.access(result.stdout.strip(), os.X_OK)

@@ -247,13 +247,16 @@ TEST(SceneText, MaterialsTakeTheirKeysAndDefaults) {
            {"from": [0, 0], "to": [1, 0], "color": [0.9, 0.9, 0.9], "material": "mirror"},
            {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "mirror", "roughness": 0.25, "emissive": false},
            {"roughness": 0.5, "ior": 1.33, "material": "glass", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]},
-           {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
-           {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"));
-    ASSERT_EQ(segments.size(), 6u);
-    const Material expected[] = {Material::Diffuse, Material::Mirror, Material::Mirror,
-                                 Material::Glass,   Material::Glass,  Material::Glass};
-    const float ior[] = {1.5f, 1.5f, 1.5f, 1.33f, 1.5f, 1.5f};
-    const float roughness[] = {0.0f, 0.0f, 0.25f, 0.5f, 0.0f, 0.0f};
+           {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass", "ior": 1.33, "roughness": 0.5},
+           {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass", "roughness": 0.5, "ior": 1.33},
+           {"from": [5, 0], "to": [6, 0], "color": [1, 1, 1], "material": "glass"},
+           {"from": [6, 0], "to": [5, 1], "color": [1, 1, 1], "material": "glass"},
+           {"from": [5, 1], "to": [5, 0], "color": [1, 1, 1], "material": "glass"})"));
+    ASSERT_EQ(segments.size(), 9u);
+    const Material expected[] = {Material::Diffuse, Material::Mirror, Material::Mirror, Material::Glass, Material::Glass,
+                                 Material::Glass,   Material::Glass,  Material::Glass,  Material::Glass};
+    const float ior[] = {1.5f, 1.5f, 1.5f, 1.33f, 1.33f, 1.33f, 1.5f, 1.5f, 1.5f};
+    const float roughness[] = {0.0f, 0.0f, 0.25f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
     for (size_t i = 0; i < segments.size(); ++i) {
         EXPECT_EQ(segments[i].material, expected[i]) << i;
         EXPECT_EQ(segments[i].ior, ior[i]) << i;

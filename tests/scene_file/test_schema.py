@@ -2,6 +2,7 @@
 refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express)."""
 import json
 import os
+import re
 import subprocess
 
 import jsonschema
@@ -83,6 +84,10 @@ REFUSED = {
     "ior_below_one": with_segment(material="glass", ior=0.99),
     "roughness_on_diffuse": with_segment(material="diffuse", roughness=0),
     "roughness_beyond_one": with_segment(material="mirror", roughness=1.5),
+    # Judged on the number as written, not on the float it rounds to (-0, 1 and 1).
+    "roughness_negative_tiny": with_segment(material="mirror", roughness=-1e-50),
+    "roughness_just_beyond_one": with_segment(material="mirror", roughness=1.00000001),
+    "ior_just_below_one": with_segment(material="glass", ior=0.99999999),
     "emissive_mirror": with_segment(material="mirror", emissive=True),
     "emissive_glass": with_segment(material="glass", emissive=True),
     "lights_object": scene(SEGMENT, lights={}),
@@ -98,7 +103,9 @@ def test_what_the_schema_refuses_the_loader_refuses(validator, tmp_path, case):
     text = REFUSED[case]
     assert list(validator.iter_errors(json.loads(text))) != [], "the schema accepts " + text
     status, stderr = load(tmp_path, text)
-    assert status == 2 and stderr.startswith("segtrace-render: %s:" % (tmp_path / "scene.json")), stderr
+    # The loader's refusal, with line and column (not the estimator's, which names a mirror or glass it cannot render).
+    assert status == 2 and re.match(r"segtrace-render: %s:\d+:\d+: " % re.escape(str(tmp_path / "scene.json")),
+                                    stderr), stderr
     assert not (tmp_path / "out.png").exists()
 
 
@@ -156,3 +163,60 @@ def test_the_loader_refuses_an_open_glass_loop_which_the_schema_cannot_express(v
     assert list(validator.iter_errors(json.loads(text))) == []
     status, stderr = load(tmp_path, text)
     assert status == 2 and 'segment 2: this glass segment\'s "to" is an open end' in stderr, stderr
+
+
+def glass_loop(corners, **fields):
+    """A glass loop through `corners` (listed counter-clockwise), each segment with `fields`."""
+    return [dict(SEGMENT, **{"from": a, "to": b, "material": "glass"}, **fields)
+            for a, b in zip(corners, corners[1:] + corners[:1])]
+
+
+def square(x0, y0, x1, y1):
+    return [[x0, y0], [x1, y0], [x1, y1], [x0, y1]]
+
+
+# Glass loops the schema cannot judge and the loader refuses: a loop is one medium, and no loop meets or holds
+# another (the medium outside every loop is air).  Each names the segment (or the later loop) where it stands.
+NOT_ONE_MEDIUM = {
+    "ior_differs": ([*GLASS_TRIANGLE[:2], dict(GLASS_TRIANGLE[2], ior=1.7)], 1, 3,
+                    'segment 3: "ior" differs from the loop\'s'),
+    "ior_missing_on_one": ([dict(s, ior=1.33) for s in GLASS_TRIANGLE[:2]] + GLASS_TRIANGLE[2:], 1, 3,
+                           'segment 3: "ior" differs'),
+    "roughness_differs": ([dict(GLASS_TRIANGLE[0], roughness=0.2), *GLASS_TRIANGLE[1:]], 1, 2,
+                          'segment 2: "roughness" differs'),
+    "nested": (glass_loop(square(-2, -2, 2, 2)) + glass_loop(square(-1, -1, 1, 1)), 1, 5,
+               "segments 5 to 8: this glass loop lies inside the glass loop of segments 1 to 4"),
+    "holds": (glass_loop(square(-1, -1, 1, 1)) + glass_loop(square(-2, -2, 2, 2)), 1, 5,
+              "segments 5 to 8: this glass loop holds the glass loop of segments 1 to 4"),
+    "touching_corners": (glass_loop(square(0, 0, 1, 1)) + glass_loop(square(1, 1, 2, 2)), 1, 5,
+                         "segments 5 to 8: this glass loop crosses or touches the glass loop of segments 1 to 4"),
+    "sharing_an_edge": (glass_loop(square(0, 0, 1, 1)) + glass_loop(square(1, 0, 2, 1)), 1, 5,
+                        "crosses or touches"),
+    "crossing": (glass_loop(square(0, 0, 2, 2)) + glass_loop(square(1, 1, 3, 3)), 1, 5, "crosses or touches"),
+    # A third loop apart from both: the offence named is the first pair's.
+    "third_loop_apart": (glass_loop(square(5, 5, 6, 6)) + glass_loop(square(0, 0, 3, 3)) +
+                         glass_loop(square(1, 1, 2, 2)), 1, 9,
+                         "segments 9 to 12: this glass loop lies inside the glass loop of segments 5 to 8"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(NOT_ONE_MEDIUM))
+def test_the_loader_refuses_glass_loops_that_are_not_one_medium_apart(validator, tmp_path, case):
+    segments, line, segment, message = NOT_ONE_MEDIUM[case]
+    # One segment a line, so that the line names the segment.
+    text = '{"segments": [\n' + ",\n".join(json.dumps(s) for s in segments) + "\n]}"
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and message in stderr, stderr
+    assert stderr.startswith("segtrace-render: %s:%d:" % (tmp_path / "scene.json", segment + 1)), stderr
+
+
+def test_glass_loops_apart_and_alike_load(tmp_path):
+    """Loops side by side (their boxes overlapping), one loop of one rough medium, and glass beside a mirror that
+    touches it: the checks refuse only what they should."""
+    text = scene(*glass_loop([[0, 0], [2, 0], [2, 2], [1.9, 2], [1.9, 0.1], [0, 0.1]], ior=1.7, roughness=0.3),
+                 *glass_loop(square(0, 0.2, 1.8, 2)),
+                 dict(SEGMENT, material="mirror", **{"from": [0, 0], "to": [2, 0]}))
+    status, stderr = load(tmp_path, text)
+    # The loader took it; the window's estimator, the only one here, then names what it cannot render.
+    assert status == 2 and "segment 1 is glass, which the demo estimator cannot render" in stderr, stderr

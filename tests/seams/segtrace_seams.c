@@ -44,6 +44,11 @@
  *                                counts since the previous flip and the FNV-1a checksum of the screen's pixels
  *   segtraceSeamLockCounts()     the totals since start, for tests that link this library (seam_control.h)
  *
+ * Files
+ *   SEGTRACE_SEAM_SLOW_MKSTEMP   N: each mkstemp first creates its file, then sleeps N milliseconds before it
+ *                                returns, so that a signal can be sent while a temporary file exists but its
+ *                                creator has not yet taken note of it
+ *
  * Heap allocations
  *   SEGTRACE_SEAM_ALLOC_LOG      after each listed frame "frame N outside A inside S", and "exit outside A inside S"
  *                                at exit: allocations (malloc, calloc, realloc, the aligned ones, so operator new)
@@ -118,6 +123,7 @@ static struct {
     const char* lockLog;
     const char* allocLog;
     const char* allocFrames;
+    unsigned long slowMkstemp;
 } config;
 
 /* SDL_Flip calls completed so far. */
@@ -146,6 +152,23 @@ __attribute__((constructor)) static void readConfig(void) {
     config.allocLog = getenv("SEGTRACE_SEAM_ALLOC_LOG");
     const char* allocFrames = getenv("SEGTRACE_SEAM_ALLOC_FRAMES");
     config.allocFrames = allocFrames ? allocFrames : "1,10,50";
+    const char* slowMkstemp = getenv("SEGTRACE_SEAM_SLOW_MKSTEMP");
+    config.slowMkstemp = slowMkstemp ? strtoul(slowMkstemp, NULL, 10) : 0;
+}
+
+/* ---- files ---------------------------------------------------------------------------------------------------- */
+
+int mkstemp(char* pattern) {
+    REAL(mkstemp);
+    const int fd = real_mkstemp(pattern);
+    if (config.slowMkstemp) {
+        const struct timespec pause = {(time_t)(config.slowMkstemp / 1000), (long)(config.slowMkstemp % 1000) * 1000000L};
+        struct timespec left;
+        /* The whole pause, through any signal the process takes meanwhile. */
+        struct timespec want = pause;
+        while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+    }
+    return fd;
 }
 
 /* ---- heap allocations ----------------------------------------------------------------------------------------- */

@@ -3,11 +3,13 @@ an unusable standard output and exhausted memory.  Every file is either complete
 is left, and the one line on standard error says why."""
 import os
 import resource
+import signal
 import subprocess
 import time
 
 import pytest
 
+from harness.programs import SANITIZED
 from render_tool import executable, pfm_floats, png_size
 
 MEMORY_LINE = "segtrace-render: not enough memory for this picture (try a smaller --size or fewer --threads)\n"
@@ -224,3 +226,67 @@ def test_threads_that_cannot_start_are_done_without(tmp_path):
     assert finish(limited) == (0, "", "")
     assert finish(start([*args, "--threads", "3", "--out", "b.png", "--float", "b.pfm"], tmp_path)) == (0, "", "")
     assert (tmp_path / "a.pfm").read_bytes() == (tmp_path / "b.pfm").read_bytes()
+
+
+def test_a_large_scene_short_of_memory_names_the_scene_not_the_picture(tmp_path):
+    """A million segments (52 MB of text) under address-space limits from too small to enough: each run renders or
+    says in one line that the scene does not fit; no limit is told to try a smaller --size."""
+    if SANITIZED:
+        pytest.skip("the sanitizer's shadow memory defeats limits on the address space")
+    scene = tmp_path / "big.json"
+    scene.write_text('{"segments": [' + ",".join(['{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]}'] * 1000000)
+                     + "]}")
+    outcomes = set()
+    for limit in (60 * MiB, 110 * MiB, 150 * MiB, 250 * MiB, 1024 * MiB):
+        status, out, err = finish(start(["--scene", scene, "--size", "1x1", "--out", "a.png"], tmp_path,
+                                        limits=[(resource.RLIMIT_AS, limit)]))
+        if status == 0:
+            assert err == "" and png_size(tmp_path / "a.png") == "1 1 8 rgb"
+        else:
+            assert status == 1 and err.count("\n") == 1 and "--size" not in err, (limit, err)
+            assert err.startswith("segtrace-render: %s: not enough memory" % scene), (limit, err)
+        outcomes.add(status == 0)
+    assert outcomes == {False, True}, "the limits span both outcomes"
+
+
+# ---- names and signals ----
+
+@pytest.mark.parametrize("length", [248, 251, 255])
+def test_a_name_of_any_legal_length_is_written(tmp_path, length):
+    """The temporary file beside a name of up to NAME_MAX bytes fits NAME_MAX too."""
+    name = "p" * (length - 4) + ".png"
+    pfm = "f" * (length - 4) + ".pfm"
+    status, out, err = finish(start(["--size", "8x8", "--out", name, "--float", pfm], tmp_path))
+    assert (status, out, err) == (0, "", "")
+    assert png_size(tmp_path / name) == "8 8 8 rgb" and len(pfm_floats(tmp_path / pfm, 8, 8)) == 8 * 8 * 3
+    assert temporary_files(tmp_path) == []
+
+
+def test_an_ignored_hangup_stays_ignored_while_the_files_are_written(tmp_path):
+    """Under nohup (SIGHUP ignored) a hangup during the write phase changes nothing: the files are written whole.
+    The write phase is found by the temporary files it creates; a run whose write phase ends before a hangup is
+    sent is tried again."""
+    def ignore_hangup():
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    hits = 0
+    for attempt in range(20):
+        for name in ("a.png", "a.pfm", "a.exr"):
+            (tmp_path / name).unlink(missing_ok=True)
+        process = subprocess.Popen([executable(), "--size", "2048x2048", "--out", "a.png",
+                                    "--float", "a.pfm", "--exr", "a.exr"], cwd=tmp_path, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, preexec_fn=ignore_hangup)
+        while process.poll() is None and not temporary_files(tmp_path):
+            time.sleep(0.0005)
+        if process.poll() is None:
+            process.send_signal(signal.SIGHUP)
+            hits += 1
+        status, out, err = finish(process)
+        assert (status, out, err) == (0, "", ""), (attempt, status, err)
+        assert complete_pfm_of(tmp_path / "a.pfm", 2048) and temporary_files(tmp_path) == []
+        if hits >= 2:
+            return
+    pytest.fail("the write phase was never caught")
+
+
+def complete_pfm_of(path, size):
+    return len(pfm_floats(path, size, size)) == size * size * 3

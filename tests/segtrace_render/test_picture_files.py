@@ -64,7 +64,12 @@ def write(tmp_path, args, outputs=("png", "pfm")):
      LINEAR_CHUNKS,
      [("Scene", str(DEMO)), ("Size", "8x8"), ("View", VIEW), ("Passes", "1"), ("Seed", "5"), ("Estimator", "path"),
       ("Bounces", "3"), ("Pixel filter", "box"), ("Exposure", "0"), ("Transfer", "linear")]),
-], ids=["default", "srgb_drags", "scene_accumulate", "estimator"])
+    # The light estimator spreads every arrival over the pixel's square, whatever --pixel-filter says.
+    (["--scene", DEMO, "--accumulate", "1", "--size", "8x8", "--estimator", "light", "--pixel-filter", "point"],
+     LINEAR_CHUNKS,
+     [("Scene", str(DEMO)), ("Size", "8x8"), ("View", VIEW), ("Passes", "1"), ("Seed", "0"), ("Estimator", "light"),
+      ("Bounces", "16"), ("Pixel filter", "box"), ("Exposure", "0"), ("Transfer", "linear")]),
+], ids=["default", "srgb_drags", "scene_accumulate", "estimator", "light_is_box_filtered"])
 def test_png_names_its_curve_and_what_it_shows(tmp_path, args, colour, text):
     png = write(tmp_path, args, outputs=("png",))["png"]
     assert png_chunks.colour_chunks(png) == colour

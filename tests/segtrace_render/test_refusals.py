@@ -140,7 +140,11 @@ REFUSED = [
     (["--view", "0,0.25,1,0.25"], "is empty (Y0 equals Y1)"),
     (["--view", "1,0,0,1"], "is inverted (X0 is greater than X1)"),
     (["--view", "0,1,1,0"], "is inverted (Y0 is greater than Y1)"),
-    (["--view", "-3e38,0,3e38,1"], "is too large"),
+    (["--view", "-3e38,0,3e38,1"], "is too large or too small"),
+    # Judged on the numbers as written (the fast float mode would call them equal): spans too small to render.
+    (["--view", "1e-45,0,3e-45,1"], "--view: '1e-45,0,3e-45,1' is too large or too small"),
+    (["--view", "0,0,1e-39,1e-39"], "is too large or too small"),
+    (["--view", "3e-45,0,1e-45,1"], "is inverted (X0 is greater than X1)"),
     (["--view", "-0.5,-0.5,0.5,0.5", "--size", "1920x1080"],
      "--view: 1 by 1 scene units does not fit 1920x1080 with square pixels (1.77778 by 1 would)"),
     (["--view", "0,0,2,1", "--accumulate", "3"], "does not fit 256x256 with square pixels"),

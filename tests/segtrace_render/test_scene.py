@@ -321,18 +321,37 @@ def test_an_output_folder_named_like_a_picture_is_refused(tmp_path):
 
 @pytest.mark.parametrize("content, named", [
     (b"P6\n64 64\n255\n", "is not a colour PFM file"),
-    (b"PF\n32 32\n-1.0\n" + bytes(32 * 32 * 12), "is not a little-endian PFM of 64x64"),
-    (b"PF\n64 64\n1.0\n" + bytes(64 * 64 * 12), "is not a little-endian PFM of 64x64"),
-    (b"Pf\n64 64\n-1.0\n" + bytes(64 * 64 * 4), "is not a colour PFM file"),
+    (b"PF\n32 32\n-1.0\n" + bytes(32 * 32 * 12), "is 32x32, not the 64x64 rendered"),
+    (b"PF\n64 64\n1.0\n" + bytes(64 * 64 * 12), "is big-endian (its scale is positive)"),
+    (b"PF\n64 64\n-0.5\n" + bytes(64 * 64 * 12), "has scale -0.5; only unscaled PFMs (scale -1) are read"),
+    (b"PF\n64 64\nx\n" + bytes(64 * 64 * 12), "has no valid scale ('x')"),
+    (b"Pf\n64 64\n-1.0\n" + bytes(64 * 64 * 4), "is a greyscale PFM, not a colour one"),
     (b"PF\n64 64\n-1.0\n" + bytes(64 * 64 * 12 - 1), "ends early"),
     (b"PF\n64 64\n-1.0\n" + bytes(64 * 64 * 12 + 1), "has data after the last row"),
     (b"PF\n64 64\n-1.0\n" + struct.pack("<f", float("nan")) + bytes(64 * 64 * 12 - 4), "holds a value that is not finite"),
-], ids=["ppm", "other_size", "big_endian", "grey", "short", "long", "nan"])
+], ids=["ppm", "other_size", "big_endian", "scaled", "no_scale", "grey", "short", "long", "nan"])
 def test_bad_references_are_refused(tmp_path, content, named):
     (tmp_path / "r.pfm").write_bytes(content)
     result = run(["--accumulate", "2", "--size", "64x64", "--reference", "r.pfm", "--convergence", "c.csv"],
                  cwd=tmp_path)
     refused(result, tmp_path, "--reference: 'r.pfm': " + named, keep=["r.pfm"])
+
+
+@pytest.mark.parametrize("header", [b"PF\n64 64\n-1\n", b"PF 64 64 -1.0 ", b"PF\n64 64\n-1e0\n"],
+                         ids=["integer_scale", "spaces", "exponent"])
+def test_a_reference_written_another_way_reads_as_the_same_picture(tmp_path, header):
+    """A header of other whitespace, or the scale -1 written otherwise, holds the same floats: the same rows."""
+    ours = run(["--accumulate", "2", "--size", "64x64", "--float", "ref.pfm", "--out", "ref.png"], cwd=tmp_path)
+    assert ours.returncode == 0, ours.stderr
+    data = (tmp_path / "ref.pfm").read_bytes()
+    (tmp_path / "r.pfm").write_bytes(header + data[len(b"PF\n64 64\n-1.0\n"):])
+    rows = []
+    for name in ("ref.pfm", "r.pfm"):
+        result = run(["--accumulate", "2", "--size", "64x64", "--reference", name, "--convergence", name + ".csv",
+                      "--out", "a.png"], cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        rows.append([line.split(",")[:2] for line in (tmp_path / (name + ".csv")).read_text().splitlines()])
+    assert rows[0] == rows[1] and rows[0][-1] == ["2", "0"], rows
 
 
 PLOT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "convergence_plot.py"

@@ -87,7 +87,7 @@ TEST(SceneWriter, WrittenScenesReloadSegmentForSegment) {
     }
 }
 
-// Mirrors, glass (a closed counter-clockwise loop, smooth and rough, of two indices) and point lights: written,
+// Mirrors, glass (a closed counter-clockwise loop of one rough medium of index 2.4) and point lights: written,
 // loaded again to the same bits, and rendered by the physically based estimators to the same bytes.
 TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
     const Color white{1.0f, 1.0f, 1.0f};
@@ -99,7 +99,7 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         const float* a = glassCorners[i];
         const float* b = glassCorners[(i + 1) % 3];
         segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.95f, 1.0f, 0.9f}, false, Material::Glass,
-                                   i == 0 ? 2.4f : 1.5f, i == 2 ? 0.1f : 0.0f});
+                                   2.4f, 0.1f});
     }
     const std::vector<PointLight> lights = {{0.3f, 0.1f, {2.0f, 2.0f, 2.0f}}, {-0.3f, 0.2f, {0.1f, 0.5f, 1e-3f}}};
 

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -121,6 +123,96 @@ std::string inQuotes(const std::string& text) {
     return out + (cut < text.size() ? "...\"" : "\"");
 }
 
+// ---- glass loops that meet ----
+//
+// A glass segment knows the medium inside its loop but not what lies outside
+// it: outside is always air.  Two loops that cross or touch, or one inside
+// another, would make that wrong without a word, so the loader refuses them.
+
+struct Box {
+    float x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+Box boxOf(const Segment& s) {
+    return Box{std::min(s.x0, s.x1), std::min(s.y0, s.y1), std::max(s.x0, s.x1), std::max(s.y0, s.y1)};
+}
+
+// The sign of the turn a → b → c: twice the signed area of the triangle, in
+// long double (the floats' differences and products are exact enough that a
+// touch is seen as a touch).
+int turn(float ax, float ay, float bx, float by, float cx, float cy) {
+    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
+                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
+    return (area > 0) - (area < 0);
+}
+
+// Whether c, on the line through a and b, lies within their box.
+bool within(float ax, float ay, float bx, float by, float cx, float cy) {
+    return std::min(ax, bx) <= cx && cx <= std::max(ax, bx) && std::min(ay, by) <= cy && cy <= std::max(ay, by);
+}
+
+// Whether the closed segments p and q share a point (crossing, touching or overlapping).
+bool meet(const Segment& p, const Segment& q) {
+    const int d1 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0);
+    const int d2 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
+    const int d3 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0);
+    const int d4 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    return (d1 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0)) ||
+           (d2 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1)) ||
+           (d3 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0)) ||
+           (d4 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1));
+}
+
+// Whether (x, y), on no segment of the loop [first, end), lies inside it: an
+// upward ray from it crosses the loop an odd number of times (each segment
+// counted on the half-open interval of x it spans).
+bool inside(const std::vector<Segment>& segments, size_t first, size_t end, float x, float y) {
+    bool in = false;
+    for (size_t i = first; i < end; ++i) {
+        const Segment& s = segments[i];
+        if ((s.x0 <= x) == (s.x1 <= x)) continue;
+        // Above the point: the segment passes on the left of the upward ray when its turn says so.
+        const int side = turn(s.x0, s.y0, s.x1, s.y1, x, y);
+        if ((s.x1 > s.x0) ? side < 0 : side > 0) in = !in;
+    }
+    return in;
+}
+
+// Whether any segment of [a0, a1) meets any of [b0, b1): only those in the
+// boxes' overlap are compared, swept from left to right.
+bool loopsMeet(const std::vector<Segment>& segments, size_t a0, size_t a1, size_t b0, size_t b1, const Box& overlap) {
+    struct Entry {
+        Box box;
+        size_t index;
+        bool second;
+    };
+    std::vector<Entry> entries;
+    for (size_t i = a0; i < a1; ++i) {
+        const Box box = boxOf(segments[i]);
+        if (box.overlaps(overlap)) entries.push_back(Entry{box, i, false});
+    }
+    for (size_t i = b0; i < b1; ++i) {
+        const Box box = boxOf(segments[i]);
+        if (box.overlaps(overlap)) entries.push_back(Entry{box, i, true});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) { return l.box.x0 < r.box.x0; });
+    std::vector<const Entry*> open;
+    for (const Entry& entry : entries) {
+        open.erase(std::remove_if(open.begin(), open.end(), [&](const Entry* o) { return o->box.x1 < entry.box.x0; }),
+                   open.end());
+        for (const Entry* o : open) {
+            if (o->second != entry.second && o->box.overlaps(entry.box) &&
+                meet(segments[o->index], segments[entry.index])) {
+                return true;
+            }
+        }
+        open.push_back(&entry);
+    }
+    return false;
+}
+
 class SceneReader {
 public:
     // `lightsWanted`: whether the caller reads point lights; if not, a file with "lights" is refused.
@@ -140,7 +232,8 @@ public:
         }
         const TrackingIterator first(text_.data(), &reach_);
         const TrackingIterator last(text_.data() + text_.size(), &reach_);
-        const bool ok = nlohmann::json::sax_parse(first, last, this);
+        bool ok = nlohmann::json::sax_parse(first, last, this);
+        if (ok && error_.empty()) ok = glassLoopsApart();
         if (!ok || !error_.empty()) {
             error = error_.empty() ? name_ + ": cannot be read as a scene" : error_;
             segments.clear();
@@ -305,6 +398,7 @@ public:
         }
         if (!checkMaterial()) return false;
         if (!continueGlassLoop()) return false;
+        if (!sameMediumAsLoop()) return false;
         segments_.push_back(current_);
         where_ = Where::Segments;
         return true;
@@ -437,10 +531,10 @@ private:
         if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
-        if (key_ == Field::Ior && !(v >= 1.0f)) {
+        if (key_ == Field::Ior && !(written >= 1.0)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is less than 1");
         }
-        if (key_ == Field::Roughness && !(v >= 0.0f && v <= 1.0f)) {
+        if (key_ == Field::Roughness && !(written >= 0.0 && written <= 1.0)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not between 0 and 1");
         }
         if (single) {
@@ -548,12 +642,91 @@ private:
                                               std::to_string(segments_.size() + 1) +
                                               ": a glass loop must run counter-clockwise (its inside to the left)");
             }
+            loops_.push_back(GlassLoop{loopFirst_, segments_.size() + 1, loopFirstAt_});
             loopFirst_ = NO_LOOP;
             return true;
         }
         openEndAt_ = keyAt(Field::To);
         openEndSegment_ = segments_.size() + 1;
         return true;
+    }
+
+    // A glass loop is the boundary of one medium: every segment of it has the
+    // first one's "ior" and "roughness" (its material is glass by the loop's
+    // definition).  Called once the segment has joined the open loop, or
+    // closed it.
+    bool sameMediumAsLoop() {
+        if (current_.material != Material::Glass) return true;
+        const size_t first = loops_.empty() || loops_.back().end != segments_.size() + 1 ? loopFirst_
+                                                                                          : loops_.back().first;
+        if (first == NO_LOOP || first >= segments_.size()) return true;   // the loop's first segment
+        const Segment& medium = segments_[first];
+        const std::string loop = " (segment " + std::to_string(first + 1) + " begins the loop): a glass loop is one medium";
+        if (current_.ior != medium.ior) {
+            return fail(wasSeen(Field::Ior) ? keyAt(Field::Ior) : segmentStart_,
+                        segmentLabel() + ": \"ior\" differs from the loop's" + loop);
+        }
+        if (current_.roughness != medium.roughness) {
+            return fail(wasSeen(Field::Roughness) ? keyAt(Field::Roughness) : segmentStart_,
+                        segmentLabel() + ": \"roughness\" differs from the loop's" + loop);
+        }
+        return true;
+    }
+
+    // No two glass loops cross, touch or lie one inside the other.  The
+    // first offence in file order (by the later loop, then the earlier one)
+    // is reported where the later loop begins.
+    bool glassLoopsApart() {
+        if (loops_.size() < 2) return true;
+        std::vector<Box> boxes;
+        for (const GlassLoop& loop : loops_) {
+            Box box = boxOf(segments_[loop.first]);
+            for (size_t i = loop.first + 1; i < loop.end; ++i) {
+                const Box b = boxOf(segments_[i]);
+                box = Box{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+            }
+            boxes.push_back(box);
+        }
+        std::vector<size_t> order(loops_.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t l, size_t r) { return boxes[l].x0 < boxes[r].x0; });
+        size_t worstLater = NO_LOOP, worstEarlier = NO_LOOP;
+        const char* worstHow = "";
+        std::vector<size_t> open;
+        for (const size_t j : order) {
+            open.erase(std::remove_if(open.begin(), open.end(), [&](size_t o) { return boxes[o].x1 < boxes[j].x0; }),
+                       open.end());
+            for (const size_t o : open) {
+                if (!boxes[o].overlaps(boxes[j])) continue;
+                const size_t earlier = std::min(o, j), later = std::max(o, j);
+                if (later > worstLater || (later == worstLater && earlier > worstEarlier)) continue;
+                const GlassLoop& e = loops_[earlier];
+                const GlassLoop& l = loops_[later];
+                const Box overlap{std::max(boxes[o].x0, boxes[j].x0), std::max(boxes[o].y0, boxes[j].y0),
+                                  std::min(boxes[o].x1, boxes[j].x1), std::min(boxes[o].y1, boxes[j].y1)};
+                const char* how = nullptr;
+                if (loopsMeet(segments_, e.first, e.end, l.first, l.end, overlap)) {
+                    how = "crosses or touches";
+                } else if (inside(segments_, e.first, e.end, segments_[l.first].x0, segments_[l.first].y0)) {
+                    how = "lies inside";
+                } else if (inside(segments_, l.first, l.end, segments_[e.first].x0, segments_[e.first].y0)) {
+                    how = "holds";
+                }
+                if (how) {
+                    worstLater = later;
+                    worstEarlier = earlier;
+                    worstHow = how;
+                }
+            }
+            open.push_back(j);
+        }
+        if (worstLater == NO_LOOP) return true;
+        const GlassLoop& e = loops_[worstEarlier];
+        const GlassLoop& l = loops_[worstLater];
+        return fail(l.at, "segments " + std::to_string(l.first + 1) + " to " + std::to_string(l.end) +
+                              ": this glass loop " + worstHow + " the glass loop of segments " +
+                              std::to_string(e.first + 1) + " to " + std::to_string(e.end) +
+                              " (glass loops must lie apart: the medium outside each is air)");
     }
 
     // At the end of the segments no loop may be left open.
@@ -611,6 +784,14 @@ private:
     Field key_ = Field::None;
     size_t numbers_ = 0;
     Where numbersOwner_ = Where::Segment;   // what the list of numbers being read belongs to
+
+    // The closed glass loops: segments [first, end) (0-based), and where the first one stands.
+    struct GlassLoop {
+        size_t first;
+        size_t end;
+        size_t at;
+    };
+    std::vector<GlassLoop> loops_;
 
     static constexpr size_t NO_LOOP = SIZE_MAX;
     size_t loopFirst_ = NO_LOOP;
@@ -678,6 +859,14 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
         error = describe(path, std::strerror(errno));
         return false;
     }
+    // The paths below close it themselves; an exhausted memory closes it here.
+    struct CloseOnThrow {
+        int fd;
+        int before = std::uncaught_exceptions();
+        ~CloseOnThrow() {
+            if (std::uncaught_exceptions() > before) close(fd);
+        }
+    } closeOnThrow{fd};
     // The name may have been swapped between stat and open.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -718,4 +907,131 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
     }
     text.resize(used);
     return parseSceneText(path, text, segments, error, about, lights);
+}
+
+namespace {
+
+// The SAX reader of readSceneDescription: follows how deep it is, takes the
+// root's "description" and stops there.
+class DescriptionReader {
+public:
+    bool null() { return value("null"); }
+    bool boolean(bool) { return value("a boolean"); }
+    bool number_integer(nlohmann::json::number_integer_t) { return value("a number"); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return value("a number"); }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return value("a number"); }
+    bool binary(nlohmann::json::binary_t&) { return value("binary data"); }
+    bool string(std::string& text) {
+        if (!wanted_) return value("a string");
+        description = std::move(text);
+        found = true;
+        return false;   // nothing after it is needed
+    }
+    bool start_object(std::size_t) {
+        if (!value("an object")) return false;
+        ++depth_;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (!value("an array")) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_object() { return --depth_, true; }
+    bool end_array() { return --depth_, true; }
+    bool key(std::string& name) {
+        if (depth_ == 1 && name == "description") {
+            if (seen_) return refuse("duplicate key \"description\"");
+            seen_ = wanted_ = true;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& problem) {
+        std::string reason = problem.what();
+        const size_t at = reason.find("parse error");
+        if (at != std::string::npos) reason = reason.substr(at);
+        const size_t lastRead = reason.find("; last read: '");
+        if (lastRead != std::string::npos) {
+            const size_t expected = reason.rfind("; expected ");
+            reason.erase(lastRead, expected != std::string::npos && expected > lastRead ? expected - lastRead
+                                                                                         : std::string::npos);
+        }
+        return refuse("not JSON: " + reason);
+    }
+
+    std::string description;
+    bool found = false;
+    std::string problem;
+
+private:
+    // A value other than the description's string: only the root may be an object, and the description only text.
+    bool value(const char* type) {
+        if (depth_ == 0 && std::strcmp(type, "an object") != 0) {
+            return refuse(std::string("a scene must be an object {\"segments\": [...]}, not ") + type);
+        }
+        if (wanted_) return refuse(std::string("\"description\" must be a string, not ") + type);
+        return true;
+    }
+    bool refuse(const std::string& why) {
+        problem = why;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool seen_ = false;
+    bool wanted_ = false;   // the root's "description" was the last key
+};
+
+}  // namespace
+
+bool readSceneDescription(const std::string& path, std::string& description, std::string& error) {
+    description.clear();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = describe(path, S_ISDIR(info.st_mode) ? "is a folder, not a scene file"
+                                                     : "is not a regular file (a pipe, a device or a socket), not a scene file");
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    std::FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        error = describe(path, "is not a regular file, not a scene file");
+        return false;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > SCENE_FILE_MAX_BYTES) {
+        std::fclose(file);
+        error = describe(path, "is larger than " + std::to_string(SCENE_FILE_MAX_BYTES / (1024 * 1024)) +
+                                   " MiB, the most a scene file may hold");
+        return false;
+    }
+    DescriptionReader reader;
+    try {
+        nlohmann::json::sax_parse(file, &reader);
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        error = describe(path, "not enough memory to read its description");
+        return false;
+    }
+    const bool readFailed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readFailed) {
+        error = describe(path, std::strerror(readErrno));
+        return false;
+    }
+    if (!reader.found && !reader.problem.empty()) {
+        error = describe(path, reader.problem);
+        return false;
+    }
+    description = std::move(reader.description);
+    return true;
 }

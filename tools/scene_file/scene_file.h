@@ -39,6 +39,16 @@ bool parseSceneText(const std::string& name, const std::string& text, std::vecto
 
 // Reads the file at `path` and parses it.  Refuses, with `error` naming the
 // path, a folder, a pipe, a device or anything else that is not a regular
-// file, and a file larger than SCENE_FILE_MAX_BYTES.
+// file, and a file larger than SCENE_FILE_MAX_BYTES.  Exhausted memory is
+// std::bad_alloc, with the file closed and the outputs left empty or as
+// they were; the caller says it is the scene's.
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
                    SceneFileInfo* about = nullptr, std::vector<PointLight>* lights = nullptr);
+
+// What a listing of scenes needs of the file at `path`: its root's
+// "description" (empty when it has none), read only as far as it stands and
+// holding nothing else of the file, so that any file of up to
+// SCENE_FILE_MAX_BYTES is listed in little memory.  The rest of the file is
+// not checked.  False, with `error` one line naming the path, when the file
+// cannot be read or is no scene up to its description.
+bool readSceneDescription(const std::string& path, std::string& description, std::string& error);

@@ -68,7 +68,9 @@ PictureRecord pictureRecord(const RenderOptions& options) {
         record.seed = options.seed;
         record.estimator = estimatorName(options.estimator);
         if (takesBounces(options.estimator)) record.bounces = options.bounces;
-        record.pixelFilter = options.pixelFilter == PixelFilter::Box ? "box" : "point";
+        // The light estimator spreads each arrival over the pixel's square whatever --pixel-filter says.
+        const bool box = options.pixelFilter == PixelFilter::Box || options.estimator == Estimator::Light;
+        record.pixelFilter = box ? "box" : "point";
     } else {
         record.frames = options.frames;
     }
@@ -114,14 +116,22 @@ int run(int argc, char** argv) {
 
     RenderOptions options;
     std::string error;
-    switch (parseOptions(argc, argv, options, error)) {
+    ParseResult parsed;
+    {
+        // The numbers as written: the fast float mode would read tiny ones as zero.
+        const IeeeFloatMode ieee;
+        parsed = parseOptions(argc, argv, options, error);
+    }
+    switch (parsed) {
     case ParseResult::Help:
         return answer(usageText(), "the help");
     case ParseResult::Version:
         return answer(std::string("segtrace-render ") + SEGTRACE_VERSION + "\n", "the version");
     case ParseResult::ListScenes: {
         std::vector<SceneListing> scenes;
-        if (!listScenes(installedSceneFolder(), scenes, error)) return fail(error, EXIT_WRITE_FAILED);
+        std::vector<std::string> skipped;
+        if (!listScenes(installedSceneFolder(), scenes, skipped, error)) return fail(error, EXIT_WRITE_FAILED);
+        for (const std::string& line : skipped) fail("not listed: " + line, 0);
         return answer(sceneListText(scenes), "the scene list");
     }
     case ParseResult::Error:
@@ -136,7 +146,12 @@ int run(int argc, char** argv) {
     if (!options.scenePath.empty()) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return fail(error, EXIT_BAD_INPUT);
-        if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+        try {
+            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return fail(error, EXIT_BAD_INPUT);
+        } catch (const std::bad_alloc&) {
+            // The scene's own size: no picture size or thread count would help.
+            return fail(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
+        }
         const EstimatorChoice choice = checkEstimatorChoice(options.estimator, fileSegments, fileLights);
         if (!choice.refusal.empty()) return fail(scenePath + ": " + choice.refusal, EXIT_BAD_INPUT);
         for (const std::string& line : choice.notes) {
@@ -191,7 +206,14 @@ int run(int argc, char** argv) {
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
-    if (!options.scenePath.empty()) prepareFileScene(scene, fileSegments, fileLights);
+    if (!options.scenePath.empty()) {
+        // The scene's own structures: no picture size or thread count makes them smaller.
+        try {
+            prepareFileScene(scene, fileSegments, fileLights);
+        } catch (const std::bad_alloc&) {
+            return fail(options.scenePath + ": not enough memory for this scene", EXIT_WRITE_FAILED);
+        }
+    }
     const uint32_t total = options.accumulate ? options.accumulate : options.frames;
     uint32_t done = 0;
     {

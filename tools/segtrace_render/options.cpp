@@ -321,7 +321,8 @@ bool readView(const char* text, View& view, std::string& error) {
         }
     }
     if (!viewIsUsable(view)) {
-        error = "--view: '" + whole + "' is too large (its width or height is not a finite float)";
+        error = "--view: '" + whole + "' is too large or too small (its width or height is not a finite float of "
+                "normal size)";
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -34,19 +35,6 @@ extern "C" void removePendingAndEnd(int signalNumber) {
     std::raise(signalNumber);
 }
 
-void installHandlersOnce() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    for (const int signalNumber : ENDING_SIGNALS) {
-        struct sigaction action {};
-        action.sa_handler = removePendingAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (const int other : ENDING_SIGNALS) sigaddset(&action.sa_mask, other);
-        sigaction(signalNumber, &action, nullptr);
-    }
-}
-
 // Holds the ending signals while a temporary file is created and registered
 // (or created and removed), so that none can fall between the two.
 class EndingSignalsHeld {
@@ -63,6 +51,40 @@ public:
 
 private:
     sigset_t previous_;
+};
+
+// The handler that removes the temporary files, for as long as commit()
+// runs: installed only over a signal's default action (a signal the program
+// ignores stays ignored, one it handles keeps its handler), and the previous
+// actions put back afterwards.
+class EndingSignalsCaught {
+public:
+    EndingSignalsCaught() {
+        const EndingSignalsHeld held;
+        for (size_t i = 0; i < COUNT; ++i) {
+            installed_[i] = false;
+            if (sigaction(ENDING_SIGNALS[i], nullptr, &previous_[i]) != 0) continue;
+            if ((previous_[i].sa_flags & SA_SIGINFO) || previous_[i].sa_handler != SIG_DFL) continue;
+            struct sigaction action {};
+            action.sa_handler = removePendingAndEnd;
+            sigemptyset(&action.sa_mask);
+            for (const int other : ENDING_SIGNALS) sigaddset(&action.sa_mask, other);
+            installed_[i] = sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0;
+        }
+    }
+    ~EndingSignalsCaught() {
+        const EndingSignalsHeld held;
+        for (size_t i = 0; i < COUNT; ++i) {
+            if (installed_[i]) sigaction(ENDING_SIGNALS[i], &previous_[i], nullptr);
+        }
+    }
+    EndingSignalsCaught(const EndingSignalsCaught&) = delete;
+    EndingSignalsCaught& operator=(const EndingSignalsCaught&) = delete;
+
+private:
+    static constexpr size_t COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+    struct sigaction previous_[COUNT];
+    bool installed_[COUNT];
 };
 
 int addPending(const std::string& name) {
@@ -104,12 +126,16 @@ std::string nameProblem(const std::string& path) {
 }
 
 // The mkstemp pattern of a temporary file beside `path`: ".NAME.XXXXXX" in its
-// folder; "" when the path names no file (it ends in a slash).
+// folder, NAME cut short where the whole would be longer than a name may be
+// (so that every name that may be written has a temporary one); "" when the
+// path names no file (it ends in a slash).
 std::string temporaryPattern(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = (slash == std::string::npos) ? "" : path.substr(0, slash + 1);
-    const std::string base = (slash == std::string::npos) ? path : path.substr(slash + 1);
+    std::string base = (slash == std::string::npos) ? path : path.substr(slash + 1);
     if (base.empty()) return "";
+    const size_t around = std::strlen(".") + std::strlen(".XXXXXX");
+    if (base.size() + around > NAME_MAX) base.resize(NAME_MAX - around);
     return folder + "." + base + ".XXXXXX";
 }
 
@@ -215,10 +241,15 @@ void OutputFiles::removeTemporary(Output& output) {
 }
 
 bool OutputFiles::commit(std::string& report) {
-    installHandlersOnce();
+    const EndingSignalsCaught caught;
     for (Output& output : outputs_) {
         output.failure.clear();
         writeTemporary(output);
+    }
+    const bool abandoned =
+        allOrNone_ && std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return !o.failure.empty(); });
+    if (abandoned) {
+        for (Output& output : outputs_) removeTemporary(output);
     }
     // Every output is complete before the first is placed, so that the
     // placing takes no longer than a few renames.
@@ -244,7 +275,7 @@ bool OutputFiles::commit(std::string& report) {
     for (const Output& output : outputs_) {
         if (!output.failure.empty()) {
             failures += (failures.empty() ? "" : "; ") + cannotWrite(output.path, output.failure);
-        } else {
+        } else if (!abandoned) {
             written += (written.empty() ? "written: '" : ", '") + output.path + "'";
         }
     }

@@ -34,8 +34,12 @@ using OutputWriter = std::function<bool(const OutputTarget& target, std::string&
 // (an older file of that name is kept) and costs no other output.  Temporary
 // files exist only during commit(); an interrupting signal that can be caught
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-// SIGVTALRM, SIGPROF) removes them before the program ends, and so does
-// destruction (an exception).
+// SIGVTALRM, SIGPROF) and would end the program removes them before it ends,
+// and so does destruction (an exception).  commit() handles only the signals
+// whose action is the default, and puts their actions back when it returns:
+// an ignored signal stays ignored, and a signal the program handles itself
+// keeps its handler (a program with threads of its own blocks the signals in
+// them, so that the thread that commits takes every signal).
 //
 // Adding an output (an EXR, say) is one add() in the program beside the
 // others, with a writer that reports its reason; nothing else changes.
@@ -47,6 +51,11 @@ public:
     ~OutputFiles();
 
     void add(const std::string& path, OutputWriter write);
+
+    // Makes commit() place every output or none: when one cannot be
+    // written, the others are not put in place either (for files that only
+    // make sense together, such as a picture and the scene it shows).
+    void allOrNone() { allOrNone_ = true; }
 
     // Whether every path can take a new file now.  Fails with one line
     // "cannot write 'PATH': REASON" for the first that cannot.
@@ -70,6 +79,7 @@ private:
     void removeTemporary(Output& output);
 
     std::vector<Output> outputs_;
+    bool allOrNone_ = false;
 };
 
 // Makes writes that would end the program by a signal fail with a reason

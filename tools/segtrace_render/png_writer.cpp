@@ -44,7 +44,7 @@ bool encode(png_structp png, png_infop info, const uint8_t* rgb, uint32_t width,
     png_set_write_fn(png, nullptr, onPngWrite, onPngFlush);
     // zlib's fastest level on unfiltered rows: on the noisy, mostly dark
     // pictures here libpng's default (level 6, a filter chosen per row) costs
-    // several times the work and seldom makes the file smaller (README, engine).
+    // several times the work and seldom makes the file smaller (docs/performance.md).
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

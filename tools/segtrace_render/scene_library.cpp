@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/escaped_text.h"
 #include "tools/scene_file/scene_file.h"
 
 namespace {
@@ -58,8 +59,10 @@ bool findScene(const std::string& name, const std::string& folder, std::string& 
     return false;
 }
 
-bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, std::string& error) {
+bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, std::vector<std::string>& skipped,
+                std::string& error) {
     scenes.clear();
+    skipped.clear();
     DIR* directory = opendir(folder.c_str());
     if (!directory) {
         error = "cannot list the scenes in " + folder + ": " + std::strerror(errno);
@@ -72,28 +75,42 @@ bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, st
     closedir(directory);
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
-        std::vector<Segment> segments;
-        std::vector<PointLight> lights;
-        SceneFileInfo about;
+        std::string description;
         std::string problem;
-        SceneListing listing{file.substr(0, file.size() - EXTENSION.size()), ""};
-        if (loadSceneFile(folder + "/" + file, segments, problem, &about, &lights)) {
-            listing.description = about.description;
+        if (readSceneDescription(folder + "/" + file, description, problem)) {
+            scenes.push_back(SceneListing{file.substr(0, file.size() - EXTENSION.size()), description});
         } else {
-            listing.description = "(cannot be read: " + problem + ")";
+            skipped.push_back(problem);
         }
-        scenes.push_back(listing);
     }
     return true;
 }
 
+// `text` fit for a terminal's line: the C0 controls and DEL, and the C1
+// controls (U+0080 to U+009F, two bytes in UTF-8), which a terminal would
+// obey, written as escapes.
+std::string shownText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80;
+        if (c1) {
+            out += "\\xc2" + escapedText(std::string(1, text[++i]), Escape::NonAscii);
+        } else {
+            out += escapedText(std::string(1, static_cast<char>(c)), Escape::Controls);
+        }
+    }
+    return out;
+}
+
 std::string sceneListText(const std::vector<SceneListing>& scenes) {
     size_t width = 0;
-    for (const SceneListing& scene : scenes) width = std::max(width, scene.name.size());
+    for (const SceneListing& scene : scenes) width = std::max(width, shownText(scene.name).size());
     std::string text;
     for (const SceneListing& scene : scenes) {
-        text += scene.name;
-        if (!scene.description.empty()) text += std::string(width - scene.name.size() + 2, ' ') + scene.description;
+        const std::string name = shownText(scene.name);
+        text += name;
+        if (!scene.description.empty()) text += std::string(width - name.size() + 2, ' ') + shownText(scene.description);
         text += '\n';
     }
     return text;

@@ -18,9 +18,12 @@ struct SceneListing {
     std::string description;   // the file's "description", or why it cannot be read
 };
 
-// Every *.json file in `folder`, by name.  False, with `error`, when the
-// folder cannot be read.
-bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, std::string& error);
+// Every *.json file in `folder`, by name, with its description; a file that
+// cannot be read is left out, and `skipped` holds one line on each saying
+// why.  False, with `error`, when the folder cannot be read.
+bool listScenes(const std::string& folder, std::vector<SceneListing>& scenes, std::vector<std::string>& skipped,
+                std::string& error);
 
-// The listing as the user reads it: one scene a line, names in a column.
+// The listing as the user reads it: one scene a line, names in a column,
+// control characters in names and descriptions written as escapes.
 std::string sceneListText(const std::vector<SceneListing>& scenes);
