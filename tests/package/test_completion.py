@@ -58,6 +58,8 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--expo
     ("--scene ", ["comb", "demo", "doorway", "gap", "lens", "mine.json", "mirror", "scene.json", "sub",
                   "two_lights"]),
     ("--scene d", ["demo", "doorway"]),
+    ("--estimator ", ["demo", "light", "nee", "path"]),
+    ("--estimator=l", ["light"]),
     ("--scene=t", ["two_lights"]),
     ("--frames ", []),
     ("--size 6", []),
@@ -75,7 +77,8 @@ VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--trans
     ("--", VIEWER_OPTIONS),
     ("--s", ["--seed", "--size"]),
     ("--size 64x64 --th", ["--threads"]),
-    # The one argument is a scene file; option values are numbers, save --transfer's two words.
+    # The one argument is a scene file; option values are numbers, save --transfer's two words and the
+    # estimators' names (the registry's, as the program's refusal lists them).
     ("", ["mine.json", "scene.json", "sub"]),
     ("--seed 3 s", ["scene.json", "sub"]),
     ("--transfer ", ["linear", "srgb"]),
@@ -83,7 +86,8 @@ VIEWER_OPTIONS = sorted(["--size", "--threads", "--seed", "--exposure", "--trans
     ("--size ", []),
     ("--exposure 1", []),
     ("--es", ["--estimator"]),
-    ("--estimator ", []),
+    ("--estimator ", ["demo", "light", "nee", "path"]),
+    ("--estimator n", ["nee"]),
     ("--bounces 1", []),
 ])
 def test_viewer_completion(folder, line, expected):
