@@ -5,6 +5,7 @@
 #   image      the image, its channel conversion, picture bytes -> common
 #   render     estimator, render pass, floating-point mode      -> scene, image
 #   presenter  the image into an SDL surface                    -> image, SDL
+#   cli        the command line both programs read, one way      -> render
 #
 # No target sees the source root: not the layers, and not the programs, tools,
 # tests and benchmarks on top.  Each layer publishes a view: a folder in the
@@ -28,6 +29,7 @@ set(SEGTRACE_RENDER_HEADERS
     render/pixel_crossings.h render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h
     render/view.h)
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
+set(SEGTRACE_CLI_HEADERS cli/option_reader.h cli/option_values.h)
 
 set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp scene/segment_hierarchy.cpp)
 set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp)
@@ -35,6 +37,7 @@ set(SEGTRACE_RENDER_SOURCES
     render/engine.cpp render/film.cpp render/estimator.cpp render/estimator_names.cpp render/light_sampler.cpp render/light_tracer.cpp render/render_pass.cpp
     render/fast_float_mode.cpp render/tile_pool.cpp render/view.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
+set(SEGTRACE_CLI_SOURCES cli/option_reader.cpp cli/option_values.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)
 
 # segtrace_layer_view(LAYER HEADERS...): makes ${CMAKE_BINARY_DIR}/layers/LAYER with links to HEADERS (paths from
@@ -49,7 +52,7 @@ function(segtrace_layer_view LAYER)
     endforeach()
 endfunction()
 
-foreach(layer COMMON SCENE IMAGE RENDER PRESENTER)
+foreach(layer COMMON SCENE IMAGE RENDER PRESENTER CLI)
     string(TOLOWER ${layer} name)
     segtrace_layer_view(${name} ${SEGTRACE_${layer}_HEADERS})
 endforeach()

@@ -1,8 +1,6 @@
 // The estimators by the names both programs' --estimator takes, and the line that refuses any other.
 #include "render/estimator_names.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -46,26 +44,5 @@ std::string bouncesEstimators() {
 }
 
 std::string bouncesNeedEstimator() { return "--bounces needs --estimator " + bouncesEstimators(); }
-
-bool readBounces(const char* text, uint32_t& bounces, std::string& error) {
-    const char* digits = *text == '-' ? text + 1 : text;
-    if (*digits < '0' || *digits > '9') {
-        error = std::string("--bounces: '") + text + "' is not a whole number";
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (*end != '\0') {
-        error = std::string("--bounces: '") + text + "' is not a whole number";
-        return false;
-    }
-    if (errno == ERANGE || value < 1 || value > MAX_BOUNCES) {
-        error = std::string("--bounces: ") + text + " is out of range (1 to " + std::to_string(MAX_BOUNCES) + ")";
-        return false;
-    }
-    bounces = static_cast<uint32_t>(value);
-    return true;
-}
 
 bool takesBounces(Estimator estimator) { return estimatorInfo(estimator).takesBounces; }

@@ -28,11 +28,6 @@ std::string bouncesEstimators();
 constexpr uint32_t MAX_BOUNCES = 1000;
 constexpr uint32_t DEFAULT_BOUNCES = 16;
 
-// Reads --bounces' value: a whole decimal number from 1 to MAX_BOUNCES, no
-// blanks, signs or trailing text.  False otherwise, with `error` one line
-// saying whether the text is no whole number or is out of range.
-bool readBounces(const char* text, uint32_t& bounces, std::string& error);
-
 // Whether --bounces means anything to `estimator`, and the line refusing it where it does not.
 bool takesBounces(Estimator estimator);
 std::string bouncesNeedEstimator();   // "--bounces needs --estimator path, nee or light"

@@ -34,8 +34,9 @@ OPENEXR_LIBS=(-l:libOpenEXR-3_1.so.30 -l:libOpenEXRCore-3_1.so.30 -l:libIex-3_1.
 CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra
                -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng) $OPENEXR_CFLAGS
                -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
-# The sources as CMake lists them: the SDL-free layers (cmake/Layers.cmake), the renderer's library and the scene
-# loader (tools/CMakeLists.txt); then the renderer's and the loader's unit tests, on the tests' one entry point.
+# The sources as CMake lists them: the SDL-free layers and the command line's (cmake/Layers.cmake), the renderer's
+# library, its options and the scene loader (tools/CMakeLists.txt); then the renderer's and the loader's unit
+# tests, on the tests' one entry point.
 cmake_sources() {
     python3 - "$@" <<'LISTS'
 import re, sys
@@ -45,10 +46,11 @@ for path, pattern in zip(sys.argv[1::2], sys.argv[2::2]):
             print(word.replace("${CMAKE_CURRENT_SOURCE_DIR}", "tools"))
 LISTS
 }
-mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|RENDER)_SOURCES\s([^)]*)\)')
+mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|RENDER|CLI)_SOURCES\s([^)]*)\)')
 mapfile -t renderer < <(cmake_sources tools/CMakeLists.txt 'set\(SEGTRACE_RENDERER_SOURCES\s([^)]*)\)' \
                                       tools/CMakeLists.txt 'add_library\(segtrace_picture_files_\$\{level\} STATIC\s([^)]*)\)' \
-                                      tools/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)')
+                                      tools/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)' \
+                                      tools/CMakeLists.txt 'add_library\(segtrace_render_options_\$\{level\} STATIC\s([^)]*)\)')
 renderer_main=tools/segtrace_render/main.cpp
 mapfile -t tests < <(git ls-files 'tests/segtrace_render/*_test.cpp' 'tests/scene_file/*_test.cpp' \
                                   'tests/support/test_main.cpp')

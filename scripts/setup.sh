@@ -9,7 +9,7 @@ else
 fi
 
 PACKAGES=(
-    build-essential g++-multilib cmake pkg-config nlohmann-json3-dev libcli11-dev
+    build-essential g++-multilib cmake pkg-config nlohmann-json3-dev
     libsdl1.2-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libx11-dev:i386 libxtst-dev:i386 libopenexr-dev:i386
     libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 librandom123-dev
     libc6-dbg:i386

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/escaped_text.h"
 #include "common/shortest_decimal.h"
 #include "common/version.h"
 #include "image/display_bytes.h"
@@ -22,8 +23,8 @@
 #include "render/engine.h"
 #include "render/fast_float_mode.h"
 #include "tools/scene_file/scene_file.h"
+#include "tools/segtrace_render/estimator_choice.h"
 #include "tools/segtrace_render/exr_writer.h"
-#include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/picture_record.h"
 #include "tools/segtrace_render/output_files.h"
 #include "tools/segtrace_render/png_writer.h"
@@ -48,8 +49,11 @@ constexpr uint32_t MAX_SAVES = 9999;
 
 using Clock = std::chrono::steady_clock;
 
-// One line on standard error; the program goes on.
-void note(const std::string& message) { std::fprintf(stderr, "segtrace-view: %s\n", message.c_str()); }
+// One line on standard error; the program goes on.  Control characters of
+// what was typed are shown escaped, so that a message stays one line.
+void note(const std::string& message) {
+    std::fprintf(stderr, "segtrace-view: %s\n", escapedText(message, Escape::Controls).c_str());
+}
 
 // One line on standard error, and the exit status to return.
 int fail(const std::string& message, int status) {
@@ -77,6 +81,7 @@ struct Session {
     std::string sceneName;
     std::vector<Segment> segments;
     std::vector<PointLight> lights;   // as loaded: not moved by the pointer
+    SceneAbout about;                 // the scene's name and description, saved with it
     WindowView window;
     DisplaySettings display;
     bool outlines = false;
@@ -86,7 +91,7 @@ struct Session {
 
 // Writes the mean in `frame` as NAME.png (as displayed), NAME.exr (unclamped) and the scene as NAME.json, with
 // the first number N for which none of the three exists; each file appears complete or not at all.
-void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
+void saveFiles(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
     std::string stem;
     for (uint32_t n = 1; n <= MAX_SAVES && stem.empty(); ++n) {
         char name[32];
@@ -116,7 +121,7 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
     const TextEntries shown = displayText(session.display);
     text.insert(text.end(), shown.begin(), shown.end());
 
-    const std::string scene = sceneJson(session.segments, session.lights);
+    const std::string scene = sceneJson(session.segments, session.lights, session.about);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
     outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
@@ -142,6 +147,16 @@ void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb)
     std::fflush(stdout);
 }
 
+// saveFiles, and when memory runs out on the way, one line; the session goes on, and the outputs' temporary
+// files went as the save unwound.
+void save(const Frame& frame, const Session& session, std::vector<uint8_t>& rgb) {
+    try {
+        saveFiles(frame, session, rgb);
+    } catch (const std::bad_alloc&) {
+        std::fputs("segtrace-view: cannot save: not enough memory\n", stderr);   // a line that needs no memory
+    }
+}
+
 int run(int argc, char** argv) {
     Session session;
     std::string error;
@@ -158,21 +173,26 @@ int run(int argc, char** argv) {
     const ViewerOptions& options = session.options;
     session.display = options.display;
 
+    SceneFileInfo info;
     bool loaded = false;
     try {
         loaded = options.scenePath.empty()
-                     ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, nullptr,
+                     ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, &info,
                                       &session.lights)
-                     : loadSceneFile(options.scenePath, session.segments, error, nullptr, &session.lights);
+                     : loadSceneFile(options.scenePath, session.segments, error, &info, &session.lights);
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
+    session.about = SceneAbout{info.name, info.description};
     session.sceneName = options.scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(options.scenePath);
     // As segtrace-render: demo refuses what it cannot render; the others say once what they leave out.
-    const EstimatorChoice choice = checkEstimatorChoice(options.estimator, session.segments, session.lights);
-    if (!choice.refusal.empty()) return fail(options.scenePath + ": " + choice.refusal, EXIT_BAD_INPUT);
-    for (const std::string& line : choice.notes) note(options.scenePath + ": " + line);
+    std::vector<std::string> notes;
+    if (!estimatorFitsScene(options.estimator, options.scenePath.empty() ? session.sceneName : options.scenePath,
+                            session.segments, session.lights, error, notes)) {
+        return fail(error, EXIT_BAD_INPUT);
+    }
+    for (const std::string& line : notes) note(line);
     if (session.lights.empty() &&
         std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
         note("nothing in " + session.sceneName + " emits light: the picture stays black");
@@ -270,29 +290,33 @@ int run(int argc, char** argv) {
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.button == SDL_BUTTON_LEFT) {
-                    pointer.leftDown(session.segments, session.window, event.button.x, event.button.y,
-                                     (SDL_GetModState() & KMOD_SHIFT) != 0);
+                    change |= pointer.leftDown(session.segments, session.window, event.button.x, event.button.y,
+                                               (SDL_GetModState() & KMOD_SHIFT) != 0);
                 } else if (event.button.button == SDL_BUTTON_RIGHT) {
                     pointer.rightDown(event.button.x, event.button.y);
                 } else if (event.button.button == SDL_BUTTON_WHEELUP || event.button.button == SDL_BUTTON_WHEELDOWN) {
                     const int notches = event.button.button == SDL_BUTTON_WHEELUP ? 1 : -1;
-                    change.view |= PointerInput::wheel(session.window, notches, event.button.x, event.button.y).view;
+                    change |= pointer.wheel(session.segments, session.window, notches, event.button.x, event.button.y);
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT) pointer.leftUp();
+                if (event.button.button == SDL_BUTTON_LEFT) change |= pointer.leftUp(session.segments, session.window);
                 if (event.button.button == SDL_BUTTON_RIGHT) pointer.rightUp();
                 break;
-            case SDL_MOUSEMOTION: {
-                const PointerInput::Change moved =
-                    pointer.motion(session.segments, session.window, event.motion.x, event.motion.y);
-                change.scene |= moved.scene;
-                change.view |= moved.view;
+            case SDL_MOUSEMOTION:
+                change |= pointer.motion(session.segments, session.window, event.motion.x, event.motion.y,
+                                         (event.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0,
+                                         (event.motion.state & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0);
                 break;
-            }
             default:
                 break;
             }
+        }
+        // The drag follows the pointer once for all this phase's motions.  SDL's button state has every release,
+        // also one its full queue dropped: a drag whose button is up ends here, where no motion may follow.
+        change |= pointer.settle(session.segments, session.window);
+        if (pointer.dragging() && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(SDL_BUTTON_LEFT))) {
+            change |= pointer.leftUp(session.segments, session.window);
         }
         // One change a frame, however many events brought it.
         if (change.any()) {
@@ -352,6 +376,8 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // As in the window program and segtrace-render, before any arithmetic that shapes the picture.
     enableFastFloatMode();
+    // As segtrace-render: standard output into a closed pipe is a failed write, not the end of the program.
+    reportWriteSignalsAsErrors();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,8 @@
 
 #include <initializer_list>
 
+#include <nlohmann/json.hpp>
+
 #include "common/shortest_decimal.h"
 
 namespace {
@@ -15,8 +17,13 @@ std::string numbers(std::initializer_list<float> values) {
 
 }  // namespace
 
-std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
-    std::string out = "{\"segments\": [\n";
+std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                      const SceneAbout& about) {
+    // The texts came through the loader, so they are UTF-8 that JSON can quote.
+    std::string out = "{";
+    if (!about.name.empty()) out += "\"name\": " + nlohmann::json(about.name).dump() + ",\n";
+    if (!about.description.empty()) out += "\"description\": " + nlohmann::json(about.description).dump() + ",\n";
+    out += "\"segments\": [\n";
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
         out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +

@@ -7,8 +7,18 @@
 #include "scene/point_light.h"
 #include "scene/segment.h"
 
-// The scene file of `segments` and `lights`, in order, one a line:
-//   {"segments": [
+// What a scene says about itself: its short name and one-line description,
+// each written when not empty.
+struct SceneAbout {
+    std::string name;
+    std::string description;
+};
+
+// The scene file of `segments` and `lights`, in order, one a line, after
+// what `about` says (as JSON strings, every character kept):
+//   {"name": "Demo",
+//   "description": "...",
+//   "segments": [
 //     {"from": [x0, y0], "to": [x1, y1], "color": [r, g, b], "emissive": true},
 //     {"from": [x0, y0], "to": [x1, y1], "color": [r, g, b], "material": "glass", "ior": 1.5, "roughness": 0.1},
 //     ...
@@ -21,4 +31,5 @@
 // material needs it: "emissive" for emissive segments, "material" for mirrors
 // and glass, "ior" for every glass segment, "roughness" where it is not 0,
 // "lights" when there are any.
-std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights = {});
+std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights = {},
+                      const SceneAbout& about = {});

@@ -1,23 +1,37 @@
-// ViewerOptions: what segtrace-view was asked to show, and the parser of its command line (CLI11).
+// ViewerOptions: what segtrace-view was asked to show, and the reading of its command line (cli/, as segtrace-render's).
 #include "viewer/viewer_options.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "cli/option_reader.h"
+#include "cli/option_values.h"
 #include "common/standard_output.h"
 #include "common/version.h"
 
 namespace {
 
-// A side of "WxH": one to five decimal digits.
+enum OptionId {
+    OPT_SIZE = 1000,
+    OPT_THREADS,
+    OPT_SEED,
+    OPT_EXPOSURE,
+    OPT_TRANSFER,
+    OPT_ESTIMATOR,
+    OPT_BOUNCES,
+    OPT_HELP,
+    OPT_VERSION,
+};
+
+enum class Group { Window, Sampling, Threads, Information };
+
+const std::vector<const char*> GROUP_TITLES = {"Window:", "Sampling:", "Threads:", "Information:"};
+
+constexpr int in(Group group) { return static_cast<int>(group); }
+
 // `text` in lines of at most `width` characters, broken at spaces.
 std::string wrapped(const std::string& text, size_t width) {
     std::string out, line, word;
@@ -32,120 +46,84 @@ std::string wrapped(const std::string& text, size_t width) {
     return out + line;
 }
 
-bool readSide(const std::string& text, uint32_t& side) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    side = static_cast<uint32_t>(std::stoul(text));
-    return true;
-}
+// The estimators' lines, from their registry (render/estimators.h).
+const std::string ESTIMATOR_HELP = estimatorList("or") + ", as segtrace-render's (the first the default)";
+const std::string BOUNCES_HELP = "with --estimator " + bouncesEstimators() + ": at most N bounces per path (1 to " +
+                                 std::to_string(MAX_BOUNCES) + ", default " + std::to_string(DEFAULT_BOUNCES) + ")";
 
-// "WxH", each side 1 to VIEWER_MAX_SIDE; an empty answer when it is good.
-std::string readSize(const std::string& text, uint32_t& width, uint32_t& height) {
-    const size_t x = text.find('x');
-    uint32_t w = 0, h = 0;
-    if (x == std::string::npos || !readSide(text.substr(0, x), w) || !readSide(text.substr(x + 1), h)) {
-        return "--size: '" + text + "' is not WIDTHxHEIGHT";
-    }
-    if (w < 1 || h < 1 || w > VIEWER_MAX_SIDE || h > VIEWER_MAX_SIDE) {
-        return "--size: each side must be 1 to " + std::to_string(VIEWER_MAX_SIDE);
-    }
-    width = w;
-    height = h;
-    return "";
-}
+// Every option, in the order --help shows it.
+const std::vector<OptionSpec> OPTIONS = {
+    {OPT_SIZE, in(Group::Window), "size", "WxH", "the window's size in pixels, 1 to 4096 each (default 512x512)"},
+    {OPT_EXPOSURE, in(Group::Window), "exposure", "EV", "the picture times 2^EV before its bytes (-126 to 127, default 0; E and D change it)"},
+    {OPT_TRANSFER, in(Group::Window), "transfer", "CURVE", "the bytes shown and saved: 'linear' (default) or 'srgb' (G switches)"},
+    {OPT_SEED, in(Group::Sampling), "seed", "N", "which random streams, 0 to 18446744073709551615 (default 0)"},
+    {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", ESTIMATOR_HELP.c_str()},
+    {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", BOUNCES_HELP.c_str()},
+    {OPT_THREADS, in(Group::Threads), "threads", "N", "render threads, 1 to 1024 (default: the processors this process may run on)"},
+    {OPT_HELP, in(Group::Information), "help", nullptr, "show this help and exit"},
+    {OPT_VERSION, in(Group::Information), "version", nullptr, "show the version and exit"},
+};
 
-// A seed: one to twenty decimal digits, at most 2^64 − 1.
-std::string readSeed(const std::string& text, uint64_t& seed) {
-    const std::string bad = "--seed: '" + text + "' is not a whole number from 0 to 18446744073709551615";
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return bad;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE) return bad;
-    seed = value;
-    return "";
-}
+const char USAGE_HEAD[] =
+    "Usage: segtrace-view [OPTION]... [SCENE]\n"
+    "Shows a segtrace scene in a window and refines the picture while you watch.\n"
+    "SCENE is a scene file (JSON); without it, the window's own scene.\n";
+
+const std::string USAGE_TAIL =
+    "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint;\n"
+    "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
+    "pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines, Space\n"
+    "pause, R restart, S save PNG, EXR and scene, Escape quit.\n"
+    "\n" +
+    wrapped("Estimators, as segtrace-render's: " + estimatorHelp("and") + ".", 80) + "\n";
 
 }  // namespace
 
 const char* transferName(Transfer transfer) { return transfer == Transfer::Srgb ? "srgb" : "linear"; }
 
 ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error) {
-    CLI::App app{"Shows a segtrace scene in a window and refines the picture while you watch.", "segtrace-view"};
-    // --help and --version act after the whole line is read, as the renderer's: with a bad word anywhere on the
-    // line, or a value given to either, the line is refused.
     bool help = false;
     bool version = false;
-    app.set_help_flag();
-    app.add_flag("-h,--help", help, "Print this help message and exit")->disable_flag_override();
-    app.add_flag("--version", version, "Display program version information and exit")->disable_flag_override();
-    app.footer(
-        "Keys: left-drag moves the segment nearest the pointer (Shift: one endpoint;\n"
-        "glass moves with its whole loop), right-drag pans, the wheel zooms about the\n"
-        "pointer, E/D exposure up/down one stop, G linear/sRGB, O outlines, Space\n"
-        "pause, R restart, S save PNG, EXR and scene, Escape quit.\n"
-        "\n" +
-        wrapped("Estimators, as segtrace-render's: " + estimatorHelp("and") + ". --bounces is for " +
-                bouncesEstimators() + " only.", 80));
-
-    std::string size;
-    std::string seed;
-    std::string estimator;
-    std::string bounces;
-    app.add_option("SCENE", options.scenePath, "scene file (JSON); default: the window's own scene")
-        ->type_name("");
-    CLI::Option* sizeOption = app.add_option("--size", size, "each side 1 to 4096 (default 512x512)")
-        ->type_name("WxH");
-    app.add_option("--threads", options.threads, "worker threads (default: one per processor)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, VIEWER_MAX_THREADS).description(""));
-    CLI::Option* seedOption = app.add_option("--seed", seed, "random streams (0 to 2^64 - 1, default 0)")
-        ->type_name("N");
-    app.add_option("--exposure", options.display.exposure, "exposure in stops (-126 to 127, default 0)")
-        ->type_name("EV")
-        ->check(CLI::Range(MIN_EXPOSURE, MAX_EXPOSURE).description(""));
-    const std::map<std::string, Transfer> transfers{{"linear", Transfer::Linear}, {"srgb", Transfer::Srgb}};
-    app.add_option("--transfer", options.display.transfer, "linear or srgb (default linear)")
-        ->type_name("NAME")
-        ->transform(CLI::CheckedTransformer(transfers, CLI::ignore_case).description(""));
-    CLI::Option* estimatorOption =
-        app.add_option("--estimator", estimator, estimatorList("or"))->type_name("NAME");
-    CLI::Option* bouncesOption =
-        app.add_option("--bounces", bounces, "at most N bounces a path: 1 to 1000 (default 16)")
-            ->type_name("N");
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        error = e.what();
+    bool bouncesGiven = false;
+    const OptionTaken take = [&](int id, const char* value, std::string& error) {
+        switch (id) {
+        case OPT_SIZE:
+            return readSize(value, options.width, options.height, error);
+        case OPT_THREADS:
+            return readCount("--threads", value, MAX_THREADS, options.threads, error);
+        case OPT_SEED:
+            return readSeed(value, options.seed, error);
+        case OPT_EXPOSURE:
+            return readExposure(value, options.display.exposure, error);
+        case OPT_TRANSFER:
+            return readTransfer(value, options.display.transfer, error);
+        case OPT_ESTIMATOR:
+            return readEstimator(value, options.estimator, error);
+        case OPT_BOUNCES:
+            bouncesGiven = true;
+            return readBounces(value, options.bounces, error);
+        case OPT_HELP:
+            help = true;
+            return true;
+        case OPT_VERSION:
+            version = true;
+            return true;
+        }
+        return true;
+    };
+    // --help and --version act after the whole line is read, as the renderer's: a mistake anywhere refuses it.
+    std::vector<std::string> operands;
+    if (!readCommandLine(argc, argv, OPTIONS, take, 1, operands, error)) return ViewerParse::Error;
+    if (!operands.empty() && !readFileName("SCENE", operands[0].c_str(), options.scenePath, error)) {
         return ViewerParse::Error;
     }
     if (help || version) {
-        if (writeStandardOutput(help ? app.help() : std::string("segtrace-view ") + SEGTRACE_VERSION + "\n")) {
-            return ViewerParse::Exit;
-        }
+        const std::string answer = help ? helpText(USAGE_HEAD, GROUP_TITLES, OPTIONS, USAGE_TAIL.c_str())
+                                        : std::string("segtrace-view ") + SEGTRACE_VERSION + "\n";
+        if (writeStandardOutput(answer)) return ViewerParse::Exit;
         error = std::string("cannot write the ") + (help ? "help" : "version") + ": " + std::strerror(errno);
         return ViewerParse::ExitFailed;
     }
-    if (sizeOption->count() > 0) {
-        error = readSize(size, options.width, options.height);
-        if (!error.empty()) return ViewerParse::Error;
-    }
-    if (seedOption->count() > 0) {
-        error = readSeed(seed, options.seed);
-        if (!error.empty()) return ViewerParse::Error;
-    }
-    if (estimatorOption->count() > 0 && !readEstimator(estimator.c_str(), options.estimator, error)) {
-        return ViewerParse::Error;
-    }
-    if (bouncesOption->count() > 0) {
-        if (!readBounces(bounces.c_str(), options.bounces, error)) return ViewerParse::Error;
-        if (!takesBounces(options.estimator)) {
-            error = bouncesNeedEstimator();
-            return ViewerParse::Error;
-        }
-    }
-    if (!std::isfinite(options.display.exposure)) {
-        error = "--exposure: must be a finite number of stops";
-        return ViewerParse::Error;
-    }
+    if (bouncesGiven && !bouncesFit(options.estimator, error)) return ViewerParse::Error;
     return ViewerParse::Run;
 }

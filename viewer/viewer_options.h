@@ -1,4 +1,4 @@
-// ViewerOptions: what segtrace-view was asked to show, and the parser of its command line.
+// ViewerOptions: what segtrace-view was asked to show, and the reading of its command line.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,7 @@
 #include "render/engine.h"   // Estimator
 #include "render/estimator_names.h"   // DEFAULT_BOUNCES
 
-constexpr uint32_t VIEWER_DEFAULT_SIDE = 512;
-constexpr uint32_t VIEWER_MAX_SIDE = 4096;
-constexpr uint32_t VIEWER_MAX_THREADS = 1024;
+constexpr uint32_t VIEWER_DEFAULT_SIDE = 512;   // each side at most MAX_IMAGE_SIDE (cli/option_values.h)
 
 struct ViewerOptions {
     std::string scenePath;   // empty: the window's own scene, built in
@@ -25,9 +23,11 @@ struct ViewerOptions {
 
 enum class ViewerParse { Run, Exit, ExitFailed, Error };
 
-// Fills `options` from the command line.  Exit: --help or --version was
-// answered on standard output.  ExitFailed: the answer could not be written,
-// and `error` says why.  Error: `error` holds one line naming the problem.
+// Fills `options` from the command line, read as segtrace-render reads its
+// own (cli/): the same option names its values and refusals in the same
+// words.  Exit: --help or --version was answered on standard output.
+// ExitFailed: the answer could not be written, and `error` says why.
+// Error: `error` holds one line naming the problem.
 ViewerParse parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error);
 
 const char* transferName(Transfer transfer);

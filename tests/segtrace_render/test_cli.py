@@ -131,7 +131,7 @@ def test_version_and_list_scenes_answer_on_standard_output():
     assert listing.returncode == 0 and listing.stdout.split()[0] == "comb"
 
 
-@pytest.mark.parametrize("how", ["full", "closed"])
+@pytest.mark.parametrize("how", ["full", "closed", "closed_pipe"])
 @pytest.mark.parametrize("option, what", [("--help", "the help"), ("--version", "the version"),
                                           ("--list-scenes", "the scene list")])
 def test_an_answer_that_cannot_be_written_exits_1_with_one_line(how, option, what):

@@ -92,6 +92,34 @@ TEST(ViewerOptions, EveryOption) {
     EXPECT_EQ(options.height, 4096u);
 }
 
+// The scene is the one operand, anywhere on the line; after "--" a name that looks like an option is a scene.
+TEST(ViewerOptions, TheSceneIsTheOneOperand) {
+    const struct {
+        std::vector<std::string> words;
+        const char* scene;
+        const char* error;
+    } cases[] = {
+        {{"--size", "64x64", "a.json", "--seed", "2"}, "a.json", nullptr},
+        {{"--", "--size"}, "--size", nullptr},
+        {{"--seed", "1", "--", "-"}, "-", nullptr},
+        {{"a.json", "b.json"}, nullptr, "unexpected argument 'b.json'"},
+        {{""}, nullptr, "SCENE: the file name is empty"},
+        {{"a.json", "--siz"}, nullptr, "--siz: a value is missing"},
+    };
+    for (const auto& c : cases) {
+        ViewerOptions options;
+        std::string error;
+        const ViewerParse result = parse(c.words, options, error);
+        if (c.scene) {
+            EXPECT_EQ(result, ViewerParse::Run) << c.words[0] << ": " << error;
+            EXPECT_EQ(options.scenePath, c.scene);
+        } else {
+            EXPECT_EQ(result, ViewerParse::Error) << c.error;
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
 TEST(ViewerOptions, Refusals) {
     const std::vector<std::vector<std::string>> bad = {
         {"--size", "512"},        {"--size", "0x10"},     {"--size", "4097x10"}, {"--size", "10x"},

@@ -152,3 +152,31 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a scene says about itself reads back through the loader character for character: quotes, backslashes,
+// control characters and text beyond ASCII; an empty text is left out, as the loader's default.
+TEST(SceneWriter, NameAndDescriptionReadBackThroughTheLoader) {
+    const SceneAbout cases[] = {
+        {"Demo", "The window's scene"},
+        {"quote \" and back\\slash", "tab\t, newline\n, bell\x07, escape\x1b[2J, and \xc3\xa9\xe2\x80\x94\xf0\x9f\x92\xa1"},
+        {"", "a description alone"},
+        {"a name alone", ""},
+        {"", ""},
+    };
+    const std::vector<Segment> segments = {Segment{0.4f, 0.5f, 0.6f, 0.5f, {4.0f, 4.0f, 4.0f}, true}};
+    for (const SceneAbout& about : cases) {
+        const std::string text = sceneJson(segments, {}, about);
+        std::vector<Segment> loaded;
+        std::string error;
+        SceneFileInfo info;
+        ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, &info)) << error << "\n" << text;
+        EXPECT_EQ(info.name, about.name);
+        EXPECT_EQ(info.description, about.description);
+        EXPECT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(text.find("\"name\"") != std::string::npos, !about.name.empty()) << text;
+    }
+}
+
+}  // namespace

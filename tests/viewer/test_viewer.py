@@ -2,6 +2,7 @@
 zoom, pause, saving, and the refusals of bad input and of a missing display."""
 import json
 import os
+import resource
 import struct
 import subprocess
 import time
@@ -231,6 +232,8 @@ BAD_INPUT = [
     ("bad seed", ["--seed", "-1"], "--seed"),
     ("bad exposure", ["--exposure", "nan"], "--exposure"),
     ("bad transfer", ["--transfer", "log"], "--transfer"),
+    ("a number for the transfer", ["--transfer", "1"], "--transfer: '1' is neither 'linear' nor 'srgb'"),
+    ("an empty scene name", [""], "SCENE: the file name is empty"),
 ]
 
 
@@ -332,7 +335,7 @@ def test_a_glass_scene_with_the_path_estimator(start, viewer, tmp_path):
                      "nothing" % scene], err
 
 
-@pytest.mark.parametrize("how", ["full", "closed"])
+@pytest.mark.parametrize("how", ["full", "closed", "closed_pipe"])
 @pytest.mark.parametrize("option, what", [("--help", "the help"), ("--version", "the version")])
 def test_an_answer_that_cannot_be_written_exits_1_with_one_line(viewer, how, option, what):
     assert run_with_unwritable_stdout([viewer, option], how) == (
@@ -357,3 +360,63 @@ def test_without_a_usable_display_it_says_so_and_exits_1(viewer, xserver, what, 
     assert result.stdout == "", "something was drawn into the terminal"
     lines = result.stderr.splitlines()
     assert len(lines) == 1 and says in lines[0], lines
+
+
+# The saved scene keeps what the scene says about itself, every character of it (quotes, backslashes, a newline
+# and tab written escaped, letters beyond ASCII), and the renderer reads it back.
+def test_the_saved_scene_keeps_its_name_and_description(start, viewer, tmp_path):
+    about = {"name": "Ca\u00efn's \"room\"", "description": "a back\\slash,\ta tab\nand a second line \u2014 \U0001F4A1"}
+    scene = tmp_path / "named.json"
+    scene.write_text(json.dumps({**about, "segments": [
+        {"from": [-0.3, 0.4], "to": [0.3, 0.4], "color": [2, 2, 2], "emissive": True},
+        {"from": [-0.4, -0.2], "to": [0.4, -0.2], "color": [0.5, 0.5, 0.5]}]}))
+    run = start(scene, "--size", "32x32", "--threads", "1", executable=viewer)
+    run.wait_passes(1)
+    saved = json.loads((tmp_path / run.save()["json"]).read_text(encoding="utf-8"))
+    assert {key: saved.get(key) for key in about} == about
+    assert run.quit()[0:2] == (0, EXITED_CLEANLY)
+    # The built-in scene's own name and description go with it too.
+    demo = json.load(open(os.path.join(programs.SCENES, "demo.json")))
+    run = start("--size", "32x32", "--threads", "1", executable=viewer)
+    run.wait_passes(1)
+    saved = json.loads((tmp_path / run.save()["json"]).read_text())
+    assert (saved["name"], saved["description"]) == (demo["name"], demo["description"])
+    assert run.quit()[0:2] == (0, EXITED_CLEANLY)
+
+
+def vm_size_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmSize")
+
+
+# A save that runs out of memory (a real limit on the address space, set on the running viewer, too tight for the
+# scene's text of 10^5 segments) says so in one line and leaves no file; the session goes on, and once memory is
+# there again the next save takes the first number.
+@pytest.mark.skipif(programs.SANITIZED, reason="the sanitizers' shadow memory defeats limits on the address space")
+def test_a_save_out_of_memory_says_so_and_the_session_goes_on(start, viewer, tmp_path):
+    count = 100000
+    segments = [{"from": [-0.45 + 0.9 * i / count, -0.3], "to": [-0.45 + 0.9 * (i + 1) / count, -0.3 + 0.001],
+                 "color": [0.5, 0.5, 0.5]} for i in range(count)]
+    segments.append({"from": [-0.3, 0.4], "to": [0.3, 0.4], "color": [2, 2, 2], "emissive": True})
+    scene = tmp_path / "many.json"
+    scene.write_text(json.dumps({"segments": segments}))
+    run = start(scene, "--size", "32x32", "--threads", "1", executable=viewer)
+    run.wait_passes(2)
+    unlimited = resource.prlimit(run.process.pid, resource.RLIMIT_AS)
+    resource.prlimit(run.process.pid, resource.RLIMIT_AS, ((vm_size_kib(run.process.pid) + 4096) * 1024,
+                                                            unlimited[1]))
+    run.press("s")
+    time.sleep(2)
+    assert run.process.poll() is None, "the viewer ended: %s" % run.process.stderr.read()
+    assert sorted(os.listdir(tmp_path)) == ["many.json"], "a failed save left files"
+    resource.prlimit(run.process.pid, resource.RLIMIT_AS, unlimited)
+    saved = run.save()
+    assert saved["json"] == "segtrace-view-0001.json"
+    assert len(json.loads((tmp_path / saved["json"]).read_text())["segments"]) == count + 1
+    status, out, err = run.quit()
+    assert (status, out) == (0, EXITED_CLEANLY), err
+    assert [line for line in err.splitlines() if "XGetInputFocus" not in line] == [
+        "segtrace-view: cannot save: not enough memory"]

@@ -101,10 +101,10 @@ TEST(WindowView, MovesStopWhereTheRendererWouldRefuseTheView) {
 
 TEST(WindowView, WheelReportsAChangeOnlyWhenTheViewMoved) {
     WindowView window = WindowView::standard(64, 64);
-    EXPECT_TRUE(PointerInput::wheel(window, 1, 3, 3).view);
-    for (int i = 0; i < 200; ++i) PointerInput::wheel(window, 1, 3, 3);
-    EXPECT_FALSE(PointerInput::wheel(window, 1, 3, 3).view);   // at the limit
-    EXPECT_TRUE(PointerInput::wheel(window, -1, 3, 3).view);
+    EXPECT_TRUE(PointerInput::zoom(window, 1, 3, 3).view);
+    for (int i = 0; i < 200; ++i) PointerInput::zoom(window, 1, 3, 3);
+    EXPECT_FALSE(PointerInput::zoom(window, 1, 3, 3).view);   // at the limit
+    EXPECT_TRUE(PointerInput::zoom(window, -1, 3, 3).view);
 }
 
 }  // namespace

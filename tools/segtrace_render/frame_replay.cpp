@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 
-#include "render/estimators.h"
 #include "render/frame.h"
 #include "render/render_pass.h"
 #include "scene/demo_scene.h"
@@ -22,65 +21,6 @@ void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const 
     for (const Segment& s : segments) scene.addSegment(s);
     scene.pointLights = lights;
     scene.prepare();
-}
-
-namespace {
-
-// The estimators that render what the bit `leaves` stands for: "path, nee or light".
-std::string estimatorsSeeing(uint32_t leaves) {
-    std::string list;
-    std::vector<const char*> names;
-    for (const EstimatorInfo& info : ESTIMATORS) {
-        if ((info.leavesOut & leaves) == 0) names.push_back(info.name);
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-        list += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
-        list += names[i];
-    }
-    return list;
-}
-
-bool isDelta(const Segment& s) {
-    return s.material == Material::Glass || (s.material == Material::Mirror && s.roughness == 0.0f);
-}
-
-}  // namespace
-
-EstimatorChoice checkEstimatorChoice(Estimator estimator, const std::vector<Segment>& segments,
-                                     const std::vector<PointLight>& lights) {
-    const EstimatorInfo& info = estimatorInfo(estimator);
-    const std::string name = info.name;
-    EstimatorChoice choice;
-    // Each part of the scene the estimator cannot render: what it is, and the line telling what is left out.
-    auto leftOut = [&](uint32_t leaves, const std::string& part, const std::string& note) {
-        if ((info.leavesOut & leaves) == 0 || !choice.refusal.empty()) return;
-        if (info.refusesWhatItLeavesOut) {
-            choice.refusal = part + ", which the " + name + " estimator cannot render (--estimator " +
-                             estimatorsSeeing(leaves) + " can)";
-        } else {
-            choice.notes.push_back(note);
-        }
-    };
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].material == Material::Diffuse) continue;
-        const char* kind = segments[i].material == Material::Mirror ? "a mirror" : "glass";
-        leftOut(LEAVES_OUT_NON_DIFFUSE, "segment " + std::to_string(i + 1) + " is " + kind,
-                "the " + name + " estimator renders mirrors and glass as diffuse");
-        break;
-    }
-    if (!lights.empty()) {
-        leftOut(LEAVES_OUT_POINT_LIGHTS, "light 1 is a point light",
-                "the " + name + " estimator meets no point light: the scene's point lights add nothing");
-        for (size_t i = 0; i < segments.size(); ++i) {
-            if (!isDelta(segments[i])) continue;
-            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "segment " + std::to_string(i + 1) + " passes point light",
-                    "the " + name + " estimator reaches point lights by shadow rays only: their light through "
-                    "glass, or by way of smooth mirrors and glass, adds nothing (segment " + std::to_string(i + 1) +
-                    " is the first)");
-            break;
-        }
-    }
-    return choice;
 }
 
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {

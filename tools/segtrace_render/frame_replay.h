@@ -14,7 +14,14 @@
 #include "scene/point_light.h"
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
-#include "tools/segtrace_render/options.h"
+
+// One mouse-motion event with the left button held, delivered in the event
+// phase of `frame` (1-based).
+struct Drag {
+    uint32_t frame;
+    int16_t dx;
+    int16_t dy;
+};
 
 // Orders drags by frame, keeping the command-line order within a frame.
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
@@ -23,21 +30,6 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 // prepares the scene, so that the prepared order is the file's (on equal
 // distances the later one wins).
 void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
-
-// What `estimator` cannot render of a scene file, by its registry row's
-// leavesOut (render/estimators.h): for an estimator that refuses such a
-// scene (the window's, which knows diffuse segments only) one line naming the
-// first such part and the estimators that can render it; for the others the
-// lines telling what they leave out, for standard error (for path, point
-// lights, which no path meets; for nee, point lights by way of glass or
-// smooth mirrors, which no shadow ray goes through).  Both programs decide
-// by it.
-struct EstimatorChoice {
-    std::string refusal;              // empty: the estimator may render the scene
-    std::vector<std::string> notes;   // what it leaves out
-};
-EstimatorChoice checkEstimatorChoice(Estimator estimator, const std::vector<Segment>& segments,
-                                     const std::vector<PointLight>& lights);
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);

@@ -21,6 +21,7 @@
 #include "scene/scene.h"
 #include "tools/scene_file/scene_file.h"
 #include "tools/segtrace_render/convergence.h"
+#include "tools/segtrace_render/estimator_choice.h"
 #include "tools/segtrace_render/exr_writer.h"
 #include "tools/segtrace_render/frame_replay.h"
 #include "tools/segtrace_render/options.h"
@@ -38,8 +39,13 @@ constexpr int EXIT_BAD_INPUT = 2;
 
 // Messages quote the user's arguments; control characters in them are shown
 // escaped, so that a message stays one line whatever was typed.
-int fail(const std::string& message, int status) {
+void note(const std::string& message) {
     std::fprintf(stderr, "segtrace-render: %s\n", escapedText(message, Escape::Controls).c_str());
+}
+
+// One line on standard error, and the exit status to return.
+int fail(const std::string& message, int status) {
+    note(message);
     return status;
 }
 
@@ -152,12 +158,11 @@ int run(int argc, char** argv) {
             // The scene's own size: no picture size or thread count would help.
             return fail(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
         }
-        const EstimatorChoice choice = checkEstimatorChoice(options.estimator, fileSegments, fileLights);
-        if (!choice.refusal.empty()) return fail(scenePath + ": " + choice.refusal, EXIT_BAD_INPUT);
-        for (const std::string& line : choice.notes) {
-            std::fprintf(stderr, "segtrace-render: %s: %s\n", escapedText(scenePath, Escape::Controls).c_str(),
-                         line.c_str());
+        std::vector<std::string> notes;
+        if (!estimatorFitsScene(options.estimator, scenePath, fileSegments, fileLights, error, notes)) {
+            return fail(error, EXIT_BAD_INPUT);
         }
+        for (const std::string& line : notes) note(line);
     }
     std::vector<float> reference;
     const bool wantConvergence = !options.referencePath.empty();

@@ -5,24 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_values.h"   // MAX_IMAGE_SIDE, MAX_THREADS
 #include "image/display_bytes.h"
 #include "render/engine.h"   // Estimator
 #include "render/estimator_names.h"   // MAX_BOUNCES, DEFAULT_BOUNCES
 #include "render/view.h"
+#include "tools/segtrace_render/frame_replay.h"   // Drag
 
 constexpr uint32_t MAX_FRAMES = 1000000;
 constexpr uint32_t MAX_ACCUMULATE = 1000000;
-constexpr uint32_t MAX_IMAGE_SIDE = 4096;
 constexpr uint32_t DEFAULT_IMAGE_SIDE = 256;   // the window's size
-constexpr uint32_t MAX_THREADS = 1024;
-
-// One mouse-motion event with the left button held, delivered in the event
-// phase of `frame` (1-based).
-struct Drag {
-    uint32_t frame;
-    int16_t dx;
-    int16_t dy;
-};
 
 struct RenderOptions {
     uint32_t frames = 1;           // replay frames 1..frames
