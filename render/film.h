@@ -75,6 +75,21 @@ inline float decayedShare(double t0, double fraction, float tau) {
 
 }  // namespace film_detail
 
+namespace film_detail {
+
+// splatTrack's walk for a piece whose power decays: each share the exact integral.
+template <class Add>
+void splatDecaying(const LightTrack& track, const PixelRect& tile, Add&& add) {
+    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile,
+                        [&](uint32_t c, uint32_t r, double fraction, double t0) {
+                            add(c, r, Color{decayedShare(t0, fraction, track.decay.r) * track.perFraction.r,
+                                            decayedShare(t0, fraction, track.decay.g) * track.perFraction.g,
+                                            decayedShare(t0, fraction, track.decay.b) * track.perFraction.b});
+                        });
+}
+
+}  // namespace film_detail
+
 // Adds every pixel of `tile` the track crosses its share of the track, by
 // add(c, r, color): fraction · perFraction where the track does not decay,
 // else the exact integral of its decaying power over the pixel's share.
@@ -86,20 +101,14 @@ void splatTrack(const LightTrack& track, const PixelRect& tile, Add&& add) {
         bottom < static_cast<float>(tile.r0) || top >= static_cast<float>(tile.r1)) {
         return;
     }
-    const bool decays = track.decay.r != 0.0f || track.decay.g != 0.0f || track.decay.b != 0.0f;
-    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile,
-                        [&](uint32_t c, uint32_t r, double fraction, double t0) {
-                            if (!decays) {
-                                const float share = static_cast<float>(fraction);
-                                add(c, r, Color{share * track.perFraction.r, share * track.perFraction.g,
-                                                share * track.perFraction.b});
-                                return;
-                            }
-                            using film_detail::decayedShare;
-                            add(c, r, Color{decayedShare(t0, fraction, track.decay.r) * track.perFraction.r,
-                                            decayedShare(t0, fraction, track.decay.g) * track.perFraction.g,
-                                            decayedShare(t0, fraction, track.decay.b) * track.perFraction.b});
-                        });
+    if (track.decay.r != 0.0f || track.decay.g != 0.0f || track.decay.b != 0.0f) {
+        film_detail::splatDecaying(track, tile, add);
+        return;
+    }
+    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile, [&](uint32_t c, uint32_t r, double fraction, double) {
+        const float share = static_cast<float>(fraction);
+        add(c, r, Color{share * track.perFraction.r, share * track.perFraction.g, share * track.perFraction.b});
+    });
 }
 
 // Calls `visit(tile)` for every tile of side `side` (tile = row · across +

@@ -55,8 +55,10 @@ inline bool clipAxis(double origin, double delta, double inverse, double low, do
 // The parameter range [tEnter, tExit] of the segment from (x0, y0) to
 // (x1, y1) inside `rect`, as forEachPixelCrossed clips it; false when it
 // has none (or the segment has zero length).
-inline bool clipToRect(double x0, double y0, double x1, double y1, const PixelRect& rect, double& tEnter,
-                       double& tExit) {
+// Always inlined: the film's splats and the light tracer call it for every
+// piece and tile (docs/performance.md).
+__attribute__((always_inline)) inline bool clipToRect(double x0, double y0, double x1, double y1,
+                                                      const PixelRect& rect, double& tEnter, double& tExit) {
     using namespace pixel_crossings_detail;
     const double dx = x1 - x0;
     const double dy = y1 - y0;
