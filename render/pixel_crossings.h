@@ -50,16 +50,11 @@ inline bool clipAxis(double origin, double delta, double inverse, double low, do
     return true;
 }
 
-}  // namespace pixel_crossings_detail
 
-// The parameter range [tEnter, tExit] of the segment from (x0, y0) to
-// (x1, y1) inside `rect`, as forEachPixelCrossed clips it; false when it
-// has none (or the segment has zero length).
-// Always inlined: the film's splats and the light tracer call it for every
-// piece and tile (docs/performance.md).
-__attribute__((always_inline)) inline bool clipToRect(double x0, double y0, double x1, double y1,
-                                                      const PixelRect& rect, double& tEnter, double& tExit) {
-    using namespace pixel_crossings_detail;
+// clipToRect below.  Always inlined into the walk: the film's splats run it
+// for every piece and tile (docs/performance.md).
+__attribute__((always_inline)) inline bool clip(double x0, double y0, double x1, double y1, const PixelRect& rect,
+                                                double& tEnter, double& tExit) {
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     if (dx == 0.0 && dy == 0.0) return false;
@@ -69,12 +64,22 @@ __attribute__((always_inline)) inline bool clipToRect(double x0, double y0, doub
            clipAxis(y0, dy, 1.0 / dy, rect.r0, rect.r1, tEnter, tExit) && tEnter < tExit;
 }
 
+}  // namespace pixel_crossings_detail
+
+// The parameter range [tEnter, tExit] of the segment from (x0, y0) to
+// (x1, y1) inside `rect`, as forEachPixelCrossed clips it; false when it
+// has none (or the segment has zero length).
+inline bool clipToRect(double x0, double y0, double x1, double y1, const PixelRect& rect, double& tEnter,
+                       double& tExit) {
+    return pixel_crossings_detail::clip(x0, y0, x1, y1, rect, tEnter, tExit);
+}
+
 template <class Visit>
 void forEachPixelCrossed(double x0, double y0, double x1, double y1, const PixelRect& rect, Visit&& visit) {
     using namespace pixel_crossings_detail;
     double tEnter = 0.0;
     double tExit = 1.0;
-    if (!clipToRect(x0, y0, x1, y1, rect, tEnter, tExit)) return;
+    if (!clip(x0, y0, x1, y1, rect, tEnter, tExit)) return;
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     const double inverseX = 1.0 / dx;
