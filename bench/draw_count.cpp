@@ -13,10 +13,10 @@
 #include <cstdlib>
 
 #include "image/image.h"
-#include "render/fast_float_mode.h"
-#include "render/frame.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/fast_float_mode.h"
+#include "window/frame.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 extern "C" int __real_rand();

@@ -16,9 +16,9 @@
 
 #include "image/image.h"
 #include "render/engine.h"
-#include "scene/demo_scene.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 #include "tools/segtrace_render/frame_replay.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <cstdlib>
 
 #include "common/float_bits.h"
-#include "render/estimator.h"
-#include "render/fast_float_mode.h"
+#include "window/estimator.h"
+#include "window/fast_float_mode.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and row filters, its size and the best CPU time of three encodings of each.
 //
 // Usage: segtrace-png-settings PICTURE.png...
-// segtrace-render writes at level 1 without filters (tools/segtrace_render/png_writer.cpp); libpng's default is
+// segtrace-render writes at level 1 without filters (io/picture_files/png_writer.cpp); libpng's default is
 // level 6 with a filter chosen per row.  Every encoding holds the same pixels; only its size and time differ.
 #include <png.h>
 #include <zlib.h>

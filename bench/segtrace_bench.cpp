@@ -21,12 +21,12 @@
 #include "image/image.h"
 #include "presenter/presenter.h"
 #include "render/engine.h"
-#include "render/estimator.h"
-#include "render/fast_float_mode.h"
-#include "render/frame.h"
+#include "window/estimator.h"
+#include "window/fast_float_mode.h"
+#include "window/frame.h"
 #include "render/pixel_sampler.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "render/fast_float_mode.h"
-#include "tools/scene_file/scene_file.h"
+#include "window/fast_float_mode.h"
+#include "io/scene_file/scene_file.h"
 #include "viewer/builtin_scene.h"
 #include "viewer/present_frame.h"
 #include "viewer/progressive_renderer.h"

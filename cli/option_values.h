@@ -6,7 +6,7 @@
 
 #include "image/display_bytes.h"   // Transfer, MIN_EXPOSURE, MAX_EXPOSURE
 #include "render/engine.h"          // Estimator, PixelFilter
-#include "render/view.h"
+#include "image/view.h"
 
 constexpr uint32_t MAX_IMAGE_SIDE = 4096;
 constexpr uint32_t MAX_THREADS = 1024;

@@ -74,7 +74,7 @@ install(FILES ${package}/man/segtrace-scene.5.gz DESTINATION share/man/man5)
 install(FILES ${package}/completions/segtrace-render ${package}/completions/segtrace-view ${completion_links}
         DESTINATION share/bash-completion/completions)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenes/ DESTINATION share/segtrace/scenes FILES_MATCHING PATTERN "*.json")
-install(FILES ${PROJECT_SOURCE_DIR}/tools/scene_file/scene.schema.json DESTINATION share/segtrace)
+install(FILES ${PROJECT_SOURCE_DIR}/io/scene_file/scene.schema.json DESTINATION share/segtrace)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/convergence_plot.py DESTINATION share/segtrace)
 install(FILES ${packaging}/copyright ${package}/changelog.Debian.gz DESTINATION share/doc/segtrace)
 install(FILES ${packaging}/lintian-overrides DESTINATION share/lintian/overrides RENAME segtrace)

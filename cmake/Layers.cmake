@@ -2,8 +2,10 @@
 #
 #   common     Color, the lane types, small shared helpers      (header-only)
 #   scene      segments, the scene, the ray query                -> common
-#   image      the image, its channel conversion, picture bytes -> common
-#   render     estimator, render pass, floating-point mode      -> scene, image
+#   image      the image, its channel conversion, picture bytes, the view -> common
+#   window     the window's rand() pipeline: estimator, render pass, frame, demo scene, floating-point mode
+#                                                                -> scene, image
+#   render     the engine and the physically based estimators   -> window, scene, image
 #   presenter  the image into an SDL surface                    -> image, SDL
 #   cli        the command line both programs read, one way      -> render
 #
@@ -18,24 +20,26 @@
 set(SEGTRACE_COMMON_HEADERS
     common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
-set(SEGTRACE_SCENE_HEADERS scene/demo_scene.h scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h
+set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/point_light.h scene/scene.h scene/segment.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
-set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h)
+set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
+set(SEGTRACE_WINDOW_HEADERS
+    window/demo_scene.h window/direction_queue.h window/estimator.h window/fast_float_mode.h window/frame.h
+    window/random_source.h window/render_pass.h)
 set(SEGTRACE_RENDER_HEADERS
-    render/bsdf.h render/direction_queue.h render/engine.h render/estimator.h render/estimator_names.h
-    render/estimators.h render/fast_float_mode.h render/film.h render/frame.h
+    render/bsdf.h render/engine.h render/estimator_names.h render/estimators.h render/film.h
     render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h
-    render/pixel_crossings.h render/pixel_sampler.h render/random_source.h render/render_pass.h render/tile_pool.h
-    render/view.h)
+    render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h)
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 set(SEGTRACE_CLI_HEADERS cli/option_reader.h cli/option_values.h)
 
-set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/demo_scene.cpp scene/segment_hierarchy.cpp)
-set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp)
+set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/segment_hierarchy.cpp)
+set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp image/view.cpp)
+set(SEGTRACE_WINDOW_SOURCES window/estimator.cpp window/render_pass.cpp window/demo_scene.cpp window/fast_float_mode.cpp)
 set(SEGTRACE_RENDER_SOURCES
-    render/engine.cpp render/film.cpp render/estimator.cpp render/estimator_names.cpp render/light_sampler.cpp render/light_tracer.cpp render/render_pass.cpp
-    render/fast_float_mode.cpp render/tile_pool.cpp render/view.cpp)
+    render/engine.cpp render/estimator_names.cpp render/film.cpp render/light_sampler.cpp render/light_tracer.cpp
+    render/tile_pool.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_CLI_SOURCES cli/option_reader.cpp cli/option_values.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)
@@ -52,7 +56,7 @@ function(segtrace_layer_view LAYER)
     endforeach()
 endfunction()
 
-foreach(layer COMMON SCENE IMAGE RENDER PRESENTER CLI)
+foreach(layer COMMON SCENE IMAGE WINDOW RENDER PRESENTER CLI)
     string(TOLOWER ${layer} name)
     segtrace_layer_view(${name} ${SEGTRACE_${layer}_HEADERS})
 endforeach()

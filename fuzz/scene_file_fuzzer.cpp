@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 
 namespace {
 

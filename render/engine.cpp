@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "render/estimator.h"
+#include "window/estimator.h"
 #include "render/light_tracer.h"
 #include "render/nee_estimator.h"
 #include "render/path_estimator.h"

@@ -18,15 +18,16 @@
 #include "render/estimators.h"
 #include "render/film.h"
 #include "render/light_sampler.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "scene/scene.h"
 
 // The processors this process may run on (its affinity mask), at least 1.
 uint32_t availableProcessors();
 
 // What each pass estimates with: the estimators of the registry
-// (render/estimators.h).  Those that trace from the pixels add one sample
-// per pixel and pass to the film, each drawing from the pixel's own stream
+// (render/estimators.h).  Those that trace from the pixels (the window's,
+// window/estimator.h, path and nee) add one sample per pixel and pass to
+// the film, each drawing from the pixel's own stream
 // of the pass.  Light tracing (render/light_tracer.h), which traces from the
 // lights, adds splats to every pixel its paths cross.
 //

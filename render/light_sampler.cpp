@@ -2,6 +2,7 @@
 #include "render/light_sampler.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -30,6 +31,26 @@ void LightSampler::build(const Scene& scene) {
         lights_.push_back(Light{p.x, p.y, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, scaled(p.power, 1.0f / TWO_PI), p.power, 0.0f,
                                 -1});
     }
+    // A light whose chance, or density per unit length, is no normal float
+    // (it rounds to zero, or flushes to zero where denormals do) can never be
+    // drawn with a density a path could divide by: it leaves the table, and
+    // the others share the power without it.  Leaving lights out only makes
+    // the total smaller and every other chance larger, so one more look
+    // finds none left to leave out.
+    for (int look = 0; look < 2; ++look) {
+        double total = 0.0;
+        for (const Light& light : lights_) total += channelSum(light.power);
+        totalPower_ = static_cast<float>(total);
+        const auto drawable = [&](const Light& light) {
+            const float choice = choiceProbability(channelSum(light.power));
+            const Color weight = scaled(light.power, 1.0f / choice);
+            const bool densityOk = light.segment < 0 || choiceProbability(4.0f * channelSum(light.radiance)) >= FLT_MIN;
+            return choice >= FLT_MIN && densityOk && std::isfinite(weight.r) && std::isfinite(weight.g) &&
+                   std::isfinite(weight.b);
+        };
+        lights_.erase(std::remove_if(lights_.begin(), lights_.end(), [&](const Light& l) { return !drawable(l); }),
+                      lights_.end());
+    }
     double total = 0.0;
     for (const Light& light : lights_) {
         total += channelSum(light.power);
@@ -37,6 +58,10 @@ void LightSampler::build(const Scene& scene) {
     }
     totalPower_ = static_cast<float>(total);
     for (Light& light : lights_) light.choice = choiceProbability(channelSum(light.power));
+    perLength_.assign(scene.preparedCount, 0.0f);
+    for (const Light& light : lights_) {
+        if (light.segment >= 0) perLength_[light.segment] = choiceProbability(4.0f * channelSum(light.radiance));
+    }
     preparation_ = scene.preparation;
     built_ = true;
 }
@@ -65,6 +90,8 @@ std::optional<LightSampler::Sample> LightSampler::sample(float x, float y, float
         s.delta = true;
         s.radiance = scaled(light.radiance, 1.0f / s.distance);
         s.pdf = light.choice;
+        // So close to the point light that I / r overflows: no finite estimate.
+        if (!(channelSum(s.radiance) <= FLT_MAX)) return std::nullopt;
         return s;
     }
     const float cosLight = std::fabs(light.normalX * s.dirX + light.normalY * s.dirY);
@@ -72,12 +99,17 @@ std::optional<LightSampler::Sample> LightSampler::sample(float x, float y, float
     s.radiance = light.radiance;
     // p / ℓ = 4 ΣLe / Φ_total per unit length, as pdfOfHit has it.
     s.pdf = choiceProbability(4.0f * channelSum(light.radiance)) * s.distance / cosLight;
+    // A density that underflows or overflows weighs the sample by nothing
+    // (its weight falls with the density squared): none is drawn.
+    if (!(s.pdf > 0.0f && s.pdf <= FLT_MAX)) return std::nullopt;
     return s;
 }
 
 float LightSampler::pdfOfHit(const HitRecord& hit, float dirX, float dirY, float distance) const {
     if (!hit.found() || !hit.emissive || empty()) return 0.0f;
-    const float perLength = choiceProbability(4.0f * channelSum(hit.color));
+    if (static_cast<size_t>(hit.segment) >= perLength_.size()) return 0.0f;
+    // 0 for a light build() left out, which sample() never draws.
+    const float perLength = perLength_[hit.segment];
     if (!(perLength > 0.0f)) return 0.0f;
     // A ray along the segment's line meets it in a set of no measure: 0, as sample() has it.
     const float cosLight = std::fabs(hit.normalX * dirX + hit.normalY * dirY);

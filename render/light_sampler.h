@@ -21,7 +21,11 @@
 //
 // A light is chosen with probability proportional to its power, p = Φ / Φ_total,
 // where a light's power is the sum of its three channels.  Lights of no power
-// are never chosen.  The table behind the choice is the running sum of the
+// are never chosen, nor those whose chance p, or density p / ℓ per unit
+// length, is below the least normal float: a density that rounds or flushes
+// to zero cannot be divided by.  Such a light's share of the power is below
+// 2^-126 of the total; `light` leaves it out, and `nee` still finds it by
+// BSDF sampling (pdfOfHit is 0 for it, so that weight is 1).  The table behind the choice is the running sum of the
 // powers (a CDF), searched by bisection; build() fills it once per prepared
 // scene, in storage kept from one scene to the next.
 //
@@ -130,6 +134,7 @@ private:
 
     std::vector<Light> lights_;
     std::vector<double> cumulative_;  // cumulative_[i]: the powers of lights 0..i
+    std::vector<float> perLength_;    // by prepared segment: p / ℓ of a light in the table, else 0
     float totalPower_ = 0.0f;
     uint64_t preparation_ = 0;
     bool built_ = false;

@@ -14,7 +14,7 @@
 #include "render/light_sampler.h"
 #include "render/pixel_crossings.h"
 #include "render/ray_spawn.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "scene/scene.h"
 
 // The picture's quantity at a point x is the mean radiance arriving over all

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/u32_lanes.h"
-#include "render/direction_queue.h"
+#include "window/direction_queue.h"
 
 // Philox4x32-10 (Salmon, Moraes, Dror and Shaw, "Parallel random numbers: as
 // easy as 1, 2, 3", 2011), as Random123 defines it: ten rounds on the counter

@@ -24,7 +24,8 @@
 // - The computed q = fl(P + fl(u·E)) lies from q* by at most
 //   ε|u·E| + ε|P + u·E| (1 + ε) ≤ 2.01 ε M per coordinate's pair, where
 //   ε = 2^-24 and M = |Px| + |Py| + |Ex| + |Ey|.
-// - The ray starts at o' = fl(q ± fl(δ·n)), δ = 4εM, the sign that of the
+// - The ray starts at o' = fl(q ± fl(δ·n)), δ = 4εM (computed once per
+//   segment, its rounding a few ε of δ, which the margins below absorb), the sign that of the
 //   side it leaves to.  |n| is 1 within 3ε, fl(δ·n) is δn within εδ, and the
 //   sum rounds by at most ε(M + 2δ)(1 + ε); so o' lies on the side it
 //   leaves to, at a distance from S's line between
@@ -60,38 +61,28 @@ private:
     }
 };
 
-namespace ray_spawn_detail {
-
-constexpr float EPS = 0x1p-24f;
-
-}  // namespace ray_spawn_detail
-
 // The point of prepared segment `segment` at parameter u (clamped as above),
 // with `normalX`, `normalY` the unit normal of the side considered first.
+// δ and m are the segment's own (PreparedSegment's spawn fields, set by
+// Scene::prepare).
 inline SurfacePoint surfacePointAt(const Scene& scene, int32_t segment, float u, float normalX, float normalY) {
-    using namespace ray_spawn_detail;
     const PreparedSegment& s = scene.prepared[segment];
-    const float M = (std::fabs(s.originX) + std::fabs(s.originY)) + (std::fabs(s.edgeX) + std::fabs(s.edgeY));
-    const float delta = 4.0f * EPS * M;
-    const float reserve = 512.0f * delta;   // τ
-    const float length = std::sqrt(s.edgeX * s.edgeX + s.edgeY * s.edgeY);
-    const float m = reserve / length;
+    const float m = s.spawnEndFraction;
     const float clamped = m >= 0.5f ? 0.5f : std::clamp(u, m, 1.0f - m);
     SurfacePoint p;
     p.x = s.originX + clamped * s.edgeX;
     p.y = s.originY + clamped * s.edgeY;
     p.normalX = normalX;
     p.normalY = normalY;
-    p.offset = delta;
+    p.offset = s.spawnOffset;
     p.segment = segment;
     return p;
 }
 
-// The point where the ray from (originX, originY) along (dirX, dirY) met
-// `hit` (found), at its hit point (hitX, hitY) = origin + t·dir.
+// The point where a ray met `hit` (found), at its hit point (hitX, hitY) =
+// origin + t·direction.
 inline SurfacePoint surfacePoint(const Scene& scene, const HitRecord& hit, float hitX, float hitY) {
     const PreparedSegment& s = scene.prepared[hit.segment];
-    const float u = ((hitX - s.originX) * s.edgeX + (hitY - s.originY) * s.edgeY) /
-                    (s.edgeX * s.edgeX + s.edgeY * s.edgeY);
+    const float u = ((hitX - s.originX) * s.edgeX + (hitY - s.originY) * s.edgeY) * s.inverseLengthSquared;
     return surfacePointAt(scene, hit.segment, u, hit.normalX, hit.normalY);
 }

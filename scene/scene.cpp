@@ -51,6 +51,10 @@ void Scene::prepare() {
         p.material = s.material;
         p.ior = s.ior;
         p.roughness = s.roughness;
+        p.inverseLengthSquared = 1.0f / (p.edgeX * p.edgeX + p.edgeY * p.edgeY);
+        const float M = (std::fabs(p.originX) + std::fabs(p.originY)) + (std::fabs(p.edgeX) + std::fabs(p.edgeY));
+        p.spawnOffset = SPAWN_OFFSET_PER_M * M;
+        p.spawnEndFraction = SPAWN_RESERVE_PER_OFFSET * p.spawnOffset / len;
 
         SegmentLanes& g = lanes[i / 4];
         setLane(g.originX, i % 4, p.originX);

@@ -51,7 +51,8 @@ private:
     // The answer for prepared segment `segment` crossed at t from `side`.
     HitRecord recordOf(uint32_t segment, uint32_t side, float t) const;
     template <class Skip>
-    HitRecord nearest(float originX, float originY, float dirX, float dirY, int32_t skipIndex, const Skip& skip) const;
+    __attribute__((always_inline)) HitRecord nearest(float originX, float originY, float dirX, float dirY,
+                                                     int32_t skipIndex, const Skip& skip) const;
 };
 
 namespace scene_query {

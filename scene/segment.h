@@ -25,6 +25,15 @@ struct Segment {
 
 // Entry 0 of normalX/normalY is the unit normal (-edgeY, edgeX) / len and entry 1
 // its opposite; the ray query indexes them by the side a ray arrives from.
+//
+// The spawn fields are what a ray leaving the segment needs (render/ray_spawn.h
+// derives them): with M = |originX| + |originY| + |edgeX| + |edgeY| and
+// ε = 2^-24, the offset δ = SPAWN_OFFSET_PER_M · ε · M off the segment, and
+// the least fraction m = SPAWN_RESERVE_PER_OFFSET · δ / |edge| of its length
+// kept from either end.
+constexpr float SPAWN_OFFSET_PER_M = 4.0f * 0x1p-24f;
+constexpr float SPAWN_RESERVE_PER_OFFSET = 512.0f;
+
 struct PreparedSegment {
     float originX = 0.0f;
     float originY = 0.0f;
@@ -37,4 +46,7 @@ struct PreparedSegment {
     Material material = Material::Diffuse;
     float ior = 1.5f;
     float roughness = 0.0f;
+    float inverseLengthSquared = 0.0f;   // 1 / |edge|²
+    float spawnOffset = 0.0f;            // δ
+    float spawnEndFraction = 0.0f;       // m
 };

@@ -393,29 +393,8 @@ void SegmentHierarchy::bucketRun(float dirX, float dirY, uint32_t& begin, uint32
     end = (bucketStart_[b + 3] + 3) / 4;
 }
 
-bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
-                                  int32_t skip) const {
-    const float dirLargest = std::max(std::fabs(dirX), std::fabs(dirY));
-    if (!(std::fabs(originX) <= ORIGIN_RANGE && std::fabs(originY) <= ORIGIN_RANGE && dirLargest >= DIRECTION_LEAST &&
-          dirLargest <= DIRECTION_MOST)) {
-        return false;
-    }
-    if (skip < 0 || static_cast<size_t>(skip) >= leafSlot_.size()) {
-        return nearestSkipping(originX, originY, dirX, dirY, found, scene_query::NoSkip{}, scene_query::NoSkip{});
-    }
-    const uint32_t s = static_cast<uint32_t>(skip);
-    // Of the segment's bucket lanes, the one in the groups the ray scans (they
-    // never hold both copies of a wrapped bucket's lanes).
-    uint32_t firstGroup, endGroup;
-    bucketRun(dirX, dirY, firstGroup, endGroup);
-    const uint32_t group0 = bucketSlot_[0][s] / 4;
-    const uint32_t copy = bucketSlot_[0][s] != NO_SLOT && group0 >= firstGroup && group0 < endGroup ? 0 : 1;
-    return nearestSkipping(originX, originY, dirX, dirY, found, scene_query::SkipLane(leafSlot_[s]),
-                           scene_query::SkipLane(bucketSlot_[copy][s]));
-}
-
 template <class LeafSkip, class BucketSkip>
-bool SegmentHierarchy::nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
+inline bool SegmentHierarchy::nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
                                        const LeafSkip& leafSkip, const BucketSkip& bucketSkip) const {
     float best = FLT_MAX;
     const scene_query::Ray4 ray4{Float4(originX), Float4(originY), Float4(dirX), Float4(dirY)};
@@ -478,3 +457,25 @@ bool SegmentHierarchy::nearestSkipping(float originX, float originY, float dirX,
     found = answer;
     return true;
 }
+
+bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
+                                  int32_t skip) const {
+    const float dirLargest = std::max(std::fabs(dirX), std::fabs(dirY));
+    if (!(std::fabs(originX) <= ORIGIN_RANGE && std::fabs(originY) <= ORIGIN_RANGE && dirLargest >= DIRECTION_LEAST &&
+          dirLargest <= DIRECTION_MOST)) {
+        return false;
+    }
+    if (skip < 0 || static_cast<size_t>(skip) >= leafSlot_.size()) {
+        return nearestSkipping(originX, originY, dirX, dirY, found, scene_query::NoSkip{}, scene_query::NoSkip{});
+    }
+    const uint32_t s = static_cast<uint32_t>(skip);
+    // Of the segment's bucket lanes, the one in the groups the ray scans (they
+    // never hold both copies of a wrapped bucket's lanes).
+    uint32_t firstGroup, endGroup;
+    bucketRun(dirX, dirY, firstGroup, endGroup);
+    const uint32_t group0 = bucketSlot_[0][s] / 4;
+    const uint32_t copy = bucketSlot_[0][s] != NO_SLOT && group0 >= firstGroup && group0 < endGroup ? 0 : 1;
+    return nearestSkipping(originX, originY, dirX, dirY, found, scene_query::SkipLane(leafSlot_[s]),
+                           scene_query::SkipLane(bucketSlot_[copy][s]));
+}
+

@@ -74,7 +74,7 @@ private:
     void bucketRun(float dirX, float dirY, uint32_t& begin, uint32_t& end) const;
 
     template <class LeafSkip, class BucketSkip>
-    bool nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
+    __attribute__((always_inline)) bool nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
                          const LeafSkip& leafSkip, const BucketSkip& bucketSkip) const;
 
     std::vector<HierarchyNode> nodes_;   // node 0 is the root

@@ -9,13 +9,13 @@ cd "$(dirname "$0")/.."
 BUILD=build-sanitize
 cmake -S . -B "$BUILD" -DSEGTRACE_SANITIZE=ON
 cmake --build "$BUILD" -j "$(nproc)" --target segtrace_core_tests_sse2 segtrace_presenter_tests_sse2 segtrace-render \
-    segtrace_scene_file_tests segtrace_scene_file_replay segtrace_render_unit_tests exr_read segtrace_viewer_tests \
-    segtrace_viewer_window_tests
+    segtrace_scene_file_tests segtrace_scene_writer_tests segtrace_scene_file_replay segtrace_picture_files_tests \
+    exr_read segtrace_viewer_tests segtrace_viewer_window_tests segtrace_window_tests_sse2 segtrace_image_tests_sse2
 # Any report is fatal (-fno-sanitize-recover=all); leaks count as findings too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" \
-      -R '^(core|presenter)\.sse2\.|^scene_file\.|^segtrace_render\.(unit\..*|cli|refusals|options_fuzz|scene|size|engine|picture_files)$|^viewer\.[A-Z]'
+      -R '^(core|window|image|presenter)\.sse2\.|^scene_file\.|^picture_files\.|^segtrace_render\.(cli|refusals|options_fuzz|scene|size|engine|picture_files)$|^viewer\.[A-Z]'
 
 # ---- ThreadSanitizer -------------------------------------------------------------------------------------------
 # 32-bit GCC has no ThreadSanitizer, so this part is a 64-bit build (in build-tsan) of the SDL-free core, the
@@ -35,24 +35,25 @@ CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall 
                -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng) $OPENEXR_CFLAGS
                -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
 # The sources as CMake lists them: the SDL-free layers and the command line's (cmake/Layers.cmake), the renderer's
-# library, its options and the scene loader (tools/CMakeLists.txt); then the renderer's and the loader's unit
-# tests, on the tests' one entry point.
+# library, its options and the scene loader (tools/CMakeLists.txt, io/CMakeLists.txt); then the renderer's and the
+# loader's unit tests, on the tests' one entry point.
 cmake_sources() {
     python3 - "$@" <<'LISTS'
-import re, sys
+import os, re, sys
 for path, pattern in zip(sys.argv[1::2], sys.argv[2::2]):
     for found in re.finditer(pattern, open(path).read()):
         for word in found.group(1).split():
-            print(word.replace("${CMAKE_CURRENT_SOURCE_DIR}", "tools"))
+            print(word.replace("${CMAKE_CURRENT_SOURCE_DIR}", os.path.dirname(path)))
 LISTS
 }
-mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|RENDER|CLI)_SOURCES\s([^)]*)\)')
+mapfile -t core < <(cmake_sources cmake/Layers.cmake 'set\(SEGTRACE_(?:SCENE|IMAGE|WINDOW|RENDER|CLI)_SOURCES\s([^)]*)\)')
 mapfile -t renderer < <(cmake_sources tools/CMakeLists.txt 'set\(SEGTRACE_RENDERER_SOURCES\s([^)]*)\)' \
-                                      tools/CMakeLists.txt 'add_library\(segtrace_picture_files_\$\{level\} STATIC\s([^)]*)\)' \
-                                      tools/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)' \
+                                      io/CMakeLists.txt 'add_library\(segtrace_picture_files_\$\{level\} STATIC\s([^)]*)\)' \
+                                      io/CMakeLists.txt 'add_library\(segtrace_scene_file STATIC\s([^)]*)\)' \
+                                      io/CMakeLists.txt 'add_library\(segtrace_scene_writer_\$\{level\} STATIC\s([^)]*)\)' \
                                       tools/CMakeLists.txt 'add_library\(segtrace_render_options_\$\{level\} STATIC\s([^)]*)\)')
 renderer_main=tools/segtrace_render/main.cpp
-mapfile -t tests < <(git ls-files 'tests/segtrace_render/*_test.cpp' 'tests/scene_file/*_test.cpp' \
+mapfile -t tests < <(git ls-files 'tests/io/*_test.cpp' \
                                   'tests/support/test_main.cpp')
 object() { echo "$TSAN/objects/$(echo "$1" | tr / _).o"; }
 export -f object

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "render/view.h"
+#include "image/view.h"
 
 // A point of the plane in scene units (x to the right, y up).
 struct ScenePoint {
@@ -20,7 +20,7 @@ constexpr double MAX_VIEW_COORDINATE = 1.0e6; // the view's corners stay within 
 // --view X0,Y0,X1,Y1 gives it).  Pixel position (px, py), px to the right and
 // py down from the window's top-left corner, is the scene point
 //   x = x0 + px · (x1 − x0) / W,   y = y1 − py · (y1 − y0) / H,
-// so pixel (c, r) is the point it is sampled at (render/view.h).
+// so pixel (c, r) is the point it is sampled at (image/view.h).
 struct WindowView {
     uint32_t width = 1;
     uint32_t height = 1;

@@ -11,12 +11,12 @@
 
 #include "float_bits.h"
 #include "render/engine.h"
-#include "render/estimator.h"
+#include "window/estimator.h"
 #include "render/light_sampler.h"
 #include "render/light_tracer.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
-#include "scene/demo_scene.h"
+#include "window/demo_scene.h"
 #include "statistics.h"
 
 namespace {

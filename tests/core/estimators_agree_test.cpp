@@ -32,7 +32,7 @@
 
 #include "render/engine.h"
 #include "scene/scene.h"
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 #include "statistics.h"
 
 namespace {

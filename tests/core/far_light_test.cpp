@@ -10,8 +10,8 @@
 
 #include "image/image.h"
 #include "presenter/presenter.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 namespace {

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "mxcsr.h"
 #include "render/light_sampler.h"
+#include "render/light_tracer.h"
+#include "render/nee_estimator.h"
+#include "image/view.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
 #include "statistics.h"
@@ -313,3 +317,91 @@ TEST(LightSampler, LightLeavesSegmentsByTheCosineAndPointLightsUniformly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Uniform numbers from a script, then from a stream of their own.
+class ScriptedUniforms {
+public:
+    ScriptedUniforms(std::vector<float> script, uint32_t stream) : script_(std::move(script)), rest_(0xD1CE, stream, 0) {}
+    float uniform() { return next_ < script_.size() ? script_[next_++] : rest_.uniform(); }
+
+private:
+    std::vector<float> script_;
+    size_t next_ = 0;
+    PixelUniforms rest_;
+};
+
+bool finite(Color c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); }
+
+}  // namespace
+
+// A light whose share of the power rounds to zero (or to a denormal, which
+// the render threads flush to zero) is never chosen, not even by u0 = 0, the
+// draw whose target no other light's share holds: lights of power 1e-37 and
+// 1e6, as segments and as point lights, with and without flushing.  The
+// sampler then never hands out a density of 0 nor a weight of infinity, a
+// hit on the left-out light has density 0 (so BSDF sampling counts it in
+// full), and no estimate of nee or light is NaN or infinite.
+TEST(LightSampler, ALightWhoseShareRoundsToZeroIsNeverChosenAndNoEstimateIsNaN) {
+    struct Case {
+        const char* name;
+        bool points;
+        bool flush;
+    };
+    for (const Case& c : {Case{"segments", false, false}, Case{"segments, flushing", false, true},
+                          Case{"points", true, false}, Case{"points, flushing", true, true}}) {
+        SCOPED_TRACE(c.name);
+        MxcsrGuard guard;
+        if (c.flush) writeMxcsr(readMxcsr() | MXCSR_FTZ | MXCSR_DAZ);
+        Scene scene;
+        scene.addSegment(segment(-0.4f, -0.4f, 0.4f, -0.4f, Color{0.5f, 0.5f, 0.5f}, false));
+        if (c.points) {
+            scene.pointLights.push_back(PointLight{-0.2f, 0.2f, Color{1e-37f, 1e-37f, 1e-37f}});
+            scene.pointLights.push_back(PointLight{0.2f, 0.2f, Color{1e6f, 1e6f, 1e6f}});
+        } else {
+            scene.addSegment(segment(-0.3f, 0.3f, -0.2f, 0.3f, Color{1e-37f, 1e-37f, 1e-37f}, true));
+            scene.addSegment(segment(0.2f, 0.3f, 0.3f, 0.3f, Color{1e6f, 1e6f, 1e6f}, true));
+        }
+        scene.prepare();
+        LightSampler lights;
+        lights.build(scene);
+        ASSERT_FALSE(lights.empty());
+        for (const float u0 : {0.0f, 0x1p-24f, 0.5f, 1.0f - 0x1p-24f}) {
+            const auto s = lights.sample(0.0f, 0.0f, u0, 0.5f);
+            ASSERT_TRUE(s.has_value());
+            EXPECT_GT(s->x, 0.0f) << "u0 = " << u0 << " chose the dim light";
+            EXPECT_GT(s->pdf, 0.0f);
+            EXPECT_TRUE(finite(s->radiance));
+            const auto e = lights.sampleEmission(u0, 0.5f, 0.25f, 0.5f);
+            ASSERT_TRUE(e.has_value());
+            EXPECT_GT(e->x, 0.0f) << "u0 = " << u0 << " chose the dim light";
+            EXPECT_TRUE(finite(e->weight));
+        }
+        if (!c.points) {
+            const HitRecord dim = scene.intersect(-0.25f, 0.0f, 0.0f, 1.0f);
+            ASSERT_TRUE(dim.found() && dim.emissive);
+            EXPECT_EQ(lights.pdfOfHit(dim, 0.0f, 1.0f), 0.0f);
+        }
+
+        // The estimators with the choice drawn as 0 at every light sample: nee's
+        // draws at the pixel's point, and the light path's first.
+        PathSettings settings;
+        const View view{-0.5f, -0.5f, 0.5f, 0.5f};
+        const PixelGrid grid(view, 16, 16);
+        LightPathSettings lightSettings;
+        SplatList tracks;
+        tracks.reserve(static_cast<size_t>(lightSettings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
+        int nonFinite = 0;
+        for (uint32_t i = 0; i < 200; ++i) {
+            const float angle = (static_cast<float>(i) + 0.5f) / 200.0f;
+            ScriptedUniforms forNee({angle, 0.0f, 0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f}, i);
+            nonFinite += !finite(estimateNee(scene, lights, 0.5f, 0.6f, forNee, settings));
+            ScriptedUniforms forLight({0.0f, 0.5f, 0.25f, angle}, 1000 + i);
+            tracks.clear();
+            traceLightPath(scene, lights, grid, forLight, lightSettings, tracks);
+            for (const LightTrack& t : tracks.tracks()) nonFinite += !finite(t.perFraction);
+        }
+        EXPECT_EQ(nonFinite, 0);
+    }
+}

@@ -6,7 +6,7 @@
 
 #include "float_bits.h"
 #include "plain_core.h"
-#include "scene/demo_scene.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 namespace {

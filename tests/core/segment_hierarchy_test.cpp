@@ -215,12 +215,30 @@ Ray randomRay(Rng& rng, const std::vector<Segment>& segments) {
     return r;
 }
 
+// A query that leaves out segment `skip` answers as the plain query over the scene with that segment
+// replaced by one no ray crosses: the same segment (by index and colour), side and t bits.
+void expectSkippingIsTheSceneWithout(const Scene& scene, plain::PlainScene& plain, const Ray& r, int32_t skip) {
+    SCOPED_TRACE(testing::Message() << "leaving out segment " << skip);
+    PreparedSegment& left = plain.prepared[static_cast<size_t>(skip)];
+    const PreparedSegment kept = left;
+    left.originX = left.originY = NAN;
+    const HitRecord expected = plain::intersect(plain, r.ox, r.oy, r.dx, r.dy);
+    left = kept;
+    const HitRecord actual = scene.intersect(r.ox, r.oy, r.dx, r.dy, skip);
+    ASSERT_NE(actual.segment, skip);
+    ASSERT_TRUE(sameBits(actual.t, expected.t));
+    ASSERT_TRUE(sameBits(actual.color, expected.color));
+    ASSERT_TRUE(sameBits(actual.normalX, expected.normalX));
+    ASSERT_TRUE(sameBits(actual.normalY, expected.normalY));
+}
+
 class SegmentHierarchyQuery : public testing::TestWithParam<SceneKind> {};
 
 // On every kind and size, a hierarchy built over the scene's prepared segments answers every ray itself (the
 // rays lie in its range) with the full scan's bits, from a lone leaf at the root (1 and 4 segments) and nodes
 // with empty children (8, 9, 33) to trees many levels deep; and the scene's answer, through the hierarchy from
 // HIERARCHY_MIN_SEGMENTS on, carries the plain linear query's bits: which segment (by colour), its normal, its t.
+// Leaving out the segment hit, or any other, gives the plain query's answer over the scene without it.
 TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
     const SceneKind& kind = GetParam();
     int hits = 0, misses = 0, ties = 0;
@@ -234,7 +252,7 @@ TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
         const std::unique_ptr<SegmentHierarchy> hierarchy =
             SegmentHierarchy::build(scene.prepared.get(), scene.preparedCount);
         ASSERT_NE(hierarchy, nullptr);
-        const plain::PlainScene plain = plain::fromPrepared(scene.prepared.get(), scene.preparedCount);
+        plain::PlainScene plain = plain::fromPrepared(scene.prepared.get(), scene.preparedCount);
         const int rays = n > 5000 ? 1000 : n > 500 ? 3000 : 1000;
         for (int k = 0; k < rays; ++k) {
             const Ray r = randomRay(rng, segments);
@@ -261,6 +279,8 @@ TEST_P(SegmentHierarchyQuery, AgreesBitForBitWithThePlainLinearQuery) {
                 continue;
             }
             ++hits;
+            expectSkippingIsTheSceneWithout(scene, plain, r, expected.segment);
+            expectSkippingIsTheSceneWithout(scene, plain, r, static_cast<int32_t>(rng() % n));
             int atThatDistance = 0;
             for (const PreparedSegment& s : plain.prepared) {
                 atThatDistance += plain::candidateDistance(s, r.ox, r.oy, r.dx, r.dy) == expected.t;

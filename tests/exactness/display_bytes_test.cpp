@@ -13,7 +13,7 @@
 #include "image/display_bytes.h"
 #include "mxcsr.h"
 #include "plain_core.h"
-#include "render/fast_float_mode.h"
+#include "window/fast_float_mode.h"
 #include "image/pixel_bytes.h"
 
 namespace {

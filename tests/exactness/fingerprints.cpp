@@ -27,11 +27,11 @@
 #include "plain_core.h"
 #include "image/image.h"
 #include "presenter/presenter.h"
-#include "render/estimator.h"
-#include "render/fast_float_mode.h"
-#include "render/frame.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/estimator.h"
+#include "window/fast_float_mode.h"
+#include "window/frame.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "scene/scene.h"
 
 namespace {

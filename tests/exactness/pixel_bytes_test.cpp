@@ -9,7 +9,7 @@
 #include "float_bits.h"
 #include "mxcsr.h"
 #include "plain_core.h"
-#include "render/fast_float_mode.h"
+#include "window/fast_float_mode.h"
 #include "image/pixel_bytes.h"
 
 namespace {

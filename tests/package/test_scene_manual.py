@@ -10,7 +10,7 @@ import pytest
 from harness import programs
 
 ROOT = programs.SOURCE_ROOT
-SCHEMA = os.path.join(ROOT, "tools", "scene_file", "scene.schema.json")
+SCHEMA = os.path.join(ROOT, "io", "scene_file", "scene.schema.json")
 SOURCE_PAGE = os.path.join(ROOT, "packaging", "man", "segtrace-scene.5.in")
 BUILT_PAGE = os.path.join(programs.BUILD_DIR, "package", "man", "segtrace-scene.5")
 REFERENCE = os.path.join(ROOT, "docs", "scene-format.md")

@@ -13,7 +13,7 @@
 
 #include "common/color.h"
 #include "image/image.h"
-#include "scene/demo_scene.h"
+#include "window/demo_scene.h"
 #include "scene/hit_record.h"
 #include "scene/segment.h"
 

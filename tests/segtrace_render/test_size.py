@@ -62,7 +62,7 @@ def square_pixel_view(width, height):
 
 
 def traced_point(view, size, column, row):
-    """The scene point pixel (column, row) is traced at, with the renderer's float rounding (render/view.h)."""
+    """The scene point pixel (column, row) is traced at, with the renderer's float rounding (image/view.h)."""
     (x0, y0, x1, y1), (width, height) = view, size
     u = f32(Fraction(column, width))
     v = f32(1 - Fraction(f32(Fraction(row, height))))

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/fast_float_mode.h"   // MXCSR_DAZ, MXCSR_FTZ
+#include "window/fast_float_mode.h"   // MXCSR_DAZ, MXCSR_FTZ
 
 inline uint32_t readMxcsr() { return _mm_getcsr(); }
 inline void writeMxcsr(uint32_t value) { _mm_setcsr(value); }

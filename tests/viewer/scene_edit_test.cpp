@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/scene_file/scene_file.h"
-#include "viewer/scene_writer.h"
+#include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_writer.h"
 
 #include "viewer/pointer_input.h"
 #include "viewer/scene_edit.h"

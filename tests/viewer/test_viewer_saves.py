@@ -2,8 +2,10 @@
 ignores.  A save is its three files or none, leaves no temporary file, and leaves the signals as it found them."""
 import contextlib
 import os
+import queue
 import signal
 import subprocess
+import threading
 import time
 
 import pytest
@@ -45,15 +47,29 @@ def small_disk(tmp_path):
     subprocess.run(["umount", disk], check=True)
 
 
+def stderr_line_with(run, text, timeout):
+    """The first line of the viewer's standard error that holds `text`; fails, rather than waits for ever, when
+    none comes within `timeout` seconds."""
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(line) for line in iter(run.process.stderr.readline, "")],
+                     daemon=True).start()
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+        except queue.Empty:
+            raise AssertionError("no line with %r on standard error within %d s" % (text, timeout)) from None
+        if text in line:
+            return line
+
+
 def test_a_save_into_a_full_folder_leaves_no_file_and_the_session_goes_on(xserver, viewer, small_disk):
     """At 128x96 the PNG and the scene fit in 64 KiB and the EXR (147 kB) does not: nothing is saved, the next
     number stays free, and the viewer keeps running."""
     with ViewerRun(xserver, viewer, ("--size", "128x96", "--threads", "2"), cwd=small_disk) as run:
         run.wait_passes(1)
         run.press("s")
-        deadline = time.monotonic() + 30
-        while "cannot save" not in (line := run.process.stderr.readline()) and time.monotonic() < deadline:
-            pass
+        line = stderr_line_with(run, "cannot save", timeout=30)
         assert line == ("segtrace-view: cannot save: cannot write 'segtrace-view-0001.exr': No space left on "
                         "device; nothing written\n"), line
         assert saved_or_temporary(small_disk) == []

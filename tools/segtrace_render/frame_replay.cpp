@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstddef>
 
-#include "render/frame.h"
-#include "render/render_pass.h"
-#include "scene/demo_scene.h"
+#include "window/frame.h"
+#include "window/render_pass.h"
+#include "window/demo_scene.h"
 #include "tools/segtrace_render/progress_line.h"
 
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {

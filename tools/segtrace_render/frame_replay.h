@@ -10,10 +10,10 @@
 
 #include "image/image.h"
 #include "render/engine.h"
-#include "render/view.h"
+#include "image/view.h"
 #include "scene/point_light.h"
 #include "scene/scene.h"
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 
 // One mouse-motion event with the left button held, delivered in the event
 // phase of `frame` (1-based).

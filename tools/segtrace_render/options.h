@@ -9,7 +9,7 @@
 #include "image/display_bytes.h"
 #include "render/engine.h"   // Estimator
 #include "render/estimator_names.h"   // MAX_BOUNCES, DEFAULT_BOUNCES
-#include "render/view.h"
+#include "image/view.h"
 #include "tools/segtrace_render/frame_replay.h"   // Drag
 
 constexpr uint32_t MAX_FRAMES = 1000000;

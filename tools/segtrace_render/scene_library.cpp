@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/escaped_text.h"
-#include "tools/scene_file/scene_file.h"
+#include "io/scene_file/scene_file.h"
 
 namespace {
 

@@ -1,0 +1,1037 @@
+// Scene files: reads a JSON list of segments, checking every value, with errors that name file, line and column.
+#include "io/scene_file/scene_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <new>
+
+#include <nlohmann/json.hpp>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+// nlohmann's SAX interface reports values but not where they stand in the
+// text.  The parser reads through this iterator, which records how far it has
+// read; at each event the token just read ends there (a number's end is one
+// character earlier, since the lexer reads one past a number to see it end).
+class TrackingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TrackingIterator(const char* at, const char** reach) : at_(at), reach_(reach) {}
+    reference operator*() const { return *at_; }
+    TrackingIterator& operator++() {
+        ++at_;
+        if (at_ > *reach_) *reach_ = at_;
+        return *this;
+    }
+    TrackingIterator operator++(int) {
+        TrackingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackingIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const TrackingIterator& other) const { return at_ != other.at_; }
+
+private:
+    const char* at_;
+    const char** reach_;
+};
+
+// The keys of a segment (From .. Roughness) and of a point light (At, Power).
+enum class Field { None, From, To, Color, Emissive, Material, Ior, Roughness, At, Power };
+constexpr int FIELD_COUNT = 9;
+
+const char* fieldName(Field field) {
+    switch (field) {
+    case Field::From: return "from";
+    case Field::To: return "to";
+    case Field::Color: return "color";
+    case Field::Emissive: return "emissive";
+    case Field::Material: return "material";
+    case Field::Ior: return "ior";
+    case Field::Roughness: return "roughness";
+    case Field::At: return "at";
+    case Field::Power: return "power";
+    case Field::None: break;
+    }
+    return "";
+}
+
+// The keys whose value is an array of numbers, and how many.
+bool isArrayField(Field field) {
+    return field == Field::From || field == Field::To || field == Field::Color || field == Field::At ||
+           field == Field::Power;
+}
+size_t fieldLength(Field field) { return field == Field::Color || field == Field::Power ? 3 : 2; }
+
+// The keys whose value is one number.
+bool isNumberField(Field field) { return field == Field::Ior || field == Field::Roughness; }
+
+const char* const SEGMENT_KEYS =
+    "(a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"ior\" and \"roughness\")";
+const char* const LIGHT_KEYS = "(a light has \"at\" and \"power\")";
+
+bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// A key or a number quoted in a message, as JSON would write it (so that a
+// key holding a newline or a quote keeps the message on one line and
+// readable): at most 40 characters of it.
+std::string inQuotes(const std::string& text) {
+    size_t cut = text.size();
+    if (cut > 40) {
+        cut = 40;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;   // whole UTF-8 characters
+    }
+    std::string out = "\"";
+    for (size_t i = 0; i < cut; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (cut < text.size() ? "...\"" : "\"");
+}
+
+// ---- glass loops that meet ----
+//
+// A glass segment knows the medium inside its loop but not what lies outside
+// it: outside is always air.  Two loops that cross or touch, or one inside
+// another, would make that wrong without a word, so the loader refuses them.
+
+struct Box {
+    float x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+Box boxOf(const Segment& s) {
+    return Box{std::min(s.x0, s.x1), std::min(s.y0, s.y1), std::max(s.x0, s.x1), std::max(s.y0, s.y1)};
+}
+
+// The sign of the turn a → b → c: twice the signed area of the triangle, in
+// long double (the floats' differences and products are exact enough that a
+// touch is seen as a touch).
+int turn(float ax, float ay, float bx, float by, float cx, float cy) {
+    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
+                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
+    return (area > 0) - (area < 0);
+}
+
+// Whether c, on the line through a and b, lies within their box.
+bool within(float ax, float ay, float bx, float by, float cx, float cy) {
+    return std::min(ax, bx) <= cx && cx <= std::max(ax, bx) && std::min(ay, by) <= cy && cy <= std::max(ay, by);
+}
+
+// Whether the closed segments p and q share a point (crossing, touching or overlapping).
+bool meet(const Segment& p, const Segment& q) {
+    const int d1 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0);
+    const int d2 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
+    const int d3 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0);
+    const int d4 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    return (d1 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0)) ||
+           (d2 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1)) ||
+           (d3 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0)) ||
+           (d4 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1));
+}
+
+// Whether (x, y), on no segment of the loop [first, end), lies inside it: an
+// upward ray from it crosses the loop an odd number of times (each segment
+// counted on the half-open interval of x it spans).
+bool inside(const std::vector<Segment>& segments, size_t first, size_t end, float x, float y) {
+    bool in = false;
+    for (size_t i = first; i < end; ++i) {
+        const Segment& s = segments[i];
+        if ((s.x0 <= x) == (s.x1 <= x)) continue;
+        // Above the point: the segment passes on the left of the upward ray when its turn says so.
+        const int side = turn(s.x0, s.y0, s.x1, s.y1, x, y);
+        if ((s.x1 > s.x0) ? side < 0 : side > 0) in = !in;
+    }
+    return in;
+}
+
+// Whether any segment of [a0, a1) meets any of [b0, b1): only those in the
+// boxes' overlap are compared, swept from left to right.
+bool loopsMeet(const std::vector<Segment>& segments, size_t a0, size_t a1, size_t b0, size_t b1, const Box& overlap) {
+    struct Entry {
+        Box box;
+        size_t index;
+        bool second;
+    };
+    std::vector<Entry> entries;
+    for (size_t i = a0; i < a1; ++i) {
+        const Box box = boxOf(segments[i]);
+        if (box.overlaps(overlap)) entries.push_back(Entry{box, i, false});
+    }
+    for (size_t i = b0; i < b1; ++i) {
+        const Box box = boxOf(segments[i]);
+        if (box.overlaps(overlap)) entries.push_back(Entry{box, i, true});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) { return l.box.x0 < r.box.x0; });
+    std::vector<const Entry*> open;
+    for (const Entry& entry : entries) {
+        open.erase(std::remove_if(open.begin(), open.end(), [&](const Entry* o) { return o->box.x1 < entry.box.x0; }),
+                   open.end());
+        for (const Entry* o : open) {
+            if (o->second != entry.second && o->box.overlaps(entry.box) &&
+                meet(segments[o->index], segments[entry.index])) {
+                return true;
+            }
+        }
+        open.push_back(&entry);
+    }
+    return false;
+}
+
+class SceneReader {
+public:
+    // `lightsWanted`: whether the caller reads point lights; if not, a file with "lights" is refused.
+    SceneReader(const std::string& name, const std::string& text, bool lightsWanted)
+        : name_(name), text_(text), reach_(text.data()), lightsWanted_(lightsWanted) {}
+
+    bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::vector<PointLight>* lights, std::string& error) {
+        // A NUL is no character of JSON text, and the lexer would take it for
+        // the end of the input: it is refused wherever it stands.
+        const size_t nul = text_.find('\0');
+        if (nul != std::string::npos) {
+            fail(nul, "a NUL byte (a scene file is text)");
+            segments.clear();
+            if (lights) lights->clear();
+            error = error_;
+            return false;
+        }
+        const TrackingIterator first(text_.data(), &reach_);
+        const TrackingIterator last(text_.data() + text_.size(), &reach_);
+        bool ok = nlohmann::json::sax_parse(first, last, this);
+        if (ok && error_.empty()) ok = glassLoopsApart();
+        if (!ok || !error_.empty()) {
+            error = error_.empty() ? name_ + ": cannot be read as a scene" : error_;
+            segments.clear();
+            if (lights) lights->clear();
+            return false;
+        }
+        segments.swap(segments_);
+        if (info) *info = std::move(info_);
+        if (lights) lights->swap(lights_);
+        return true;
+    }
+
+    // ---- the SAX interface ----
+
+    bool null() { return value("null"); }
+    bool boolean(bool flag) {
+        if (where_ == Where::Segment && key_ == Field::Emissive) {
+            beginValue();
+            current_.emissive = flag;
+            key_ = Field::None;
+            return true;
+        }
+        return value("true or false");
+    }
+    bool number_integer(nlohmann::json::number_integer_t) { return number(); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return number(); }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return number(); }
+    bool string(std::string& text) {
+        if (where_ == Where::Segment && key_ == Field::Material) {
+            const size_t at = beginValue();
+            if (text == "diffuse") current_.material = Material::Diffuse;
+            else if (text == "mirror") current_.material = Material::Mirror;
+            else if (text == "glass") current_.material = Material::Glass;
+            else {
+                return fail(at, fieldLabel() + ": unknown material " + inQuotes(text) +
+                                    " (one of \"diffuse\", \"mirror\" and \"glass\")");
+            }
+            key_ = Field::None;
+            return true;
+        }
+        if (where_ == Where::Root && textKey_ != TextKey::None) {
+            beginValue();
+            *textSlot(textKey_) = text;
+            textKey_ = TextKey::None;
+            return true;
+        }
+        return value("a string");
+    }
+    bool binary(nlohmann::json::binary_t&) { return value("binary data"); }
+
+    bool start_object(std::size_t) {
+        const size_t at = beginValue();
+        switch (where_) {
+        case Where::Top:
+            where_ = Where::Root;
+            return true;
+        case Where::Segments:
+            if (segments_.size() == SCENE_FILE_MAX_SEGMENTS) {
+                return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) + " segments");
+            }
+            where_ = Where::Segment;
+            current_ = Segment{};
+            for (bool& seen : seen_) seen = false;
+            segmentStart_ = at;
+            return true;
+        case Where::Lights:
+            if (lights_.size() == SCENE_FILE_MAX_LIGHTS) {
+                return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_LIGHTS) + " lights");
+            }
+            where_ = Where::Light;
+            currentLight_ = PointLight{};
+            for (bool& seen : seen_) seen = false;
+            return true;
+        default:
+            return wrongType(at, "an object");
+        }
+    }
+
+    bool key(std::string& name) {
+        const size_t at = beginValue();
+        if (where_ == Where::Root) {
+            const TextKey text = name == "$schema" ? TextKey::Schema : name == "name" ? TextKey::Name
+                                 : name == "description"                              ? TextKey::Description
+                                                                                      : TextKey::None;
+            if (text != TextKey::None) {
+                bool& seen = textSeen_[static_cast<int>(text) - 1];
+                if (seen) return fail(at, "duplicate key " + inQuotes(name));
+                seen = true;
+                textKey_ = text;
+                return true;
+            }
+            const RootKey root = name == "segments" ? RootKey::Segments
+                                 : name == "lights" ? RootKey::Lights
+                                                    : RootKey::None;
+            if (root == RootKey::None) {
+                return fail(at, "unknown key " + inQuotes(name) +
+                                    " (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")");
+            }
+            if (root == RootKey::Lights && !lightsWanted_) {
+                return fail(at, "\"lights\": point lights are not read here");
+            }
+            bool& seen = rootSeen_[static_cast<int>(root) - 1];
+            if (seen) return fail(at, "duplicate key " + inQuotes(name));
+            seen = true;
+            rootKey_ = root;
+            return true;
+        }
+        // In a segment or a light.
+        const bool light = where_ == Where::Light;
+        Field field = Field::None;
+        if (!light && name == "from") field = Field::From;
+        if (!light && name == "to") field = Field::To;
+        if (!light && name == "color") field = Field::Color;
+        if (!light && name == "emissive") field = Field::Emissive;
+        if (!light && name == "material") field = Field::Material;
+        if (!light && name == "ior") field = Field::Ior;
+        if (!light && name == "roughness") field = Field::Roughness;
+        if (light && name == "at") field = Field::At;
+        if (light && name == "power") field = Field::Power;
+        if (field == Field::None) {
+            return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " + (light ? LIGHT_KEYS : SEGMENT_KEYS));
+        }
+        bool& seen = seen_[static_cast<int>(field) - 1];
+        if (seen) return fail(at, ownerLabel() + ": duplicate key " + inQuotes(name));
+        seen = true;
+        keyAt_[static_cast<int>(field) - 1] = at;
+        key_ = field;
+        return true;
+    }
+
+    bool end_object() {
+        const size_t at = beginValue();
+        if (where_ == Where::Root) {
+            if (!rootSeen_[0]) return fail(at, "\"segments\" is missing");
+            where_ = Where::Done;
+            return true;
+        }
+        if (where_ == Where::Light) {
+            for (Field field : {Field::At, Field::Power}) {
+                if (!seen_[static_cast<int>(field) - 1]) {
+                    return fail(at, ownerLabel() + ": \"" + fieldName(field) + "\" is missing");
+                }
+            }
+            lights_.push_back(currentLight_);
+            where_ = Where::Lights;
+            return true;
+        }
+        // The end of a segment.
+        for (Field field : {Field::From, Field::To, Field::Color}) {
+            if (!seen_[static_cast<int>(field) - 1]) {
+                return fail(at, segmentLabel() + ": \"" + fieldName(field) + "\" is missing");
+            }
+        }
+        // The ray query needs a direction and a unit normal: a segment whose
+        // ends coincide (or lie so close that the square of the distance is
+        // no normal float) has neither.
+        const double edgeX = static_cast<double>(current_.x1) - current_.x0;
+        const double edgeY = static_cast<double>(current_.y1) - current_.y0;
+        const double shortest = 0x1p-63;   // squares from here on are normal floats
+        if (!(std::fabs(edgeX) >= shortest || std::fabs(edgeY) >= shortest)) {
+            return fail(segmentStart_, segmentLabel() + " has zero length (\"from\" and \"to\" are the same point)");
+        }
+        if (!checkMaterial()) return false;
+        if (!continueGlassLoop()) return false;
+        if (!sameMediumAsLoop()) return false;
+        segments_.push_back(current_);
+        where_ = Where::Segments;
+        return true;
+    }
+
+    bool start_array(std::size_t) {
+        const size_t at = beginValue();
+        if (where_ == Where::Root && rootKey_ != RootKey::None) {
+            where_ = rootKey_ == RootKey::Segments ? Where::Segments : Where::Lights;
+            rootKey_ = RootKey::None;
+            return true;
+        }
+        if ((where_ == Where::Segment || where_ == Where::Light) && isArrayField(key_)) {
+            numbersOwner_ = where_;
+            where_ = Where::Numbers;
+            numbers_ = 0;
+            return true;
+        }
+        return wrongType(at, "an array");
+    }
+
+    bool end_array() {
+        const size_t at = beginValue();
+        if (where_ == Where::Segments) {
+            if (!glassLoopClosed()) return false;
+            where_ = Where::Root;
+            return true;
+        }
+        if (where_ == Where::Lights) {
+            where_ = Where::Root;
+            return true;
+        }
+        // The end of a list of numbers.
+        if (numbers_ < fieldLength(key_)) {
+            return fail(at, fieldLabel() + " must have " + std::to_string(fieldLength(key_)) + " numbers, not " +
+                                std::to_string(numbers_));
+        }
+        where_ = numbersOwner_;
+        key_ = Field::None;
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& problem) {
+        // The lexer has read `position` characters; the last of them is where it stopped.
+        const size_t at = position > 0 ? position - 1 : 0;
+        if (where_ == Where::Done) return fail(at, "unexpected text after the end of the scene");
+        const size_t start = tokenStart(scanFrom_);
+        const char* token = text_.c_str() + start;
+        if (std::strncmp(token, "NaN", 3) == 0 || std::strncmp(token, "Infinity", 8) == 0 ||
+            std::strncmp(token, "-Infinity", 9) == 0 || std::strncmp(token, "inf", 3) == 0 ||
+            std::strncmp(token, "-inf", 4) == 0 || std::strncmp(token, "nan", 3) == 0) {
+            return fail(start, "NaN and infinities are not numbers (JSON has no way to write them)");
+        }
+        if (problem.id == 406) {   // a number too large even for a double
+            return fail(start, "number " + inQuotes(numberText(start)) + " is beyond ±1000000");
+        }
+        // nlohmann's text reads "[json.exception...] parse error at line L, column C: REASON".
+        std::string reason = problem.what();
+        const size_t column = reason.find("column ");
+        const size_t colon = column == std::string::npos ? column : reason.find(": ", column);
+        if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        // The position says where; the text read so far may be long or not
+        // printable, so it is left out.
+        const size_t lastRead = reason.find("; last read: '");
+        if (lastRead != std::string::npos) {
+            const size_t expected = reason.rfind("; expected ");
+            reason.erase(lastRead, expected != std::string::npos && expected > lastRead ? expected - lastRead
+                                                                                         : std::string::npos);
+        }
+        return fail(at, "not JSON: " + reason);
+    }
+
+private:
+    enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Done };
+    enum class RootKey { None, Segments, Lights };
+    // The root's keys that hold text about the file, not the scene.
+    enum class TextKey { None, Schema, Name, Description };
+
+    std::string* textSlot(TextKey key) {
+        return key == TextKey::Schema ? &info_.schema : key == TextKey::Name ? &info_.name : &info_.description;
+    }
+    static std::string textName(TextKey key) {
+        return key == TextKey::Schema ? "$schema" : key == TextKey::Name ? "name" : "description";
+    }
+
+    // Where the token of the current event starts: past the whitespace,
+    // commas and colons that follow the previous token.  Remembers where the
+    // current token ends for the next event.
+    size_t beginValue() {
+        const size_t start = tokenStart(scanFrom_);
+        scanFrom_ = static_cast<size_t>(reach_ - text_.data());
+        return start;
+    }
+
+    size_t tokenStart(size_t from) const {
+        while (from < text_.size()) {
+            const char c = text_[from];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',' && c != ':') break;
+            ++from;
+        }
+        return from;
+    }
+
+    std::string numberText(size_t start) const {
+        size_t end = start;
+        while (end < text_.size() && isNumberChar(text_[end])) ++end;
+        return text_.substr(start, end - start);
+    }
+
+    bool number() {
+        const size_t at = beginValue();
+        // The lexer read one character past the number, unless the text ended.
+        if (scanFrom_ > at && !isNumberChar(text_[scanFrom_ - 1])) --scanFrom_;
+        const bool single = where_ == Where::Segment && isNumberField(key_);
+        if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
+        const size_t length = single ? 1 : fieldLength(key_);
+        if (numbers_ == length && !single) {
+            return fail(at, fieldLabel() + " must have " + std::to_string(length) + " numbers, not more");
+        }
+        // The lexer has checked the token's syntax; strtof reads exactly it
+        // and rounds once, from the decimal to the nearest float.  The limits
+        // apply to the number as written (as a JSON Schema validator reads
+        // it), so 1000000.01 is beyond them although its float is 1000000 and
+        // -1e-50 is negative although its float is -0.
+        const double written = std::strtod(text_.c_str() + at, nullptr);
+        const float v = std::strtof(text_.c_str() + at, nullptr);
+        if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
+        }
+        if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
+        }
+        if (key_ == Field::Ior && !(written >= 1.0)) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is less than 1");
+        }
+        if (key_ == Field::Roughness && !(written >= 0.0 && written <= 1.0)) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not between 0 and 1");
+        }
+        if (single) {
+            (key_ == Field::Ior ? current_.ior : current_.roughness) = v;
+            key_ = Field::None;
+            return true;
+        }
+        float* slots[3] = {nullptr, nullptr, nullptr};
+        if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
+        if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
+        if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
+        if (key_ == Field::At) slots[0] = &currentLight_.x, slots[1] = &currentLight_.y;
+        if (key_ == Field::Power) {
+            slots[0] = &currentLight_.power.r, slots[1] = &currentLight_.power.g, slots[2] = &currentLight_.power.b;
+        }
+        *slots[numbers_++] = v;
+        return true;
+    }
+
+    // A value that is a scalar (not an object or array) seen somewhere.
+    bool value(const char* type) { return wrongType(beginValue(), type); }
+
+    // The message for a value of the wrong type at `at`, by what was expected there.
+    bool wrongType(size_t at, const std::string& type) {
+        const std::string found = type == "true or false" ? "a boolean" : type;
+        switch (where_) {
+        case Where::Top:
+            return fail(at, "a scene must be an object {\"segments\": [...]}, not " + found);
+        case Where::Root:
+            if (textKey_ != TextKey::None) return fail(at, "\"" + textName(textKey_) + "\" must be a string, not " + found);
+            if (rootKey_ == RootKey::Lights) return fail(at, "\"lights\" must be an array of lights, not " + found);
+            return fail(at, "\"segments\" must be an array of segments, not " + found);
+        case Where::Segments:
+            return fail(at, "segment " + std::to_string(segments_.size() + 1) + " must be an object, not " + found);
+        case Where::Lights:
+            return fail(at, "light " + std::to_string(lights_.size() + 1) + " must be an object, not " + found);
+        case Where::Segment:
+        case Where::Light:
+            if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
+            if (key_ == Field::Material) {
+                return fail(at, fieldLabel() + " must be \"diffuse\", \"mirror\" or \"glass\", not " + found);
+            }
+            if (isNumberField(key_)) return fail(at, fieldLabel() + " must be a number, not " + found);
+            return fail(at, fieldLabel() + " must be an array of " + std::to_string(fieldLength(key_)) +
+                                " numbers, not " + found);
+        case Where::Numbers:
+            return fail(at, fieldLabel() + " must hold numbers, not " + found);
+        case Where::Done:
+            break;
+        }
+        return fail(at, "unexpected " + found);
+    }
+
+    std::string segmentLabel() const { return "segment " + std::to_string(segments_.size() + 1); }
+    std::string lightLabel() const { return "light " + std::to_string(lights_.size() + 1); }
+    std::string ownerLabel() const {
+        const bool light = where_ == Where::Light || (where_ == Where::Numbers && numbersOwner_ == Where::Light);
+        return light ? lightLabel() : segmentLabel();
+    }
+    std::string fieldLabel() const { return ownerLabel() + ": \"" + fieldName(key_) + "\""; }
+    size_t keyAt(Field field) const { return keyAt_[static_cast<int>(field) - 1]; }
+    bool wasSeen(Field field) const { return seen_[static_cast<int>(field) - 1]; }
+
+    // The keys a segment's material allows: "ior" is glass's, "roughness"
+    // mirrors' and glass's, and only a diffuse segment gives off light.
+    bool checkMaterial() {
+        const Material m = current_.material;
+        if (wasSeen(Field::Ior) && m != Material::Glass) {
+            return fail(keyAt(Field::Ior), segmentLabel() + ": \"ior\" is for glass only");
+        }
+        if (wasSeen(Field::Roughness) && m == Material::Diffuse) {
+            return fail(keyAt(Field::Roughness), segmentLabel() + ": \"roughness\" is for mirrors and glass only");
+        }
+        if (current_.emissive && m != Material::Diffuse) {
+            return fail(keyAt(Field::Emissive), segmentLabel() + ": only a diffuse segment can be emissive");
+        }
+        return true;
+    }
+
+    // Glass is the boundary of closed loops of consecutive segments, each
+    // segment's "to" the next one's "from" and the last one's the first one's,
+    // listed counter-clockwise (the inside to the left of each segment).  A
+    // loop is followed as its segments arrive: `loopFirst_` is the index of
+    // the open loop's first segment (none: SIZE_MAX), `openEndAt_` where the
+    // last one's "to" stands, and `loopArea_` twice the signed area so far
+    // (the shoelace sum of x0·y1 − x1·y0 over the edges, positive
+    // counter-clockwise).
+    bool continueGlassLoop() {
+        const bool glass = current_.material == Material::Glass;
+        if (loopFirst_ != NO_LOOP) {
+            const Segment& last = segments_.back();
+            if (!glass || current_.x0 != last.x1 || current_.y0 != last.y1) return openEnd();
+        }
+        if (!glass) return true;
+        if (loopFirst_ == NO_LOOP) {
+            loopFirst_ = segments_.size();
+            loopFirstAt_ = segmentStart_;
+            loopArea_ = 0.0;
+        }
+        loopArea_ += static_cast<double>(current_.x0) * current_.y1 - static_cast<double>(current_.x1) * current_.y0;
+        const Segment& first = loopFirst_ < segments_.size() ? segments_[loopFirst_] : current_;
+        if (current_.x1 == first.x0 && current_.y1 == first.y0) {
+            if (!(loopArea_ > 0.0)) {
+                return fail(loopFirstAt_, "segments " + std::to_string(loopFirst_ + 1) + " to " +
+                                              std::to_string(segments_.size() + 1) +
+                                              ": a glass loop must run counter-clockwise (its inside to the left)");
+            }
+            loops_.push_back(GlassLoop{loopFirst_, segments_.size() + 1, loopFirstAt_});
+            loopFirst_ = NO_LOOP;
+            return true;
+        }
+        openEndAt_ = keyAt(Field::To);
+        openEndSegment_ = segments_.size() + 1;
+        return true;
+    }
+
+    // A glass loop is the boundary of one medium: every segment of it has the
+    // first one's "ior" and "roughness" (its material is glass by the loop's
+    // definition).  Called once the segment has joined the open loop, or
+    // closed it.
+    bool sameMediumAsLoop() {
+        if (current_.material != Material::Glass) return true;
+        const size_t first = loops_.empty() || loops_.back().end != segments_.size() + 1 ? loopFirst_
+                                                                                          : loops_.back().first;
+        if (first == NO_LOOP || first >= segments_.size()) return true;   // the loop's first segment
+        const Segment& medium = segments_[first];
+        const std::string loop = " (segment " + std::to_string(first + 1) + " begins the loop): a glass loop is one medium";
+        if (current_.ior != medium.ior) {
+            return fail(wasSeen(Field::Ior) ? keyAt(Field::Ior) : segmentStart_,
+                        segmentLabel() + ": \"ior\" differs from the loop's" + loop);
+        }
+        if (current_.roughness != medium.roughness) {
+            return fail(wasSeen(Field::Roughness) ? keyAt(Field::Roughness) : segmentStart_,
+                        segmentLabel() + ": \"roughness\" differs from the loop's" + loop);
+        }
+        return true;
+    }
+
+    // No two glass loops cross, touch or lie one inside the other.  The
+    // first offence in file order (by the later loop, then the earlier one)
+    // is reported where the later loop begins.
+    bool glassLoopsApart() {
+        if (loops_.size() < 2) return true;
+        std::vector<Box> boxes;
+        for (const GlassLoop& loop : loops_) {
+            Box box = boxOf(segments_[loop.first]);
+            for (size_t i = loop.first + 1; i < loop.end; ++i) {
+                const Box b = boxOf(segments_[i]);
+                box = Box{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+            }
+            boxes.push_back(box);
+        }
+        std::vector<size_t> order(loops_.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t l, size_t r) { return boxes[l].x0 < boxes[r].x0; });
+        size_t worstLater = NO_LOOP, worstEarlier = NO_LOOP;
+        const char* worstHow = "";
+        std::vector<size_t> open;
+        for (const size_t j : order) {
+            open.erase(std::remove_if(open.begin(), open.end(), [&](size_t o) { return boxes[o].x1 < boxes[j].x0; }),
+                       open.end());
+            for (const size_t o : open) {
+                if (!boxes[o].overlaps(boxes[j])) continue;
+                const size_t earlier = std::min(o, j), later = std::max(o, j);
+                if (later > worstLater || (later == worstLater && earlier > worstEarlier)) continue;
+                const GlassLoop& e = loops_[earlier];
+                const GlassLoop& l = loops_[later];
+                const Box overlap{std::max(boxes[o].x0, boxes[j].x0), std::max(boxes[o].y0, boxes[j].y0),
+                                  std::min(boxes[o].x1, boxes[j].x1), std::min(boxes[o].y1, boxes[j].y1)};
+                const char* how = nullptr;
+                if (loopsMeet(segments_, e.first, e.end, l.first, l.end, overlap)) {
+                    how = "crosses or touches";
+                } else if (inside(segments_, e.first, e.end, segments_[l.first].x0, segments_[l.first].y0)) {
+                    how = "lies inside";
+                } else if (inside(segments_, l.first, l.end, segments_[e.first].x0, segments_[e.first].y0)) {
+                    how = "holds";
+                }
+                if (how) {
+                    worstLater = later;
+                    worstEarlier = earlier;
+                    worstHow = how;
+                }
+            }
+            open.push_back(j);
+        }
+        if (worstLater == NO_LOOP) return true;
+        const GlassLoop& e = loops_[worstEarlier];
+        const GlassLoop& l = loops_[worstLater];
+        return fail(l.at, "segments " + std::to_string(l.first + 1) + " to " + std::to_string(l.end) +
+                              ": this glass loop " + worstHow + " the glass loop of segments " +
+                              std::to_string(e.first + 1) + " to " + std::to_string(e.end) +
+                              " (glass loops must lie apart: the medium outside each is air)");
+    }
+
+    // At the end of the segments no loop may be left open.
+    bool glassLoopClosed() { return loopFirst_ == NO_LOOP || openEnd(); }
+
+    bool openEnd() {
+        return fail(openEndAt_, "segment " + std::to_string(openEndSegment_) +
+                                    ": this glass segment's \"to\" is an open end: the next segment must be glass "
+                                    "and start there, or the loop close at its first \"from\"");
+    }
+
+    // Records the first problem, with its line and column (both from 1; the
+    // column counts characters, not bytes).  A UTF-8 byte-order mark at the
+    // start is no character; CR, LF and CR LF each end a line.
+    bool fail(size_t at, const std::string& what) {
+        if (!error_.empty()) return false;
+        if (at > text_.size()) at = text_.size();
+        size_t line = 1, column = 1;
+        const size_t start = text_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? std::min<size_t>(3, at) : 0;
+        for (size_t i = start; i < at; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text_[i]);
+            if (c == '\r' || (c == '\n' && (i == 0 || text_[i - 1] != '\r'))) {
+                ++line;
+                column = 1;
+            } else if (c == '\n') {
+                // the LF of a CR LF: the CR ended the line
+            } else if ((c & 0xC0) != 0x80) {
+                ++column;
+            }
+        }
+        error_ = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+        return false;
+    }
+
+    const std::string& name_;
+    const std::string& text_;
+    const char* reach_;
+    const bool lightsWanted_;
+    size_t scanFrom_ = 0;
+    std::string error_;
+
+    Where where_ = Where::Top;
+    bool rootSeen_[2] = {false, false};   // segments, lights
+    RootKey rootKey_ = RootKey::None;     // a root key was read, its value comes next
+    TextKey textKey_ = TextKey::None;     // a text key was read, its string comes next
+    bool textSeen_[3] = {false, false, false};   // $schema, name, description
+    SceneFileInfo info_;
+    std::vector<Segment> segments_;
+    Segment current_;
+    size_t segmentStart_ = 0;
+    std::vector<PointLight> lights_;
+    PointLight currentLight_;
+    bool seen_[FIELD_COUNT] = {};      // by Field, from From on
+    size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands
+    Field key_ = Field::None;
+    size_t numbers_ = 0;
+    Where numbersOwner_ = Where::Segment;   // what the list of numbers being read belongs to
+
+    // The closed glass loops: segments [first, end) (0-based), and where the first one stands.
+    struct GlassLoop {
+        size_t first;
+        size_t end;
+        size_t at;
+    };
+    std::vector<GlassLoop> loops_;
+
+    static constexpr size_t NO_LOOP = SIZE_MAX;
+    size_t loopFirst_ = NO_LOOP;
+    size_t loopFirstAt_ = 0;
+    size_t openEndAt_ = 0;
+    size_t openEndSegment_ = 0;
+    double loopArea_ = 0.0;
+
+};
+
+std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
+
+// Full IEEE arithmetic while a scene is read, whatever the caller's float
+// mode: with subnormals flushed to zero (the renderer's fast mode) the colour
+// -1e-45 would compare as zero and be let through, and rounding near the
+// smallest floats would change.  Only SSE arithmetic has such a mode; the
+// x87 has none.
+class IeeeFloatMode {
+public:
+#if defined(__SSE__)
+    IeeeFloatMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(FLUSH_TO_ZERO | DENORMALS_ARE_ZERO)); }
+    ~IeeeFloatMode() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned FLUSH_TO_ZERO = 1u << 15;
+    static constexpr unsigned DENORMALS_ARE_ZERO = 1u << 6;
+    unsigned saved_;
+#else
+    IeeeFloatMode() = default;
+#endif
+    IeeeFloatMode(const IeeeFloatMode&) = delete;
+    IeeeFloatMode& operator=(const IeeeFloatMode&) = delete;
+};
+
+}  // namespace
+
+bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
+                    std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights) {
+    [[maybe_unused]] const IeeeFloatMode ieee;
+    SceneReader reader(name, text, lights != nullptr);
+    return reader.run(segments, about, lights, error);
+}
+
+bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
+                   SceneFileInfo* about, std::vector<PointLight>* lights) {
+    segments.clear();
+    if (lights) lights->clear();
+    // Looked at before opening: opening a device or a pipe can itself do
+    // something (wait for a writer, rewind a tape).
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = describe(path, "is a folder, not a scene file");
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = describe(path, "is not a regular file (a pipe, a device or a socket), not a scene file");
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    // The paths below close it themselves; an exhausted memory closes it here.
+    struct CloseOnThrow {
+        int fd;
+        int before = std::uncaught_exceptions();
+        ~CloseOnThrow() {
+            if (std::uncaught_exceptions() > before) close(fd);
+        }
+    } closeOnThrow{fd};
+    // The name may have been swapped between stat and open.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = describe(path, "is not a regular file, not a scene file");
+        return false;
+    }
+    const std::string tooLarge = "is larger than " + std::to_string(SCENE_FILE_MAX_BYTES / (1024 * 1024)) +
+                                 " MiB, the most a scene file may hold";
+    if (static_cast<unsigned long long>(info.st_size) > SCENE_FILE_MAX_BYTES) {
+        close(fd);
+        error = describe(path, tooLarge);
+        return false;
+    }
+    // Read to the end whatever the size said, but never more than the limit.
+    std::string text;
+    text.resize(static_cast<size_t>(info.st_size) + 1);
+    size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (text.size() > SCENE_FILE_MAX_BYTES) break;
+            text.resize(std::min(text.size() * 2, SCENE_FILE_MAX_BYTES + 1));
+        }
+        const ssize_t got = read(fd, &text[used], text.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int problem = errno;
+            close(fd);
+            error = describe(path, std::strerror(problem));
+            return false;
+        }
+        if (got == 0) break;
+        used += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (used > SCENE_FILE_MAX_BYTES) {
+        error = describe(path, tooLarge);
+        return false;
+    }
+    text.resize(used);
+    return parseSceneText(path, text, segments, error, about, lights);
+}
+
+namespace {
+
+// The SAX reader of readSceneDescription: follows how deep it is, takes the
+// root's "description" and stops there.
+class DescriptionReader {
+public:
+    bool null() { return value("null"); }
+    bool boolean(bool) { return value("a boolean"); }
+    bool number_integer(nlohmann::json::number_integer_t) { return value("a number"); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return value("a number"); }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return value("a number"); }
+    bool binary(nlohmann::json::binary_t&) { return value("binary data"); }
+    bool string(std::string& text) {
+        if (!wanted_) return value("a string");
+        description = std::move(text);
+        found = true;
+        return false;   // nothing after it is needed
+    }
+    bool start_object(std::size_t) {
+        if (!value("an object")) return false;
+        ++depth_;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (!value("an array")) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_object() { return --depth_, true; }
+    bool end_array() { return --depth_, true; }
+    bool key(std::string& name) {
+        if (depth_ == 1 && name == "description") {
+            if (seen_) return refuse("duplicate key \"description\"");
+            seen_ = wanted_ = true;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& problem) {
+        std::string reason = problem.what();
+        const size_t at = reason.find("parse error");
+        if (at != std::string::npos) reason = reason.substr(at);
+        const size_t lastRead = reason.find("; last read: '");
+        if (lastRead != std::string::npos) {
+            const size_t expected = reason.rfind("; expected ");
+            reason.erase(lastRead, expected != std::string::npos && expected > lastRead ? expected - lastRead
+                                                                                         : std::string::npos);
+        }
+        return refuse("not JSON: " + reason);
+    }
+
+    std::string description;
+    bool found = false;
+    std::string problem;
+
+private:
+    // A value other than the description's string: only the root may be an object, and the description only text.
+    bool value(const char* type) {
+        if (depth_ == 0 && std::strcmp(type, "an object") != 0) {
+            return refuse(std::string("a scene must be an object {\"segments\": [...]}, not ") + type);
+        }
+        if (wanted_) return refuse(std::string("\"description\" must be a string, not ") + type);
+        return true;
+    }
+    bool refuse(const std::string& why) {
+        problem = why;
+        return false;
+    }
+
+    int depth_ = 0;
+    bool seen_ = false;
+    bool wanted_ = false;   // the root's "description" was the last key
+};
+
+}  // namespace
+
+bool readSceneDescription(const std::string& path, std::string& description, std::string& error) {
+    description.clear();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = describe(path, S_ISDIR(info.st_mode) ? "is a folder, not a scene file"
+                                                     : "is not a regular file (a pipe, a device or a socket), not a scene file");
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = describe(path, std::strerror(errno));
+        return false;
+    }
+    std::FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        error = describe(path, "is not a regular file, not a scene file");
+        return false;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > SCENE_FILE_MAX_BYTES) {
+        std::fclose(file);
+        error = describe(path, "is larger than " + std::to_string(SCENE_FILE_MAX_BYTES / (1024 * 1024)) +
+                                   " MiB, the most a scene file may hold");
+        return false;
+    }
+    DescriptionReader reader;
+    try {
+        nlohmann::json::sax_parse(file, &reader);
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        error = describe(path, "not enough memory to read its description");
+        return false;
+    }
+    const bool readFailed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readFailed) {
+        error = describe(path, std::strerror(readErrno));
+        return false;
+    }
+    if (!reader.found && !reader.problem.empty()) {
+        error = describe(path, reader.problem);
+        return false;
+    }
+    description = std::move(reader.description);
+    return true;
+}

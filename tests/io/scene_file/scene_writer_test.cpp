@@ -1,0 +1,182 @@
+// The scene writer against the loader: every float written reads back to the same bits, and written scenes reload.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "common/float_bits.h"
+#include "common/shortest_decimal.h"
+#include "render/engine.h"
+#include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_writer.h"
+
+namespace {
+
+float parsedBack(float value) {
+    // Through the loader itself: a one-segment scene whose first coordinate is `value`.
+    const std::string text = "{\"segments\": [{\"from\": [" + shortestDecimal(value) + ", 0], \"to\": [1, 1], \"color\": [1, 1, 1]}]}";
+    std::vector<Segment> segments;
+    std::string error;
+    EXPECT_TRUE(parseSceneText("t.json", text, segments, error)) << error << " for " << text;
+    return segments.empty() ? NAN : segments[0].x0;
+}
+
+TEST(SceneWriter, FloatTextIsShortAndExact) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.5f, "0.5"},     {0.1f, "0.1"},          {-0.124f, "-0.124"}, {4.0f, "4"},  {0.0f, "0"},
+        {-0.0f, "-0"},     {1.0e6f, "1e+06"},      {-1.0e6f, "-1e+06"}, {0.25f, "0.25"},
+        {0.1f + 0.2f, "0.3"},   // the float sum rounds to the float nearest 0.3
+        {0.4f - 0.2f, "0.2"},
+        {nextafterf(0.2f, 1.0f), "0.20000002"},   // the float after 0.2f needs eight digits
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortestDecimal(c.value), c.text);
+        EXPECT_EQ(bitsOf(parsedBack(c.value)), bitsOf(c.value)) << c.text;
+    }
+}
+
+// Random normal floats over the loader's whole range, and the extremes, each read back by the loader to the
+// same bits.  (Denormals are left out: the tests run in the programs' flush-to-zero float mode.)
+TEST(SceneWriter, EveryFloatReadsBackThroughTheLoader) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<uint32_t> anyBits;
+    int checked = 0;
+    while (checked < 3000) {
+        const uint32_t bits = anyBits(random);
+        const float value = floatFromBits(bits);
+        if (!std::isnormal(value) || std::fabs(value) > 1.0e6f) continue;
+        ASSERT_EQ(bitsOf(parsedBack(value)), bits) << shortestDecimal(value);
+        ++checked;
+    }
+    for (const float tiny : {FLT_MIN, -FLT_MIN, nextafterf(FLT_MIN, 1.0f), nextafterf(1.0f, 2.0f), 1.0e6f, -1.0e6f}) {
+        EXPECT_EQ(bitsOf(parsedBack(tiny)), bitsOf(tiny)) << shortestDecimal(tiny);
+    }
+}
+
+TEST(SceneWriter, WrittenScenesReloadSegmentForSegment) {
+    const std::vector<Segment> scenes[] = {
+        {},   // no segments at all
+        {Segment{0.4f, 0.5f, 0.6f, 0.5f, {4.0f, 4.0f, 4.0f}, true}},
+        {Segment{0.4f, 0.5f, 0.6f, 0.5f, {4.0f, 4.0f, 4.0f}, true},
+         Segment{-0.124f, -0.2f, 0.124f, -0.2f, {1.0f, 0.25f, 0.25f}, false},
+         Segment{static_cast<float>(0.4f - 0.2), 1e-7f, -3.5f, 1e6f, {0.0f, 0.5f, 123.456f}, true}},
+    };
+    for (const std::vector<Segment>& scene : scenes) {
+        std::vector<Segment> loaded;
+        std::string error;
+        const std::string text = sceneJson(scene);
+        ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error)) << error << "\n" << text;
+        ASSERT_EQ(loaded.size(), scene.size());
+        for (size_t i = 0; i < scene.size(); ++i) {
+            const Segment& s = scene[i];
+            const Segment& l = loaded[i];
+            EXPECT_EQ(bitsOf(l.x0), bitsOf(s.x0));
+            EXPECT_EQ(bitsOf(l.y0), bitsOf(s.y0));
+            EXPECT_EQ(bitsOf(l.x1), bitsOf(s.x1));
+            EXPECT_EQ(bitsOf(l.y1), bitsOf(s.y1));
+            EXPECT_EQ(bitsOf(l.color.r), bitsOf(s.color.r));
+            EXPECT_EQ(bitsOf(l.color.g), bitsOf(s.color.g));
+            EXPECT_EQ(bitsOf(l.color.b), bitsOf(s.color.b));
+            EXPECT_EQ(l.emissive, s.emissive);
+        }
+    }
+}
+
+// Mirrors, glass (a closed counter-clockwise loop of one rough medium of index 2.4) and point lights: written,
+// loaded again to the same bits, and rendered by the physically based estimators to the same bytes.
+TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
+    const Color white{1.0f, 1.0f, 1.0f};
+    Segment mirror{-0.4f, -0.3f, 0.4f, -0.3f, {0.9f, 0.8f, 0.7f}, false, Material::Mirror};
+    Segment roughMirror{0.45f, -0.4f, 0.45f, 0.4f, white, false, Material::Mirror, 1.5f, 0.25f};
+    const float glassCorners[3][2] = {{-0.1f, 0.0f}, {0.1f, 0.0f}, {0.0f, 0.2f}};   // counter-clockwise
+    std::vector<Segment> segments = {Segment{-0.2f, 0.4f, 0.2f, 0.4f, {3.0f, 2.0f, 1.0f}, true}, mirror, roughMirror};
+    for (int i = 0; i < 3; ++i) {
+        const float* a = glassCorners[i];
+        const float* b = glassCorners[(i + 1) % 3];
+        segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.95f, 1.0f, 0.9f}, false, Material::Glass,
+                                   2.4f, 0.1f});
+    }
+    const std::vector<PointLight> lights = {{0.3f, 0.1f, {2.0f, 2.0f, 2.0f}}, {-0.3f, 0.2f, {0.1f, 0.5f, 1e-3f}}};
+
+    std::vector<Segment> loaded;
+    std::vector<PointLight> loadedLights;
+    std::string error;
+    const std::string text = sceneJson(segments, lights);
+    ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, nullptr, &loadedLights)) << error << "\n" << text;
+    ASSERT_EQ(loaded.size(), segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        const Segment& l = loaded[i];
+        EXPECT_EQ(std::memcmp(&l.x0, &s.x0, 4 * sizeof(float)), 0) << "segment " << i;
+        EXPECT_EQ(std::memcmp(&l.color, &s.color, sizeof(Color)), 0) << "segment " << i;
+        EXPECT_EQ(l.emissive, s.emissive) << "segment " << i;
+        EXPECT_EQ(l.material, s.material) << "segment " << i;
+        if (s.material == Material::Glass) {
+            EXPECT_EQ(bitsOf(l.ior), bitsOf(s.ior)) << "segment " << i;
+        }
+        EXPECT_EQ(bitsOf(l.roughness), bitsOf(s.roughness)) << "segment " << i;
+    }
+    ASSERT_EQ(loadedLights.size(), lights.size());
+    for (size_t i = 0; i < lights.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&loadedLights[i], &lights[i], sizeof(PointLight)), 0) << "light " << i;
+    }
+
+    for (const Estimator estimator : {Estimator::Path, Estimator::Nee}) {
+        EngineSettings settings;
+        settings.width = settings.height = 24;
+        settings.threads = 1;
+        settings.estimator = estimator;
+        Image pictures[2] = {Image(24, 24), Image(24, 24)};
+        const std::vector<Segment>* sources[2] = {&segments, &loaded};
+        const std::vector<PointLight>* lightSources[2] = {&lights, &loadedLights};
+        for (int k = 0; k < 2; ++k) {
+            Scene scene;
+            for (const Segment& s : *sources[k]) scene.addSegment(s);
+            scene.pointLights = *lightSources[k];
+            scene.prepare();
+            Engine engine(settings);
+            ASSERT_TRUE(engine.addPasses(scene, 4));
+            engine.mean(pictures[k]);
+        }
+        const size_t pixels = 24 * 24;
+        bool lit = false;
+        for (size_t i = 0; i < pixels; ++i) lit |= pictures[0].pixels[i].r > 0.0f;
+        EXPECT_TRUE(lit) << "the picture compared is black";
+        EXPECT_EQ(std::memcmp(pictures[0].pixels.get(), pictures[1].pixels.get(), pixels * sizeof(Color)), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a scene says about itself reads back through the loader character for character: quotes, backslashes,
+// control characters and text beyond ASCII; an empty text is left out, as the loader's default.
+TEST(SceneWriter, NameAndDescriptionReadBackThroughTheLoader) {
+    const SceneAbout cases[] = {
+        {"Demo", "The window's scene"},
+        {"quote \" and back\\slash", "tab\t, newline\n, bell\x07, escape\x1b[2J, and \xc3\xa9\xe2\x80\x94\xf0\x9f\x92\xa1"},
+        {"", "a description alone"},
+        {"a name alone", ""},
+        {"", ""},
+    };
+    const std::vector<Segment> segments = {Segment{0.4f, 0.5f, 0.6f, 0.5f, {4.0f, 4.0f, 4.0f}, true}};
+    for (const SceneAbout& about : cases) {
+        const std::string text = sceneJson(segments, {}, about);
+        std::vector<Segment> loaded;
+        std::string error;
+        SceneFileInfo info;
+        ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, &info)) << error << "\n" << text;
+        EXPECT_EQ(info.name, about.name);
+        EXPECT_EQ(info.description, about.description);
+        EXPECT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(text.find("\"name\"") != std::string::npos, !about.name.empty()) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+"""The scene schema (io/scene_file/scene.schema.json) against the loader: the shipped scenes follow it, what it
+refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express)."""
+import json
+import os
+import re
+import subprocess
+
+import jsonschema
+import pytest
+
+from harness import programs
+
+SCHEMA_PATH = os.path.join(programs.SOURCE_ROOT, "io", "scene_file", "scene.schema.json")
+SCENES = os.path.join(programs.SOURCE_ROOT, "scenes")
+SEGMENT = {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]}
+
+
+@pytest.fixture(scope="module")
+def validator():
+    with open(SCHEMA_PATH) as f:
+        schema = json.load(f)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    return jsonschema.Draft202012Validator(schema)
+
+
+def scene(*segments, **root):
+    return json.dumps(dict(root, segments=list(segments)))
+
+
+def with_segment(**fields):
+    return scene(dict(SEGMENT, **fields))
+
+
+def without(key):
+    return scene({k: v for k, v in SEGMENT.items() if k != key})
+
+
+def load(tmp_path, text):
+    """segtrace-render's verdict on a scene text: (status, stderr)."""
+    path = tmp_path / "scene.json"
+    path.write_text(text)
+    result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png"],
+                            capture_output=True, text=True, timeout=60)
+    return result.returncode, result.stderr
+
+
+def test_every_shipped_scene_follows_the_schema_and_describes_itself(validator):
+    names = sorted(n for n in os.listdir(SCENES) if n.endswith(".json"))
+    assert len(names) >= 4
+    for name in names:
+        with open(os.path.join(SCENES, name)) as f:
+            document = json.load(f)
+        assert list(validator.iter_errors(document)) == [], name
+        assert document["name"] and document["description"], name
+
+
+REFUSED = {
+    "root_array": "[]",
+    "segments_missing": '{"name": "x"}',
+    "unknown_root_key": scene(SEGMENT, light=[]),
+    "segments_object": '{"segments": {}}',
+    "name_number": scene(SEGMENT, name=3),
+    "description_null": scene(SEGMENT, description=None),
+    "schema_object": scene(SEGMENT, **{"$schema": {}}),
+    "segment_array": '{"segments": [[0, 0]]}',
+    "from_missing": without("from"),
+    "to_missing": without("to"),
+    "color_missing": without("color"),
+    "unknown_segment_key": with_segment(name="bar"),
+    "from_one_number": with_segment(**{"from": [0]}),
+    "to_three_numbers": with_segment(to=[0, 1, 2]),
+    "from_string": with_segment(**{"from": ["0", 0]}),
+    "color_two_numbers": with_segment(color=[1, 1]),
+    "color_negative": with_segment(color=[1, -0.25, 1]),
+    "color_negative_tiny": with_segment(color=[1, -1e-50, 1]),
+    "coordinate_beyond": with_segment(to=[1000000.01, 0]),
+    "coordinate_below": with_segment(**{"from": [0, -1000001]}),
+    "color_beyond": with_segment(color=[2e6, 1, 1]),
+    "emissive_string": with_segment(emissive="true"),
+    "emissive_number": with_segment(emissive=1),
+    "material_unknown": with_segment(material="metal"),
+    "ior_on_diffuse": with_segment(ior=1.3),
+    "ior_on_mirror": with_segment(material="mirror", ior=1.3),
+    "ior_below_one": with_segment(material="glass", ior=0.99),
+    "roughness_on_diffuse": with_segment(material="diffuse", roughness=0),
+    "roughness_beyond_one": with_segment(material="mirror", roughness=1.5),
+    # Judged on the number as written, not on the float it rounds to (-0, 1 and 1).
+    "roughness_negative_tiny": with_segment(material="mirror", roughness=-1e-50),
+    "roughness_just_beyond_one": with_segment(material="mirror", roughness=1.00000001),
+    "ior_just_below_one": with_segment(material="glass", ior=0.99999999),
+    "emissive_mirror": with_segment(material="mirror", emissive=True),
+    "emissive_glass": with_segment(material="glass", emissive=True),
+    "lights_object": scene(SEGMENT, lights={}),
+    "light_power_missing": scene(SEGMENT, lights=[{"at": [0, 0]}]),
+    "light_unknown_key": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]}]),
+    "light_power_negative": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, -1, 1]}]),
+    "light_at_beyond": scene(SEGMENT, lights=[{"at": [2e6, 0], "power": [1, 1, 1]}]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(REFUSED))
+def test_what_the_schema_refuses_the_loader_refuses(validator, tmp_path, case):
+    text = REFUSED[case]
+    assert list(validator.iter_errors(json.loads(text))) != [], "the schema accepts " + text
+    status, stderr = load(tmp_path, text)
+    # The loader's refusal, with line and column (not the estimator's, which names a mirror or glass it cannot render).
+    assert status == 2 and re.match(r"segtrace-render: %s:\d+:\d+: " % re.escape(str(tmp_path / "scene.json")),
+                                    stderr), stderr
+    assert not (tmp_path / "out.png").exists()
+
+
+ACCEPTED = {
+    "no_segments": '{"segments": []}',
+    "every_text_key": scene(SEGMENT, **{"$schema": "../scene.schema.json", "name": "", "description": "é"}),
+    "keys_in_any_order": '{"segments": [{"color": [0, 0, 0], "emissive": false, "to": [0, 1], "from": [0, 0]}]}',
+    "limits_exactly": with_segment(**{"from": [-1000000, 1000000], "color": [0, 1000000, -0.0]}),
+    "emissive": with_segment(emissive=True),
+    "diffuse_said": with_segment(material="diffuse", emissive=True),
+    "no_lights": scene(SEGMENT, lights=[]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(ACCEPTED))
+def test_what_the_schema_accepts_the_loader_accepts(validator, tmp_path, case):
+    text = ACCEPTED[case]
+    assert list(validator.iter_errors(json.loads(text))) == []
+    assert load(tmp_path, text) == (0, "")
+
+
+def test_the_loader_refuses_a_zero_length_segment_which_the_schema_cannot_express(validator, tmp_path):
+    text = with_segment(to=[0, 0])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and "has zero length" in stderr
+
+
+def test_the_schema_and_the_loader_allow_the_same_number_of_segments(tmp_path):
+    # The schema library takes minutes over a million segments, so the schema's own bound is read, and the loader
+    # is given exactly that many and one more.
+    with open(SCHEMA_PATH) as f:
+        most = json.load(f)["properties"]["segments"]["maxItems"]
+    assert most == 1000000
+    assert load(tmp_path, scene(*[SEGMENT] * most)) == (0, "")
+    status, stderr = load(tmp_path, scene(*[SEGMENT] * (most + 1)))
+    assert status == 2 and stderr.rstrip().endswith(": more than 1000000 segments"), stderr
+
+
+GLASS_TRIANGLE = [dict(SEGMENT, **{"from": a, "to": b, "material": "glass"})
+                  for a, b in (([0, 0], [1, 0]), ([1, 0], [0, 1]), ([0, 1], [0, 0]))]
+
+
+def test_mirrors_glass_and_point_lights_follow_the_schema_and_load(validator, tmp_path):
+    """The loader reads them; the window's estimator, the only one here, then names the first it cannot render."""
+    text = scene(dict(SEGMENT, material="mirror", roughness=0.5), *[dict(s, ior=1.33) for s in GLASS_TRIANGLE],
+                 lights=[{"at": [0, 0.5], "power": [1, 2, 3]}])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and "segment 1 is a mirror, which the demo estimator cannot render" in stderr, stderr
+
+
+def test_the_loader_refuses_an_open_glass_loop_which_the_schema_cannot_express(validator, tmp_path):
+    text = scene(*GLASS_TRIANGLE[:2])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and 'segment 2: this glass segment\'s "to" is an open end' in stderr, stderr
+
+
+def glass_loop(corners, **fields):
+    """A glass loop through `corners` (listed counter-clockwise), each segment with `fields`."""
+    return [dict(SEGMENT, **{"from": a, "to": b, "material": "glass"}, **fields)
+            for a, b in zip(corners, corners[1:] + corners[:1])]
+
+
+def square(x0, y0, x1, y1):
+    return [[x0, y0], [x1, y0], [x1, y1], [x0, y1]]
+
+
+# Glass loops the schema cannot judge and the loader refuses: a loop is one medium, and no loop meets or holds
+# another (the medium outside every loop is air).  Each names the segment (or the later loop) where it stands.
+NOT_ONE_MEDIUM = {
+    "ior_differs": ([*GLASS_TRIANGLE[:2], dict(GLASS_TRIANGLE[2], ior=1.7)], 1, 3,
+                    'segment 3: "ior" differs from the loop\'s'),
+    "ior_missing_on_one": ([dict(s, ior=1.33) for s in GLASS_TRIANGLE[:2]] + GLASS_TRIANGLE[2:], 1, 3,
+                           'segment 3: "ior" differs'),
+    "roughness_differs": ([dict(GLASS_TRIANGLE[0], roughness=0.2), *GLASS_TRIANGLE[1:]], 1, 2,
+                          'segment 2: "roughness" differs'),
+    "nested": (glass_loop(square(-2, -2, 2, 2)) + glass_loop(square(-1, -1, 1, 1)), 1, 5,
+               "segments 5 to 8: this glass loop lies inside the glass loop of segments 1 to 4"),
+    "holds": (glass_loop(square(-1, -1, 1, 1)) + glass_loop(square(-2, -2, 2, 2)), 1, 5,
+              "segments 5 to 8: this glass loop holds the glass loop of segments 1 to 4"),
+    "touching_corners": (glass_loop(square(0, 0, 1, 1)) + glass_loop(square(1, 1, 2, 2)), 1, 5,
+                         "segments 5 to 8: this glass loop crosses or touches the glass loop of segments 1 to 4"),
+    "sharing_an_edge": (glass_loop(square(0, 0, 1, 1)) + glass_loop(square(1, 0, 2, 1)), 1, 5,
+                        "crosses or touches"),
+    "crossing": (glass_loop(square(0, 0, 2, 2)) + glass_loop(square(1, 1, 3, 3)), 1, 5, "crosses or touches"),
+    # A third loop apart from both: the offence named is the first pair's.
+    "third_loop_apart": (glass_loop(square(5, 5, 6, 6)) + glass_loop(square(0, 0, 3, 3)) +
+                         glass_loop(square(1, 1, 2, 2)), 1, 9,
+                         "segments 9 to 12: this glass loop lies inside the glass loop of segments 5 to 8"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(NOT_ONE_MEDIUM))
+def test_the_loader_refuses_glass_loops_that_are_not_one_medium_apart(validator, tmp_path, case):
+    segments, line, segment, message = NOT_ONE_MEDIUM[case]
+    # One segment a line, so that the line names the segment.
+    text = '{"segments": [\n' + ",\n".join(json.dumps(s) for s in segments) + "\n]}"
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and message in stderr, stderr
+    assert stderr.startswith("segtrace-render: %s:%d:" % (tmp_path / "scene.json", segment + 1)), stderr
+
+
+def test_glass_loops_apart_and_alike_load(tmp_path):
+    """Loops side by side (their boxes overlapping), one loop of one rough medium, and glass beside a mirror that
+    touches it: the checks refuse only what they should."""
+    text = scene(*glass_loop([[0, 0], [2, 0], [2, 2], [1.9, 2], [1.9, 0.1], [0, 0.1]], ior=1.7, roughness=0.3),
+                 *glass_loop(square(0, 0.2, 1.8, 2)),
+                 dict(SEGMENT, material="mirror", **{"from": [0, 0], "to": [2, 0]}))
+    status, stderr = load(tmp_path, text)
+    # The loader took it; the window's estimator, the only one here, then names what it cannot render.
+    assert status == 2 and "segment 1 is glass, which the demo estimator cannot render" in stderr, stderr
