@@ -3,7 +3,8 @@
 and the window's estimator (demo) against an earlier build's, side by side. A benchmark, not a test: it asserts
 nothing about speed.
 
-Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--cpu N] [--passes K] [--rounds R] [--estimators A,B]
+Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--beside OTHER_BUILD] [--cpu N] [--passes K]
+                                  [--rounds R] [--estimators A,B]
 
 1. Each estimator BUILD's segtrace-render accepts (demo, path, nee, light: each tried on a 1 x 1 picture), on each
    scene in scenes/ it can render: segtrace-render --scene S --estimator E --accumulate K --threads 1, pinned to
@@ -14,6 +15,9 @@ Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--cpu N] [--passes
 2. With --before: the demo estimator of BUILD and of OTHER_BUILD on the window's scene and on every scene both can
    render, one thread, pinned to processor N, in R alternating rounds; CPU time of K passes, medians and their
    ratio (above 1: BUILD is faster).
+3. With --beside: instead of 1, BUILD and OTHER_BUILD side by side (the native 64-bit tools, build/x86-64, beside
+   the 32-bit SSE2 build, build), each estimator on each scene, one thread and all, as in 1, the two builds'
+   runs alternating round by round; medians and their ratio (above 1: BUILD is faster).
 The tables are printed as Markdown, for docs/performance.md.
 """
 import argparse
@@ -114,6 +118,32 @@ def table(options, work, scenes, estimators, processors, reference):
         print("| `%s` | %s |" % (os.path.basename(scene), " | ".join(cells)), flush=True)
 
 
+def beside_table(options, work, scenes, estimators, processors, reference):
+    builds = (options.build, options.beside)
+    print("\npasses per second at %dx%d: one thread (pinned to processor %d, CPU time, %d passes) and %d threads "
+          "(elapsed seconds of %d passes), medians of %d alternating runs; ratio above 1: the first build is faster"
+          "\n" % (SIZE, SIZE, options.cpu, options.passes, processors, options.passes * processors,
+                   options.rounds))
+    print("| scene | estimator | 1 thread: %s | %s | ratio | %d threads: %s | %s | ratio |"
+          % (options.build, options.beside, processors, options.build, options.beside))
+    print("|---|---|---|---|---|---|---|---|")
+    for scene in scenes:
+        for estimator in estimators:
+            if not all(renders(b, work, scene, estimator) for b in builds):
+                continue
+            one = {b: [] for b in builds}
+            every = {b: [] for b in builds}
+            for _ in range(options.rounds):
+                for build in builds:
+                    one[build].append(one_thread_rate(build, work, scene, estimator, options.cpu, options.passes, 1))
+                    every[build].append(all_processors_rate(build, work, scene, estimator,
+                                                            options.passes * processors, 1, reference))
+            a, b = (statistics.median(one[x]) for x in builds)
+            c, d = (statistics.median(every[x]) for x in builds)
+            print("| `%s` | `%s` | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |"
+                  % (os.path.basename(scene), estimator, a, b, a / b, c, d, c / d), flush=True)
+
+
 def before_table(options, work, scenes):
     print("\n`demo`, one thread pinned to processor %d, %d passes at %dx%d, %d alternating rounds, CPU s "
           "(median, range)\n" % (options.cpu, options.passes, SIZE, SIZE, options.rounds))
@@ -139,6 +169,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build")
     parser.add_argument("--before", help="another build whose demo estimator is timed beside BUILD's")
+    parser.add_argument("--beside", help="another build timed beside BUILD, estimator by estimator")
     parser.add_argument("--cpu", type=int, default=0, help="the processor the one-thread runs are pinned to")
     parser.add_argument("--passes", type=int, default=32, help="passes of the one-thread runs")
     parser.add_argument("--rounds", type=int, default=3)
@@ -154,7 +185,9 @@ def main():
         estimators = accepted_estimators(options.build, work)
         if options.estimators is not None:
             estimators = [e for e in estimators if e in options.estimators.split(",")]
-        if estimators:
+        if estimators and options.beside:
+            beside_table(options, work, scenes, estimators, processors, reference)
+        elif estimators:
             table(options, work, scenes, estimators, processors, reference)
         if options.before:
             before_table(options, work, scenes)

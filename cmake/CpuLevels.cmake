@@ -11,6 +11,10 @@ set(SEGTRACE_COMMON_FLAGS
 )
 
 set(SEGTRACE_LEVELS sse sse2 sse3 sse3-alt)
+# The native tools' build has one level of its own: x86-64 (SSE2 is part of it).
+if(SEGTRACE_NATIVE_TOOLS)
+    set(SEGTRACE_LEVELS x86-64)
+endif()
 
 set(SEGTRACE_FLAGS_sse
     -march=pentium3     # SSE only: single precision in SSE registers
@@ -29,6 +33,10 @@ set(SEGTRACE_FLAGS_sse3-alt
     -mtune=core2        # ... scheduled for another pipeline
     -mfpmath=sse        # keep all scalar arithmetic off the x87
 )
+set(SEGTRACE_FLAGS_x86-64
+    -march=x86-64       # the 64-bit baseline: SSE2, so floats and doubles round as on the sse2 level
+    -mfpmath=sse        # (the default here) all scalar arithmetic in SSE registers
+)
 
 # Code generation only, no effect on any result; private to the program's own
 # libraries and executables.  Each stays because it pays in measured CPU time
@@ -41,6 +49,7 @@ set(SEGTRACE_CODEGEN_FLAGS_sse
 set(SEGTRACE_CODEGEN_FLAGS_sse2 -fno-plt)
 set(SEGTRACE_CODEGEN_FLAGS_sse3 -fno-plt)
 set(SEGTRACE_CODEGEN_FLAGS_sse3-alt -fno-plt)
+set(SEGTRACE_CODEGEN_FLAGS_x86-64 -fno-plt)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
@@ -71,8 +80,11 @@ function(segtrace_add_level LEVEL)
     target_link_libraries(segtrace_presenter_${LEVEL} PUBLIC segtrace_image_${LEVEL} PkgConfig::SDL)
     target_link_libraries(segtrace_cli_${LEVEL} PUBLIC segtrace_render_${LEVEL})
 
-    segtrace_sources(app ${SEGTRACE_APP_SOURCES})
-    add_executable(segtrace-${LEVEL} ${app})
-    target_link_libraries(segtrace-${LEVEL} PRIVATE segtrace_window_${LEVEL} segtrace_presenter_${LEVEL})
-    target_compile_options(segtrace-${LEVEL} PRIVATE ${codegen})
+    # The window programs are the 32-bit levels' alone.
+    if(NOT SEGTRACE_NATIVE_TOOLS)
+        segtrace_sources(app ${SEGTRACE_APP_SOURCES})
+        add_executable(segtrace-${LEVEL} ${app})
+        target_link_libraries(segtrace-${LEVEL} PRIVATE segtrace_window_${LEVEL} segtrace_presenter_${LEVEL})
+        target_compile_options(segtrace-${LEVEL} PRIVATE ${codegen})
+    endif()
 endfunction()

@@ -1,5 +1,8 @@
 # Installing and packaging: the programs into bin, their manual pages, the scenes and their schema, the bash
-# completion, the licence and changelog, and a Debian package for i386 (cpack -G DEB in the build folder).
+# completion, the licence and changelog, and two Debian packages (cpack -G DEB in the build folder):
+#   segtrace         amd64: the native segtrace-render and segtrace-view, the launcher, the scenes, the plot script
+#   segtrace-window  i386: the four window programs and the 32-bit builds of the tools per CPU level
+# Both are Multi-Arch: foreign, so that either satisfies the other's dependency from its own architecture.
 
 set(SEGTRACE_PACKAGE_MAINTAINER "The segtrace developers <maintainers@segtrace.org>"
     CACHE STRING "The Debian package's maintainer, as NAME <ADDRESS>")
@@ -41,7 +44,7 @@ foreach(file man/segtrace.1 man/segtrace-render.1 man/segtrace-view.1 man/segtra
 endforeach()
 add_custom_target(segtrace_package_files ALL DEPENDS ${compressed})
 
-file(MAKE_DIRECTORY ${package}/completions ${package}/bin)
+file(MAKE_DIRECTORY ${package}/completions)
 set(man_links)
 set(completion_links)
 foreach(level IN LISTS SEGTRACE_LEVELS)
@@ -57,27 +60,47 @@ foreach(level IN LISTS SEGTRACE_LEVELS)
 endforeach()
 configure_file(${packaging}/segtrace-render.bash-completion ${package}/completions/segtrace-render COPYONLY)
 configure_file(${packaging}/segtrace-view.bash-completion ${package}/completions/segtrace-view COPYONLY)
-# segtrace-render and segtrace-view are the SSE2 builds: installed as links to them rather than second copies.
-file(CREATE_LINK segtrace-render-sse2 ${package}/bin/segtrace-render SYMBOLIC)
-file(CREATE_LINK segtrace-view-sse2 ${package}/bin/segtrace-view SYMBOLIC)
 
+# The window package's files: the window programs and the tools' per-level builds, their manual pages (links to
+# the plain names' pages) and completions.
 set(SEGTRACE_INSTALLED_PROGRAMS)
 foreach(level IN LISTS SEGTRACE_LEVELS)
     list(APPEND SEGTRACE_INSTALLED_PROGRAMS segtrace-${level} segtrace-render-${level} segtrace-view-${level})
 endforeach()
-install(TARGETS ${SEGTRACE_INSTALLED_PROGRAMS} RUNTIME DESTINATION bin)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/segtrace DESTINATION bin)
-install(FILES ${package}/bin/segtrace-render ${package}/bin/segtrace-view DESTINATION bin)
+install(TARGETS ${SEGTRACE_INSTALLED_PROGRAMS} RUNTIME DESTINATION bin COMPONENT window)
+install(FILES ${man_links} DESTINATION share/man/man1 COMPONENT window)
+install(FILES ${completion_links} DESTINATION share/bash-completion/completions COMPONENT window)
+
+# The tools' package: the native builds are the plain segtrace-render and segtrace-view.
+install(PROGRAMS ${SEGTRACE_NATIVE_RENDERER} ${SEGTRACE_NATIVE_VIEWER} DESTINATION bin COMPONENT tools)
+# Built in the other tree, they are files here, not targets: stripped by hand where targets are (CPack, --strip).
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program segtrace-render segtrace-view)
+        execute_process(COMMAND ${CMAKE_STRIP} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+endif()" COMPONENT tools)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/segtrace DESTINATION bin COMPONENT tools)
 install(FILES ${package}/man/segtrace.1.gz ${package}/man/segtrace-render.1.gz ${package}/man/segtrace-view.1.gz
-        ${man_links} DESTINATION share/man/man1)
-install(FILES ${package}/man/segtrace-scene.5.gz DESTINATION share/man/man5)
-install(FILES ${package}/completions/segtrace-render ${package}/completions/segtrace-view ${completion_links}
-        DESTINATION share/bash-completion/completions)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenes/ DESTINATION share/segtrace/scenes FILES_MATCHING PATTERN "*.json")
-install(FILES ${PROJECT_SOURCE_DIR}/io/scene_file/scene.schema.json DESTINATION share/segtrace)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/convergence_plot.py DESTINATION share/segtrace)
-install(FILES ${packaging}/copyright ${package}/changelog.Debian.gz DESTINATION share/doc/segtrace)
-install(FILES ${packaging}/lintian-overrides DESTINATION share/lintian/overrides RENAME segtrace)
+        DESTINATION share/man/man1 COMPONENT tools)
+install(FILES ${package}/man/segtrace-scene.5.gz DESTINATION share/man/man5 COMPONENT tools)
+install(FILES ${package}/completions/segtrace-render ${package}/completions/segtrace-view
+        DESTINATION share/bash-completion/completions COMPONENT tools)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenes/ DESTINATION share/segtrace/scenes COMPONENT tools
+        FILES_MATCHING PATTERN "*.json")
+install(FILES ${PROJECT_SOURCE_DIR}/io/scene_file/scene.schema.json DESTINATION share/segtrace COMPONENT tools)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/convergence_plot.py DESTINATION share/segtrace COMPONENT tools)
+
+# Each package's copyright, changelog and lintian overrides, under its own name.
+foreach(component_package IN ITEMS tools:segtrace window:segtrace-window)
+    string(REPLACE ":" ";" pair ${component_package})
+    list(GET pair 0 component)
+    list(GET pair 1 name)
+    install(FILES ${packaging}/copyright ${package}/changelog.Debian.gz DESTINATION share/doc/${name}
+            COMPONENT ${component})
+    install(FILES ${packaging}/lintian-overrides DESTINATION share/lintian/overrides RENAME ${name}
+            COMPONENT ${component})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME segtrace)
@@ -86,25 +109,47 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_VENDOR "The segtrace developers")
 set(CPACK_PACKAGE_CONTACT ${SEGTRACE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SEGTRACE_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Monte Carlo light transport on line segments in a flat world")
-# CPack puts the summary above this as the synopsis.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "segtrace opens a window onto three line segments in a flat world and colours
-every pixel with a Monte Carlo estimate of the light arriving there; drag the
-light bar and the picture follows. The segtrace command starts the build for
-the processor (four builds, one per x86 floating-point level).
-.
-segtrace-render makes the window's frames, converged pictures and pictures of
-scenes of one's own as PNG and PFM files, on every core.
-.
-segtrace-view opens a scene in a window and refines the picture while you
-watch; segments are moved with the mouse, the view panned and zoomed.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-# The i386 libraries the executables link, as dpkg-shlibdeps finds them (from the i386 packages installed by
-# scripts/setup.sh), so the versions follow what the build used; to them the plot script adds Python.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tools window)
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME segtrace)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Monte Carlo light transport on line segments in a flat world
+segtrace-view opens a scene of line segments (lights, diffuse surfaces,
+mirrors, glass) in a window and refines the picture while you watch;
+segments are moved with the mouse, the view panned and zoomed.
+.
+segtrace-render makes converged pictures of scenes as PNG, PFM and OpenEXR
+files, on every core, with several estimators of the light.
+.
+Both are native 64-bit programs. The window program that started it all, in
+four builds for 32-bit x86 floating-point levels, is in segtrace-window.")
+# The plot script's Python; matplotlib only to draw, so recommended.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "segtrace-window (= ${SEGTRACE_DEB_VERSION})")
+
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME segtrace-window)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_ARCHITECTURE i386)
+set(CPACK_COMPONENT_WINDOW_DESCRIPTION "segtrace's window programs, one per x86 floating-point level
+segtrace opens a window onto three line segments in a flat world and colours
+every pixel with a Monte Carlo estimate of the light arriving there; drag the
+light bar and the picture follows. The segtrace command (in the segtrace
+package) starts the build for the processor: four builds, one per 32-bit x86
+floating-point level, which present the same frames bit for bit.
+.
+The package also holds the 32-bit builds of segtrace-render and segtrace-view
+per level, which replay the window's frames exactly.")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "segtrace (= ${SEGTRACE_DEB_VERSION})")
+
+# The libraries the executables link, as dpkg-shlibdeps finds them (from the packages scripts/setup.sh installs for
+# each architecture), so the versions follow what the build used.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-matplotlib")
-set(CPACK_STRIP_FILES ON)   # the package without the build's debugging information
+set(CPACK_STRIP_FILES ON)   # the packages without the build's debugging information
+# CPack writes no Multi-Arch field: added to each package's control file once it is built.
+set(CPACK_SEGTRACE_RELEASE_EPOCH ${SEGTRACE_RELEASE_EPOCH})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/MultiArchForeign.cmake)
 include(CPack)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (32-bit, in build-sanitize) and runs
-# them, with the scene-file loader's tests, the replay of its fuzzing corpus, segtrace-render's tests and the
-# viewer's GoogleTest ones (its model, its render thread, presenting a frame).  One
+# them, with the scene-file loader's tests, the replay of its fuzzing corpus, segtrace-render's tests (the native
+# 64-bit build's too, made with the same sanitizers) and the viewer's GoogleTest ones (its model, its render thread, presenting a frame).  One
 # CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.  Then builds the
 # renderer 64-bit with ThreadSanitizer (in build-tsan) and runs its unit tests and whole renders on many threads.
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD=build-sanitize
 cmake -S . -B "$BUILD" -DSEGTRACE_SANITIZE=ON
 cmake --build "$BUILD" -j "$(nproc)" --target segtrace_core_tests_sse2 segtrace_presenter_tests_sse2 segtrace-render \
-    segtrace_scene_file_tests segtrace_scene_writer_tests segtrace_scene_file_replay segtrace_picture_files_tests \
+    segtrace_native segtrace_scene_file_tests segtrace_scene_writer_tests segtrace_scene_file_replay segtrace_picture_files_tests \
     exr_read segtrace_viewer_tests segtrace_viewer_window_tests segtrace_window_tests_sse2 segtrace_image_tests_sse2
 # Any report is fatal (-fno-sanitize-recover=all); leaks count as findings too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1

@@ -16,8 +16,10 @@ PACKAGES=(
     xvfb xdotool x11-utils imagemagick valgrind python3 python3-xlib python3-pytest python3-matplotlib
     clang libclang-rt-14-dev
     help2man lintian python3-jsonschema bash-completion
-    libgtest-dev libpng-dev   # 64-bit: the ThreadSanitizer build (scripts/sanitize.sh)
-    libopenexr-3-1-30:amd64 libimath-3-1-29:amd64   # its OpenEXR, without the headers (see sanitize.sh)
+    libgtest-dev libpng-dev   # 64-bit: the native tools (build/x86-64) and the ThreadSanitizer build (sanitize.sh)
+    # Their SDL 1.2 and OpenEXR: the runtime libraries only, since the development packages are Multi-Arch: no and
+    # the i386 ones are installed (the headers are the same; cmake/NativeLibraries.cmake).
+    libsdl1.2debian:amd64 libopenexr-3-1-30:amd64 libimath-3-1-29:amd64
 )
 
 missing=()

@@ -35,6 +35,9 @@ SANITIZED = bool(_PROGRAMS.get("sanitized", False))
 # {level: path} of segtrace-view's builds; the scene files.
 VIEWER = dict(_PROGRAMS["viewer"])
 SCENES = _PROGRAMS["scenes"]
+# The native 64-bit segtrace-render and segtrace-view (the x86-64 build, build/x86-64): the amd64 package's.
+NATIVE_RENDERER = _PROGRAMS["native_renderer"]
+NATIVE_VIEWER = _PROGRAMS["native_viewer"]
 # The seam library (tests/seams/segtrace_seams.c) and the helper programs.
 SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]

@@ -33,12 +33,17 @@ def run(command, cwd, **kwargs):
     return subprocess.run(list(map(str, command)), cwd=cwd, capture_output=True, text=True, timeout=120, **kwargs)
 
 
-def test_bin_holds_every_program_and_the_plain_names_are_the_sse2_builds(prefix):
+def test_bin_holds_every_program_and_the_plain_names_are_the_native_builds(prefix, tmp_path):
     bin_dir = prefix / "bin"
     assert set(os.listdir(bin_dir)) == {"segtrace"} | WINDOW_PROGRAMS | RENDERERS | VIEWERS
     assert all(os.access(bin_dir / name, os.X_OK) for name in os.listdir(bin_dir))
-    assert os.readlink(bin_dir / "segtrace-render") == "segtrace-render-sse2"
-    assert os.readlink(bin_dir / "segtrace-view") == "segtrace-view-sse2"
+    for name in ("segtrace-render", "segtrace-view"):
+        head = (bin_dir / name).read_bytes()[:20]
+        # A 64-bit x86-64 ELF file, not a link to a 32-bit build, with the SSE2 build's help.
+        assert (head[:5], int.from_bytes(head[18:20], "little")) == (b"\x7fELF\x02", 62), name
+        assert not os.path.islink(bin_dir / name)
+        native, sse2 = (run([bin_dir / program, "--help"], tmp_path) for program in (name, name + "-sse2"))
+        assert (native.returncode, native.stdout) == (sse2.returncode, sse2.stdout) and native.stdout, name
 
 
 @pytest.mark.parametrize("program, name", [("segtrace", "segtrace")] + [

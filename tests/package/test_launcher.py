@@ -120,3 +120,18 @@ def test_it_starts_the_chosen_build_on_a_real_display(xserver):
         assert [line for line in stderr.splitlines() if "wrong ELF class" not in line] == []
     finally:
         run.kill()
+
+
+@pytest.mark.parametrize("args", [[], ["--which"]])
+def test_without_the_window_programs_it_says_so_in_one_line(tmp_path, args):
+    # The launcher alone, as the amd64 package installs it when the i386 one is not: a display and SSE3 are there.
+    alone = tmp_path / "bin" / "segtrace"
+    alone.parent.mkdir()
+    alone.write_bytes(open(programs.LAUNCHER, "rb").read())
+    alone.chmod(0o755)
+    (tmp_path / "cpuinfo").write_text(cpuinfo_with("fpu sse sse2 pni"))
+    env = dict(os.environ, DISPLAY=":7333", SEGTRACE_CPUINFO=str(tmp_path / "cpuinfo"))
+    result = subprocess.run([alone, *args], env=env, capture_output=True, text=True, timeout=60)
+    assert (result.returncode, result.stdout) == (1, "")
+    assert result.stderr == ("segtrace: the window programs are not installed (package segtrace-window, i386); "
+                             "segtrace-view and segtrace-render work without them\n")

@@ -14,8 +14,15 @@ SCENES = pathlib.Path(__file__).resolve().parents[2] / "scenes"
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 
 
+# The native 64-bit build's name where a level is asked for.
+NATIVE = "x86-64"
+
+
 def executable(level=None):
-    """The segtrace-render build for a level (None: the plain segtrace-render)."""
+    """The segtrace-render build for a level (None: the plain segtrace-render, the 32-bit SSE2 build; NATIVE: the
+    native 64-bit one)."""
+    if level == NATIVE:
+        return programs.NATIVE_RENDERER
     return programs.RENDERER if level is None else programs.RENDERER_OF_LEVEL[level]
 
 

@@ -1,8 +1,9 @@
 """segtrace-render's refusals of its command line, in one table: one line on standard error naming the problem,
-exit status 2, nothing on standard output and no file anywhere."""
+exit status 2, nothing on standard output and no file anywhere; the 32-bit SSE2 build and the native 64-bit one
+refuse the same, word for word."""
 import pytest
 
-from render_tool import SCENES, refused, run
+from render_tool import NATIVE, SCENES, refused, run
 
 DEMO = SCENES / "demo.json"
 
@@ -153,4 +154,9 @@ REFUSED = [
 
 @pytest.mark.parametrize("args, named", REFUSED)
 def test_bad_command_lines_are_refused_with_one_line_and_leave_nothing(tmp_path, args, named):
-    refused(run(args, cwd=tmp_path), tmp_path, named)
+    answers = {}
+    for build in (None, NATIVE):
+        result = run(args, level=build, cwd=tmp_path)
+        refused(result, tmp_path, named)
+        answers[build] = result.stderr
+    assert answers[NATIVE] == answers[None]

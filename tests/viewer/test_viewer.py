@@ -256,6 +256,9 @@ def test_bad_input_is_refused_with_one_line(viewer, xserver, tmp_path, what, arg
     assert result.stdout == ""
     lines = result.stderr.splitlines()
     assert len(lines) == 1 and lines[0].startswith("segtrace-view: ") and named in lines[0], lines
+    # The native 64-bit build refuses the same, word for word.
+    native = subprocess.run([programs.NATIVE_VIEWER, *args], env=env, capture_output=True, text=True, timeout=30)
+    assert (native.returncode, native.stdout, native.stderr) == (2, "", result.stderr)
 
 
 # The same refusals of --estimator and --bounces, word for word, as segtrace-render's.

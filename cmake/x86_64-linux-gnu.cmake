@@ -1,0 +1,12 @@
+# Toolchain: native 64-bit x86 Linux (the tools' build beside the 32-bit levels), with Debian's amd64 libraries.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER gcc)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_C_FLAGS_INIT "-m64")
+set(CMAKE_CXX_FLAGS_INIT "-m64")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m64")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m64")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m64")
+set(CMAKE_LIBRARY_ARCHITECTURE x86_64-linux-gnu)
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/x86_64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
