@@ -23,12 +23,12 @@ The tables are printed as Markdown, for docs/performance.md.
 import argparse
 import glob
 import os
+import re
 import statistics
 import subprocess
 import tempfile
 import time
 
-ESTIMATORS = ("demo", "path", "nee", "light")
 SIZE = 256
 SCENES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scenes")
 
@@ -54,7 +54,11 @@ def checked(command):
 
 def accepted_estimators(build, work):
     out = os.path.join(work, "probe.png")
-    return [e for e in ESTIMATORS
+    # The names the build's registry holds, as its refusal of an empty one lists them ("demo, path, nee or light").
+    refusal = subprocess.run([renderer(build), "--estimator", ""], capture_output=True, text=True).stderr
+    listed = re.search(r"is not an estimator \(([^)]*)\)", refusal)
+    names = listed.group(1).replace(" or ", ", ").split(", ") if listed else ["demo"]
+    return [e for e in names
             if run([renderer(build), "--estimator", e, "--accumulate", "1", "--size", "1x1", "--out", out])[0] == 0]
 
 

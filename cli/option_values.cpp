@@ -196,6 +196,6 @@ bool readFileName(const char* name, const char* text, std::string& path, std::st
 
 bool bouncesFit(Estimator estimator, std::string& error) {
     if (takesBounces(estimator)) return true;
-    error = BOUNCES_NEED_ESTIMATOR;
+    error = bouncesNeedEstimator();
     return false;
 }

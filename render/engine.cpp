@@ -1,4 +1,4 @@
-// Engine: tiles of pixels, each adding its passes in pass order, shared out by a TilePool.
+// Engine: tiles of pixels adding their passes in pass order, and light rounds traced and splatted, shared out by a TilePool.
 #include "render/engine.h"
 
 #include <sched.h>
@@ -16,31 +16,6 @@
 namespace {
 
 constexpr uint32_t TILE_SIDE = 16;
-// The light estimator's tiles: each looks at every piece of a round, so they are larger.
-constexpr uint32_t LIGHT_TILE_SIDE = 64;
-
-// hi + lo += x, with hi the rounded sum and lo gathering the rounding errors:
-// Knuth's two-sum gives the error of hi + x exactly, whatever the magnitudes.
-inline void addCompensated(float& hi, float& lo, float x) {
-    const float sum = hi + x;
-    const float xPart = sum - hi;
-    const float hiPart = sum - xPart;
-    lo += (hi - hiPart) + (x - xPart);
-    hi = sum;
-}
-
-// A block's sum (bh + bl, added from zero) into the picture's (hi + lo):
-// bh by the compensated addition, then bl into what rounding lost.
-inline void foldBlock(float& hi, float& lo, float bh, float bl) {
-    addCompensated(hi, lo, bh);
-    lo += bl;
-}
-
-inline void foldBlock(Color& hi, Color& lo, const Color& bh, const Color& bl) {
-    foldBlock(hi.r, lo.r, bh.r, bl.r);
-    foldBlock(hi.g, lo.g, bh.g, bl.g);
-    foldBlock(hi.b, lo.b, bh.b, bl.b);
-}
 
 // The first pass after the block that holds `pass`.
 inline uint32_t blockEnd(uint32_t pass) { return ((pass - 1) / PASS_BLOCK + 1) * PASS_BLOCK + 1; }
@@ -100,17 +75,17 @@ struct Job {
     uint32_t tilesAcross;
     uint32_t firstPass;
     uint32_t passCount;
-    Color* high;
-    Color* low;
+    Film* film;
     uint32_t step;    // preview only
     Image* image;     // preview only
     bool media;       // holdsMedia(scene->materials)
 };
 
-// Task i: tile i's pixels, each adding the job's passes in pass order.  A
-// pixel's sum is read once and written once per job, so threads on
-// neighbouring tiles, whose rows meet inside a cache line, do not take that
-// line from each other pass after pass.
+// Task i: tile i's pixels, each adding the job's passes in pass order, the
+// first block's to the sum itself and each later block's from zero, then
+// folded in.  A pixel's sum is read once and written once per job, so
+// threads on neighbouring tiles, whose rows meet inside a cache line, do not
+// take that line from each other pass after pass.
 void addTilePasses(void* context, uint32_t tile) {
     const Job& job = *static_cast<const Job*>(context);
     const uint32_t width = job.settings->width;
@@ -122,100 +97,77 @@ void addTilePasses(void* context, uint32_t tile) {
     for (uint32_t r = row0; r < row1; ++r) {
         for (uint32_t c = column0; c < column1; ++c) {
             const uint32_t pixel = r * width + c;
-            Color hi = job.high[pixel];
-            Color lo = job.low[pixel];
-            auto add = [&](Color& h, Color& l, uint32_t pass) {
-                const Color L = estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass,
-                                         job.media);
-                addCompensated(h.r, l.r, L.r);
-                addCompensated(h.g, l.g, L.g);
-                addCompensated(h.b, l.b, L.b);
+            auto add = [&](Film::PixelSum& sum, uint32_t pass) {
+                sum.add(estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass, job.media));
             };
+            Film::PixelSum sum = job.film->load(pixel);
             const uint32_t end = job.firstPass + job.passCount;
             uint32_t pass = job.firstPass;
-            // The first block's passes add to the sum itself; each later block's from zero, then folded in.
-            for (; pass < end && pass <= PASS_BLOCK; ++pass) add(hi, lo, pass);
+            for (; pass < end && pass <= PASS_BLOCK; ++pass) add(sum, pass);
             while (pass < end) {
                 const uint32_t pieceEnd = std::min(end, blockEnd(pass));
-                Color bh, bl;
-                for (; pass < pieceEnd; ++pass) add(bh, bl, pass);
-                foldBlock(hi, lo, bh, bl);
+                Film::PixelSum block{};
+                for (; pass < pieceEnd; ++pass) add(block, pass);
+                sum.addBlock(block);
             }
-            job.high[pixel] = hi;
-            job.low[pixel] = lo;
+            job.film->store(pixel, sum);
         }
     }
 }
 
 // ---- light tracing ----
 
-// What one round of a light pass hands its tasks: the chunks being traced
-// (chunk j of the round traces paths chunkNext[j] .. chunkEnd[j] − 1).
-struct LightJob {
+// One round of a group of chunks: chunk j traces paths next[j] .. up to
+// end[j] − 1, as many as surely fit its list.
+struct LightRound {
+    uint32_t chunks = 0;
+    uint32_t next[LIGHT_CHUNKS_AT_ONCE];
+    uint32_t end[LIGHT_CHUNKS_AT_ONCE];
+};
+
+// What one step of a light pass hands its tasks: tasks 0 .. tiles − 1 add
+// the last round's lists (`adding`, `addingCount` of them) to the film's
+// tiles, one task a tile, and the rest trace the next round into `tracing`,
+// chunk by chunk (the tiles, the larger tasks, are handed out first).
+struct LightStep {
     const Scene* scene;
     const LightSampler* lights;
     const EngineSettings* settings;
     PixelGrid grid;
     LightPathSettings path;
     uint32_t pass;
-    uint32_t tilesAcross;
-    std::vector<LightTrack>* chunkTracks;
-    uint32_t* chunkNext;
-    const uint32_t* chunkEnd;
-    uint32_t chunks;
-    // The round's pieces binned by tile: tile i's are tileEntries[tileStart[i]
-    // .. tileStart[i + 1]), in chunk order then piece order; when a round's
-    // bins would overflow their reserve (binned false), every tile scans
-    // every piece instead, in the same order.
-    bool binned;
-    const uint32_t* tileStart;
-    const LightTrack* const* tileEntries;
-    Color* high;
-    Color* low;   // nullptr: plain sums (the preview)
+    LightRound* round;
+    SplatList* tracing;
+    uint32_t traced;
+    uint32_t tiles;
+    const SplatList* adding;
+    uint32_t addingCount;
+    Film* film;     // the film whose tiles the lists are binned by, and which they add to
+    Image* image;   // nullptr: into `film`; else plain sums into it (the preview)
 };
 
-// Task j: chunk j traces its next paths while one more surely fits.
-void traceLightChunk(void* context, uint32_t j) {
-    LightJob& job = *static_cast<LightJob*>(context);
-    std::vector<LightTrack>& tracks = job.chunkTracks[j];
-    tracks.clear();
-    const size_t mostPerPath = static_cast<size_t>(job.path.maxBounces) + 1;
-    uint32_t& next = job.chunkNext[j];
-    while (next < job.chunkEnd[j] && tracks.capacity() - tracks.size() >= mostPerPath) {
-        PixelUniforms random(job.settings->seed, next, job.pass, StreamUse::LightPath);
-        traceLightPath(*job.scene, *job.lights, job.grid, random, job.path, tracks);
-        ++next;
-    }
-}
-
-// Task i: tile i adds every chunk's pieces that cross it, in chunk order.
-void splatLightTile(void* context, uint32_t tile) {
-    const LightJob& job = *static_cast<const LightJob*>(context);
-    const uint32_t width = job.settings->width;
-    const uint32_t column0 = (tile % job.tilesAcross) * LIGHT_TILE_SIDE;
-    const uint32_t row0 = (tile / job.tilesAcross) * LIGHT_TILE_SIDE;
-    const PixelRect rect{column0, row0, std::min(column0 + LIGHT_TILE_SIDE, width),
-                         std::min(row0 + LIGHT_TILE_SIDE, job.settings->height)};
-    auto add = [&](uint32_t c, uint32_t r, Color share) {
-        Color& hi = job.high[r * width + c];
-        if (job.low == nullptr) {
-            hi.r += share.r;
-            hi.g += share.g;
-            hi.b += share.b;
-            return;
+void lightStepTask(void* context, uint32_t i) {
+    LightStep& step = *static_cast<LightStep*>(context);
+    if (i < step.tiles) {
+        if (step.image != nullptr) {
+            step.film->addSplats(i, step.adding, step.addingCount, *step.image);
+        } else {
+            step.film->addSplats(i, step.adding, step.addingCount);
         }
-        Color& lo = job.low[r * width + c];
-        addCompensated(hi.r, lo.r, share.r);
-        addCompensated(hi.g, lo.g, share.g);
-        addCompensated(hi.b, lo.b, share.b);
-    };
-    if (job.binned) {
-        for (uint32_t k = job.tileStart[tile]; k < job.tileStart[tile + 1]; ++k) splatTrack(*job.tileEntries[k], rect, add);
         return;
     }
-    for (uint32_t j = 0; j < job.chunks; ++j) {
-        for (const LightTrack& track : job.chunkTracks[j]) splatTrack(track, rect, add);
+    // Chunk j traces its next paths while one more surely fits, then bins them.
+    const uint32_t j = i - step.tiles;
+    SplatList& list = step.tracing[j];
+    list.clear();
+    const size_t mostPerPath = static_cast<size_t>(step.path.maxBounces) + 1;
+    uint32_t& next = step.round->next[j];
+    while (next < step.round->end[j] && list.room() >= mostPerPath) {
+        PixelUniforms random(step.settings->seed, next, step.pass, StreamUse::LightPath);
+        traceLightPath(*step.scene, *step.lights, step.grid, random, step.path, list);
+        ++next;
     }
+    list.bin();
 }
 
 // Task i: the preview's i-th row of blocks.
@@ -254,51 +206,34 @@ uint32_t availableProcessors() {
     return static_cast<uint32_t>(std::max(1, CPU_COUNT(&set)));
 }
 
-Engine::Engine(const EngineSettings& settings)
-    : settings_(settings),
-      high_(std::make_unique<Image>(settings.width, settings.height)),
-      low_(new Color[static_cast<size_t>(settings.width) * settings.height]()),
-      pool_(std::make_unique<TilePool>(settings.threads != 0 ? settings.threads : availableProcessors())) {
-    if (settings.estimator == Estimator::Light) {
-        const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
-        blockHigh_.reset(new Color[pixels]());
-        blockLow_.reset(new Color[pixels]());
-        chunkTracks_.resize(LIGHT_CHUNKS_AT_ONCE);
-        for (std::vector<LightTrack>& tracks : chunkTracks_) {
-            tracks.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
-        }
-        chunkNext_.resize(2 * LIGHT_CHUNKS_AT_ONCE);
-        const uint32_t across = (settings.width + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
-        const uint32_t down = (settings.height + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
-        tileStart_.resize(static_cast<size_t>(across) * down + 1);
-        tileFill_.resize(static_cast<size_t>(across) * down);
-        tileEntries_.resize(LIGHT_CHUNKS_AT_ONCE * chunkTracks_[0].capacity() * mostTilesTouched(across, down));
-    }
+namespace {
+
+uint32_t threadsOf(const EngineSettings& settings) {
+    return settings.threads != 0 ? settings.threads : availableProcessors();
 }
 
-bool Engine::binLightTracks(uint32_t chunks, uint32_t tilesAcross, uint32_t tilesDown) {
-    // A counting sort of (tile, chunk, piece): count each tile's pieces,
-    // sum the counts into starts, then place the pieces in order.
-    std::fill(tileStart_.begin(), tileStart_.end(), 0u);
-    size_t total = 0;
-    for (uint32_t j = 0; j < chunks; ++j) {
-        for (const LightTrack& track : chunkTracks_[j]) {
-            forEachTileTouched(track, LIGHT_TILE_SIDE, tilesAcross, tilesDown, [&](uint32_t tile) {
-                ++tileStart_[tile + 1];
-                ++total;
-            });
+// Large splat tiles, unless the picture has fewer than four for each thread.
+uint32_t splatTileFor(const EngineSettings& settings) {
+    auto tiles = [&](uint32_t side) {
+        return static_cast<uint64_t>((settings.width + side - 1) / side) * ((settings.height + side - 1) / side);
+    };
+    return tiles(LARGE_SPLAT_TILE) >= 4 * static_cast<uint64_t>(threadsOf(settings)) ? LARGE_SPLAT_TILE
+                                                                                      : SMALL_SPLAT_TILE;
+}
+
+}  // namespace
+
+Engine::Engine(const EngineSettings& settings)
+    : settings_(settings),
+      film_(settings.width, settings.height, splatTileFor(settings)),
+      pool_(std::make_unique<TilePool>(threadsOf(settings))) {
+    if (estimatorInfo(settings.estimator).tracesFrom == TracesFrom::Lights) {
+        splatLists_.resize(2 * LIGHT_CHUNKS_AT_ONCE);
+        for (SplatList& list : splatLists_) {
+            film_.reserveSplats(list, static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
         }
+        blockFilm_ = std::make_unique<Film>(settings.width, settings.height, splatTileFor(settings));
     }
-    if (total > tileEntries_.size()) return false;
-    for (size_t i = 1; i < tileStart_.size(); ++i) tileStart_[i] += tileStart_[i - 1];
-    std::copy(tileStart_.begin(), tileStart_.end() - 1, tileFill_.begin());
-    for (uint32_t j = 0; j < chunks; ++j) {
-        for (const LightTrack& track : chunkTracks_[j]) {
-            forEachTileTouched(track, LIGHT_TILE_SIDE, tilesAcross, tilesDown,
-                               [&](uint32_t tile) { tileEntries_[tileFill_[tile]++] = &track; });
-        }
-    }
-    return true;
 }
 
 Engine::~Engine() = default;
@@ -306,20 +241,8 @@ Engine::~Engine() = default;
 uint32_t Engine::threads() const { return pool_->threads(); }
 
 void Engine::reset() {
-    const size_t count = static_cast<size_t>(settings_.width) * settings_.height;
-    std::fill_n(high_->pixels.get(), count, Color{});
-    std::fill_n(low_.get(), count, Color{});
+    film_.clear();
     passes_ = 0;
-}
-
-namespace {
-
-float channel(const Color& c, size_t k) { return k == 0 ? c.r : k == 1 ? c.g : c.b; }
-
-}  // namespace
-
-double Engine::sum(size_t index) const {
-    return static_cast<double>(channel(high_->pixels[index / 3], index % 3)) + channel(low_[index / 3], index % 3);
 }
 
 void Engine::setView(const View& view) {
@@ -327,53 +250,73 @@ void Engine::setView(const View& view) {
     reset();
 }
 
-bool Engine::addLightPass(const Scene& scene, uint32_t pass, Color* high, Color* low,
+bool Engine::addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* image,
                           const std::atomic<bool>* cancel) {
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
-    const uint32_t tilesAcross = (settings_.width + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE;
-    const uint32_t tiles = tilesAcross * ((settings_.height + LIGHT_TILE_SIDE - 1) / LIGHT_TILE_SIDE);
     const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
-    uint32_t* next = chunkNext_.data();
-    uint32_t* end = chunkNext_.data() + LIGHT_CHUNKS_AT_ONCE;
-    LightJob job{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
-                 LightPathSettings{static_cast<int>(settings_.bounces), paths, holdsMedia(scene.materials)}, pass, tilesAcross,
-                 chunkTracks_.data(), next, end, 0, false, tileStart_.data(), tileEntries_.data(), high, low};
-    // Chunks in groups of LIGHT_CHUNKS_AT_ONCE; a group's rounds go on until each of its chunks is done.
-    for (uint32_t first = 0; first < paths; first += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS) {
-        job.chunks = 0;
-        for (uint32_t start = first; start < paths && job.chunks < LIGHT_CHUNKS_AT_ONCE;
-             start += LIGHT_CHUNK_PATHS, ++job.chunks) {
-            next[job.chunks] = start;
-            end[job.chunks] = std::min(start + LIGHT_CHUNK_PATHS, paths);
+    LightRound round;
+    LightStep step{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
+                   LightPathSettings{static_cast<int>(settings_.bounces), paths, holdsMedia(scene.materials)}, pass, &round,
+                   nullptr, 0, 0, nullptr, 0, film, image};
+    // The group of chunks from path `first`: its first round.
+    auto startGroup = [&](uint32_t first) {
+        round.chunks = 0;
+        for (uint32_t start = first; start < paths && round.chunks < LIGHT_CHUNKS_AT_ONCE;
+             start += LIGHT_CHUNK_PATHS, ++round.chunks) {
+            round.next[round.chunks] = start;
+            round.end[round.chunks] = std::min(start + LIGHT_CHUNK_PATHS, paths);
         }
-        for (;;) {
-            if (!pool_->run(job.chunks, traceLightChunk, &job, cancel)) return false;
-            job.binned = binLightTracks(job.chunks, tilesAcross, tiles / tilesAcross);
-            if (!pool_->run(tiles, splatLightTile, &job, cancel)) return false;
-            bool done = true;
-            for (uint32_t j = 0; j < job.chunks; ++j) done = done && next[j] == end[j];
-            if (done) break;
+    };
+    auto groupDone = [&] {
+        for (uint32_t j = 0; j < round.chunks; ++j) {
+            if (round.next[j] != round.end[j]) return false;
+        }
+        return true;
+    };
+    // Each step traces the next round into one set of lists while the film
+    // adds the last round's, in the other; the first step only traces and
+    // the last only adds.
+    uint32_t groupFirst = 0;
+    startGroup(groupFirst);
+    SplatList* sets[2] = {splatLists_.data(), splatLists_.data() + LIGHT_CHUNKS_AT_ONCE};
+    uint32_t tracing = 0;
+    uint32_t added = 0;   // the lists the step adds
+    for (;;) {
+        step.tracing = sets[tracing];
+        step.traced = round.chunks;
+        step.adding = sets[1 - tracing];
+        step.addingCount = added;
+        step.tiles = added != 0 ? film->tiles() : 0;
+        if (step.traced + step.tiles == 0) return true;
+        if (!pool_->run(step.tiles + step.traced, lightStepTask, &step, cancel)) return false;
+        added = step.traced;
+        tracing = 1 - tracing;
+        // The next round: the group's again until each chunk is done, then the next group's, then none.
+        if (round.chunks != 0 && groupDone()) {
+            groupFirst += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS;
+            if (groupFirst < paths) {
+                startGroup(groupFirst);
+            } else {
+                round.chunks = 0;
+            }
         }
     }
-    return true;
 }
 
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
-    if (settings_.estimator == Estimator::Light) {
+    if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
         const uint32_t end = passes_ + count + 1;
         uint32_t pass = passes_ + 1;
         for (; pass < end && pass <= PASS_BLOCK; ++pass) {
-            if (!addLightPass(scene, pass, high_->pixels.get(), low_.get(), cancel)) return false;
+            if (!addLightPass(scene, pass, &film_, nullptr, cancel)) return false;
         }
-        const size_t pixels = static_cast<size_t>(settings_.width) * settings_.height;
         while (pass < end) {
             const uint32_t pieceEnd = std::min(end, blockEnd(pass));
-            std::fill_n(blockHigh_.get(), pixels, Color{});
-            std::fill_n(blockLow_.get(), pixels, Color{});
+            blockFilm_->clear();
             for (; pass < pieceEnd; ++pass) {
-                if (!addLightPass(scene, pass, blockHigh_.get(), blockLow_.get(), cancel)) return false;
+                if (!addLightPass(scene, pass, blockFilm_.get(), nullptr, cancel)) return false;
             }
-            foldBlocks(blockHigh_.get(), blockLow_.get());
+            film_.addBlock(*blockFilm_);
         }
         passes_ += count;
         return true;
@@ -382,17 +325,10 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            tilesAcross, passes_ + 1, count, high_->pixels.get(), low_.get(), 0, nullptr, holdsMedia(scene.materials)};
+            tilesAcross, passes_ + 1, count, &film_, 0, nullptr, holdsMedia(scene.materials)};
     if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
     passes_ += count;
     return true;
-}
-
-void Engine::foldBlocks(const Color* high, const Color* low) {
-    const size_t count = static_cast<size_t>(settings_.width) * settings_.height;
-    Color* hi = high_->pixels.get();
-    Color* lo = low_.get();
-    for (size_t i = 0; i < count; ++i) foldBlock(hi[i], lo[i], high[i], low[i]);
 }
 
 void Engine::restartAt(uint32_t passes) {
@@ -401,42 +337,18 @@ void Engine::restartAt(uint32_t passes) {
 }
 
 void Engine::addBlock(const Color* high, const Color* low, uint32_t count) {
-    foldBlocks(high, low);
+    film_.addBlock(high, low);
     passes_ += count;
-}
-
-namespace {
-
-float meanOf(float hi, float lo, double passes) {
-    return static_cast<float>((static_cast<double>(hi) + lo) / passes);
-}
-
-}  // namespace
-
-void Engine::mean(Image& image) const {
-    const size_t count = static_cast<size_t>(settings_.width) * settings_.height;
-    const double passes = passes_ != 0 ? passes_ : 1;
-    for (size_t i = 0; i < count; ++i) {
-        const Color& hi = high_->pixels[i];
-        const Color& lo = low_[i];
-        image.pixels[i] = Color{meanOf(hi.r, lo.r, passes), meanOf(hi.g, lo.g, passes), meanOf(hi.b, lo.b, passes)};
-    }
-}
-
-std::unique_ptr<Image> Engine::takeMean() {
-    mean(*high_);   // pixel by pixel, each read before it is written
-    low_.reset();
-    return std::move(high_);
 }
 
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
-    if (settings_.estimator == Estimator::Light) {
+    if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
         std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
-        return addLightPass(scene, 1, image.pixels.get(), nullptr, cancel);
+        return addLightPass(scene, 1, &film_, &image, cancel);
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            0, 1, 1, nullptr, nullptr, step, &image, holdsMedia(scene.materials)};
+            0, 1, 1, nullptr, step, &image, holdsMedia(scene.materials)};
     return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);
 }

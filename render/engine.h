@@ -1,24 +1,18 @@
-// Engine: a scene's converging picture, passes of every pixel rendered in tiles on a pool of threads.
+// Engine: a scheduler of passes over a film, the pixel estimators' tiles and the light estimator's rounds of splats shared out on a pool of threads.
 //
 // Pixel (c, r)'s estimate in pass k is a pure function of (scene, view, size,
 // seed, k, c, r): it draws from its own counter-based random stream (see
 // render/pixel_sampler.h).  Each pixel's sum adds its passes in pass order,
 // so the sum is the same bytes for any thread count and any tile order.
-// Memory is the sum image; the threads share it and hold nothing per pixel.
+// Memory is the film (render/film.h); the threads share it and hold nothing
+// per pixel.
 //
 // Passes are summed in blocks of PASS_BLOCK: the sum is that of block 1
 // (passes 1 .. PASS_BLOCK), and each later block's passes are added from
-// zero into a sum of their own, which is then folded into the picture's
-// (foldBlock in engine.cpp), block by block in order.  So a block can be
-// rendered anywhere, by another process too (restartAt, sumHigh, sumLow),
-// and folded in where the picture is (addBlock), giving the same bytes.
-//
-// The sum of each channel is kept as two floats, hi + lo, added to by a
-// compensated (two-sum) addition: hi is the float sum and lo gathers what
-// rounding hi lost, so hi + lo is the sum to some 48 bits, as good as a
-// double for any number of passes here, in the same 24 bytes per pixel; and
-// at the end the mean takes hi's place, so the picture needs no image of its
-// own beside the sum (takeMean).
+// zero into a sum of their own, which is then folded into the film's
+// (Film::addBlock), block by block in order.  So a block can be rendered
+// anywhere, by another process too (restartAt, sumHigh, sumLow), and folded
+// in where the picture is (addBlock), giving the same bytes.
 #pragma once
 
 #include <atomic>
@@ -28,6 +22,8 @@
 #include <vector>
 
 #include "image/image.h"
+#include "render/estimators.h"
+#include "render/film.h"
 #include "render/light_sampler.h"
 #include "image/view.h"
 #include "scene/scene.h"
@@ -35,29 +31,27 @@
 // The processors this process may run on (its affinity mask), at least 1.
 uint32_t availableProcessors();
 
-// What each pass estimates with: the window's estimator (window/estimator.h,
-// directions from PixelSampler), physically based path tracing
-// (render/path_estimator.h, numbers from PixelUniforms), or path tracing
-// with next-event estimation (render/nee_estimator.h, the same numbers),
-// each drawing from the pixel's own stream of the pass; or light tracing
-// (render/light_tracer.h), whose paths leave the lights and add to every
-// pixel they cross.
+// What each pass estimates with: the estimators of the registry
+// (render/estimators.h).  Those that trace from the pixels (the window's,
+// window/estimator.h, path and nee) add one sample per pixel and pass to
+// the film, each drawing from the pixel's own stream
+// of the pass.  Light tracing (render/light_tracer.h), which traces from the
+// lights, adds splats to every pixel its paths cross.
 //
 // A pass of Light is lightPathsPerPass(width, height) light paths, path k
 // drawing from its own stream (PixelUniforms(seed, k, pass,
 // StreamUse::LightPath)).  The paths are traced in chunks of
-// LIGHT_CHUNK_PATHS, up to LIGHT_CHUNKS_AT_ONCE chunks at a time in
-// parallel, each into its own list of pieces (LightTrack); then each tile
-// (of 64 × 64 pixels) adds to its pixels, chunk by chunk in order and piece by piece along each
-// chunk's list, every piece that crosses it.  So each pixel's sum adds the
-// same numbers in the same order for any thread count and tile order.  A
-// chunk's list holds LIGHT_CHUNK_PATHS · 8 + bounces + 1 pieces, reserved
-// when the engine is made: a chunk stops before a path that might not fit
-// (one path records at most bounces + 1 pieces), its pieces are added, and
-// it goes on from that path; the order of the sums is unchanged.  Light's
-// picture is the box-filtered one whatever the pixel filter (its pieces'
-// lengths are measured over each pixel's square).
-enum class Estimator { Demo, Path, Nee, Light };
+// LIGHT_CHUNK_PATHS, in groups of LIGHT_CHUNKS_AT_ONCE chunks, each chunk
+// into a splat list of its own (render/film.h) of LIGHT_CHUNK_PATHS · 8 +
+// bounces + 1 splats: a chunk stops before a path that might not fit (one
+// path records at most bounces + 1), and a round of the group ends when each
+// of its chunks has stopped or finished; the film adds the round's lists in
+// chunk order, and the next round goes on from each chunk's next path, until
+// the group is done.  So each pixel's sum adds the same numbers in the same
+// order for any thread count.  Rounds overlap: while the film adds one
+// round's splats, tile by tile, the next round is traced into a second set
+// of lists.  Light's picture is the box-filtered one whatever the pixel
+// filter (its pieces' lengths are measured over each pixel's square).
 
 // Passes per block of the sum (see the top of this file).
 constexpr uint32_t PASS_BLOCK = 8;
@@ -102,12 +96,11 @@ Color estimatePixel(const Scene& scene, const LightSampler& lights, const Engine
                     const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass);
 
 class TilePool;
-struct LightTrack;
 
 class Engine {
 public:
-    // Allocates the sum image (std::bad_alloc if it does not fit) and starts
-    // the threads (fewer if the system refuses some; at least the caller's).
+    // Allocates the film (std::bad_alloc if it does not fit) and starts the
+    // threads (fewer if the system refuses some; at least the caller's).
     explicit Engine(const EngineSettings& settings);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -126,17 +119,17 @@ public:
     void setView(const View& view);
 
     // Renders passes passes() + 1 .. passes() + count of `scene` and adds
-    // them to every pixel's sum.  A block after the first that one call
-    // leaves unfinished is folded in as it stands, and the next call starts
-    // a sum of its own for the rest: calls that begin after pass PASS_BLOCK
-    // begin at a block's start, or the sum depends on how the passes were
-    // split into calls.  Returns true when all are added.  When
+    // them to every pixel's sum, in pass order.  A block after the first
+    // that one call leaves unfinished is folded in as it stands, and the next
+    // call starts a sum of its own for the rest: calls that begin after pass
+    // PASS_BLOCK begin at a block's start, or the sum depends on how the
+    // passes were split into calls.  Returns true when all are added.  When
     // `cancel` becomes true it stops at tile granularity and returns false:
     // the sum is then incomplete and passes() unchanged; reset() before the
     // next call.  Safe to call from one thread at a time.
     bool addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel = nullptr);
 
-    // The passes in the sum.
+    // The passes in the sum: passes 1 .. passes().
     uint32_t passes() const { return passes_; }
 
     // Forgets every pass, as reset(), but counts `passes` passes as done: the
@@ -145,8 +138,8 @@ public:
     void restartAt(uint32_t passes);
 
     // Every pixel's sum as hi (sumHigh) and lo (sumLow), row-major.
-    const Color* sumHigh() const { return high_->pixels.get(); }
-    const Color* sumLow() const { return low_.get(); }
+    const Color* sumHigh() const { return film_.sumHigh(); }
+    const Color* sumLow() const { return film_.sumLow(); }
 
     // Folds the sum of the `count` passes of the block after passes(),
     // rendered by another engine (its sumHigh and sumLow after restartAt and
@@ -155,16 +148,16 @@ public:
 
     // The sum of channel index % 3 (r, g, b) of pixel index / 3 (row-major,
     // row 0 at the top) over the passes so far.
-    double sum(size_t index) const;
+    double sum(size_t index) const { return film_.sum(index); }
 
     // The mean of the passes so far, each channel the sum divided by passes()
     // in double and rounded to float, into `image` (of the settings' size).
     // All zero before the first pass.
-    void mean(Image& image) const;
+    void mean(Image& image) const { film_.mean(image, passes_); }
 
     // The mean as mean() makes it, in the memory of the sum, which goes with
     // it: the last call on this engine but its destruction.
-    std::unique_ptr<Image> takeMean();
+    std::unique_ptr<Image> takeMean() { return film_.takeMean(passes_); }
 
     // A quick picture after a change, apart from the sum: pass 1's estimate of
     // every pixel (c, r) with c and r multiples of `step`, written over its
@@ -174,28 +167,20 @@ public:
     bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
 
 private:
-    bool addLightPass(const Scene& scene, uint32_t pass, Color* high, Color* low, const std::atomic<bool>* cancel);
+    // Pass `pass` of Light into `film`, or into `image` as plain sums.
+    bool addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* image, const std::atomic<bool>* cancel);
 
     EngineSettings settings_;
-    std::unique_ptr<Image> high_;        // hi of every channel's sum, then the mean
-    std::unique_ptr<Color[]> low_;       // lo of every channel's sum
+    Film film_;
     uint32_t passes_ = 0;
     std::unique_ptr<TilePool> pool_;
     // The scene's lights by power, built again when the scene passed in has
     // been prepared again since (never per pass).
     LightSampler lights_;
-    // Light only: the chunks' lists of pieces, and the next path of each.
-    std::vector<std::vector<LightTrack>> chunkTracks_;
-    std::vector<uint32_t> chunkNext_;
-    // Light only: a round's pieces binned by tile (binLightTracks), reserved
-    // when the engine is made for the most pieces a round holds, each in
-    // mostTilesTouched tiles.
-    std::vector<uint32_t> tileStart_;
-    std::vector<uint32_t> tileFill_;
-    std::vector<const LightTrack*> tileEntries_;
-    bool binLightTracks(uint32_t chunks, uint32_t tilesAcross, uint32_t tilesDown);
-    // Light only: a later block's sum, before it is folded in (foldBlocks).
-    std::unique_ptr<Color[]> blockHigh_;
-    std::unique_ptr<Color[]> blockLow_;
-    void foldBlocks(const Color* high, const Color* low);
+    // Light only: two sets of LIGHT_CHUNKS_AT_ONCE splat lists, one being
+    // traced while the film adds the other.
+    std::vector<SplatList> splatLists_;
+    // Light only: a later block's sums, on tiles of the film's side, before
+    // they are folded into the film.
+    std::unique_ptr<Film> blockFilm_;
 };

@@ -2,46 +2,53 @@
 #include "render/estimator_names.h"
 
 #include <cstring>
-#include <iterator>
-
-namespace {
-
-// The estimators by name, in the order the refusal lists them.
-struct EstimatorName {
-    const char* name;
-    Estimator estimator;
-};
-constexpr EstimatorName ESTIMATOR_NAMES[] = {
-    {"demo", Estimator::Demo}, {"path", Estimator::Path}, {"nee", Estimator::Nee}, {"light", Estimator::Light}};
-
-}  // namespace
+#include <vector>
 
 bool readEstimator(const char* text, Estimator& estimator, std::string& error) {
-    const size_t count = std::size(ESTIMATOR_NAMES);
-    std::string names;   // "demo, path, nee or light"
-    for (size_t i = 0; i < count; ++i) {
-        if (std::strcmp(text, ESTIMATOR_NAMES[i].name) == 0) {
-            estimator = ESTIMATOR_NAMES[i].estimator;
+    for (const EstimatorInfo& info : ESTIMATORS) {
+        if (std::strcmp(text, info.name) == 0) {
+            estimator = info.estimator;
             return true;
         }
-        names += i == 0 ? "" : i + 1 == count ? " or " : ", ";
-        names += ESTIMATOR_NAMES[i].name;
     }
-    error = std::string("--estimator: '") + text + "' is not an estimator (" + names + ")";
+    error = std::string("--estimator: '") + text + "' is not an estimator (" + estimatorList("or") + ")";
     return false;
 }
 
 std::vector<Estimator> everyEstimator() {
     std::vector<Estimator> all;
-    for (const EstimatorName& entry : ESTIMATOR_NAMES) all.push_back(entry.estimator);
+    for (const EstimatorInfo& info : ESTIMATORS) all.push_back(info.estimator);
     return all;
 }
 
-const char* estimatorName(Estimator estimator) {
-    for (const EstimatorName& entry : ESTIMATOR_NAMES) {
-        if (entry.estimator == estimator) return entry.name;
+std::string estimatorList(const char* last, bool (*which)(const EstimatorInfo&)) {
+    std::vector<const char*> names;
+    for (const EstimatorInfo& info : ESTIMATORS) {
+        if (which == nullptr || which(info)) names.push_back(info.name);
     }
-    return "?";
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == names.size() ? std::string(" ") + last + " " : ", ";
+        list += names[i];
+    }
+    return list;
 }
 
-bool takesBounces(Estimator estimator) { return estimator != Estimator::Demo; }
+const char* estimatorName(Estimator estimator) { return estimatorInfo(estimator).name; }
+
+std::string estimatorHelp(const char* last) {
+    std::string help;
+    for (size_t i = 0; i < ESTIMATOR_COUNT; ++i) {
+        help += i == 0 ? "" : i + 1 == ESTIMATOR_COUNT ? std::string(" ") + last + " " : ", ";
+        help += std::string(ESTIMATORS[i].name) + " (" + ESTIMATORS[i].help + ")";
+    }
+    return help;
+}
+
+std::string bouncesEstimators() {
+    return estimatorList("or", [](const EstimatorInfo& info) { return info.takesBounces; });
+}
+
+std::string bouncesNeedEstimator() { return "--bounces needs --estimator " + bouncesEstimators(); }
+
+bool takesBounces(Estimator estimator) { return estimatorInfo(estimator).takesBounces; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/engine.h"   // Estimator
+#include "render/estimators.h"
 
 // Reads an estimator's name ("demo", "path", "nee", "light"), exactly as written.
 // False for any other text, with `error` one line naming the text and every
@@ -18,9 +18,20 @@ std::vector<Estimator> everyEstimator();
 // The name of `estimator`, as readEstimator reads it.
 const char* estimatorName(Estimator estimator);
 
+// The names of the estimators `which` accepts (all when nullptr), in the
+// registry's order: "a, b <last> c".
+std::string estimatorList(const char* last, bool (*which)(const EstimatorInfo&) = nullptr);
+
+// Every estimator with its help line, for --help: "demo (the window's,
+// default), path (...) <last> light (...)".
+std::string estimatorHelp(const char* last);
+
+// The names of the estimators that take --bounces: "path, nee or light".
+std::string bouncesEstimators();
+
 constexpr uint32_t MAX_BOUNCES = 1000;
 constexpr uint32_t DEFAULT_BOUNCES = 16;
 
 // Whether --bounces means anything to `estimator`, and the line refusing it where it does not.
 bool takesBounces(Estimator estimator);
-constexpr const char* BOUNCES_NEED_ESTIMATOR = "--bounces needs --estimator path, nee or light";
+std::string bouncesNeedEstimator();   // "--bounces needs --estimator path, nee or light"

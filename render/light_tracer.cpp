@@ -24,7 +24,7 @@ double PixelGrid::reach(double x, double y) const {
 namespace light_detail {
 
 void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float ax, float ay, float bx, float by,
-                 Color beta, const Medium& medium, std::vector<LightTrack>& tracks) {
+                 Color beta, const Medium& medium, SplatList& splats) {
     const double x0 = grid.column(ax), y0 = grid.row(ay);
     const double x1 = grid.column(bx), y1 = grid.row(by);
     double tEnter = 0.0, tExit = 1.0;
@@ -55,7 +55,7 @@ void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float
         track.perFraction = Color{perFraction[0], perFraction[1], perFraction[2]};
         track.decay = Color{decay[0], decay[1], decay[2]};
     }
-    tracks.push_back(track);
+    splats.addSplat(track);
 }
 
 }  // namespace light_detail

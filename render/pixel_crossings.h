@@ -22,8 +22,8 @@ struct PixelRect {
 // Woo's traversal): the next boundary crossed is the nearer of the next
 // column edge, at t = (edge − x0) · (1 / (x1 − x0)), and the next row edge,
 // and the pixel between the last crossing and this one gets
-// visit(c, r, fraction), the fraction of the segment's parameter range
-// inside it.  The fractions are differences of consecutive crossings, so
+// visit(c, r, fraction, t0), the fraction of the segment's parameter range
+// inside it and the parameter t0 where that share begins.  The fractions are differences of consecutive crossings, so
 // they add up to the clipped share t_exit − t_enter but for rounding.  Every
 // crossing of an edge is computed by that one formula, whether the edge
 // bounds `rect` or lies inside it, so cutting a rectangle into smaller ones
@@ -50,14 +50,11 @@ inline bool clipAxis(double origin, double delta, double inverse, double low, do
     return true;
 }
 
-}  // namespace pixel_crossings_detail
 
-// The parameter range [tEnter, tExit] of the segment from (x0, y0) to
-// (x1, y1) inside `rect`, as forEachPixelCrossed clips it; false when it
-// has none (or the segment has zero length).
-inline bool clipToRect(double x0, double y0, double x1, double y1, const PixelRect& rect, double& tEnter,
-                       double& tExit) {
-    using namespace pixel_crossings_detail;
+// clipToRect below.  Always inlined into the walk: the film's splats run it
+// for every piece and tile (docs/performance.md).
+__attribute__((always_inline)) inline bool clip(double x0, double y0, double x1, double y1, const PixelRect& rect,
+                                                double& tEnter, double& tExit) {
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     if (dx == 0.0 && dy == 0.0) return false;
@@ -67,15 +64,22 @@ inline bool clipToRect(double x0, double y0, double x1, double y1, const PixelRe
            clipAxis(y0, dy, 1.0 / dy, rect.r0, rect.r1, tEnter, tExit) && tEnter < tExit;
 }
 
-// The same walk, telling each pixel the range [tStart, tEnd) of the
-// segment's parameter inside it: visit(c, r, tStart, tEnd), the fraction
-// being tEnd − tStart.
+}  // namespace pixel_crossings_detail
+
+// The parameter range [tEnter, tExit] of the segment from (x0, y0) to
+// (x1, y1) inside `rect`, as forEachPixelCrossed clips it; false when it
+// has none (or the segment has zero length).
+inline bool clipToRect(double x0, double y0, double x1, double y1, const PixelRect& rect, double& tEnter,
+                       double& tExit) {
+    return pixel_crossings_detail::clip(x0, y0, x1, y1, rect, tEnter, tExit);
+}
+
 template <class Visit>
-void forEachPixelSpan(double x0, double y0, double x1, double y1, const PixelRect& rect, Visit&& visit) {
+void forEachPixelCrossed(double x0, double y0, double x1, double y1, const PixelRect& rect, Visit&& visit) {
     using namespace pixel_crossings_detail;
     double tEnter = 0.0;
     double tExit = 1.0;
-    if (!clipToRect(x0, y0, x1, y1, rect, tEnter, tExit)) return;
+    if (!clip(x0, y0, x1, y1, rect, tEnter, tExit)) return;
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     const double inverseX = 1.0 / dx;
@@ -112,7 +116,7 @@ void forEachPixelSpan(double x0, double y0, double x1, double y1, const PixelRec
     for (;;) {
         const double tNext = std::min(tExit, std::min(tx, ty));
         if (tNext > t) {
-            visit(static_cast<uint32_t>(c), static_cast<uint32_t>(r), t, tNext);
+            visit(static_cast<uint32_t>(c), static_cast<uint32_t>(r), tNext - t, t);
             t = tNext;
         }
         if (t >= tExit) break;
@@ -125,10 +129,4 @@ void forEachPixelSpan(double x0, double y0, double x1, double y1, const PixelRec
         if (crossX) tx = nextX();
         if (crossY) ty = nextY();
     }
-}
-
-template <class Visit>
-void forEachPixelCrossed(double x0, double y0, double x1, double y1, const PixelRect& rect, Visit&& visit) {
-    forEachPixelSpan(x0, y0, x1, y1, rect,
-                     [&visit](uint32_t c, uint32_t r, double tStart, double tEnd) { visit(c, r, tEnd - tStart); });
 }

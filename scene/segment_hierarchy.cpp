@@ -72,7 +72,15 @@ constexpr float MARGIN_ABS = 0x1p-32f;
 const uint32_t BUCKETS = static_cast<uint32_t>(std::floor(2.0 / (2.0 * SIGMA + 0x1p-30)));
 
 constexpr uint32_t LEAF_MAX = 4;          // segments in a leaf: one group
-constexpr uint32_t STACK_DEPTH = 128;     // three pending per level of at most 33 binary levels, halved
+// The traversal's pending children.  Each node popped pushes at most its
+// four children, and a node's children are popped before anything pushed
+// below them, so at most three pending siblings wait per level on the path
+// from the root: the stack holds at most 3 (levels − 1) + 4.  The build
+// refuses (the scene keeps the full scan) a tree too deep for it; median
+// splits give about log4(count) levels, 13 for 2^24 segments.
+constexpr uint32_t STACK_DEPTH = 128;
+// A missing child's reference: never pushed, whatever its box test says.
+constexpr uint32_t NO_CHILD = ~0u;
 constexpr float SCENE_RANGE = 0x1p24f;    // largest coordinate the build accepts
 constexpr float SHORTEST_EDGE = 0x1p-60f; // least largest component of a non-zero edge
 constexpr float ORIGIN_RANGE = 0x1p26f;
@@ -227,7 +235,7 @@ uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vecto
     const float inf = std::numeric_limits<float>::infinity();
     alignas(16) float loX[4] = {inf, inf, inf, inf}, loY[4] = {inf, inf, inf, inf};
     alignas(16) float hiX[4] = {-inf, -inf, -inf, -inf}, hiY[4] = {-inf, -inf, -inf, -inf};
-    uint32_t child[4] = {0, 0, 0, 0};
+    uint32_t child[4] = {NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD};
     for (uint32_t k = 0; k < used; ++k) {
         const BinaryNode& c = binary[slots[k]];
         loX[k] = c.box.loX, loY[k] = c.box.loY, hiX[k] = c.box.hiX, hiY[k] = c.box.hiY;
@@ -238,6 +246,15 @@ uint32_t widen(const std::vector<BinaryNode>& binary, uint32_t index, std::vecto
     w.corner[1][0] = Float4::load(hiX), w.corner[1][1] = Float4::load(hiY);
     std::copy(child, child + 4, children[at].child);
     return at;
+}
+
+// The levels of the tree of four below node `index`, itself included.
+uint32_t levels(const std::vector<HierarchyChildren>& children, uint32_t index) {
+    uint32_t most = 0;
+    for (const uint32_t c : children[index].child) {
+        if (c != NO_CHILD && (c & 3u) == 0) most = std::max(most, levels(children, c >> 2));
+    }
+    return most + 1;
 }
 
 // The ray for the box test, in every lane: its origin, the reciprocals of its
@@ -326,6 +343,7 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
     h->nodes_.reserve(b.nodes.size() / 3 + 1);
     h->children_.reserve(b.nodes.size() / 3 + 1);
     widen(b.nodes, 0, h->nodes_, h->children_);
+    if (3 * (levels(h->children_, 0) - 1) + 4 > STACK_DEPTH) return nullptr;
 
     // The direction buckets: every segment with a non-zero edge, by bucket, in
     // prepared order within each; bucket K - 1 again before them and bucket 0 after.
@@ -369,6 +387,12 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
     return h;
 }
 
+void SegmentHierarchy::bucketRun(float dirX, float dirY, uint32_t& begin, uint32_t& end) const {
+    const uint32_t b = bucketOf(dirX, dirY);
+    begin = bucketStart_[b] / 4;
+    end = (bucketStart_[b + 3] + 3) / 4;
+}
+
 template <class LeafSkip, class BucketSkip>
 inline bool SegmentHierarchy::nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
                                        const LeafSkip& leafSkip, const BucketSkip& bucketSkip) const {
@@ -386,8 +410,8 @@ inline bool SegmentHierarchy::nearestSkipping(float originX, float originY, floa
     // The segments the ray runs nearly along, whatever their distance: the
     // buckets around its own, the groups holding lanes [first, last), fetched
     // from memory during the descent and scanned after it.
-    const uint32_t b = bucketOf(dirX, dirY);
-    const uint32_t bucketBegin = bucketStart_[b] / 4, bucketEnd = (bucketStart_[b + 3] + 3) / 4;
+    uint32_t bucketBegin, bucketEnd;
+    bucketRun(dirX, dirY, bucketBegin, bucketEnd);
     for (uint32_t g = bucketBegin; g < bucketEnd; ++g) __builtin_prefetch(&bucketLanes_[g]);
 
     // The hierarchy, nearer children first, skipping boxes entered beyond the best distance.
@@ -417,6 +441,7 @@ inline bool SegmentHierarchy::nearestSkipping(float originX, float originY, floa
         for (unsigned mask = bits(entered); mask; mask &= mask - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
             const uint32_t c = children_[index].child[k];
+            if (c == NO_CHILD) continue;
             if (c & 3u) {   // a leaf: its group and its lanes' prepared indices
                 __builtin_prefetch(&leafLanes_[c >> 2]);
                 __builtin_prefetch(&leafIndex_[4 * (c >> 2)]);
@@ -446,8 +471,8 @@ bool SegmentHierarchy::nearestHit(float originX, float originY, float dirX, floa
     const uint32_t s = static_cast<uint32_t>(skip);
     // Of the segment's bucket lanes, the one in the groups the ray scans (they
     // never hold both copies of a wrapped bucket's lanes).
-    const uint32_t b = bucketOf(dirX, dirY);
-    const uint32_t firstGroup = bucketStart_[b] / 4, endGroup = (bucketStart_[b + 3] + 3) / 4;
+    uint32_t firstGroup, endGroup;
+    bucketRun(dirX, dirY, firstGroup, endGroup);
     const uint32_t group0 = bucketSlot_[0][s] / 4;
     const uint32_t copy = bucketSlot_[0][s] != NO_SLOT && group0 >= firstGroup && group0 < endGroup ? 0 : 1;
     return nearestSkipping(originX, originY, dirX, dirY, found, scene_query::SkipLane(leafSlot_[s]),

@@ -24,7 +24,8 @@ struct alignas(64) HierarchyNode {
 // A node's references to its children, kept apart from the boxes so that a
 // node's boxes fill one cache line.  A reference is (first << 2) | groups: an
 // inner node when `groups` is zero (`first` its index), else a leaf of
-// `groups` groups of four from group `first` of the leaf lanes.
+// `groups` groups of four from group `first` of the leaf lanes; all ones for
+// a missing child.
 struct HierarchyChildren {
     uint32_t child[4];
 };
@@ -56,7 +57,22 @@ public:
     bool nearestHit(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
                     int32_t skip = -1) const;
 
+    // Calls visit(prepared index) for every segment the query along (dirX,
+    // dirY) scans whatever its distance: the direction buckets around the
+    // ray's, which hold every segment within 2^-13 rad of its line.
+    template <class Visit>
+    void forEachAlong(float dirX, float dirY, Visit&& visit) const {
+        uint32_t begin, end;
+        bucketRun(dirX, dirY, begin, end);
+        for (uint32_t lane = 4 * begin; lane < 4 * end; ++lane) {
+            if (bucketIndex_[lane] >= 0) visit(bucketIndex_[lane]);
+        }
+    }
+
 private:
+    // The groups [begin, end) of bucketLanes_ holding the buckets around the ray's.
+    void bucketRun(float dirX, float dirY, uint32_t& begin, uint32_t& end) const;
+
     template <class LeafSkip, class BucketSkip>
     __attribute__((always_inline)) bool nearestSkipping(float originX, float originY, float dirX, float dirY, HierarchyHit& found,
                          const LeafSkip& leafSkip, const BucketSkip& bucketSkip) const;

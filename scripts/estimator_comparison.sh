@@ -26,9 +26,11 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-# The estimators and the pixel filter this build knows.
+# The estimators this build knows but the window's (its registry, as the refusal of an empty name lists them),
+# and the pixel filter.
 estimators=()
-for estimator in path nee light; do
+for estimator in $("$renderer" --estimator '' 2>&1 | sed -n 's/.*is not an estimator (\([^)]*\)).*/\1/p' |
+                   sed 's/,//g; s/ or / /; s/^demo //'); do
     if "$renderer" --estimator "$estimator" --accumulate 1 --size 1x1 --out "$work/probe.png" 2>/dev/null; then
         estimators+=("$estimator")
     fi

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "render/estimator_names.h"
+#include "render/estimators.h"
 
 std::string viewerCaption(const std::string& sceneName, Estimator estimator, uint64_t passes, double passesPerSecond, double exposure,
                           Transfer transfer, bool paused) {
@@ -11,6 +11,8 @@ std::string viewerCaption(const std::string& sceneName, Estimator estimator, uin
     std::snprintf(text, sizeof text, " - %llu pass%s - %.1f passes/s - EV %+g - %s%s",
                   static_cast<unsigned long long>(passes), passes == 1 ? "" : "es", passesPerSecond, exposure,
                   transferName(transfer), paused ? " - paused" : "");
-    const std::string named = estimator == Estimator::Demo ? "" : std::string(" - ") + estimatorName(estimator);
+    // The default estimator, the registry's first, goes unnamed.
+    const std::string named =
+        estimator == ESTIMATORS[0].estimator ? "" : std::string(" - ") + estimatorInfo(estimator).name;
     return sceneName + named + text;
 }

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "cli/option_reader.h"
@@ -32,6 +34,27 @@ const std::vector<const char*> GROUP_TITLES = {"Window:", "Sampling:", "Threads:
 
 constexpr int in(Group group) { return static_cast<int>(group); }
 
+// `text` in lines of at most `width` characters, broken at spaces.
+std::string wrapped(const std::string& text, size_t width) {
+    std::string out, line, word;
+    std::istringstream words(text);
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line;
+}
+
+// The estimators' lines, from their registry (render/estimators.h).
+const std::string ESTIMATOR_HELP = estimatorList("or") +
+                                   ", as segtrace-render's (default: demo when it renders the scene, else one that "
+                                   "renders all of it; Tab switches)";
+const std::string BOUNCES_HELP = "with --estimator " + bouncesEstimators() + ": at most N bounces per path (1 to " +
+                                 std::to_string(MAX_BOUNCES) + ", default " + std::to_string(DEFAULT_BOUNCES) + ")";
+
 // Every option, in the order --help shows it.
 const std::vector<OptionSpec> OPTIONS = {
     {OPT_SIZE, in(Group::Window), "size", "WxH", "the window's size in pixels, 1 to 4096 each (default 512x512)"},
@@ -39,8 +62,8 @@ const std::vector<OptionSpec> OPTIONS = {
     {OPT_TRANSFER, in(Group::Window), "transfer", "CURVE", "the bytes shown and saved: 'linear' (default) or 'srgb' (G switches)"},
     {OPT_PICTURE_ONLY, in(Group::Window), "picture-only", nullptr, "the picture alone: no status line (I shows it), glass not drawn faintly"},
     {OPT_SEED, in(Group::Sampling), "seed", "N", "which random streams, 0 to 18446744073709551615 (default 0)"},
-    {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", "demo, path, nee or light, as segtrace-render's (default: demo when it renders the scene, else one that renders all of it; Tab switches)"},
-    {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", "with --estimator path, nee or light: at most N bounces per path (1 to 1000, default 16)"},
+    {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", ESTIMATOR_HELP.c_str()},
+    {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", BOUNCES_HELP.c_str()},
     {OPT_THREADS, in(Group::Threads), "threads", "N", "render threads, 1 to 1024 (default: the processors this process may run on)"},
     {OPT_HELP, in(Group::Information), "help", nullptr, "show this help and exit"},
     {OPT_VERSION, in(Group::Information), "version", nullptr, "show the version and exit"},
@@ -52,11 +75,8 @@ const char USAGE_HEAD[] =
     "SCENE is a scene file (JSON) or the name of an installed scene (as\n"
     "segtrace-render --scene finds it); without it, the window's own scene.\n";
 
-const char ESTIMATORS_TEXT[] =
-    "Estimators, as segtrace-render's: demo (diffuse segments only), path\n"
-    "(physically based: mirrors and glass, many bounces), nee (path with light\n"
-    "samples towards the lights, weighed by multiple importance sampling; point\n"
-    "lights) and light (paths from the lights, box-filtered).\n";
+const std::string ESTIMATORS_TEXT =
+    wrapped("Estimators, as segtrace-render's: " + estimatorHelp("and") + ".", 80) + "\n";
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "render/bsdf.h"
 #include "render/pixel_sampler.h"
 #include "statistics.h"
@@ -164,22 +165,53 @@ TEST(Bsdf, SmoothMirrorAndGlassFollowReflectionSnellAndTheTransportFactor) {
     }
 }
 
-// A path draws only the numbers its scattering uses: none at a smooth
-// mirror, one at a diffuse surface, smooth glass or a rough mirror, two at
-// rough glass.
-TEST(Bsdf, DrawsOnlyTheNumbersTheMaterialUses) {
+// A path's stream is shared by its scatterings and its roulette, so a
+// scattering must be a function of the numbers it uses and leave the rest
+// to what follows: none at a smooth mirror, one at a diffuse surface, smooth
+// glass or a rough mirror, two at rough glass, one at a splitter.  Two streams that agree on
+// those numbers and differ after them give the same sample, and the next
+// number each yields is its own (the first one the sample left); streams that
+// differ in the first number give another sample, but at the mirror.
+struct ScriptedRandom {
+    std::vector<float> numbers;
+    size_t next = 0;
+    float uniform() { return numbers.at(next++); }
+};
+
+TEST(Bsdf, ASampleIsAFunctionOfTheNumbersItUsesAndLeavesTheRestToWhatFollows) {
     const struct {
         Surface material;
-        int draws;
+        int uses;
         float roughness;
     } cases[] = {{Surface::Diffuse, 1, 0.0f}, {Surface::Mirror, 0, 0.0f}, {Surface::Glass, 1, 0.0f},
                  {Surface::Mirror, 1, 0.5f}, {Surface::Glass, 2, 0.5f}, {Surface::Splitter, 1, 0.0f}};
     for (const auto& c : cases) {
-        const float iorOrReflectance = c.material == Surface::Splitter ? 0.5f : 1.5f;
-        const HitRecord hit = hitOn(c.material, 0.0f, Color{1.0f, 1.0f, 1.0f}, iorOrReflectance, 1, c.roughness);
-        CountingRandom random;
-        sampleBsdf(hit, 1.0f, 0.0f, random, Transport::Radiance);
-        EXPECT_EQ(random.draws, c.draws) << static_cast<int>(c.material);
+        const std::string what = std::to_string(static_cast<int>(c.material)) + " at roughness " +
+                                 std::to_string(c.roughness);
+        // A splitter of reflectance 0.2 passes 0.37 and reflects 0.01.
+        const float iorOrReflectance = c.material == Surface::Splitter ? 0.2f : 1.5f;
+        const HitRecord hit = hitOn(c.material, 0.3f, Color{1.0f, 1.0f, 1.0f}, iorOrReflectance, 1, c.roughness);
+        const std::vector<float> used = {0.37f, 0.81f};
+        auto sampleAfter = [&](std::vector<float> numbers, float& following) {
+            ScriptedRandom random{numbers};
+            const BsdfSample s = sampleBsdf(hit, 1.0f, 0.0f, random, Transport::Radiance);
+            following = random.uniform();
+            return s;
+        };
+        std::vector<float> a(used.begin(), used.begin() + c.uses), b = a;
+        a.insert(a.end(), {0.11f, 0.12f, 0.13f});
+        b.insert(b.end(), {0.91f, 0.92f, 0.93f});
+        float afterA = 0.0f, afterB = 0.0f;
+        const BsdfSample sa = sampleAfter(a, afterA), sb = sampleAfter(b, afterB);
+        EXPECT_TRUE(sameBits(sa.wix, sb.wix) && sameBits(sa.wiy, sb.wiy) && sameBits(sa.pdf, sb.pdf)) << what;
+        EXPECT_EQ(afterA, 0.11f) << what;
+        EXPECT_EQ(afterB, 0.91f) << what;
+        if (c.uses > 0) {
+            std::vector<float> other = {0.01f, 0.29f, 0.5f, 0.5f};   // at glass, reflected where 0.37 passes
+            float ignored = 0.0f;
+            const BsdfSample so = sampleAfter(other, ignored);
+            EXPECT_FALSE(sameBits(so.wix, sa.wix) && sameBits(so.wiy, sa.wiy)) << what << " ignores its numbers";
+        }
     }
 }
 

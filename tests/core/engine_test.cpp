@@ -1,5 +1,6 @@
 // Tests of the engine: the same sum for any threads and batching, each pixel its own stream (both estimators), cancelling, the preview, the tile pool, and the mean against the window's estimator.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -284,15 +285,16 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     const uint32_t paths = lightPathsPerPass(width, height);
     const LightPathSettings path{static_cast<int>(settings.bounces), paths};
     std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
-    std::vector<LightTrack> tracks;
+    SplatList splats;
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
     for (uint32_t pass = 1; pass <= 2; ++pass) {
-        tracks.clear();
+        splats.clear();
         for (uint32_t k = 0; k < paths; ++k) {
             PixelUniforms random(settings.seed, k, pass, StreamUse::LightPath);
-            traceLightPath(scene, lights, grid, random, path, tracks);
+            traceLightPath(scene, lights, grid, random, path, splats);
         }
-        ASSERT_GT(tracks.size(), paths);
-        for (const LightTrack& track : tracks) {
+        ASSERT_GT(splats.tracks().size(), paths);
+        for (const LightTrack& track : splats.tracks()) {
             splatTrack(track, PixelRect{0, 0, width, height}, [&](uint32_t c, uint32_t r, Color share) {
                 const size_t i = 3 * (static_cast<size_t>(r) * width + c);
                 addTwoSum(hi[i], lo[i], share.r);
@@ -485,12 +487,34 @@ TEST(Engine, ThePreviewFillsEachBlockWithPassOnesEstimateAtItsCorner) {
     }
 }
 
-TEST(Engine, TheDefaultThreadsAreTheProcessorsThisProcessMayRunOn) {
-    cpu_set_t set;
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(availableProcessors(), static_cast<uint32_t>(CPU_COUNT(&set)));
-    Engine engine(settingsOf(4, 4, 0));
-    EXPECT_EQ(engine.threads(), availableProcessors());
+// Without a thread count the engine runs on as many threads as the
+// processors the process may run on: narrowing the affinity mask to one
+// processor, then two, narrows the engine's threads, and the picture stays
+// the same bytes.
+TEST(Engine, WithoutAThreadCountItRunsOnTheProcessorsItMayUse) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+    }
+    const Scene scene = demoScene();
+    Engine reference(settingsOf(24, 24, 3));
+    ASSERT_TRUE(reference.addPasses(scene, 2));
+    for (size_t count : {size_t(1), size_t(2)}) {
+        if (cpus.size() < count) continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t k = 0; k < count; ++k) CPU_SET(cpus[k], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        Engine engine(settingsOf(24, 24, 0));
+        const uint32_t threads = engine.threads();
+        const bool added = engine.addPasses(scene, 2);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(threads, count);
+        ASSERT_TRUE(added);
+        EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(reference)));
+    }
 }
 
 // ---- the tile pool ----

@@ -390,7 +390,8 @@ TEST(LightSampler, ALightWhoseShareRoundsToZeroIsNeverChosenAndNoEstimateIsNaN) 
         const View view{-0.5f, -0.5f, 0.5f, 0.5f};
         const PixelGrid grid(view, 16, 16);
         LightPathSettings lightSettings;
-        std::vector<LightTrack> tracks;
+        SplatList tracks;
+        tracks.reserve(static_cast<size_t>(lightSettings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
         int nonFinite = 0;
         for (uint32_t i = 0; i < 200; ++i) {
             const float angle = (static_cast<float>(i) + 0.5f) / 200.0f;
@@ -399,7 +400,7 @@ TEST(LightSampler, ALightWhoseShareRoundsToZeroIsNeverChosenAndNoEstimateIsNaN) 
             ScriptedUniforms forLight({0.0f, 0.5f, 0.25f, angle}, 1000 + i);
             tracks.clear();
             traceLightPath(scene, lights, grid, forLight, lightSettings, tracks);
-            for (const LightTrack& t : tracks) nonFinite += !finite(t.perFraction);
+            for (const LightTrack& t : tracks.tracks()) nonFinite += !finite(t.perFraction);
         }
         EXPECT_EQ(nonFinite, 0);
     }

@@ -165,12 +165,13 @@ TEST_P(CornerRays, LightLeavingTheApexStaysInside) {
     const double left = cs.ax - grow, right = grow, bottom = cs.ay - grow, top = cs.cy + grow;
     int escaped = 0, pieces = 0;
     uint32_t stream = 1000;
-    std::vector<LightTrack> tracks;
+    SplatList tracks;
+    tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
     for (const float u : sweep()) {
         ScriptedUniforms random({0.5f, 0.0f, inward, u}, stream++);
         tracks.clear();
         traceLightPath(cs.scene, lights, grid, random, settings, tracks);
-        for (const LightTrack& t : tracks) {
+        for (const LightTrack& t : tracks.tracks()) {
             ++pieces;
             for (const auto& [col, row] : {std::pair{t.x0, t.y0}, std::pair{t.x1, t.y1}}) {
                 const double px = view.x0 + col * grid.pixelWidth(), py = view.y1 - row * grid.pixelHeight();

@@ -21,7 +21,7 @@ struct Piece {
 std::vector<Piece> crossings(double x0, double y0, double x1, double y1, const PixelRect& rect) {
     std::vector<Piece> pieces;
     forEachPixelCrossed(x0, y0, x1, y1, rect,
-                        [&](uint32_t c, uint32_t r, double fraction) { pieces.push_back(Piece{c, r, fraction}); });
+                        [&](uint32_t c, uint32_t r, double fraction, double) { pieces.push_back(Piece{c, r, fraction}); });
     return pieces;
 }
 

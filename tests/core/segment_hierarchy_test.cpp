@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr float PI_F = 3.14159265f;
+
 // Segment i gets colour (i + 1, 10 (i + 1), 100 (i + 1)), so a hit's colour tells which segment was reported.
 Color colorOfIndex(size_t i) {
     const float k = static_cast<float>(i + 1);
@@ -395,13 +397,97 @@ TEST(SegmentRunScan, TheGreatestPreparedIndexAtTheLeastDistanceWins) {
     }
 }
 
-// Below the threshold a scene has no hierarchy; at it, one.
-TEST(SegmentHierarchyThreshold, SmallScenesKeepThePackedScan) {
+// The direction buckets' key, k(x, y) = 1 − x / (|x| + y) after turning (x, y)
+// by a half turn into y ≥ 0, and the bucket, of K = 16383 of width 2/K
+// (scene/segment_hierarchy.cpp).
+constexpr uint32_t BUCKET_COUNT = 16383;
+uint32_t bucketOfDirection(double x, double y) {
+    if (y < 0.0 || (y == 0.0 && x < 0.0)) x = -x, y = -y;
+    const double key = 1.0 - x / (std::fabs(x) + y);
+    return std::min(static_cast<uint32_t>(key * (BUCKET_COUNT / 2.0)), BUCKET_COUNT - 1);
+}
+
+// The segments a ray runs nearly along, whatever their distance, are the
+// ones the hierarchy's margins do not cover (scene/segment_hierarchy.cpp):
+// every segment within 2σ = 2^-13 rad of the ray's line must be among those
+// the query scans beside the tree (SegmentHierarchy::forEachAlong).  Rays at
+// the direction buckets' boundaries and across the wrap-around (the
+// horizontal, where the last bucket meets the first), segments turned from
+// them by less than that to either side, through both ends of the run.
+TEST(SegmentHierarchyBuckets, EverySegmentNearlyAlongARayIsScannedWhateverItsDistance) {
+    constexpr double BUCKETS = 16383;   // of width 2/K in the key k = 1 − x / (|x| + y)
+    const double twoSigma = 0x1p-13;
+    Rng rng(11u);
+    std::vector<Segment> segments;
+    std::vector<double> rayAngles;
+    for (const double j : {0.0, 1.0, 2.0, 4095.0, 8191.0, 8192.0, 12000.0, 16382.0}) {
+        // The boundary at k = 2j/K: the direction (1 − k, k) for k ≤ 1, (1 − k, 2 − k) beyond.
+        const double k = 2.0 * j / BUCKETS;
+        const double boundary = std::atan2(k <= 1 ? k : 2 - k, 1 - k);
+        for (const double offset : {-1e-5, -1e-7, 0.0, 1e-7, 1e-5}) rayAngles.push_back(boundary + offset);
+        // Segments at angles up to 1.9σ either side of the boundary, far away and near, in both senses.
+        for (int i = 0; i < 24; ++i) {
+            const double a = boundary + uniform(rng, -0.95f, 0.95f) * twoSigma + (i % 2 ? PI_F : 0.0f);
+            const double cx = uniform(rng, -0.5f, 0.5f) * (i % 3 == 0 ? 100.0 : 1.0);
+            const double cy = uniform(rng, -0.5f, 0.5f);
+            segments.push_back(Segment{static_cast<float>(cx), static_cast<float>(cy),
+                                       static_cast<float>(cx + 0.5 * std::cos(a)),
+                                       static_cast<float>(cy + 0.5 * std::sin(a)), {}, false});
+        }
+    }
+    for (const Segment& s : shortSegments(rng, HIERARCHY_MIN_SEGMENTS, 0.05f)) segments.push_back(s);
+    const Scene scene = sceneOf(segments);
+    const std::unique_ptr<SegmentHierarchy> hierarchy =
+        SegmentHierarchy::build(scene.prepared.get(), scene.preparedCount);
+    ASSERT_NE(hierarchy, nullptr);
+    int near = 0, acrossTheWrap = 0;
+    for (const double rayAngle : rayAngles) {
+        const float dx = static_cast<float>(std::cos(rayAngle)), dy = static_cast<float>(std::sin(rayAngle));
+        std::vector<bool> scanned(scene.preparedCount, false);
+        hierarchy->forEachAlong(dx, dy, [&](int32_t index) { scanned[index] = true; });
+        for (uint32_t i = 0; i < scene.preparedCount; ++i) {
+            const PreparedSegment& s = scene.prepared[i];
+            // The angle between the ray's line and the segment's, modulo a half turn.
+            const double cross = static_cast<double>(dx) * s.edgeY - static_cast<double>(dy) * s.edgeX;
+            const double dot = static_cast<double>(dx) * s.edgeX + static_cast<double>(dy) * s.edgeY;
+            const double angle = std::fabs(std::atan(cross / dot));
+            if (!(angle < twoSigma)) continue;
+            ++near;
+            acrossTheWrap += std::fabs(dy) < 1e-3 && (s.edgeY < 0) != (dy < 0) && (s.edgeX < 0) == (dx < 0);
+            EXPECT_TRUE(scanned[i]) << "segment " << i << " at " << angle << " rad from the ray along (" << dx << ", "
+                                    << dy << ") is not scanned";
+        }
+    }
+    // The cases must occur: many near segments, some on the far side of the horizontal from their ray.
+    EXPECT_GT(near, 1000);
+    EXPECT_GT(acrossTheWrap, 20);
+}
+
+// A scene is queried through the hierarchy from HIERARCHY_MIN_SEGMENTS on,
+// A scene is queried through the hierarchy from HIERARCHY_MIN_SEGMENTS
+// segments on and by the packed scan below: on either side of the switch
+// the answers are the plain query's bits.
+TEST(SegmentHierarchyThreshold, ScenesOnEitherSideOfTheSwitchAnswerAsThePlainQuery) {
     Rng rng(3u);
-    const Scene small = sceneOf(shortSegments(rng, HIERARCHY_MIN_SEGMENTS - 1, 0.2f));
-    EXPECT_EQ(small.hierarchy, nullptr);
-    const Scene large = sceneOf(shortSegments(rng, HIERARCHY_MIN_SEGMENTS, 0.2f));
-    EXPECT_NE(large.hierarchy, nullptr);
+    const std::vector<Segment> segments = shortSegments(rng, HIERARCHY_MIN_SEGMENTS, 0.2f);
+    for (const size_t n : {size_t(HIERARCHY_MIN_SEGMENTS - 1), size_t(HIERARCHY_MIN_SEGMENTS)}) {
+        SCOPED_TRACE(testing::Message() << n << " segments");
+        const std::vector<Segment> some(segments.begin(), segments.begin() + n);
+        const Scene scene = sceneOf(some);
+        const plain::PlainScene plain = plain::fromPrepared(scene.prepared.get(), scene.preparedCount);
+        int hits = 0;
+        for (int k = 0; k < 2000; ++k) {
+            const Ray r = randomRay(rng, some);
+            const HitRecord actual = scene.intersect(r.ox, r.oy, r.dx, r.dy);
+            const HitRecord expected = plain::intersect(plain, r.ox, r.oy, r.dx, r.dy);
+            ASSERT_TRUE(sameBits(actual.t, expected.t));
+            ASSERT_TRUE(sameBits(actual.color, expected.color));
+            ASSERT_TRUE(sameBits(actual.normalX, expected.normalX));
+            ASSERT_TRUE(sameBits(actual.normalY, expected.normalY));
+            hits += expected.t >= 0.0f;
+        }
+        EXPECT_GT(hits, 500);
+    }
 }
 
 }  // namespace

@@ -1,39 +1,90 @@
-// The one rule both programs apply to the estimator asked for and the scene: demo refuses what it cannot render, the others say what they leave out.
+// The one rule both programs apply to the estimator asked for and the scene, from the registry's leavesOut: a part it leaves out is refused or told of.
 #include "tools/segtrace_render/estimator_choice.h"
 
 #include "render/estimator_names.h"
-#include "tools/segtrace_render/frame_replay.h"
+#include "render/bsdf.h"
+#include "render/bsdfs/surface_kinds.h"
+#include "render/estimators.h"
+
+namespace {
+
+// The estimators that render what the bit `leaves` stands for: "path, nee or light".
+std::string estimatorsSeeing(uint32_t leaves) {
+    std::string list;
+    std::vector<const char*> names;
+    for (const EstimatorInfo& info : ESTIMATORS) {
+        if ((info.leavesOut & leaves) == 0) names.push_back(info.name);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
+        list += names[i];
+    }
+    return list;
+}
+
+// A shadow ray passes nothing through, and finds nothing past a delta lobe.
+bool hidesPointLights(const Segment& s) {
+    const BsdfFlags flags = bsdfFlags(s.material);
+    return flags.transmits || flags.delta;
+}
+
+}  // namespace
 
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights, std::string& refusal, std::vector<std::string>& notes) {
     notes.clear();
-    if (estimator == Estimator::Demo) {
-        const std::string unrenderable = whatTheDemoEstimatorCannotRender(segments, lights);
-        if (unrenderable.empty()) return true;
-        refusal = sceneName + ": " + unrenderable;
-        return false;
+    refusal.clear();
+    const EstimatorInfo& info = estimatorInfo(estimator);
+    const std::string name = info.name;
+    // Each part of the scene the estimator cannot render: what it is, and the line telling what is left out.
+    auto leftOut = [&](uint32_t leaves, const std::string& part, const std::string& note) {
+        if ((info.leavesOut & leaves) == 0 || !refusal.empty()) return;
+        if (info.refusesWhatItLeavesOut) {
+            refusal = sceneName + ": " + part + ", which the " + name + " estimator cannot render (--estimator " +
+                      estimatorsSeeing(leaves) + " can)";
+        } else {
+            notes.push_back(sceneName + ": " + note);
+        }
+    };
+    for (size_t i = 0; i < segments.size(); ++i) {
+        // The demo's one bounce is the window's diffuse one.
+        if (bsdfFlags(segments[i].material).lambertian) continue;
+        leftOut(LEAVES_OUT_NON_DIFFUSE, "segment " + std::to_string(i + 1) + " is " + surfaceKindOf(segments[i].material).described,
+                "the " + name + " estimator renders mirrors and glass as diffuse");
+        break;
     }
-    for (const std::string& line : whatTheEstimatorLeavesOut(estimator, segments, lights)) {
-        notes.push_back(sceneName + ": " + line);
+    if (!lights.empty()) {
+        leftOut(LEAVES_OUT_POINT_LIGHTS, "light 1 is a point light",
+                "the " + name + " estimator meets no point light: the scene's point lights add nothing");
+        for (size_t i = 0; i < segments.size(); ++i) {
+            if (!hidesPointLights(segments[i])) continue;
+            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "segment " + std::to_string(i + 1) + " passes point light",
+                    "the " + name + " estimator reaches point lights by shadow rays only: their light through "
+                    "glass, or by way of smooth mirrors and glass, adds nothing (segment " + std::to_string(i + 1) +
+                    " is the first)");
+            break;
+        }
     }
-    return true;
+    return refusal.empty();
 }
 
+// An estimator fits when it refuses nothing of the scene; the default is the first that fits and leaves nothing
+// out (demo first, when it fits).
 std::vector<Estimator> estimatorsForScene(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
     std::vector<Estimator> fit;
+    std::string refusal;
+    std::vector<std::string> notes;
     for (const Estimator estimator : everyEstimator()) {
-        if (estimator != Estimator::Demo || whatTheDemoEstimatorCannotRender(segments, lights).empty()) {
-            fit.push_back(estimator);
-        }
+        if (estimatorFitsScene(estimator, "", segments, lights, refusal, notes)) fit.push_back(estimator);
     }
     return fit;
 }
 
 Estimator defaultEstimatorFor(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
+    std::string refusal;
+    std::vector<std::string> notes;
     for (const Estimator estimator : estimatorsForScene(segments, lights)) {
-        if (estimator == Estimator::Demo || whatTheEstimatorLeavesOut(estimator, segments, lights).empty()) {
-            return estimator;
-        }
+        if (estimatorFitsScene(estimator, "", segments, lights, refusal, notes) && notes.empty()) return estimator;
     }
     return Estimator::Path;
 }

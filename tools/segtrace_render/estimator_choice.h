@@ -1,18 +1,22 @@
-// The one rule both programs apply to the estimator asked for and the scene: demo refuses what it cannot render, the others say what they leave out.
+// The one rule both programs apply to the estimator asked for and the scene, from the registry's leavesOut: a part it leaves out is refused or told of.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "render/engine.h"   // Estimator
+#include "render/estimators.h"
 #include "scene/point_light.h"
 #include "scene/segment.h"
 
 // Whether `estimator` may render the scene called `sceneName` (the name its
-// lines start with).  The demo estimator refuses a scene with a part it
-// cannot render: false, with `refusal` one line naming the first such part.
-// Every other estimator renders any scene: true, with `notes` (emptied
-// first) the lines saying what it leaves out, for standard error.
+// lines start with), by its registry row (render/estimators.h): an estimator
+// that refuses what it leaves out (the window's, which knows diffuse
+// segments only) refuses a scene with such a part: false, with `refusal` one
+// line naming the first such part and the estimators that can render it.
+// The others render any scene: true, with `notes` (emptied first) the lines
+// saying what they leave out, for standard error (for path, point lights,
+// which no path meets; for nee, point lights by way of glass or smooth
+// mirrors, which no shadow ray goes through).
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights, std::string& refusal, std::vector<std::string>& notes);
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 
-#include "render/bsdf.h"
 #include "window/frame.h"
 #include "window/render_pass.h"
 #include "window/demo_scene.h"
@@ -22,41 +21,6 @@ void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const 
     for (const Segment& s : segments) scene.addSegment(s);
     scene.pointLights = lights;
     scene.prepare();
-}
-
-std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
-                                             const std::vector<PointLight>& lights) {
-    for (size_t i = 0; i < segments.size(); ++i) {
-        // The demo's one bounce is the window's diffuse one.
-        if (bsdfFlags(segments[i].material).lambertian) continue;
-        return "segment " + std::to_string(i + 1) + " is " + surfaceKindOf(segments[i].material).described +
-               ", which the demo estimator cannot render (--estimator path can)";
-    }
-    if (!lights.empty()) {
-        return "light 1 is a point light, which the demo estimator cannot render (--estimator nee or light can)";
-    }
-    return "";
-}
-
-std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
-                                                   const std::vector<PointLight>& lights) {
-    std::vector<std::string> lines;
-    if (estimator == Estimator::Path && !lights.empty()) {
-        lines.push_back("the path estimator meets no point light: the scene's point lights add nothing");
-    }
-    if (estimator == Estimator::Nee && !lights.empty()) {
-        for (size_t i = 0; i < segments.size(); ++i) {
-            // A shadow ray passes nothing through, and finds nothing past a delta lobe.
-            const BsdfFlags flags = bsdfFlags(segments[i].material);
-            if (flags.transmits || flags.delta) {
-                lines.push_back("the nee estimator reaches point lights by shadow rays only: their light through "
-                                "glass, or by way of smooth mirrors and glass, adds nothing (segment " +
-                                std::to_string(i + 1) + " is the first)");
-                break;
-            }
-        }
-    }
-    return lines;
 }
 
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags) {

@@ -31,12 +31,6 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 // distances the later one wins).
 void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
 
-// The window's estimator knows diffuse segments only: the first mirror, glass
-// segment or point light of a scene file, named in one line for the refusal,
-// or empty when the estimator can render every part.
-std::string whatTheDemoEstimatorCannotRender(const std::vector<Segment>& segments,
-                                             const std::vector<PointLight>& lights);
-
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);
 
@@ -65,9 +59,3 @@ using PassesAdded = std::function<void(uint32_t passes, double seconds, const En
 uint32_t accumulateScene(uint32_t passes, const EngineSettings& settings, const Scene& scene,
                          std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop);
 
-// What the path, nee or light estimator traces otherwise than the scene
-// says, as lines for standard error (empty when nothing): for path, point
-// lights, which no path meets; for nee, point lights by way of glass or
-// smooth mirrors, which no shadow ray goes through; for light, nothing.
-std::vector<std::string> whatTheEstimatorLeavesOut(Estimator estimator, const std::vector<Segment>& segments,
-                                                   const std::vector<PointLight>& lights);

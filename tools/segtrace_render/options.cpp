@@ -42,6 +42,11 @@ const std::vector<const char*> GROUP_TITLES = {"Input:", "Output:", "Sampling:",
 
 constexpr int in(Group group) { return static_cast<int>(group); }
 
+// The estimators' lines, from their registry (render/estimators.h).
+const std::string ESTIMATOR_HELP = "with --accumulate: " + estimatorHelp("or");
+const std::string BOUNCES_HELP = "with --estimator " + bouncesEstimators() + ": at most N bounces per path (1 to " +
+                                 std::to_string(MAX_BOUNCES) + ", default " + std::to_string(DEFAULT_BOUNCES) + ")";
+
 // Every option, in the order --help shows it: one line each.  A value's name
 // tells bash completion what to offer: SCENE, or a file by its ending.
 const std::vector<OptionSpec> OPTIONS = {
@@ -59,8 +64,8 @@ const std::vector<OptionSpec> OPTIONS = {
     {OPT_FRAMES, in(Group::Sampling), "frames", "N", "the window's picture after frame N (default 1)"},
     {OPT_ACCUMULATE, in(Group::Sampling), "accumulate", "K", "instead, the mean of K passes (1 to 1000000): the converged picture; the window program never does this"},
     {OPT_SEED, in(Group::Sampling), "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
-    {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", "with --accumulate: demo (the window's, default), path (physically based: mirrors and glass, many bounces), nee (path with light samples towards the lights, weighed by multiple importance sampling; point lights) or light (paths from the lights, box-filtered)"},
-    {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", "with --estimator path, nee or light: at most N bounces per path (1 to 1000, default 16)"},
+    {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", ESTIMATOR_HELP.c_str()},
+    {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", BOUNCES_HELP.c_str()},
     {OPT_PIXEL_FILTER, in(Group::Sampling), "pixel-filter", "NAME", "with --accumulate: point (each pixel at its corner point, the window's, default) or box (the mean over the pixel's square)"},
     {OPT_THREADS, in(Group::Threads), "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, in(Group::Information), "list-scenes", nullptr, "list the installed scenes and exit"},
