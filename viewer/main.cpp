@@ -244,7 +244,7 @@ int run(int argc, char** argv) {
     // out.  Not asked for: one that renders the scene.
     session.estimator = options.estimatorGiven ? options.estimator : defaultEstimatorFor(session.segments, session.lights);
     if (options.bouncesGiven && !takesBounces(session.estimator)) {
-        return fail(std::string(BOUNCES_NEED_ESTIMATOR) + " (see --help)", EXIT_BAD_INPUT);
+        return fail(bouncesNeedEstimator() + " (see --help)", EXIT_BAD_INPUT);
     }
     std::vector<std::string> notes;
     if (!estimatorFitsScene(session.estimator, scenePath.empty() ? session.sceneName : scenePath,
