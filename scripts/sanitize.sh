@@ -33,7 +33,7 @@ OPENEXR_LIBS=(-l:libOpenEXR-3_1.so.30 -l:libOpenEXRCore-3_1.so.30 -l:libIex-3_1.
               -l:libImath-3_1.so.29)
 CXXFLAGS_TSAN=(-m64 -std=c++17 -O1 -g -fsanitize=thread -ffp-contract=off -Wall -Wextra
                -I. -Itests/support -I"$TSAN/generated" $(pkg-config --cflags libpng) $OPENEXR_CFLAGS
-               -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"")
+               -DSEGTRACE_SCENES_DIR="\"$PWD/scenes\"" -DSEGTRACE_SOURCE_DIR="\"$PWD\"")
 # The sources as CMake lists them: the SDL-free layers and the command line's (cmake/Layers.cmake), the renderer's
 # library, its options and the scene loader (tools/CMakeLists.txt, io/CMakeLists.txt); then the renderer's and the
 # loader's unit tests, on the tests' one entry point.
