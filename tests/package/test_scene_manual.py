@@ -31,8 +31,8 @@ def schema_objects(schema):
 def schema_facts(schema):
     """(where, key, default, enum, maxItems) of every key, what the two pages must say."""
     for where, properties in schema_objects(schema).items():
-        for key, spec in properties.items():
-            yield where, key, spec.get("default"), spec.get("enum", []), spec.get("maxItems")
+        for key, declared in properties.items():
+            yield where, key, declared.get("default"), declared.get("enum", []), declared.get("maxItems")
 
 
 def read(path):
