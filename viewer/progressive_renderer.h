@@ -35,7 +35,7 @@ constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window'
 // frames(); the main thread takes them from there.
 class ProgressiveRenderer {
 public:
-    // The point lights stay as given; the segments change (change()).
+    // The segments and the point lights change with change().
     // Throws std::bad_alloc when the engine's sum image does not fit.
     ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights = {});
@@ -46,6 +46,7 @@ public:
     // A new scene or view, or the same again (a restart): the mean starts
     // over.  Returns the new generation, which the frames of it carry.
     uint64_t change(const std::vector<Segment>& segments, const View& view);
+    uint64_t change(const std::vector<Segment>& segments, const std::vector<PointLight>& lights, const View& view);
     uint64_t restart();
 
     // While paused no passes are added; a change still gets its preview.
@@ -68,6 +69,7 @@ private:
     std::condition_variable wake_;
     // Shared with the main thread, under lock_.
     std::vector<Segment> pendingSegments_;
+    std::vector<PointLight> pendingLights_;
     View pendingView_ = UNIT_VIEW;
     uint64_t pendingGeneration_ = 1;   // the first scene is generation 1
     bool paused_ = false;
@@ -76,6 +78,7 @@ private:
     std::atomic<bool> failed_{false};
     // The render thread's own.
     std::vector<Segment> segments_;
+    std::vector<PointLight> lights_;
     Scene scene_;
     uint64_t generation_ = 0;
     uint32_t passesPerCall_ = 1;

@@ -99,29 +99,30 @@ TEST(SceneEdit, DragRefusesZeroLengthAndClampsToTheLoadersLimit) {
 // every segment grabs nothing; a right-drag pans the view and a held segment stays under the pointer.
 TEST(SceneEdit, PointerInputDragsAndPans) {
     WindowView view = WindowView::standard(512, 512);
-    std::vector<Segment> segments = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};   // at pixel row 128
+    SceneDocument document({segment(-0.1f, 0.25f, 0.1f, 0.25f, true)}, {});   // at pixel row 128
+    const std::vector<Segment>& segments = document.segments();
     PointerInput input;
-    input.leftDown(segments, view, 256, 131, false);   // three pixels below: within the radius
+    input.leftDown(document, view, 256, 131, false);   // three pixels below: within the radius
     ASSERT_TRUE(input.dragging());
-    EXPECT_FALSE(input.motion(segments, view, 256 + 64, 131 + 128, true, false).any());
-    EXPECT_TRUE(input.settle(segments, view).scene);
+    EXPECT_FALSE(input.motion(document, view, 256 + 64, 131 + 128, true, false).any());
+    EXPECT_TRUE(input.settle(document, view).scene);
     EXPECT_FLOAT_EQ(segments[0].x0, -0.1f + 0.125f);
     EXPECT_FLOAT_EQ(segments[0].y0, 0.25f - 0.25f);
-    EXPECT_FALSE(input.leftUp(segments, view).any());
-    EXPECT_FALSE(input.motion(segments, view, 0, 0, false, false).any());
-    EXPECT_FALSE(input.settle(segments, view).any());
+    EXPECT_FALSE(input.leftUp(document, view).any());
+    EXPECT_FALSE(input.motion(document, view, 0, 0, false, false).any());
+    EXPECT_FALSE(input.settle(document, view).any());
 
-    input.leftDown(segments, view, 256, 400, false);   // far from it
+    input.leftDown(document, view, 256, 400, false);   // far from it
     EXPECT_FALSE(input.dragging());
 
     // Both buttons held: the pan keeps the plane's point under the pointer, so the held segment,
     // which follows that point, stays where it is in the scene and moves with the plane on screen.
     const Segment held = segments[0];
-    input.leftDown(segments, view, 320, 259, false);
+    input.leftDown(document, view, 320, 259, false);
     ASSERT_TRUE(input.dragging());
     input.rightDown(320, 259);
-    PointerInput::Change change = input.motion(segments, view, 330, 259, true, true);
-    change |= input.settle(segments, view);
+    PointerInput::Change change = input.motion(document, view, 330, 259, true, true);
+    change |= input.settle(document, view);
     EXPECT_TRUE(change.view);
     EXPECT_FALSE(change.scene);
     EXPECT_NEAR(view.view.x0, -0.5 - 10.0 / 512, 1e-7);
@@ -129,8 +130,8 @@ TEST(SceneEdit, PointerInputDragsAndPans) {
     EXPECT_EQ(segments[0].y0, held.y0);
     input.rightUp();
     // The left drag goes on in the panned view: ten pixels down moves it 10/512 down.
-    input.motion(segments, view, 330, 269, true, false);
-    EXPECT_TRUE(input.settle(segments, view).scene);
+    input.motion(document, view, 330, 269, true, false);
+    EXPECT_TRUE(input.settle(document, view).scene);
     EXPECT_FLOAT_EQ(segments[0].y0, held.y0 - 10.0f / 512);
     EXPECT_FLOAT_EQ(segments[0].x0, held.x0);
 }
@@ -140,26 +141,29 @@ TEST(SceneEdit, PointerInputDragsAndPans) {
 TEST(SceneEdit, MotionsOfOnePhaseMoveTheDragOnce) {
     WindowView view = WindowView::standard(512, 512);
     const std::vector<Segment> start = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};
-    std::vector<Segment> once = start, many = start;
+    SceneDocument onceDocument(start, {}), manyDocument(start, {});
+    const std::vector<Segment>& once = onceDocument.segments();
+    const std::vector<Segment>& many = manyDocument.segments();
     PointerInput a, b;
-    a.leftDown(once, view, 256, 131, false);
-    b.leftDown(many, view, 256, 131, false);
-    a.motion(once, view, 300, 200, true, false);
-    a.settle(once, view);
+    a.leftDown(onceDocument, view, 256, 131, false);
+    b.leftDown(manyDocument, view, 256, 131, false);
+    a.motion(onceDocument, view, 300, 200, true, false);
+    a.settle(onceDocument, view);
     for (int i = 0; i < 1000; ++i) {
-        b.motion(many, view, 256 + i % 97, 131 + i % 53, true, false);
+        b.motion(manyDocument, view, 256 + i % 97, 131 + i % 53, true, false);
         EXPECT_EQ(many[0].x0, start[0].x0) << "moved before the phase ended, at motion " << i;
     }
-    b.motion(many, view, 300, 200, true, false);
-    b.settle(many, view);
+    b.motion(manyDocument, view, 300, 200, true, false);
+    b.settle(manyDocument, view);
     EXPECT_EQ(many[0].x0, once[0].x0);
     EXPECT_EQ(many[0].y1, once[0].y1);
     // A release settles first: the segment ends where the last motion put it.
-    std::vector<Segment> released = start;
+    SceneDocument releasedDocument(start, {});
+    const std::vector<Segment>& released = releasedDocument.segments();
     PointerInput c;
-    c.leftDown(released, view, 256, 131, false);
-    c.motion(released, view, 300, 200, true, false);
-    EXPECT_TRUE(c.leftUp(released, view).scene);
+    c.leftDown(releasedDocument, view, 256, 131, false);
+    c.motion(releasedDocument, view, 300, 200, true, false);
+    EXPECT_TRUE(c.leftUp(releasedDocument, view).scene);
     EXPECT_EQ(released[0].x0, once[0].x0);
 }
 
@@ -167,24 +171,25 @@ TEST(SceneEdit, MotionsOfOnePhaseMoveTheDragOnce) {
 // motion with it held left the segment; later motions move nothing.  The same for a pan.
 TEST(SceneEdit, AMotionWithTheButtonUpEndsTheDrag) {
     WindowView view = WindowView::standard(512, 512);
-    std::vector<Segment> segments = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};
+    SceneDocument document({segment(-0.1f, 0.25f, 0.1f, 0.25f, true)}, {});
+    const std::vector<Segment>& segments = document.segments();
     PointerInput input;
-    input.leftDown(segments, view, 256, 131, false);
-    input.motion(segments, view, 300, 200, true, false);
-    const PointerInput::Change ended = input.motion(segments, view, 400, 400, false, false);
+    input.leftDown(document, view, 256, 131, false);
+    input.motion(document, view, 300, 200, true, false);
+    const PointerInput::Change ended = input.motion(document, view, 400, 400, false, false);
     EXPECT_TRUE(ended.scene);
     EXPECT_FALSE(input.dragging());
     const Segment left = segments[0];
     EXPECT_FLOAT_EQ(left.x0, -0.1f + 44.0f / 512);
-    input.motion(segments, view, 100, 50, false, false);
-    EXPECT_FALSE(input.settle(segments, view).any());
+    input.motion(document, view, 100, 50, false, false);
+    EXPECT_FALSE(input.settle(document, view).any());
     EXPECT_EQ(segments[0].x0, left.x0);
     EXPECT_EQ(segments[0].y0, left.y0);
 
     input.rightDown(10, 10);
-    EXPECT_TRUE(input.motion(segments, view, 20, 10, false, true).view);
+    EXPECT_TRUE(input.motion(document, view, 20, 10, false, true).view);
     const View panned = view.view;
-    EXPECT_FALSE(input.motion(segments, view, 40, 30, false, false).any());
+    EXPECT_FALSE(input.motion(document, view, 40, 30, false, false).any());
     EXPECT_FALSE(input.panning());
     EXPECT_EQ(view.view.x0, panned.x0);
 }

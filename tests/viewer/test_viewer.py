@@ -157,12 +157,12 @@ def test_a_drag_moves_the_light_where_the_pointer_went(start, viewer, tmp_path):
     assert run.quit()[0:2] == (0, EXITED_CLEANLY)
 
 
-# Shift-drag moves only the nearer endpoint: grabbed near its left end (x 0.4, pixel 115.2), the light turns about
-# its right end (x 0.6, off the window at pixel 140.8), which stays.
-def test_a_shift_drag_moves_one_endpoint(start, viewer, tmp_path):
+# A drag from within 4 pixels of an end moves only that end: grabbed near its left end (x 0.4, pixel 115.2), the
+# light turns about its right end (x 0.6, off the window at pixel 140.8), which stays.
+def test_a_drag_near_an_end_moves_that_endpoint(start, viewer, tmp_path):
     run = start("--size", "128x128", "--threads", "2", executable=viewer)
     run.wait_passes(1)
-    run.drag(1, (117, 1), (100, 40), key="Shift_L")
+    run.drag(1, (117, 1), (100, 40))
     run.wait_passes(5)
     light = json.loads((tmp_path / run.save()["json"]).read_text())["segments"][0]
     assert floats(light["from"]) == [f32(f32(0.4) - 17 / 128), f32(0.5 - 39 / 128)]

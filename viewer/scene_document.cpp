@@ -1,0 +1,437 @@
+// SceneDocument: the scene the viewer edits (segments, glass loops, point lights), its selection, and the history of edits that undo and redo walk.
+#include "viewer/scene_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "io/scene_file/scene_file.h"
+#include "render/bsdfs/surface_kinds.h"
+#include "viewer/scene_edit.h"
+
+namespace {
+
+float clampedCoordinate(double v) { return static_cast<float>(std::clamp(v, -MAX_COORDINATE, MAX_COORDINATE)); }
+
+// Splices `from` out and `to` in at `at`; the capacity was reserved, so nothing allocates and nothing throws.
+template <class T>
+void replaceRun(std::vector<T>& list, size_t at, const std::vector<T>& from, const std::vector<T>& to) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(at + from.size()));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), to.begin(), to.end());
+}
+
+template <class T>
+void reserveFor(std::vector<T>& list, const std::vector<T>& from, const std::vector<T>& to) {
+    list.reserve(list.size() - from.size() + to.size());
+}
+
+// The sign of the turn a → b → c: twice the signed area of the triangle, exactly for floats.
+int turn(float ax, float ay, float bx, float by, float cx, float cy) {
+    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
+                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
+    return (area > 0) - (area < 0);
+}
+
+bool between(float a, float b, float v) { return std::min(a, b) <= v && v <= std::max(a, b); }
+
+// Whether the closed segments p and q share a point: each one's ends on either side of the other's line, or an
+// end on the other segment.
+bool meet(const Segment& p, const Segment& q) {
+    const int d1 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0), d2 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
+    const int d3 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0), d4 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    const auto on = [](const Segment& s, float x, float y) { return between(s.x0, s.x1, x) && between(s.y0, s.y1, y); };
+    return (d1 == 0 && on(q, p.x0, p.y0)) || (d2 == 0 && on(q, p.x1, p.y1)) || (d3 == 0 && on(p, q.x0, q.y0)) ||
+           (d4 == 0 && on(p, q.x1, q.y1));
+}
+
+}  // namespace
+
+bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_t count) {
+    for (size_t i = first; i < first + count; ++i) {
+        for (size_t j = i + 2; j < first + count; ++j) {
+            if (i == first && j == first + count - 1) continue;   // the last and the first share the loop's start
+            if (meet(segments[i], segments[j])) return true;
+        }
+    }
+    return false;
+}
+
+bool sceneAcceptable(const std::vector<Segment>& segments, const std::vector<PointLight>& lights, std::string& why) {
+    // The scene as the writer saves it, read as the loader reads a file: what a save would give back.
+    std::vector<Segment> read;
+    std::vector<PointLight> readLights;
+    if (parseSceneText("scene", sceneJson(segments, lights), read, why, nullptr, &readLights)) return true;
+    // "scene:LINE:COLUMN: what": the position is of a text nobody sees.
+    size_t at = 0;
+    for (int colons = 0; colons < 3 && at != std::string::npos; ++colons) at = why.find(':', at + 1);
+    if (at != std::string::npos && at + 2 <= why.size()) why = why.substr(at + 2);
+    return false;
+}
+
+SceneDocument::SceneDocument(std::vector<Segment> segments, std::vector<PointLight> lights, SceneAbout about,
+                             size_t historyBytes)
+    : segments_(std::move(segments)), lights_(std::move(lights)), about_(std::move(about)), historyLimit_(historyBytes) {}
+
+bool SceneDocument::splice(const Edit& edit, bool forward) {
+    const Splice<Segment>& s = edit.segments;
+    const Splice<PointLight>& l = edit.lights;
+    const std::vector<Segment>& segmentsOut = forward ? s.removed : s.inserted;
+    const std::vector<Segment>& segmentsIn = forward ? s.inserted : s.removed;
+    const std::vector<PointLight>& lightsOut = forward ? l.removed : l.inserted;
+    const std::vector<PointLight>& lightsIn = forward ? l.inserted : l.removed;
+    try {
+        reserveFor(segments_, segmentsOut, segmentsIn);
+        reserveFor(lights_, lightsOut, lightsIn);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!s.empty()) replaceRun(segments_, s.at, segmentsOut, segmentsIn);
+    if (!l.empty()) replaceRun(lights_, l.at, lightsOut, lightsIn);
+    ++version_;
+    return true;
+}
+
+bool SceneDocument::apply(Edit edit, std::string& refusal) {
+    const std::string what = edit.what;
+    try {
+        done_.push_back(std::move(edit));   // recorded first: a history with no room refuses the edit unmade
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to record this edit (" + what + ")";
+        return false;
+    }
+    Edit& made = done_.back();
+    const uint64_t before = version_;
+    if (!splice(made, true)) {
+        done_.pop_back();
+        refusal = "not enough memory for this edit (" + what + ")";
+        return false;
+    }
+    bool accepted = false;
+    try {
+        accepted = sceneAcceptable(segments_, lights_, refusal);
+        // The loader reads a loop that crosses itself; the viewer makes none: the edited loops are checked.
+        const size_t end = made.segments.at + made.segments.inserted.size();
+        for (size_t i = made.segments.at; accepted && i < end; ++i) {
+            if (!surfaceKindOf(segments_[i].material).closesLoops) continue;
+            const ObjectRef loop = objectOfSegment(segments_, i);
+            if (loopCrossesItself(segments_, loop.first, loop.count)) {
+                accepted = false;
+                refusal = "segments " + std::to_string(loop.first + 1) + " to " + std::to_string(loop.first + loop.count) +
+                          ": a glass loop must not cross itself";
+            }
+            i = loop.first + loop.count - 1;
+        }
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to check this edit (" + what + ")";
+    }
+    if (!accepted) {
+        splice(made, false);   // its room is there: the edit just made it
+        version_ = before;
+        done_.pop_back();
+        refusal = "refused " + what + ": " + refusal;
+        return false;
+    }
+    selection = made.selectedAfter;
+    historyBytes_ += made.bytes();
+    undone_.clear();
+    // The oldest steps go while the history is over its bytes, the one just made staying.
+    while (historyBytes_ > historyLimit_ && done_.size() > 1) {
+        historyBytes_ -= done_.front().bytes();
+        done_.pop_front();
+    }
+    return true;
+}
+
+bool SceneDocument::makeLive(const std::string& what, const ObjectRef& object,
+                             const std::vector<Segment>& originalSegments,
+                             const std::vector<PointLight>& originalLights, std::string& refusal) {
+    Edit edit;
+    try {
+        edit.what = what;
+        edit.selectedBefore = edit.selectedAfter = object;
+        if (object.type == ObjectRef::Segments) {
+            edit.segments.at = object.first;
+            edit.segments.removed = originalSegments;
+            edit.segments.inserted.assign(segments_.begin() + static_cast<std::ptrdiff_t>(object.first),
+                                          segments_.begin() + static_cast<std::ptrdiff_t>(object.first + object.count));
+        } else {
+            edit.lights.at = object.first;
+            edit.lights.removed = originalLights;
+            edit.lights.inserted.assign(1, lights_[object.first]);
+        }
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to record this edit (" + what + ")";
+        edit = Edit{};
+    }
+    const bool unchanged = !edit.what.empty() && edit.segments.removed.size() == edit.segments.inserted.size() &&
+                           std::equal(edit.segments.removed.begin(), edit.segments.removed.end(),
+                                      edit.segments.inserted.begin(),
+                                      [](const Segment& a, const Segment& b) {
+                                          return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+                                      }) &&
+                           std::equal(edit.lights.removed.begin(), edit.lights.removed.end(), edit.lights.inserted.begin(),
+                                      [](const PointLight& a, const PointLight& b) { return a.x == b.x && a.y == b.y; });
+    if (unchanged) return true;   // a click, or a drag back to where it began: nothing to record
+    // Back as grabbed, in place (the sizes are the same), then the move as an edit.
+    if (object.type == ObjectRef::Segments) {
+        std::copy(originalSegments.begin(), originalSegments.end(), segments_.begin() + static_cast<std::ptrdiff_t>(object.first));
+    } else {
+        lights_[object.first] = originalLights.front();
+    }
+    ++version_;
+    if (edit.what.empty()) return false;
+    return apply(std::move(edit), refusal);
+}
+
+bool SceneDocument::undo(std::string& refusal) {
+    refusal.clear();
+    if (done_.empty()) return false;
+    try {
+        undone_.reserve(undone_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to undo";
+        return false;
+    }
+    if (!splice(done_.back(), false)) {
+        refusal = "not enough memory to undo";
+        return false;
+    }
+    selection = done_.back().selectedBefore;
+    historyBytes_ -= done_.back().bytes();
+    undone_.push_back(std::move(done_.back()));
+    done_.pop_back();
+    return true;
+}
+
+bool SceneDocument::redo(std::string& refusal) {
+    refusal.clear();
+    if (undone_.empty()) return false;
+    try {
+        done_.emplace_back();
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to redo";
+        return false;
+    }
+    if (!splice(undone_.back(), true)) {
+        done_.pop_back();
+        refusal = "not enough memory to redo";
+        return false;
+    }
+    done_.back() = std::move(undone_.back());
+    undone_.pop_back();
+    selection = done_.back().selectedAfter;
+    historyBytes_ += done_.back().bytes();
+    return true;
+}
+
+// ---- objects ----
+
+ObjectRef objectOfSegment(const std::vector<Segment>& segments, size_t index) {
+    if (!surfaceKindOf(segments[index].material).closesLoops) return ObjectRef{ObjectRef::Segments, index, 1};
+    const SegmentRange loop = glassLoopOf(segments, index);
+    return ObjectRef{ObjectRef::Segments, loop.first, loop.last - loop.first + 1};
+}
+
+std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p, double radius) {
+    const std::optional<Pick> segment = pickSegment(document.segments(), p, radius);
+    std::optional<ObjectRef> best;
+    double bestDistance = radius;
+    if (segment) {
+        best = objectOfSegment(document.segments(), segment->index);
+        bestDistance = segment->distance;
+    }
+    const std::vector<PointLight>& lights = document.lights();
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const double d = std::hypot(p.x - lights[i].x, p.y - lights[i].y);
+        if (d <= bestDistance) {
+            best = ObjectRef{ObjectRef::Light, i, 1};
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+ScenePoint objectCentre(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type == ObjectRef::Light) {
+        const PointLight& l = document.lights()[object.first];
+        return ScenePoint{l.x, l.y};
+    }
+    const std::vector<Segment>& segments = document.segments();
+    if (object.count == 1) {
+        const Segment& s = segments[object.first];
+        return ScenePoint{(static_cast<double>(s.x0) + s.x1) / 2.0, (static_cast<double>(s.y0) + s.y1) / 2.0};
+    }
+    ScenePoint sum;
+    for (size_t i = object.first; i < object.first + object.count; ++i) {
+        sum.x += segments[i].x0;
+        sum.y += segments[i].y0;
+    }
+    return ScenePoint{sum.x / static_cast<double>(object.count), sum.y / static_cast<double>(object.count)};
+}
+
+double snappedToGrid(double v) { return std::round(v / GRID_STEP) * GRID_STEP; }
+double snappedAngle(double radians) { return std::round(radians / ANGLE_STEP) * ANGLE_STEP; }
+
+// A point p turned about c: c + R(θ)(p − c), R(θ) = [cos θ, −sin θ; sin θ, cos θ].
+Segment rotatedSegment(const Segment& s, ScenePoint c, double radians) {
+    const double cs = std::cos(radians), sn = std::sin(radians);
+    const auto turn = [&](float x, float y, float& ox, float& oy) {
+        const double dx = x - c.x, dy = y - c.y;
+        ox = clampedCoordinate(c.x + cs * dx - sn * dy);
+        oy = clampedCoordinate(c.y + sn * dx + cs * dy);
+    };
+    Segment r = s;
+    turn(s.x0, s.y0, r.x0, r.y0);
+    turn(s.x1, s.y1, r.x1, r.y1);
+    return r;
+}
+
+Segment movedSegment(const Segment& s, double dx, double dy) {
+    Segment m = s;
+    m.x0 = clampedCoordinate(s.x0 + dx);
+    m.y0 = clampedCoordinate(s.y0 + dy);
+    m.x1 = clampedCoordinate(s.x1 + dx);
+    m.y1 = clampedCoordinate(s.y1 + dy);
+    return m;
+}
+
+Edit replacingEdit(const SceneDocument& document, const ObjectRef& object, std::vector<Segment> replacement,
+                   std::vector<PointLight> lightReplacement, std::string what) {
+    Edit edit;
+    edit.what = std::move(what);
+    edit.selectedBefore = document.selection;
+    edit.selectedAfter = object;
+    if (object.type == ObjectRef::Segments) {
+        edit.segments.at = object.first;
+        const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
+        edit.segments.removed.assign(begin, begin + static_cast<std::ptrdiff_t>(object.count));
+        edit.segments.inserted = std::move(replacement);
+    } else {
+        edit.lights.at = object.first;
+        edit.lights.removed.assign(1, document.lights()[object.first]);
+        edit.lights.inserted = std::move(lightReplacement);
+    }
+    return edit;
+}
+
+namespace {
+
+std::vector<Segment> segmentsOf(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type != ObjectRef::Segments) return {};
+    const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
+    return std::vector<Segment>(begin, begin + static_cast<std::ptrdiff_t>(object.count));
+}
+
+std::vector<PointLight> lightsOf(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type != ObjectRef::Light) return {};
+    return {document.lights()[object.first]};
+}
+
+}  // namespace
+
+Edit rotateEdit(const SceneDocument& document, const ObjectRef& object, double radians) {
+    const ScenePoint c = objectCentre(document, object);
+    std::vector<Segment> turned = segmentsOf(document, object);
+    for (Segment& s : turned) s = rotatedSegment(s, c, radians);
+    return replacingEdit(document, object, std::move(turned), lightsOf(document, object), "rotate");
+}
+
+Edit moveEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy) {
+    std::vector<Segment> moved = segmentsOf(document, object);
+    for (Segment& s : moved) s = movedSegment(s, dx, dy);
+    std::vector<PointLight> lights = lightsOf(document, object);
+    for (PointLight& l : lights) {
+        l.x = clampedCoordinate(l.x + dx);
+        l.y = clampedCoordinate(l.y + dy);
+    }
+    return replacingEdit(document, object, std::move(moved), std::move(lights), "move");
+}
+
+Edit deleteEdit(const SceneDocument& document, const ObjectRef& object) {
+    Edit edit = replacingEdit(document, object, {}, {}, "delete");
+    edit.selectedAfter.reset();
+    return edit;
+}
+
+Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy) {
+    Edit edit;
+    edit.what = "duplicate";
+    edit.selectedBefore = document.selection;
+    const Edit moved = moveEdit(document, object, dx, dy);
+    if (object.type == ObjectRef::Segments) {
+        edit.segments.at = document.segments().size();
+        edit.segments.inserted = moved.segments.inserted;
+        edit.selectedAfter = ObjectRef{ObjectRef::Segments, edit.segments.at, object.count};
+    } else {
+        edit.lights.at = document.lights().size();
+        edit.lights.inserted = moved.lights.inserted;
+        edit.selectedAfter = ObjectRef{ObjectRef::Light, edit.lights.at, 1};
+    }
+    return edit;
+}
+
+// ---- the add palette ----
+
+namespace {
+
+Segment straight(ScenePoint at, double size, Color color, bool emissive, Material material) {
+    const double h = size / 2.0;
+    return Segment{clampedCoordinate(at.x - h), clampedCoordinate(at.y), clampedCoordinate(at.x + h),
+                   clampedCoordinate(at.y), color, emissive, material};
+}
+
+void addWall(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{0.75f, 0.75f, 0.75f}, false, Material{}));
+}
+void addEmitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{4.0f, 4.0f, 4.0f}, true, Material{}));
+}
+void addMirror(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
+}
+void addSplitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{1.0f, 1.0f, 1.0f}, false, materialOf("splitter")));
+}
+// An equilateral triangle about `at`, its corners listed counter-clockwise (the loader's order for glass).
+void addPrism(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    const double r = size / std::sqrt(3.0);   // the corners' distance from the centre, for sides of `size`
+    float x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        const double a = 3.14159265358979323846 / 2.0 + i * 2.0 * 3.14159265358979323846 / 3.0;
+        x[i] = clampedCoordinate(at.x + r * std::cos(a));
+        y[i] = clampedCoordinate(at.y + r * std::sin(a));
+    }
+    for (int i = 0; i < 3; ++i) {
+        segments.push_back(Segment{x[i], y[i], x[(i + 1) % 3], y[(i + 1) % 3], Color{1.0f, 1.0f, 1.0f}, false,
+                                   glassMaterial()});
+    }
+}
+void addPointLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights) {
+    lights.push_back(PointLight{clampedCoordinate(at.x), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}});
+}
+
+}  // namespace
+
+const std::vector<AddableKind>& addableKinds() {
+    static const std::vector<AddableKind> kinds = {
+        {"segment", addWall},   {"emissive segment", addEmitter}, {"mirror", addMirror},
+        {"splitter", addSplitter}, {"glass prism", addPrism},     {"point light", addPointLight},
+    };
+    return kinds;
+}
+
+Edit addEdit(const SceneDocument& document, const AddableKind& kind, ScenePoint at, double size) {
+    Edit edit;
+    edit.what = std::string("add ") + kind.name;
+    edit.selectedBefore = document.selection;
+    edit.segments.at = document.segments().size();
+    edit.lights.at = document.lights().size();
+    kind.make(at, size, edit.segments.inserted, edit.lights.inserted);
+    if (!edit.segments.inserted.empty()) {
+        edit.selectedAfter = ObjectRef{ObjectRef::Segments, edit.segments.at, edit.segments.inserted.size()};
+    } else if (!edit.lights.inserted.empty()) {
+        edit.selectedAfter = ObjectRef{ObjectRef::Light, edit.lights.at, 1};
+    }
+    return edit;
+}
