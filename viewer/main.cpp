@@ -212,13 +212,15 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
     if (help) {
         const std::vector<KeyHelp>& keys = viewerKeys();
         const int left = 8, top = 8;
+        int column = 0;   // the inputs' column and two spaces
+        for (const KeyHelp& key : keys) column = std::max(column, static_cast<int>(std::strlen(key.input)) + 2);
         TextPainter::shade(screen, left, top, screen->w - 2 * left, line * static_cast<int>(keys.size() + 2));
         static const char title[] = "Keys and mouse (F1 or H closes)";
         text.draw(screen, left + 6, top + 4, title, sizeof title - 1, SDL_Color{255, 255, 0, 0});
         for (size_t i = 0; i < keys.size(); ++i) {
             const int y = top + 4 + line * static_cast<int>(i + 1);
             text.draw(screen, left + 6, y, keys[i].input, std::strlen(keys[i].input), white);
-            text.draw(screen, left + 6 + 19 * text.cellWidth(), y, keys[i].does, std::strlen(keys[i].does), white);
+            text.draw(screen, left + 6 + column * text.cellWidth(), y, keys[i].does, std::strlen(keys[i].does), white);
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
@@ -392,8 +394,9 @@ int run(int argc, char** argv) {
                         break;
                     case SDLK_d:
                         if (document.selection) {
-                            const double offset = DUPLICATE_OFFSET_PIXELS * session.window.unitsPerPixel();
-                            edit([&] { return duplicateEdit(document, *document.selection, offset, -offset); });
+                            const ScenePoint offset = duplicateOffset(
+                                document, *document.selection, DUPLICATE_OFFSET_PIXELS * session.window.unitsPerPixel());
+                            edit([&] { return duplicateEdit(document, *document.selection, offset.x, offset.y); });
                         }
                         break;
                     case SDLK_s:
@@ -514,10 +517,12 @@ int run(int argc, char** argv) {
             case SDL_MOUSEBUTTONUP:
                 if (event.button.button == SDL_BUTTON_LEFT && pointer.dragging()) {
                     change |= pointer.leftUp(document, session.window);
-                    session.message = !pointer.message().empty() ? pointer.message()
-                                      : document.version() != renderedVersion && document.lastDone()
-                                          ? document.lastDone()->what
-                                          : session.message;
+                    if (!pointer.message().empty()) {
+                        session.message = pointer.message();
+                        note(session.message);
+                    } else if (document.version() != renderedVersion && document.lastDone()) {
+                        session.message = document.lastDone()->what;
+                    }
                 }
                 if (event.button.button == SDL_BUTTON_RIGHT) pointer.rightUp();
                 break;
@@ -536,7 +541,10 @@ int run(int argc, char** argv) {
         change |= pointer.settle(document, session.window);
         if (pointer.dragging() && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(SDL_BUTTON_LEFT))) {
             change |= pointer.leftUp(document, session.window);
-            if (!pointer.message().empty()) session.message = pointer.message();
+            if (!pointer.message().empty()) {
+                session.message = pointer.message();
+                note(session.message);
+            }
         }
         if (document.version() != renderedVersion) {
             change.scene = true;

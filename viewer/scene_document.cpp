@@ -354,6 +354,18 @@ Edit deleteEdit(const SceneDocument& document, const ObjectRef& object) {
     return edit;
 }
 
+ScenePoint duplicateOffset(const SceneDocument& document, const ObjectRef& object, double gap) {
+    if (object.type != ObjectRef::Segments || !surfaceKindOf(document.segments()[object.first].material).closesLoops) {
+        return ScenePoint{gap, -gap};
+    }
+    double least = MAX_COORDINATE, most = -MAX_COORDINATE;
+    for (size_t i = object.first; i < object.first + object.count; ++i) {
+        least = std::min(least, static_cast<double>(document.segments()[i].x0));
+        most = std::max(most, static_cast<double>(document.segments()[i].x0));
+    }
+    return ScenePoint{most - least + gap, 0.0};
+}
+
 Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy) {
     Edit edit;
     edit.what = "duplicate";

@@ -149,6 +149,10 @@ Edit replacingEdit(const SceneDocument& document, const ObjectRef& object, std::
 Edit rotateEdit(const SceneDocument& document, const ObjectRef& object, double radians);
 Edit moveEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy);
 Edit deleteEdit(const SceneDocument& document, const ObjectRef& object);
+// Where Ctrl-D puts a copy of `object`: `gap` right of it and `gap` down;
+// a glass loop's copy right of it by its own width and `gap` more, clear of
+// it (glass loops must lie apart).
+ScenePoint duplicateOffset(const SceneDocument& document, const ObjectRef& object, double gap);
 Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy);
 
 // ---- the add palette ----
