@@ -94,13 +94,21 @@ TEST(SceneDocument, ThousandsOfStepsAndAHistoryBoundedByItsBytes) {
 
     const size_t step = moveEdit(d, wall, 0.1, 0.0).bytes();
     SceneDocument small(start, {}, {}, 10 * step);
-    for (int i = 0; i < 25; ++i) made(small, moveEdit(small, wall, 0.01, 0.0));
+    std::vector<float> places = {small.segments()[0].x0};   // where each step left the wall
+    for (int i = 0; i < 25; ++i) {
+        made(small, moveEdit(small, wall, 0.01, 0.0));
+        places.push_back(small.segments()[0].x0);
+    }
     EXPECT_LE(small.historyBytes(), 10 * step);
     EXPECT_GE(small.undoSteps(), 9u);
     EXPECT_LE(small.undoSteps(), 10u);
-    const float afterAll = small.segments()[0].x0;
-    ASSERT_TRUE(small.undo(refusal));
-    EXPECT_NE(small.segments()[0].x0, afterAll);   // the newest step is the one undone
+    // What is kept is the newest steps: undone, they walk back through the last places.
+    const size_t kept = small.undoSteps();
+    for (size_t i = 0; i < kept; ++i) {
+        ASSERT_TRUE(small.undo(refusal));
+        EXPECT_EQ(small.segments()[0].x0, places[places.size() - 2 - i]) << "undo " << i;
+    }
+    EXPECT_FALSE(small.undo(refusal));
 }
 
 // Turned about its centre by the key's edit or a Ctrl-drag: a wall by 90°, a prism by a third of a turn onto
