@@ -47,12 +47,46 @@ bool meet(const Segment& p, const Segment& q) {
 
 }  // namespace
 
+// The loop's segments are sorted into a grid of about one cell a segment over its bounding box, each in every
+// cell its own box covers; only two segments sharing a cell can meet, so a loop of many short sides is checked in
+// time near its size.
 bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_t count) {
+    if (count < 4) return false;   // a triangle's sides each follow the other two
+    double x0 = segments[first].x0, x1 = x0, y0 = segments[first].y0, y1 = y0;
     for (size_t i = first; i < first + count; ++i) {
-        for (size_t j = i + 2; j < first + count; ++j) {
-            if (i == first && j == first + count - 1) continue;   // the last and the first share the loop's start
-            if (meet(segments[i], segments[j])) return true;
+        x0 = std::min(x0, static_cast<double>(segments[i].x0));
+        x1 = std::max(x1, static_cast<double>(segments[i].x0));
+        y0 = std::min(y0, static_cast<double>(segments[i].y0));
+        y1 = std::max(y1, static_cast<double>(segments[i].y0));
+    }
+    const size_t side = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(count))), 1, 1024);
+    const double cellX = (x1 - x0) / side, cellY = (y1 - y0) / side;
+    const auto cellOf = [&](double v, double least, double cell) {
+        return cell > 0.0 ? std::min(side - 1, static_cast<size_t>(std::max(0.0, (v - least) / cell))) : size_t{0};
+    };
+    std::vector<std::pair<size_t, size_t>> entries;   // (cell, segment)
+    entries.reserve(count * 2);
+    for (size_t i = first; i < first + count; ++i) {
+        const Segment& s = segments[i];
+        const size_t cx0 = cellOf(std::min(s.x0, s.x1), x0, cellX), cx1 = cellOf(std::max(s.x0, s.x1), x0, cellX);
+        const size_t cy0 = cellOf(std::min(s.y0, s.y1), y0, cellY), cy1 = cellOf(std::max(s.y0, s.y1), y0, cellY);
+        for (size_t cy = cy0; cy <= cy1; ++cy) {
+            for (size_t cx = cx0; cx <= cx1; ++cx) entries.emplace_back(cy * side + cx, i);
         }
+    }
+    std::sort(entries.begin(), entries.end());
+    const size_t last = first + count - 1;
+    for (size_t a = 0; a < entries.size();) {
+        size_t b = a;
+        while (b < entries.size() && entries[b].first == entries[a].first) ++b;
+        for (size_t p = a; p < b; ++p) {
+            for (size_t q = p + 1; q < b; ++q) {
+                const size_t i = entries[p].second, j = entries[q].second;   // i < j: sorted by segment in a cell
+                if (j == i + 1 || (i == first && j == last)) continue;     // neighbours share a corner
+                if (meet(segments[i], segments[j])) return true;
+            }
+        }
+        a = b;
     }
     return false;
 }
