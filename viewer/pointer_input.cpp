@@ -59,9 +59,9 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
     if (mode_ == Rotate) {
         const double from = std::atan2(grab_.y - centre_.y, grab_.x - centre_.x);
         const double to = std::atan2(p.y - centre_.y, p.x - centre_.x);
-        const double angle = snap ? snappedAngle(to - from) : to - from;
-        cs = std::cos(angle);
-        sn = std::sin(angle);
+        const Turn turn = turnOf(snap ? snappedAngle(to - from) : to - from);
+        cs = turn.cs;
+        sn = turn.sn;
     } else if (snap) {
         // The vertex that lands on the grid: the moving end, else the first vertex.
         double rx, ry;

@@ -307,9 +307,15 @@ ScenePoint objectCentre(const SceneDocument& document, const ObjectRef& object) 
 double snappedToGrid(double v) { return std::round(v / GRID_STEP) * GRID_STEP; }
 double snappedAngle(double radians) { return std::round(radians / ANGLE_STEP) * ANGLE_STEP; }
 
+Turn turnOf(double radians) {
+    const auto exact = [](double v) { return std::fabs(v) < 1e-15 ? 0.0 : v; };
+    return Turn{exact(std::cos(radians)), exact(std::sin(radians))};
+}
+
 // A point p turned about c: c + R(θ)(p − c), R(θ) = [cos θ, −sin θ; sin θ, cos θ].
 Segment rotatedSegment(const Segment& s, ScenePoint c, double radians) {
-    const double cs = std::cos(radians), sn = std::sin(radians);
+    const Turn t = turnOf(radians);
+    const double cs = t.cs, sn = t.sn;
     const auto turn = [&](float x, float y, float& ox, float& oy) {
         const double dx = x - c.x, dy = y - c.y;
         ox = clampedCoordinate(c.x + cs * dx - sn * dy);

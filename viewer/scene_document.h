@@ -133,6 +133,14 @@ constexpr double ANGLE_STEP = 3.14159265358979323846 / 12.0;   // 15°, snapped 
 double snappedToGrid(double v);
 double snappedAngle(double radians);
 
+// The cosine and sine of a turn, each of magnitude under 1e-15 made 0: a
+// quarter turn is exact (cos(π/2) in doubles is 6·10^-17, not 0).
+struct Turn {
+    double cs;
+    double sn;
+};
+Turn turnOf(double radians);
+
 // `s` turned by `radians` counter-clockwise about `c` (each coordinate
 // rounded to float once and kept within the loader's limit).
 Segment rotatedSegment(const Segment& s, ScenePoint c, double radians);

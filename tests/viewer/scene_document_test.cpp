@@ -116,11 +116,11 @@ TEST(SceneDocument, ThousandsOfStepsAndAHistoryBoundedByItsBytes) {
 TEST(SceneDocument, RotationAboutTheCentreAndSnappedTo15Degrees) {
     SceneDocument d({Segment{0.0f, 0.0f, 0.5f, 0.0f, {1, 1, 1}}}, {PointLight{0.25f, 0.5f, {1, 1, 1}}});
     made(d, rotateEdit(d, ObjectRef{ObjectRef::Segments, 0, 1}, 3.14159265358979323846 / 2));
-    const Segment& s = d.segments()[0];
-    EXPECT_NEAR(s.x0, 0.25, 1e-7);
-    EXPECT_NEAR(s.y0, -0.25, 1e-7);
-    EXPECT_NEAR(s.x1, 0.25, 1e-7);
-    EXPECT_NEAR(s.y1, 0.25, 1e-7);
+    const Segment& s = d.segments()[0];   // a quarter turn is exact
+    EXPECT_EQ(s.x0, 0.25f);
+    EXPECT_EQ(s.y0, -0.25f);
+    EXPECT_EQ(s.x1, 0.25f);
+    EXPECT_EQ(s.y1, 0.25f);
     made(d, rotateEdit(d, ObjectRef{ObjectRef::Light, 0, 1}, 1.0));
     EXPECT_EQ(d.lights()[0].x, 0.25f);
     EXPECT_EQ(d.lights()[0].y, 0.5f);

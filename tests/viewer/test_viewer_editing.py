@@ -81,7 +81,7 @@ def turned(corners, radians):
     """The corners turned about their mean, as the viewer turns a selection about its centre."""
     cx = sum(x for x, _ in corners) / len(corners)
     cy = sum(y for _, y in corners) / len(corners)
-    c, s = math.cos(radians), math.sin(radians)
+    c, s = (0.0 if abs(v) < 1e-15 else v for v in (math.cos(radians), math.sin(radians)))   # a quarter turn exact
     return [(f32(cx + c * (x - cx) - s * (y - cy)), f32(cy + s * (x - cx) + c * (y - cy))) for x, y in corners]
 
 
