@@ -47,51 +47,57 @@ TEST(SceneEdit, PicksTheNearestWithinTheRadiusLightsAndWallsAlike) {
 }
 
 TEST(SceneEdit, DragMovesBothEndpointsByThePointersMotion) {
-    std::vector<Segment> segments = {segment(0.4f, 0.5f, 0.6f, 0.5f, true), segment(-1.0f, -0.4f, 1.0f, -0.4f)};
-    const SegmentDrag drag(segments, 0, {0.45, 0.5}, false);
-    EXPECT_TRUE(drag.moveTo(segments, {0.25, 0.0}));
+    SceneDocument document({segment(0.4f, 0.5f, 0.6f, 0.5f, true), segment(-1.0f, -0.4f, 1.0f, -0.4f)}, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectDrag drag(document, ObjectRef{ObjectRef::Segments, 0, 1}, {0.45, 0.5}, ObjectDrag::Move);
+    EXPECT_TRUE(drag.moveTo(document, {0.25, 0.0}, false));
     EXPECT_EQ(segments[0].x0, static_cast<float>(0.4f - 0.2));
     EXPECT_EQ(segments[0].x1, static_cast<float>(0.6f - 0.2));
     EXPECT_EQ(segments[0].y0, static_cast<float>(0.5f - 0.5));
     EXPECT_EQ(segments[0].y1, static_cast<float>(0.5f - 0.5));
     EXPECT_TRUE(segments[0].emissive);
     // Motion is measured from the grab, not accumulated: going back restores the segment exactly.
-    EXPECT_TRUE(drag.moveTo(segments, {0.45, 0.5}));
+    EXPECT_TRUE(drag.moveTo(document, {0.45, 0.5}, false));
     EXPECT_EQ(segments[0].x0, 0.4f);
     EXPECT_EQ(segments[0].y1, 0.5f);
-    EXPECT_FALSE(drag.moveTo(segments, {0.45, 0.5}));   // no change
+    EXPECT_FALSE(drag.moveTo(document, {0.45, 0.5}, false));   // no change
     EXPECT_EQ(segments[1].x0, -1.0f);                   // the other segment never moves
 }
 
 TEST(SceneEdit, OneEndDragMovesTheNearerEndpointOnly) {
-    std::vector<Segment> segments = {segment(0.0f, 0.0f, 1.0f, 0.0f)};
-    const SegmentDrag nearSecond(segments, 0, {0.9, 0.0}, true);
-    nearSecond.moveTo(segments, {0.9, 0.5});   // rotate about (0, 0)
+    SceneDocument document({segment(0.0f, 0.0f, 1.0f, 0.0f)}, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectRef wall{ObjectRef::Segments, 0, 1};
+    const ObjectDrag nearSecond(document, wall, {0.9, 0.0}, ObjectDrag::OneEnd);
+    nearSecond.moveTo(document, {0.9, 0.5}, false);   // rotate about (0, 0)
     EXPECT_EQ(segments[0].x0, 0.0f);
     EXPECT_EQ(segments[0].y0, 0.0f);
     EXPECT_EQ(segments[0].x1, 1.0f);
     EXPECT_EQ(segments[0].y1, 0.5f);
-    const SegmentDrag nearFirst(segments, 0, {0.1, 0.05}, true);
-    nearFirst.moveTo(segments, {-0.9, 0.05});   // stretch past (0, 0)
+    const ObjectDrag nearFirst(document, wall, {0.1, 0.05}, ObjectDrag::OneEnd);
+    nearFirst.moveTo(document, {-0.9, 0.05}, false);   // stretch past (0, 0)
     EXPECT_EQ(segments[0].x0, -1.0f);
     EXPECT_EQ(segments[0].x1, 1.0f);
     EXPECT_EQ(segments[0].y1, 0.5f);
 }
 
 TEST(SceneEdit, DragRefusesZeroLengthAndClampsToTheLoadersLimit) {
-    std::vector<Segment> segments = {segment(0.0f, 0.0f, 1.0f, 0.0f)};
-    const SegmentDrag end(segments, 0, {1.0, 0.0}, true);
-    EXPECT_FALSE(end.moveTo(segments, {0.0, 0.0}));   // the moving end onto the fixed one
+    SceneDocument document({segment(0.0f, 0.0f, 1.0f, 0.0f)}, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectRef wall{ObjectRef::Segments, 0, 1};
+    const ObjectDrag end(document, wall, {1.0, 0.0}, ObjectDrag::OneEnd);
+    EXPECT_FALSE(end.moveTo(document, {0.0, 0.0}, false));   // the moving end onto the fixed one
     EXPECT_EQ(segments[0].x1, 1.0f);
     // Far to the right: both ends stop at the limit, still apart in y.
-    std::vector<Segment> upright = {segment(0.0f, 0.0f, 0.0f, 1.0f)};
-    const SegmentDrag right(upright, 0, {0.0, 0.5}, false);
-    EXPECT_TRUE(right.moveTo(upright, {5.0e6, 0.5}));
+    SceneDocument uprightDocument({segment(0.0f, 0.0f, 0.0f, 1.0f)}, {});
+    const std::vector<Segment>& upright = uprightDocument.segments();
+    const ObjectDrag right(uprightDocument, wall, {0.0, 0.5}, ObjectDrag::Move);
+    EXPECT_TRUE(right.moveTo(uprightDocument, {5.0e6, 0.5}, false));
     EXPECT_EQ(upright[0].x0, 1.0e6f);
     EXPECT_EQ(upright[0].x1, 1.0e6f);
     EXPECT_EQ(upright[0].y1, 1.0f);
     // Far down and to the right: clamping both ends would make them meet, so the move is refused.
-    EXPECT_FALSE(right.moveTo(upright, {5.0e6, -5.0e6}));
+    EXPECT_FALSE(right.moveTo(uprightDocument, {5.0e6, -5.0e6}, false));
     EXPECT_EQ(upright[0].y0, 0.0f);
 }
 
@@ -221,7 +227,7 @@ TEST(SceneEdit, GlassLoopsAreFoundAsTheLoaderFindsThem) {
     }
 }
 
-// Dragging a glass segment, whole or by one end (Shift), moves its whole loop and nothing else; the scene still
+// Dragging a glass segment, whole or by one end, moves its whole loop and nothing else; the scene still
 // loads, so the loop is still closed and counter-clockwise.  A mirror drags as any segment.
 TEST(SceneEdit, GlassDragsMoveTheWholeLoopAndKeepItClosed) {
     const struct {
@@ -231,11 +237,15 @@ TEST(SceneEdit, GlassDragsMoveTheWholeLoopAndKeepItClosed) {
     } cases[] = {{2, false, 1, 3}, {2, true, 1, 3}, {5, false, 4, 7}, {7, true, 4, 7}, {8, false, 8, 8}};
     for (const auto& c : cases) {
         const std::vector<Segment> before = glassScene();
-        std::vector<Segment> segments = before;
+        SceneDocument document(before, {});
+        const std::vector<Segment>& segments = document.segments();
         const Segment& grabbed = before[c.index];
         const ScenePoint grab{grabbed.x0, grabbed.y0};
-        const SegmentDrag drag(segments, c.index, grab, c.oneEnd);
-        ASSERT_TRUE(drag.moveTo(segments, {grab.x + 0.125, grab.y - 0.25})) << "segment " << c.index;
+        const ObjectRef object = objectOfSegment(segments, c.index);
+        EXPECT_EQ(object.first, c.first);
+        EXPECT_EQ(object.first + object.count - 1, c.last);
+        const ObjectDrag drag(document, object, grab, c.oneEnd ? ObjectDrag::OneEnd : ObjectDrag::Move);
+        ASSERT_TRUE(drag.moveTo(document, {grab.x + 0.125, grab.y - 0.25}, false)) << "segment " << c.index;
         for (size_t i = 0; i < segments.size(); ++i) {
             const bool inside = i >= c.first && i <= c.last;
             const float dx = inside ? 0.125f : 0.0f, dy = inside ? -0.25f : 0.0f;
@@ -254,14 +264,15 @@ TEST(SceneEdit, GlassDragsMoveTheWholeLoopAndKeepItClosed) {
 // refused and the loop stays whole.
 TEST(SceneEdit, GlassDragThatWouldCollapseTheLoopLeavesItWhereItIs) {
     const std::vector<Segment> before = glassScene();
-    std::vector<Segment> segments = before;
-    const SegmentDrag drag(segments, 1, {-0.5, 0.0}, false);
-    EXPECT_FALSE(drag.moveTo(segments, {-0.5 + 2.0e6, 0.0}));
+    SceneDocument document(before, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectDrag drag(document, objectOfSegment(segments, 1), {-0.5, 0.0}, ObjectDrag::Move);
+    EXPECT_FALSE(drag.moveTo(document, {-0.5 + 2.0e6, 0.0}, false));
     for (size_t i = 0; i < segments.size(); ++i) {
         EXPECT_EQ(segments[i].x0, before[i].x0);
         EXPECT_EQ(segments[i].y1, before[i].y1);
     }
-    EXPECT_TRUE(drag.moveTo(segments, {-0.5 + 100.0, 0.0}));   // a move that keeps it is made
+    EXPECT_TRUE(drag.moveTo(document, {-0.5 + 100.0, 0.0}, false));   // a move that keeps it is made
 }
 
 }  // namespace
