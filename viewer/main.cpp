@@ -92,6 +92,8 @@ struct Session {
     SceneDocument document;   // the segments and lights as edited, their selection and the history
     int palette = -1;         // the kind the next click adds (addableKinds()), or none
     size_t propertyRow = 0;   // the properties panel's highlighted row
+    std::string panelTitle;          // the panel as last made from the selection (not once a frame)
+    std::vector<PropertyRow> panel;
     WindowView window;
     DisplaySettings display;
     Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
@@ -186,18 +188,22 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
     if (!pictureOnly && document.selection) drawSelection(screen, document, *document.selection, session.window);
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
-    if (!pictureOnly && text.ready() && document.selection) {
+    if (!pictureOnly && text.ready() && document.selection && !session.panel.empty()) {
         // The properties panel, top right: the object, then a row a key, the highlighted one in yellow.
-        const std::vector<PropertyRow> rows = propertyRows(document, *document.selection);
+        const std::vector<PropertyRow>& rows = session.panel;
         const int width = PANEL_COLUMNS * text.cellWidth() + 8;
-        const int left = std::max(0, screen->w - width - 4), top = 4;
+        const int left = std::max(0, screen->w - width - 4), top = 4, cell = text.cellWidth();
         TextPainter::shade(screen, left, top, width, line * static_cast<int>(rows.size() + 1) + 4);
-        text.draw(screen, left + 4, top + 2, objectTitle(document, *document.selection), SDL_Color{255, 160, 0, 0});
+        text.draw(screen, left + 4, top + 2, session.panelTitle, SDL_Color{255, 160, 0, 0});
         for (size_t i = 0; i < rows.size(); ++i) {
             const bool on = i == session.propertyRow;
-            const std::string row = std::string(on ? "> " : "  ") + rows[i].key + ": " + rows[i].value;
-            text.draw(screen, left + 4, top + 2 + line * static_cast<int>(i + 1), row,
-                      on ? SDL_Color{255, 255, 0, 0} : white);
+            const SDL_Color colour = on ? SDL_Color{255, 255, 0, 0} : white;
+            const int y = top + 2 + line * static_cast<int>(i + 1);
+            const int keyAt = left + 4 + 2 * cell, valueAt = keyAt + static_cast<int>(rows[i].key.size() + 2) * cell;
+            if (on) text.draw(screen, left + 4, y, ">", 1, colour);
+            text.draw(screen, keyAt, y, rows[i].key, colour);
+            text.draw(screen, valueAt - 2 * cell, y, ":", 1, colour);
+            text.draw(screen, valueAt, y, rows[i].value, colour);
         }
     }
     if (status) {
@@ -362,6 +368,7 @@ int run(int argc, char** argv) {
         }
     };
     uint64_t renderedVersion = document.version();
+    std::string messageShown;   // the message the status line was last made with
 
     while (!quit) {
         const Clock::time_point frameStart = Clock::now();
@@ -370,7 +377,7 @@ int run(int argc, char** argv) {
         bool exposureFromPicture = false;
         bool switchEstimator = false;
         const std::optional<ObjectRef> selectedBefore = document.selection;
-        const std::string messageBefore = session.message;
+        bool panelStale = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -422,8 +429,8 @@ int run(int argc, char** argv) {
                 }
                 case SDLK_UP:
                 case SDLK_DOWN:
-                    if (document.selection) {
-                        const size_t rows = propertyRows(document, *document.selection).size();
+                    if (document.selection && !session.panel.empty()) {
+                        const size_t rows = session.panel.size();
                         session.propertyRow = event.key.keysym.sym == SDLK_UP ? (session.propertyRow + rows - 1) % rows
                                                                               : (session.propertyRow + 1) % rows;
                         redraw = true;
@@ -507,6 +514,7 @@ int run(int argc, char** argv) {
                     pointer.setSnap((SDL_GetModState() & KMOD_SHIFT) != 0);
                     change |= pointer.leftDown(document, session.window, event.button.x, event.button.y,
                                                (SDL_GetModState() & KMOD_CTRL) != 0);
+                    if (!pointer.message().empty()) session.message = pointer.message();
                 } else if (event.button.button == SDL_BUTTON_RIGHT) {
                     pointer.rightDown(event.button.x, event.button.y);
                 } else if (event.button.button == SDL_BUTTON_WHEELUP || event.button.button == SDL_BUTTON_WHEELDOWN) {
@@ -548,21 +556,30 @@ int run(int argc, char** argv) {
         }
         if (document.version() != renderedVersion) {
             change.scene = true;
+            panelStale = true;
             renderedVersion = document.version();
             // An edit may have brought in what the estimator cannot render (glass or a light under demo): then
             // the one the viewer would open the scene with.
             const std::vector<Estimator> fit = estimatorsForScene(document.segments(), document.lights());
             if (std::find(fit.begin(), fit.end(), session.estimator) == fit.end()) switchEstimator = true;
         }
-        if (document.selection != selectedBefore) {
-            change.selection = true;
-            if (document.selection) {
-                const size_t rows = propertyRows(document, *document.selection).size();
-                if (session.propertyRow >= rows) session.propertyRow = 0;
+        if (document.selection != selectedBefore) change.selection = panelStale = true;
+        if (panelStale) {
+            try {
+                session.panel = document.selection ? propertyRows(document, *document.selection) : std::vector<PropertyRow>{};
+                session.panelTitle = document.selection ? objectTitle(document, *document.selection) : std::string();
+            } catch (const std::bad_alloc&) {
+                session.panel.clear();   // no panel, rather than no session
             }
+            if (session.propertyRow >= session.panel.size()) session.propertyRow = 0;
+            redraw = true;
         }
-        if (change.selection || session.message != messageBefore) redraw = true;
-        if (session.message != messageBefore) captionStale = true;
+        // Compared, then copied into storage it keeps: no allocation while nothing is said.
+        if (change.selection) redraw = true;
+        if (session.message != messageShown) {
+            messageShown = session.message;
+            redraw = captionStale = true;
+        }
         // One change a frame, however many events brought it.
         if (change.any()) {
             session.generation = renderer->change(document.segments(), document.lights(), session.window.view);

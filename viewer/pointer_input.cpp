@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "render/bsdfs/surface_kinds.h"
 
@@ -110,7 +111,8 @@ bool ObjectDrag::finish(SceneDocument& document, std::string& refusal) const {
 
 PointerInput::Change PointerInput::leftDown(SceneDocument& document, const WindowView& view, int px, int py,
                                             bool rotate) {
-    Change change = leftUp(document, view);   // a drag whose release was lost ends first
+    message_.clear();
+    Change change = leftUp(document, view);   // a drag whose release was lost ends first (and may be refused)
     const ScenePoint p = view.sceneAt(px, py);
     const std::optional<ObjectRef> pick = pickObject(document, p, PICK_RADIUS_PIXELS * view.unitsPerPixel());
     change.selection |= document.selection != pick;
@@ -122,7 +124,12 @@ PointerInput::Change PointerInput::leftDown(SceneDocument& document, const Windo
         const double nearEnd = std::min(std::hypot(p.x - s.x0, p.y - s.y0), std::hypot(p.x - s.x1, p.y - s.y1));
         if (nearEnd <= END_PICK_RADIUS_PIXELS * view.unitsPerPixel()) mode = ObjectDrag::OneEnd;
     }
-    drag_.emplace(document, *pick, p, mode);
+    try {
+        drag_.emplace(document, *pick, p, mode);   // holds a copy of the object as grabbed
+    } catch (const std::bad_alloc&) {
+        drag_.reset();
+        message_ = "not enough memory to drag this";
+    }
     dragMoved_ = false;
     return change;
 }

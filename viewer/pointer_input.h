@@ -102,7 +102,7 @@ public:
     bool dragging() const { return drag_.has_value(); }
     bool panning() const { return panning_; }
 
-    // Why the last drag was refused; empty when it was not.
+    // Why the last drag was refused (or, short of memory, not begun); empty when it was not.
     const std::string& message() const { return message_; }
 
 private:
