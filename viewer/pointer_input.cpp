@@ -56,11 +56,12 @@ Segment ObjectDrag::placed(const Segment& original, double dx, double dy, double
 
 bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const {
     double dx = p.x - grab_.x, dy = p.y - grab_.y;
-    double cs = 1.0, sn = 0.0;
+    double cs = 1.0, sn = 0.0, angle = 0.0;
     if (mode_ == Rotate) {
         const double from = std::atan2(grab_.y - centre_.y, grab_.x - centre_.x);
         const double to = std::atan2(p.y - centre_.y, p.x - centre_.x);
-        const Turn turn = turnOf(snap ? snappedAngle(to - from) : to - from);
+        angle = snap ? snappedAngle(to - from) : to - from;
+        const Turn turn = turnOf(angle);
         cs = turn.cs;
         sn = turn.sn;
     } else if (snap) {
@@ -78,10 +79,12 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
     }
     if (!lights_.empty()) {
         PointLight& l = document.liveLights()[object_.first];
-        const float x = clampedCoordinate(lights_.front().x + dx), y = clampedCoordinate(lights_.front().y + dy);
-        const bool changed = l.x != x || l.y != y;
-        l.x = x;
-        l.y = y;
+        const PointLight m = mode_ == Rotate ? rotatedLight(lights_.front(), centre_, angle)
+                                             : movedLight(lights_.front(), dx, dy);
+        if (m.kind == LightKind::Beam && m.x == m.toX && m.y == m.toY) return false;   // an aperture of no width
+        const bool changed = l.x != m.x || l.y != m.y || l.toX != m.toX || l.toY != m.toY ||
+                             l.angleDegrees != m.angleDegrees;
+        l = m;
         return changed;
     }
     // First whether the place may be taken, then the move: no copy of the loop.
@@ -143,8 +146,11 @@ PointerInput::Change PointerInput::leftUp(SceneDocument& document, const WindowV
     // Where the drag left it, to tell whether the edit put it back.
     Segment lastFirst{};
     PointLight lastLight{};
-    if (object.type == ObjectRef::Segments) lastFirst = segments[object.first];
-    else lastLight = document.lights()[object.first];
+    if (object.type == ObjectRef::Segments) {
+        lastFirst = segments[object.first];
+    } else {
+        lastLight = document.lights()[object.first];
+    }
     if (!drag_->finish(document, message_)) {
         change.scene = true;   // back as grabbed: the renderer was shown the move
     } else if (object.type == ObjectRef::Segments) {
@@ -152,7 +158,8 @@ PointerInput::Change PointerInput::leftUp(SceneDocument& document, const WindowV
         change.scene |= now.x0 != lastFirst.x0 || now.y0 != lastFirst.y0 || now.x1 != lastFirst.x1 || now.y1 != lastFirst.y1;
     } else {
         const PointLight& now = document.lights()[object.first];
-        change.scene |= now.x != lastLight.x || now.y != lastLight.y;
+        change.scene |= now.x != lastLight.x || now.y != lastLight.y || now.toX != lastLight.toX ||
+                        now.toY != lastLight.toY || now.angleDegrees != lastLight.angleDegrees;
     }
     drag_.reset();
     return change;

@@ -57,6 +57,10 @@ std::vector<PropertyRow> propertyRows(const SceneDocument& document, const Objec
     if (object.type == ObjectRef::Light) {
         const PointLight& l = document.lights()[object.first];
         for (int c = 0; c < 3; ++c) rows.push_back({std::string("power ") + CHANNELS[c], shortestDecimal(channelOf(l.power, c))});
+        if (l.kind == LightKind::Spot) {
+            rows.push_back({"angle", shortestDecimal(l.angleDegrees)});
+            rows.push_back({"spread", shortestDecimal(l.spreadDegrees)});
+        }
         return rows;
     }
     const Segment& s = document.segments()[object.first];
@@ -84,7 +88,10 @@ std::vector<PropertyRow> propertyRows(const SceneDocument& document, const Objec
 }
 
 std::string objectTitle(const SceneDocument& document, const ObjectRef& object) {
-    if (object.type == ObjectRef::Light) return "point light " + std::to_string(object.first + 1);
+    if (object.type == ObjectRef::Light) {
+        static const char* const kinds[] = {"point light ", "spot light ", "beam "};
+        return kinds[static_cast<int>(document.lights()[object.first].kind)] + std::to_string(object.first + 1);
+    }
     if (object.count > 1 || surfaceKindOf(document.segments()[object.first].material).closesLoops) {
         return "glass loop, segments " + std::to_string(object.first + 1) + " to " +
                std::to_string(object.first + object.count);
@@ -94,8 +101,18 @@ std::string objectTitle(const SceneDocument& document, const ObjectRef& object) 
 
 std::optional<Edit> propertyEdit(const SceneDocument& document, const ObjectRef& object, size_t row, int steps) {
     if (object.type == ObjectRef::Light) {
-        if (row >= 3) return std::nullopt;
         PointLight l = document.lights()[object.first];
+        const size_t rows = l.kind == LightKind::Spot ? 5 : 3;
+        if (row >= rows) return std::nullopt;
+        if (row >= 3) {
+            // A spot light's axis turns, and its cone widens or narrows, by whole steps of 15°.
+            float& v = row == 3 ? l.angleDegrees : l.spreadDegrees;
+            const double next = row == 3 ? std::remainder(v + steps * ANGLE_STEP_DEGREES, 360.0)
+                                         : std::clamp(v + steps * ANGLE_STEP_DEGREES, ANGLE_STEP_DEGREES, 360.0);
+            if (static_cast<float>(next) == v) return std::nullopt;
+            v = static_cast<float>(next);
+            return replacingEdit(document, object, {}, {l}, row == 3 ? "angle" : "spread");
+        }
         float& v = channel(l.power, static_cast<int>(row));
         const float next = stepped(v, steps, 0.0, MAX_COORDINATE, true);
         if (next == v) return std::nullopt;

@@ -205,7 +205,10 @@ bool SceneDocument::makeLive(const std::string& what, const ObjectRef& object,
                                           return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
                                       }) &&
                            std::equal(edit.lights.removed.begin(), edit.lights.removed.end(), edit.lights.inserted.begin(),
-                                      [](const PointLight& a, const PointLight& b) { return a.x == b.x && a.y == b.y; });
+                                      [](const PointLight& a, const PointLight& b) {
+                                          return a.x == b.x && a.y == b.y && a.toX == b.toX && a.toY == b.toY &&
+                                                 a.angleDegrees == b.angleDegrees;
+                                      });
     if (unchanged) return true;   // a click, or a drag back to where it began: nothing to record
     // Back as grabbed, in place (the sizes are the same), then the move as an edit.
     if (object.type == ObjectRef::Segments) {
@@ -277,7 +280,9 @@ std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p,
     }
     const std::vector<PointLight>& lights = document.lights();
     for (size_t i = 0; i < lights.size(); ++i) {
-        const double d = std::hypot(p.x - lights[i].x, p.y - lights[i].y);
+        const PointLight& l = lights[i];
+        const double d = l.kind == LightKind::Beam ? distanceToSegment(Segment{l.x, l.y, l.toX, l.toY, {}}, p)
+                                                   : std::hypot(p.x - l.x, p.y - l.y);
         if (d <= bestDistance) {
             best = ObjectRef{ObjectRef::Light, i, 1};
             bestDistance = d;
@@ -289,6 +294,9 @@ std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p,
 ScenePoint objectCentre(const SceneDocument& document, const ObjectRef& object) {
     if (object.type == ObjectRef::Light) {
         const PointLight& l = document.lights()[object.first];
+        if (l.kind == LightKind::Beam) {
+            return ScenePoint{(static_cast<double>(l.x) + l.toX) / 2.0, (static_cast<double>(l.y) + l.toY) / 2.0};
+        }
         return ScenePoint{l.x, l.y};
     }
     const std::vector<Segment>& segments = document.segments();
@@ -336,6 +344,32 @@ Segment movedSegment(const Segment& s, double dx, double dy) {
     return m;
 }
 
+PointLight movedLight(const PointLight& l, double dx, double dy) {
+    PointLight m = l;
+    m.x = clampedCoordinate(l.x + dx);
+    m.y = clampedCoordinate(l.y + dy);
+    if (l.kind == LightKind::Beam) {
+        m.toX = clampedCoordinate(l.toX + dx);
+        m.toY = clampedCoordinate(l.toY + dy);
+    }
+    return m;
+}
+
+PointLight rotatedLight(const PointLight& l, ScenePoint c, double radians) {
+    const Segment turned = rotatedSegment(Segment{l.x, l.y, l.toX, l.toY, {}}, c, radians);
+    PointLight r = l;
+    r.x = turned.x0;
+    r.y = turned.y0;
+    if (l.kind == LightKind::Beam) {
+        r.toX = turned.x1;
+        r.toY = turned.y1;
+    }
+    if (l.kind == LightKind::Spot) {
+        r.angleDegrees = static_cast<float>(std::remainder(l.angleDegrees + radians * 180.0 / 3.14159265358979323846, 360.0));
+    }
+    return r;
+}
+
 Edit replacingEdit(const SceneDocument& document, const ObjectRef& object, std::vector<Segment> replacement,
                    std::vector<PointLight> lightReplacement, std::string what) {
     Edit edit;
@@ -374,17 +408,16 @@ Edit rotateEdit(const SceneDocument& document, const ObjectRef& object, double r
     const ScenePoint c = objectCentre(document, object);
     std::vector<Segment> turned = segmentsOf(document, object);
     for (Segment& s : turned) s = rotatedSegment(s, c, radians);
-    return replacingEdit(document, object, std::move(turned), lightsOf(document, object), "rotate");
+    std::vector<PointLight> lights = lightsOf(document, object);
+    for (PointLight& l : lights) l = rotatedLight(l, c, radians);
+    return replacingEdit(document, object, std::move(turned), std::move(lights), "rotate");
 }
 
 Edit moveEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy) {
     std::vector<Segment> moved = segmentsOf(document, object);
     for (Segment& s : moved) s = movedSegment(s, dx, dy);
     std::vector<PointLight> lights = lightsOf(document, object);
-    for (PointLight& l : lights) {
-        l.x = clampedCoordinate(l.x + dx);
-        l.y = clampedCoordinate(l.y + dy);
-    }
+    for (PointLight& l : lights) l = movedLight(l, dx, dy);
     return replacingEdit(document, object, std::move(moved), std::move(lights), "move");
 }
 
@@ -462,6 +495,22 @@ void addPrism(ScenePoint at, double size, std::vector<Segment>& segments, std::v
 void addPointLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights) {
     lights.push_back(PointLight{clampedCoordinate(at.x), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}});
 }
+// A spot light shining down in a cone of 60°.
+void addSpotLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights) {
+    PointLight l{clampedCoordinate(at.x), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}};
+    l.kind = LightKind::Spot;
+    l.angleDegrees = -90.0f;
+    l.spreadDegrees = 60.0f;
+    lights.push_back(l);
+}
+// A beam shining down from a level aperture half `size` wide: from → to runs to the left, whose left normal is down.
+void addBeam(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>& lights) {
+    PointLight l{clampedCoordinate(at.x + size / 4.0), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}};
+    l.kind = LightKind::Beam;
+    l.toX = clampedCoordinate(at.x - size / 4.0);
+    l.toY = l.y;
+    lights.push_back(l);
+}
 
 }  // namespace
 
@@ -469,6 +518,7 @@ const std::vector<AddableKind>& addableKinds() {
     static const std::vector<AddableKind> kinds = {
         {"segment", addWall},   {"emissive segment", addEmitter}, {"mirror", addMirror},
         {"splitter", addSplitter}, {"glass prism", addPrism},     {"point light", addPointLight},
+        {"spot light", addSpotLight}, {"beam", addBeam},
     };
     return kinds;
 }

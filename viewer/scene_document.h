@@ -14,7 +14,8 @@
 #include "viewer/view.h"
 
 // One thing of the scene as the viewer edits it: a run of segments (a single
-// segment, or a whole glass loop) or one point light.  A new kind of thing
+// segment, or a whole glass loop) or one light of the scene's "lights" (a
+// point light, a spot light or a beam).  A new kind of thing
 // is a new entry of Type, with its picking, its vertices and its place in
 // the document's lists.
 struct ObjectRef {
@@ -118,14 +119,16 @@ private:
 // ---- objects: picking, their centres, and moved or turned copies ----
 
 // The object whose segment or light is nearest `p` within `radius` (a
-// light wins a tie, being drawn on top); a glass segment stands for its loop.
+// light wins a tie, being drawn on top; a beam is as near as its aperture);
+// a glass segment stands for its loop.
 std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p, double radius);
 
 // The object holding segment `index` (its glass loop, when glass).
 ObjectRef objectOfSegment(const std::vector<Segment>& segments, size_t index);
 
 // The point a rotation turns `object` about: the mean of its vertices (a
-// segment's midpoint, a loop's corners' mean, the light itself).
+// segment's midpoint, a loop's corners' mean, a beam's aperture's midpoint,
+// any other light itself).
 ScenePoint objectCentre(const SceneDocument& document, const ObjectRef& object);
 
 constexpr double GRID_STEP = 0.05;                   // scene units between grid lines, snapped to with Shift
@@ -145,6 +148,13 @@ Turn turnOf(double radians);
 // rounded to float once and kept within the loader's limit).
 Segment rotatedSegment(const Segment& s, ScenePoint c, double radians);
 Segment movedSegment(const Segment& s, double dx, double dy);
+
+// A light moved by (dx, dy) (a beam's whole aperture), or turned by
+// `radians` counter-clockwise about `c`: its position (a beam's two ends)
+// turns about c, and a spot light's axis turns by as much (its angle kept
+// within ±180°); a point light shines the same every way.
+PointLight movedLight(const PointLight& l, double dx, double dy);
+PointLight rotatedLight(const PointLight& l, ScenePoint c, double radians);
 
 // The edit that replaces `object` with `replacement` (as many segments, or
 // one light), the selection kept on it.

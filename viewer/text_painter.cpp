@@ -129,9 +129,8 @@ void drawSelection(SDL_Surface* screen, const SceneDocument& document, const Obj
         }
     };
     if (object.type == ObjectRef::Light) {
-        const PixelCross cross = pointLightInWindow(document.lights()[object.first], window);
-        thick(cross.across);
-        thick(cross.upright);
+        const LightOutline outline = lightInWindow(document.lights()[object.first], window);
+        for (int i = 0; i < outline.count; ++i) thick(outline.lines[i]);
         return;
     }
     for (size_t i = object.first; i < object.first + object.count && i < document.segments().size(); ++i) {

@@ -47,7 +47,8 @@ private:
 // that scatters little is visible with the outlines off.
 void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, const WindowView& window);
 
-// The selected object outlined in orange, three pixels wide over the picture: its segments' lines, or a light's cross.
+// The selected object outlined in orange, three pixels wide over the picture: its segments' lines, or its light's
+// outline (lightInWindow).
 constexpr struct {
     uint8_t r, g, b;
 } SELECTION_OUTLINE{255, 128, 0};

@@ -344,3 +344,52 @@ TEST(SceneDocument, ACrossingIsFoundInLoopsOfManySides) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spot lights and beams edit as the other objects: a beam is picked by its aperture and moves and turns whole, a
+// spot light's axis turns with the selection, and its angle and spread are keys of the panel.
+TEST(SceneDocument, SpotLightsAndBeamsMoveTurnAndStep) {
+    SceneDocument d({}, {});
+    made(d, addEdit(d, kindNamed("beam"), {0.0, 0.0}, 0.4));
+    made(d, addEdit(d, kindNamed("spot light"), {0.5, 0.5}, 0.4));
+    const ObjectRef beam{ObjectRef::Light, 0, 1}, spot{ObjectRef::Light, 1, 1};
+    const PointLight& b = d.lights()[0];
+    EXPECT_EQ(b.kind, LightKind::Beam);
+    EXPECT_EQ(pickObject(d, {0.08, 0.01}, 0.02), beam);   // on the aperture, away from its ends
+    EXPECT_FALSE(pickObject(d, {0.0, 0.05}, 0.02).has_value());
+    made(d, moveEdit(d, beam, 0.25, -0.125));
+    EXPECT_EQ(b.x, 0.35f);
+    EXPECT_EQ(b.toX, -0.1f + 0.25f);
+    EXPECT_EQ(b.y, -0.125f);
+    EXPECT_EQ(b.toY, -0.125f);
+    made(d, rotateEdit(d, beam, 3.14159265358979323846 / 2));   // a quarter turn about the aperture's middle
+    EXPECT_NEAR(b.x, 0.25, 1e-7);
+    EXPECT_NEAR(b.y, -0.025, 1e-7);
+    EXPECT_NEAR(b.toX, 0.25, 1e-7);
+    EXPECT_NEAR(b.toY, -0.225, 1e-7);
+
+    const PointLight& s = d.lights()[1];
+    EXPECT_EQ(s.angleDegrees, -90.0f);
+    made(d, rotateEdit(d, spot, 3.14159265358979323846));   // half a turn: from down to up, in place
+    EXPECT_EQ(s.angleDegrees, 90.0f);
+    EXPECT_EQ(s.x, 0.5f);
+    EXPECT_EQ(s.y, 0.5f);
+    const std::vector<PropertyRow> rows = propertyRows(d, spot);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[4].key, "spread");
+    made(d, *propertyEdit(d, spot, 4, +1));
+    EXPECT_EQ(s.spreadDegrees, 75.0f);
+    for (int i = 0; i < 30; ++i) {
+        if (std::optional<Edit> e = propertyEdit(d, spot, 4, +1)) made(d, std::move(*e));
+    }
+    EXPECT_EQ(s.spreadDegrees, 360.0f);   // at most the whole circle
+    EXPECT_EQ(objectTitle(d, beam), "beam 1");
+    // Undone to the beginning, the scene is empty again.
+    std::string refusal;
+    while (d.undo(refusal)) {
+    }
+    EXPECT_TRUE(d.lights().empty());
+}
+
+}  // namespace
