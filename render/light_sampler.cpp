@@ -24,7 +24,7 @@ void LightSampler::build(const Scene& scene) {
     }
     for (const PointLight& p : scene.pointLights) {
         if (!(channelSum(p.power) > 0.0f)) continue;
-        points_.push_back(PointSource{p.x, p.y, scaled(p.power, 1.0f / PointSource::TWO_PI), p.power});
+        points_.push_back(PointSource{p.x, p.y, scaled(p.power, sampling::UNIFORM_DIRECTION_PDF), p.power});
     }
     // A light whose chance, or density per unit length, is no normal float
     // (it rounds to zero, or flushes to zero where denormals do) can never be

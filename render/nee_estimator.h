@@ -10,6 +10,7 @@
 #include "render/light_sampler.h"
 #include "render/path_estimator.h"   // PathSettings
 #include "render/ray_spawn.h"
+#include "render/sampling.h"
 #include "scene/scene.h"
 
 // The quantity is path's (render/path_estimator.h): the mean radiance
@@ -71,8 +72,6 @@
 // No light sample is drawn at the last vertex, whose emission ends the path.
 namespace nee_detail {
 
-constexpr float TWO_PI = 6.28318530717958647692f;
-
 // w = p² / (p² + q²); 0 where the strategy could not have drawn the
 // direction (p = 0), whatever q is.  Where p² or p² + q² overflows, the same
 // weight as 1 / (1 + (q/p)²).
@@ -87,7 +86,7 @@ inline float powerHeuristic(float pdf, float otherPdf) {
 }
 
 // The pixel's point as a vertex: its f, and the density of its first direction.
-constexpr float UNIFORM_PDF = 1.0f / TWO_PI;
+constexpr float UNIFORM_PDF = sampling::UNIFORM_DIRECTION_PDF;
 
 // Whether the light point of `sample` is visible by the ray from (x, y)
 // along the sample's direction, whose query leaves out segment `leaving`
@@ -110,9 +109,9 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
     using namespace nee_detail;
     float px = x - 0.5f;
     float py = y - 0.5f;
-    const float angle = TWO_PI * random.uniform();
-    float dx = std::cos(angle);
-    float dy = std::sin(angle);
+    const sampling::Direction first = sampling::uniformDirection(random.uniform());
+    float dx = first.x;
+    float dy = first.y;
 
     // The light sample at the pixel's point, weighed against its uniform first direction.
     Color L;

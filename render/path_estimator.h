@@ -8,6 +8,7 @@
 #include "render/bsdf.h"
 #include "render/russian_roulette.h"
 #include "render/ray_spawn.h"
+#include "render/sampling.h"
 #include "scene/scene.h"
 
 // The picture's quantity at a point is the mean radiance arriving over all
@@ -36,23 +37,16 @@ struct PathSettings {
     bool media = true;
 };
 
-namespace path_detail {
-
-constexpr float TWO_PI = 6.28318530717958647692f;
-
-}  // namespace path_detail
-
 // The estimate at image-plane position (x, y) in [0, 1]², the scene point
 // (x − 0.5, y − 0.5), as the window places it.  `random.uniform()` gives
 // floats in [0, 1).
 template <class Random>
 Color estimatePath(const Scene& scene, float x, float y, Random& random, const PathSettings& settings) {
-    using namespace path_detail;
     float px = x - 0.5f;
     float py = y - 0.5f;
-    const float angle = TWO_PI * random.uniform();
-    float dx = std::cos(angle);
-    float dy = std::sin(angle);
+    const sampling::Direction first = sampling::uniformDirection(random.uniform());
+    float dx = first.x;
+    float dy = first.y;
 
     Color L;
     Color beta{1.0f, 1.0f, 1.0f};

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "render/lights/light_samples.h"
+#include "render/sampling.h"
 
 // A point light of power P gives off the intensity I = P / 2π per radian in
 // every direction.  Φ = P.  Seen from x at distance r it is a delta in
@@ -13,8 +14,6 @@
 // the probability p of its choice.  Light leaves it in a uniform direction,
 // density 1/2π, so the path's starting weight is I / (p · 1/2π) = P / p.
 struct PointSource {
-    static constexpr float TWO_PI = 6.28318530717958647692f;
-
     float x, y;
     Color intensity;   // I = P / 2π
     Color power_;      // P
@@ -50,10 +49,10 @@ struct PointSource {
         e.fromPoint = true;
         e.x = x;
         e.y = y;
-        const float angle = TWO_PI * uDirection;
-        e.dirX = std::cos(angle);
-        e.dirY = std::sin(angle);
-        e.pdfDirection = 1.0f / TWO_PI;
+        const sampling::Direction d = sampling::uniformDirection(uDirection);
+        e.dirX = d.x;
+        e.dirY = d.y;
+        e.pdfDirection = sampling::UNIFORM_DIRECTION_PDF;
         return e;
     }
 };
