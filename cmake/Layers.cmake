@@ -28,7 +28,7 @@ set(SEGTRACE_WINDOW_HEADERS
     window/random_source.h window/render_pass.h)
 set(SEGTRACE_RENDER_HEADERS
     render/bsdf.h render/engine.h render/estimator_names.h render/estimators.h render/film.h
-    render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
+    render/light_sampler.h render/light_tracer.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h render/sampling.h
     render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)
 # The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).

@@ -15,8 +15,8 @@
 
 #include "mxcsr.h"
 #include "render/light_sampler.h"
+#include "render/path_estimator.h"
 #include "render/light_tracer.h"
-#include "render/nee_estimator.h"
 #include "image/view.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"

@@ -19,7 +19,6 @@
 #include "render/bsdf.h"
 #include "render/engine.h"   // Estimator
 #include "render/light_sampler.h"
-#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
