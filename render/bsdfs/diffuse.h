@@ -8,13 +8,12 @@
 
 // In the plane the Lambertian BRDF is f = albedo / 2, since ∫ cos θ dθ over
 // the half circle is 2.  Drawing θ by the cosine (render/sampling.h) gives
-// pdf = cos θ / 2, so f |cos θ| / pdf = albedo (the colour).  An emissive segment scatters with its colour too, as the
-// window has it.  Light meeting either side scatters back to that side.
+// pdf = cos θ / 2, so f |cos θ| / pdf = albedo (the colour).  An emissive
+// segment scatters with its colour too, as the window has it.  Light meeting
+// either side scatters back to that side.
 struct DiffuseSurface : SurfaceKindDefaults {
-    static constexpr const char* name = "diffuse";
-    static constexpr const char* described = "diffuse";   // "segment 3 is diffuse"
-    static constexpr const char* plural = "diffuse segments";
-    static constexpr const char* meaning = "scatters light into every direction of the side it came from (the window's kind)";
+    static constexpr KindWords words{"diffuse", "diffuse", "diffuse segments",
+                                     "scatters light into every direction of the side it came from (the window's kind)"};
     static constexpr bool emits = true;
     static constexpr const MaterialKey* keys = nullptr;   // no keys of its own
     static constexpr int keyCount = 0;

@@ -1,6 +1,7 @@
 // What every kind of light answers: a point on it seen from a point of the plane, and light leaving it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/color.h"
@@ -52,5 +53,20 @@ namespace light_detail {
 
 inline float channelSum(Color c) { return c.r + c.g + c.b; }
 inline Color scaled(Color c, float s) { return Color{c.r * s, c.g * s, c.b * s}; }
+
+// The light's point (lightX, lightY) seen from (x, y): the sample's point,
+// its distance and the unit direction towards it.  False, when the two
+// points are one, for a direction of no density.
+inline bool seenFrom(float x, float y, float lightX, float lightY, LightSample& s) {
+    s.x = lightX;
+    s.y = lightY;
+    const float dx = s.x - x;
+    const float dy = s.y - y;
+    s.distance = std::sqrt(dx * dx + dy * dy);
+    if (!(s.distance > 0.0f)) return false;
+    s.dirX = dx / s.distance;
+    s.dirY = dy / s.distance;
+    return true;
+}
 
 }  // namespace light_detail

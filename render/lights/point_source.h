@@ -24,14 +24,7 @@ struct PointSource {
     // Nothing when (px, py) is the light itself.
     std::optional<LightSample> sampleToward(float px, float py, float, const LightChoice& choice) const {
         LightSample s;
-        s.x = x;
-        s.y = y;
-        const float dx = s.x - px;
-        const float dy = s.y - py;
-        s.distance = std::sqrt(dx * dx + dy * dy);
-        if (!(s.distance > 0.0f)) return std::nullopt;
-        s.dirX = dx / s.distance;
-        s.dirY = dy / s.distance;
+        if (!light_detail::seenFrom(px, py, x, y, s)) return std::nullopt;
         s.segment = -1;
         s.delta = true;
         s.radiance = light_detail::scaled(intensity, 1.0f / s.distance);

@@ -53,14 +53,7 @@ struct SegmentLight {
     // A point on it by u, seen from (x, y); nothing when x lies on its line.
     std::optional<LightSample> sampleToward(float x, float y, float u, const LightChoice& choice) const {
         LightSample s;
-        s.x = x0 + u * edgeX;
-        s.y = y0 + u * edgeY;
-        const float dx = s.x - x;
-        const float dy = s.y - y;
-        s.distance = std::sqrt(dx * dx + dy * dy);
-        if (!(s.distance > 0.0f)) return std::nullopt;
-        s.dirX = dx / s.distance;
-        s.dirY = dy / s.distance;
+        if (!light_detail::seenFrom(x, y, x0 + u * edgeX, y0 + u * edgeY, s)) return std::nullopt;
         s.segment = segment;
         const float cosLight = std::fabs(normalX * s.dirX + normalY * s.dirY);
         if (!(cosLight > 0.0f)) return std::nullopt;
