@@ -1,4 +1,6 @@
-"""pytest options and fixtures of every Python test: the CPU levels to test, an X server, runs of the window program."""
+"""pytest options and fixtures of every Python test: the CPU levels to test, an X server, runs of the window program and
+of segtrace-view, a small real disk."""
+import os
 import subprocess
 
 import pytest
@@ -27,6 +29,12 @@ def executable(level):
 
 
 @pytest.fixture
+def viewer(level):
+    """segtrace-view of the level under test."""
+    return programs.VIEWER[level]
+
+
+@pytest.fixture
 def xserver():
     with XServer() as server:
         yield server
@@ -45,6 +53,35 @@ def launch(xserver):
     yield start
     for run in runs:
         run.kill()
+
+
+@pytest.fixture
+def start_viewer(xserver, tmp_path):
+    """start_viewer(*args, executable, **kw): a ViewerRun of `args` on this test's server, in tmp_path (where it
+    saves; it holds no scene), killed at the end."""
+    from harness.viewer import ViewerRun
+    runs = []
+
+    def start(*args, executable, **kw):
+        run = ViewerRun(xserver, executable, args, cwd=tmp_path, **kw)
+        runs.append(run)
+        return run
+
+    yield start
+    for run in runs:
+        run.kill()
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """A 64 KiB tmpfs at tmp_path/d: a real file system that fills up."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a tmpfs needs root (CI runs as root)")
+    disk = tmp_path / "d"
+    disk.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", disk], check=True)
+    yield disk
+    subprocess.run(["umount", disk], check=True)
 
 
 @pytest.fixture
