@@ -40,19 +40,25 @@ def xserver():
         yield server
 
 
-@pytest.fixture
-def launch(xserver):
-    """launch(executable, pause_frames=(), extra_env=None): a WindowRun on this test's server, killed at the end."""
+def killed_at_the_end(make):
+    """Yields start(*args, **kw): the run make(*args, **kw) makes, each killed when the test ends."""
     runs = []
 
-    def start(executable, pause_frames=(), extra_env=None):
-        run = WindowRun(xserver, executable, pause_frames=pause_frames, extra_env=extra_env)
+    def start(*args, **kw):
+        run = make(*args, **kw)
         runs.append(run)
         return run
 
     yield start
     for run in runs:
         run.kill()
+
+
+@pytest.fixture
+def launch(xserver):
+    """launch(executable, pause_frames=(), extra_env=None): a WindowRun on this test's server, killed at the end."""
+    yield from killed_at_the_end(lambda executable, pause_frames=(), extra_env=None: WindowRun(
+        xserver, executable, pause_frames=pause_frames, extra_env=extra_env))
 
 
 @pytest.fixture
@@ -60,16 +66,8 @@ def start_viewer(xserver, tmp_path):
     """start_viewer(*args, executable, **kw): a ViewerRun of `args` on this test's server, in tmp_path (where it
     saves; it holds no scene), killed at the end."""
     from harness.viewer import ViewerRun
-    runs = []
-
-    def start(*args, executable, **kw):
-        run = ViewerRun(xserver, executable, args, cwd=tmp_path, **kw)
-        runs.append(run)
-        return run
-
-    yield start
-    for run in runs:
-        run.kill()
+    yield from killed_at_the_end(lambda *args, executable, **kw: ViewerRun(xserver, executable, args, cwd=tmp_path,
+                                                                            **kw))
 
 
 @pytest.fixture
