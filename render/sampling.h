@@ -18,12 +18,12 @@ struct Direction {
     float y;
 };
 
+// The unit direction at `angle` radians from the x axis, counter-clockwise.
+inline Direction directionAt(float angle) { return Direction{std::cos(angle), std::sin(angle)}; }
+
 // A direction uniform over the circle, by one uniform number u in [0, 1):
 // the angle 2πu, density 1/2π.
-inline Direction uniformDirection(float u) {
-    const float angle = TWO_PI * u;
-    return Direction{std::cos(angle), std::sin(angle)};
-}
+inline Direction uniformDirection(float u) { return directionAt(TWO_PI * u); }
 
 // A direction on the side the unit normal (normalX, normalY) faces, drawn by
 // the cosine of its angle θ to the normal.  In the plane ∫ cos θ dθ over the
