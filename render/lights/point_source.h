@@ -31,29 +31,11 @@ struct PointSource {
 
     // Nothing when (px, py) is the light itself.
     std::optional<LightSample> sampleToward(float px, float py, float, const LightChoice& choice) const {
-        LightSample s;
-        if (!light_detail::seenFrom(px, py, x, y, s)) return std::nullopt;
-        s.segment = -1;
-        s.delta = true;
-        s.radiance = light_detail::scaled(intensity, 1.0f / s.distance);
-        s.pdf = choice.probability;
-        // So close to the light that I / r overflows: no finite estimate.
-        if (!(light_detail::channelSum(s.radiance) <= FLT_MAX)) return std::nullopt;
-        return s;
+        return light_detail::seenFromPoint(px, py, x, y, intensity, choice);
     }
 
     LightEmission sampleEmission(float, float, float uDirection, const LightChoice& choice) const {
-        LightEmission e;
-        e.pdfChoice = choice.probability;
-        e.weight = light_detail::scaled(power_, 1.0f / choice.probability);
-        e.segment = -1;
-        e.fromPoint = true;
-        e.x = x;
-        e.y = y;
         const sampling::Direction d = sampling::uniformDirection(uDirection);
-        e.dirX = d.x;
-        e.dirY = d.y;
-        e.pdfDirection = sampling::UNIFORM_DIRECTION_PDF;
-        return e;
+        return light_detail::emittedFromPoint(x, y, power_, d.x, d.y, sampling::UNIFORM_DIRECTION_PDF, choice);
     }
 };

@@ -61,29 +61,13 @@ struct SpotSource {
 
     // Nothing when (px, py) is the light itself or lies outside the cone.
     std::optional<LightSample> sampleToward(float px, float py, float, const LightChoice& choice) const {
-        LightSample s;
-        if (!light_detail::seenFrom(px, py, x, y, s)) return std::nullopt;
-        if (!inCone(-s.dirX, -s.dirY)) return std::nullopt;
-        s.segment = -1;
-        s.delta = true;
-        s.radiance = light_detail::scaled(intensity, 1.0f / s.distance);
-        s.pdf = choice.probability;
-        if (!(light_detail::channelSum(s.radiance) <= FLT_MAX)) return std::nullopt;
+        std::optional<LightSample> s = light_detail::seenFromPoint(px, py, x, y, intensity, choice);
+        if (s && !inCone(-s->dirX, -s->dirY)) return std::nullopt;
         return s;
     }
 
     LightEmission sampleEmission(float, float, float uDirection, const LightChoice& choice) const {
-        LightEmission e;
-        e.pdfChoice = choice.probability;
-        e.weight = light_detail::scaled(power_, 1.0f / choice.probability);
-        e.segment = -1;
-        e.fromPoint = true;
-        e.x = x;
-        e.y = y;
         const sampling::Direction d = sampling::directionAt(start + spread * uDirection);
-        e.dirX = d.x;
-        e.dirY = d.y;
-        e.pdfDirection = 1.0f / spread;
-        return e;
+        return light_detail::emittedFromPoint(x, y, power_, d.x, d.y, 1.0f / spread, choice);
     }
 };

@@ -270,13 +270,13 @@ LIGHTS_SCENE = {"segments": [{"from": [-0.5, -0.4], "to": [0.5, -0.4], "color": 
 # A scene with a beam opens on the light estimator, the only one that renders beams, and converges to
 # segtrace-render's light picture; the outline draws the spot light's cone edges and the beam's aperture and
 # arrows in yellow; a save writes both lights back as they were.
-def test_spot_lights_and_beams_render_with_the_light_estimator_and_show_in_the_outline(start, viewer, tmp_path):
+def test_spot_lights_and_beams_render_with_the_light_estimator_and_show_in_the_outline(start_viewer, viewer, tmp_path):
     scene = tmp_path / "lights.json"
     scene.write_text(json.dumps(LIGHTS_SCENE))
-    run = start(scene, "--size", "64x64", "--threads", "2", "--seed", "3", executable=viewer)
+    run = start_viewer(scene, "--size", "64x64", "--threads", "2", "--seed", "3", executable=viewer)
     fields = run.wait_passes(4)
     assert fields["scene"] == "lights.json - light"
-    passes = wait_paused_and_still(run)
+    passes = run.pause_and_settle()
     shot = run.screenshot_rgb(64, 64)
     expected, _ = render(tmp_path, "--scene", scene, "--size", "64x64", "--seed", 3, "--accumulate", passes,
                          "--estimator", "light")
