@@ -9,6 +9,8 @@
 
 void Scene::addSegment(const Segment& segment) { segments.push_back(segment); }
 
+void Scene::addArc(const Arc& arc) { arcs.push_back(arc); }
+
 void Scene::addLight(const Segment& segment) { segments.insert(segments.begin(), segment); }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/float4.h"
+#include "scene/arc.h"
 #include "scene/hit_record.h"
 #include "scene/point_light.h"
 #include "scene/segment.h"
@@ -15,6 +16,7 @@
 
 struct Scene {
     std::vector<Segment> segments;            // build list, emptied by prepare()
+    std::vector<Arc> arcs;                    // build list of arcs and circles, emptied by prepare()
     std::unique_ptr<PreparedSegment[]> prepared;
     uint32_t preparedCount = 0;
 
@@ -40,6 +42,7 @@ struct Scene {
     uint64_t preparation = 0;
 
     void addSegment(const Segment& segment);
+    void addArc(const Arc& arc);
     // Inserts before every segment already in the build list: lights come first.
     void addLight(const Segment& segment);
     // Rebuilds the prepared array from the build list (reusing it while the
