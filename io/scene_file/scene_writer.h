@@ -1,4 +1,4 @@
-// sceneJson: a list of segments, shapes and point lights as a scene file in the loader's format, every number reading back to its own float.
+// sceneJson: a list of segments, shapes and lights as a scene file in the loader's format, every number reading back to its own float.
 #pragma once
 
 #include <string>
@@ -26,12 +26,14 @@ struct SceneAbout {
 //   ],
 //   "lights": [
 //     {"at": [x, y], "power": [r, g, b]},
+//     {"type": "spot", "at": [x, y], "angle": a, "spread": s, "power": [r, g, b]},
+//     {"type": "beam", "from": [x0, y0], "to": [x1, y1], "power": [r, g, b]},
 //     ...
 //   ]}
 // Each key is written only where it differs from the loader's default or the
 // material needs it: "emissive" for emissive segments, "material" for mirrors
 // and glass, "ior" for every glass segment, "roughness" where it is not 0,
-// "lights" when there are any.
+// "lights" when there are any, "type" for the lights other than points.
 //
 // `shapes` (as the loader gives them) are written as shapes, after the
 // segments: each in its type's keys as read, then its surface as a
