@@ -858,6 +858,7 @@ private:
         case Where::Root:
             if (textKey_ != TextKey::None) return fail(at, "\"" + textName(textKey_) + "\" must be a string, not " + found);
             if (rootKey_ == RootKey::Lights) return fail(at, "\"lights\" must be an array of lights, not " + found);
+            if (rootKey_ == RootKey::Shapes) return fail(at, "\"shapes\" must be an array of shapes, not " + found);
             return fail(at, "\"segments\" must be an array of segments, not " + found);
         case Where::Segments:
             return fail(at, "segment " + std::to_string(segments_.size() + 1) + " must be an object, not " + found);
