@@ -20,7 +20,7 @@
 set(SEGTRACE_COMMON_HEADERS
     common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
-set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
+set(SEGTRACE_SCENE_HEADERS scene/arc.h scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
