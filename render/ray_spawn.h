@@ -1,4 +1,4 @@
-// Where rays leaving a surface start: a point of the segment met, on the side they leave to, with that segment left out of their queries.
+// Where rays leaving a surface start: a point of the segment or arc met, on the side they leave to, with that primitive left out of their queries.
 #pragma once
 
 #include <algorithm>
@@ -42,6 +42,35 @@
 // is inside it as well.  Every distance here is a multiple of εM, the
 // rounding of the coordinates themselves: none is a length in scene units,
 // and a scene scaled by a power of two spawns its rays at the scaled points.
+//
+// A ray leaving arc A (centre c, radius r) starts the same way, with ε and
+// M = |cx| + |cy| + 2r, and δ = 8εM (ARC_SPAWN_OFFSET_PER_M), twice the
+// segment's, because the point is found with more rounding:
+//
+// - q* is the hit point's projection on the circle, c + r·v/|v| with
+//   v = h − c, its angle clamped into the range minus τ/r = 512δ/r at
+//   either end (the middle of the range when that leaves nothing); the
+//   computed q (the projection, or c + r·(cos φ, sin φ) for a clamped angle
+//   φ) lies within 3εM of the circle and of q*.
+// - o' = fl(q ± fl(δ·n)), n the unit normal at q (the direction from c,
+//   turned to face the side the hit's normal faces), lies on the side it
+//   leaves to at a distance from the circle between
+//     δ(1 − 4ε) − 3εM − 1.01ε(M + 2δ) ≥ 3.9εM > 0   and   12.1εM,
+//   and |o' − q*| < 12.1εM.  (The circle's curvature moves o' from its
+//   tangent line by |o' − q*|²/(2r), far below εM.)
+// - A itself cannot be met again near o' at all: its query takes, for the
+//   arc a ray leaves, only the far end of the chord from q, and only for a
+//   direction into the disk at least 2^-16 rad from the tangent
+//   (scene/arc_query.h); a direction out of the disk meets its circle
+//   nowhere beyond q.  So the offset serves only the neighbours.
+// - A neighbour N meeting A at an end B at the angle α (between N and A's
+//   tangent at B, on the side left to) lies at least |q* − B| sin(α − τ/2r)
+//   from q*: the chord from B to q* turns from the tangent by half the arc's
+//   angle between them.  With τ = 4096εM that exceeds 12.1εM for α from 0.2°
+//   plus τ/2r to 179.8° minus it; since M ≥ 2r, τ/2r is at least 0.014°,
+//   and it grows only for an arc small beside its distance from the origin.
+// A segment's neighbour that is an arc is met at its tangent line the same
+// way, the arc's deviation from that line over τ being τ²/2r.
 struct SurfacePoint {
     float x = 0.0f;           // q, on the segment
     float y = 0.0f;
@@ -79,9 +108,47 @@ inline SurfacePoint surfacePointAt(const Scene& scene, int32_t segment, float u,
     return p;
 }
 
+// The point of the arc, primitive `primitive`, nearest the hit point
+// (hitX, hitY), clamped as above, with the unit normal there facing the
+// side (normalX, normalY) faces.
+inline SurfacePoint arcSurfacePoint(const Scene& scene, int32_t primitive, float hitX, float hitY, float normalX,
+                                    float normalY) {
+    const PreparedArc& a = scene.arcOf(primitive);
+    const float vx = hitX - a.centerX;
+    const float vy = hitY - a.centerY;
+    const float length = std::sqrt(vx * vx + vy * vy);
+    float ux = length > 0.0f ? vx / length : 1.0f;
+    float uy = length > 0.0f ? vy / length : 0.0f;
+    if (!a.full) {
+        const float m = a.spawnReserveAngle;
+        // The angle from the range's start, counter-clockwise, in [0, 2π).
+        const float twoPi = 2.0f * static_cast<float>(M_PI);
+        float past = std::atan2(a.fromX * uy - a.fromY * ux, a.fromX * ux + a.fromY * uy);
+        if (past < 0.0f) past += twoPi;
+        const float clamped = m >= 0.5f * a.width ? 0.5f * a.width
+                              : past > a.width ? (past - a.width < twoPi - past ? a.width - m : m)
+                                               : std::clamp(past, m, a.width - m);
+        if (clamped != past) {
+            const float phi = a.from + clamped;
+            ux = std::cos(phi);
+            uy = std::sin(phi);
+        }
+    }
+    const float facing = ux * normalX + uy * normalY < 0.0f ? -1.0f : 1.0f;
+    SurfacePoint p;
+    p.x = a.centerX + a.radius * ux;
+    p.y = a.centerY + a.radius * uy;
+    p.normalX = facing * ux;
+    p.normalY = facing * uy;
+    p.offset = a.spawnOffset;
+    p.segment = primitive;
+    return p;
+}
+
 // The point where a ray met `hit` (found), at its hit point (hitX, hitY) =
 // origin + t·direction.
 inline SurfacePoint surfacePoint(const Scene& scene, const HitRecord& hit, float hitX, float hitY) {
+    if (scene.isArc(hit.segment)) return arcSurfacePoint(scene, hit.segment, hitX, hitY, hit.normalX, hit.normalY);
     const PreparedSegment& s = scene.prepared[hit.segment];
     const float u = ((hitX - s.originX) * s.edgeX + (hitY - s.originY) * s.edgeY) * s.inverseLengthSquared;
     return surfacePointAt(scene, hit.segment, u, hit.normalX, hit.normalY);

@@ -28,3 +28,51 @@ struct Arc {
     bool emissive = false;
     Material material = Material{};
 };
+
+// Why an arc cannot be added as given (nullptr when it can): a radius that
+// is not a positive finite number, a centre or angle that is not finite, a
+// zero sweep, or emission (arcs are no lights: emissive curves are given as
+// segments).
+const char* arcProblem(const Arc& arc);
+
+// The spawn fields (render/ray_spawn.h derives them): with M = |centerX| +
+// |centerY| + 2·radius and ε = 2^-24, the offset δ = ARC_SPAWN_OFFSET_PER_M
+// · M off the circle, and the least arc length τ = SPAWN_RESERVE_PER_OFFSET
+// · δ (scene/segment.h) kept from either end.
+constexpr float ARC_SPAWN_OFFSET_PER_M = 8.0f * 0x1p-24f;
+
+// An arc as rays are tested against it.  Its angular range is held
+// counter-clockwise whatever the sweep's sign: from the unit vector
+// (fromX, fromY) at angle `from` through `width` = |sweep| (in (0, 2π)) to
+// (toX, toY); `full` for a full circle.  `counterClockwise` is the sign of
+// the sweep, which decides the sides: the side facing the centre is side 0
+// for a counter-clockwise arc and side 1 for a clockwise one.
+struct PreparedArc {
+    float centerX = 0.0f;
+    float centerY = 0.0f;
+    float radius = 0.0f;
+    float radiusSquared = 0.0f;
+    float fromX = 1.0f;
+    float fromY = 0.0f;
+    float toX = 1.0f;
+    float toY = 0.0f;
+    float from = 0.0f;
+    float width = 0.0f;
+    bool full = false;
+    bool wide = false;              // width > π: the range is the union, not the meet, of the two half-planes
+    bool counterClockwise = true;
+    Color color;
+    bool emissive = false;
+    uint32_t material = 0;          // its entry in the scene's material table
+    float spawnOffset = 0.0f;       // δ
+    float spawnReserveAngle = 0.0f; // τ / radius, the angle kept from either end
+    float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};   // lowX, lowY, highX, highY of the arc's points
+
+    // Whether the direction p from the centre lies in the range (its ends included).
+    bool covers(float px, float py) const {
+        if (full) return true;
+        const bool afterFrom = fromX * py - fromY * px >= 0.0f;
+        const bool beforeTo = px * toY - py * toX >= 0.0f;
+        return wide ? (afterFrom || beforeTo) : (afterFrom && beforeTo);
+    }
+};
