@@ -19,7 +19,7 @@ def stored_rgb(png):
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
 RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
 VIEWERS = {"segtrace-view"} | {"segtrace-view-" + level for level in LEVELS}
-SCENES = ("comb", "concave_mirror", "converging_lens", "demo", "doorway", "gap", "lens", "mirror", "prism",
+SCENES = ("beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lens", "mirror", "prism",
           "spotlight", "two_lights")
 
 
