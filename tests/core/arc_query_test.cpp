@@ -227,7 +227,8 @@ TEST(ArcQuery, AgreesWithTheDoublePrecisionReference) {
 // circle again only heading into the disk, at the chord's far end; the
 // query (leaving the arc out as the estimators do) finds that far end when
 // it is on the arc clear of the ends and the direction is more than 2^-15
-// rad from the tangent, and never meets the arc closer than the chord's
+// rad from the tangent (nearer, rounding may take it for one heading out,
+// which leaves the disk at once), and never meets the arc closer than the chord's
 // length less the tolerance: no self-hit at t ≈ 0, no missed hit.
 TEST(ArcQuery, RaysLeavingACurveMeetItOnlyAtTheFarEndOfTheirChord) {
     std::mt19937 rng(7);
@@ -254,22 +255,31 @@ TEST(ArcQuery, RaysLeavingACurveMeetItOnlyAtTheFarEndOfTheirChord) {
             const float hx = float(ox) + hit.t * dx, hy = float(oy) + hit.t * dy;
             const SurfacePoint at = surfacePoint(scene, hit, hx, hy);
             ASSERT_EQ(at.segment, 0);
-            // The exact point the ray leaves from: the spawn point projected on the circle.
-            const double qa = std::atan2(double(at.y) - c.cy, double(at.x) - c.cx);
-            const double qx = std::cos(qa), qy = std::sin(qa);   // unit, from the centre
+            // Directions are drawn about the hit's own normal, as a bounce draws them.
+            const double ha = std::atan2(double(hy) - c.cy, double(hx) - c.cx);
+            const double hux = std::cos(ha), huy = std::sin(ha);   // unit, from the centre
             for (int j = 0; j < 200; ++j) {
                 // Directions at angle φ from the outward radius, ever nearer ±π/2 at the sweep's ends.
                 const double tilt = j < 100 ? PI * (j + 0.5) / 100 : PI / 2 - std::pow(10.0, -1.0 - 0.07 * (j - 100));
                 const double phi = (j % 2 ? 1.0 : -1.0) * tilt;
-                const double ddx = qx * std::cos(phi) - qy * std::sin(phi);
-                const double ddy = qx * std::sin(phi) + qy * std::cos(phi);
+                const double ddx = hux * std::cos(phi) - huy * std::sin(phi);
+                const double ddy = hux * std::sin(phi) + huy * std::cos(phi);
                 const float rdx = float(ddx), rdy = float(ddy);
-                const HitRecord again = scene.intersect(at.startX(rdx, rdy), at.startY(rdx, rdy), rdx, rdy, at.segment);
+                const float sx = at.startX(rdx, rdy), sy = at.startY(rdx, rdy);
+                const HitRecord again = scene.intersect(sx, sy, rdx, rdy, at.segment);
+                // The exact point the ray leaves from: its start projected on the circle.
+                const double qa = std::atan2(double(sy) - c.cy, double(sx) - c.cx);
+                const double qx = std::cos(qa), qy = std::sin(qa);   // unit, from the centre
                 const double inward = -(qx * rdx + qy * rdy);   // cosine from the tangent, into the disk
                 const std::string where = std::string(c.name) + ": point " + std::to_string(k) + ", direction " +
                                           std::to_string(j);
                 if (inward <= 0.0) {
-                    EXPECT_FALSE(again.found()) << where << " heads out of the disk, yet meets it at t = " << again.t;
+                    // Out of the disk it meets nothing, unless it is tangent to within rounding:
+                    // then its chord, at most 2r·2^-20, is all it may meet.
+                    if (again.found()) {
+                        EXPECT_GT(inward, -0x1p-20) << where << " heads out of the disk, yet meets it at t = " << again.t;
+                        EXPECT_LE(double(again.t), 2 * c.r * 0x1p-20 + 1e4 * EPS * (std::fabs(c.cx) + std::fabs(c.cy) + 2 * c.r)) << where;
+                    }
                     continue;
                 }
                 const double chord = 2 * c.r * inward;
