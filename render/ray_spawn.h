@@ -58,11 +58,15 @@
 //     δ(1 − 4ε) − 3εM − 1.01ε(M + 2δ) ≥ 3.9εM > 0   and   12.1εM,
 //   and |o' − q*| < 12.1εM.  (The circle's curvature moves o' from its
 //   tangent line by |o' − q*|²/(2r), far below εM.)
-// - A itself cannot be met again near o' at all: its query takes, for the
-//   arc a ray leaves, only the far end of the chord from q, and only for a
-//   direction into the disk at least 2^-16 rad from the tangent
-//   (scene/arc_query.h); a direction out of the disk meets its circle
-//   nowhere beyond q.  So the offset serves only the neighbours.
+// - A itself is never met again at the root near o': its query takes, for
+//   the arc a ray leaves, only the far end of the chord from q, for a
+//   direction into the disk (b < 0, scene/arc_query.h); a direction out of
+//   the disk meets its circle nowhere beyond q.  Which of the two the query
+//   sees is decided by the sign of b computed from o', and a direction
+//   within a few ε of the tangent may see it differently from the side of
+//   its offset: the start then moves to the disk's outside (curvedStart),
+//   so that no ray starts inside the disk that its query lets out through
+//   A unmet.  So the offset serves only the neighbours.
 // - A neighbour N meeting A at an end B at the angle α (between N and A's
 //   tangent at B, on the side left to) lies at least |q* − B| sin(α − τ/2r)
 //   from q*: the chord from B to q* turns from the tangent by half the arc's
@@ -71,22 +75,69 @@
 //   and it grows only for an arc small beside its distance from the origin.
 // A segment's neighbour that is an arc is met at its tangent line the same
 // way, the arc's deviation from that line over τ being τ²/2r.
+//
+// Moving the point along the arc turns its normal: a direction drawn about
+// the hit's normal that grazes the surface may point to the other side of
+// the surface at q (into the disk at the hit, out of it at q, say), where it
+// would leave through the arc.  Such a direction, on different sides at the
+// hit and at q, starts from the hit's own point of the circle instead (its
+// projection, unclamped, δ off it along its normal): it is within the
+// angle between the two normals (τ/r at most) of the tangent, and the
+// neighbour's corner is then left to the hit's own distance from it.
 struct SurfacePoint {
-    float x = 0.0f;           // q, on the segment
+    float x = 0.0f;           // q, on the segment or arc
     float y = 0.0f;
-    float normalX = 0.0f;     // the hit's normal (facing the side the ray arrived from)
+    float normalX = 0.0f;     // the unit normal at q (facing the side the ray arrived from)
     float normalY = 0.0f;
     float offset = 0.0f;      // δ
-    int32_t segment = -1;     // prepared index of the segment, which rays from here leave out
+    int32_t segment = -1;     // the primitive (Scene::isArc), which rays from here leave out
+
+    // On an arc: its centre, and, when the hit was moved along it to q, the
+    // hit's own point of the circle and its normal (see arcSurfacePoint).
+    bool curved = false;
+    bool moved = false;
+    float centerX = 0.0f;
+    float centerY = 0.0f;
+    float hitX = 0.0f;
+    float hitY = 0.0f;
+    float hitNormalX = 0.0f;
+    float hitNormalY = 0.0f;
 
     // Where a ray along (dirX, dirY) from this point starts: δ off the
     // segment, on the side the direction points to.
-    float startX(float dirX, float dirY) const { return x + sideOffset(dirX, dirY) * normalX; }
-    float startY(float dirX, float dirY) const { return y + sideOffset(dirX, dirY) * normalY; }
+    float startX(float dirX, float dirY) const {
+        if (curved) return curvedStart(dirX, dirY, 0);
+        return x + sideOffset(dirX, dirY) * normalX;
+    }
+    float startY(float dirX, float dirY) const {
+        if (curved) return curvedStart(dirX, dirY, 1);
+        return y + sideOffset(dirX, dirY) * normalY;
+    }
 
 private:
     float sideOffset(float dirX, float dirY) const {
         return dirX * normalX + dirY * normalY < 0.0f ? -offset : offset;
+    }
+
+    // An arc's start (coordinate `axis`): from q, or from the hit's point
+    // for a direction on different sides of the surface there and at q;
+    // on the side the direction points to, unless that is the disk's side
+    // and the query, from there, would see the ray head out of the disk
+    // (b ≥ 0, scene/arc_query.h), when it starts on the other side.
+    float curvedStart(float dirX, float dirY, int axis) const {
+        const bool fromHit = moved && (dirX * normalX + dirY * normalY < 0.0f) !=
+                                          (dirX * hitNormalX + dirY * hitNormalY < 0.0f);
+        const float px = fromHit ? hitX : x, py = fromHit ? hitY : y;
+        const float nx = fromHit ? hitNormalX : normalX, ny = fromHit ? hitNormalY : normalY;
+        float side = dirX * nx + dirY * ny < 0.0f ? -offset : offset;
+        float ox = px + side * nx, oy = py + side * ny;
+        const bool towardsCentre = side * (nx * (centerX - px) + ny * (centerY - py)) > 0.0f;
+        if (towardsCentre && !((ox - centerX) * dirX + (oy - centerY) * dirY < 0.0f)) {
+            side = -side;
+            ox = px + side * nx;
+            oy = py + side * ny;
+        }
+        return axis == 0 ? ox : oy;
     }
 };
 
@@ -117,8 +168,10 @@ inline SurfacePoint arcSurfacePoint(const Scene& scene, int32_t primitive, float
     const float vx = hitX - a.centerX;
     const float vy = hitY - a.centerY;
     const float length = std::sqrt(vx * vx + vy * vy);
-    float ux = length > 0.0f ? vx / length : 1.0f;
-    float uy = length > 0.0f ? vy / length : 0.0f;
+    const float hitUx = length > 0.0f ? vx / length : 1.0f;
+    const float hitUy = length > 0.0f ? vy / length : 0.0f;
+    float ux = hitUx;
+    float uy = hitUy;
     if (!a.full) {
         const float m = a.spawnReserveAngle;
         // The angle from the range's start, counter-clockwise, in [0, 2π).
@@ -134,13 +187,23 @@ inline SurfacePoint arcSurfacePoint(const Scene& scene, int32_t primitive, float
             uy = std::sin(phi);
         }
     }
-    const float facing = ux * normalX + uy * normalY < 0.0f ? -1.0f : 1.0f;
+    const float facing = hitUx * normalX + hitUy * normalY < 0.0f ? -1.0f : 1.0f;
     SurfacePoint p;
     p.x = a.centerX + a.radius * ux;
     p.y = a.centerY + a.radius * uy;
     p.normalX = facing * ux;
     p.normalY = facing * uy;
     p.offset = a.spawnOffset;
+    p.curved = true;
+    p.centerX = a.centerX;
+    p.centerY = a.centerY;
+    if (ux != hitUx || uy != hitUy) {
+        p.moved = true;
+        p.hitX = a.centerX + a.radius * hitUx;
+        p.hitY = a.centerY + a.radius * hitUy;
+        p.hitNormalX = facing * hitUx;
+        p.hitNormalY = facing * hitUy;
+    }
     p.segment = primitive;
     return p;
 }

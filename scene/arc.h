@@ -1,6 +1,7 @@
 // Arc (what callers add to a scene: an arc or full circle) and PreparedArc (what rays are tested against).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/color.h"
@@ -41,6 +42,10 @@ const char* arcProblem(const Arc& arc);
 // · δ (scene/segment.h) kept from either end.
 constexpr float ARC_SPAWN_OFFSET_PER_M = 8.0f * 0x1p-24f;
 
+// How far past its ends (in radians, about 2·10^-6) an arc's range reaches:
+// some 30 roundings of an end point, far below its spawn reserve τ / r.
+constexpr float ARC_END_SLACK = 0x1p-19f;
+
 // An arc as rays are tested against it.  Its angular range is held
 // counter-clockwise whatever the sweep's sign: from the unit vector
 // (fromX, fromY) at angle `from` through `width` = |sweep| (in (0, 2π)) to
@@ -68,11 +73,15 @@ struct PreparedArc {
     float spawnReserveAngle = 0.0f; // τ / radius, the angle kept from either end
     float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};   // lowX, lowY, highX, highY of the arc's points
 
-    // Whether the direction p from the centre lies in the range (its ends included).
+    // Whether the direction p from the centre lies in the range, its ends
+    // included and the range grown by ARC_END_SLACK rad at either end: a
+    // segment or arc meeting this one at an end whose point was rounded
+    // apart from it still closes the loop.
     bool covers(float px, float py) const {
         if (full) return true;
-        const bool afterFrom = fromX * py - fromY * px >= 0.0f;
-        const bool beforeTo = px * toY - py * toX >= 0.0f;
+        const float slack = ARC_END_SLACK * (std::fabs(px) + std::fabs(py));
+        const bool afterFrom = fromX * py - fromY * px >= -slack;
+        const bool beforeTo = px * toY - py * toX >= -slack;
         return wide ? (afterFrom || beforeTo) : (afterFrom && beforeTo);
     }
 };

@@ -30,11 +30,12 @@
 // and −2b/a.  Only the second is real: the ray meets its own circle again
 // only when it heads into the disk (b < 0), at the far end of the chord,
 // arriving from inside; heading out (b ≥ 0) it never meets the circle
-// again.  So for the leaving arc the query takes t = −2b/a alone, and only
-// when −b > LEAVING_MIN_COSINE·|f|·|d|: a direction within 2^-16 rad of the
-// tangent, where rounding (a few ε) and the spawn offset could flip the
-// sign of b, counts as tangent and meets nothing of the arc, which keeps a
-// ray leaving a curve from ever meeting it again at t ≈ 0.
+// again.  So for the leaving arc the query takes t = −2b/a alone, when
+// b < 0: never the root at t ≈ 0 (a chord is short only for a direction
+// that is itself within that chord's angle of the tangent, and then the
+// ray does meet the surface again that soon).  render/ray_spawn.h starts a
+// ray that heads out (b ≥ 0) outside the disk, so none slips out through
+// its own arc unmet.
 //
 // The normal is the direction from the centre to the crossing point,
 // normalised by that point's own distance (not by r, so it is a unit vector
@@ -42,8 +43,6 @@
 // The side, as for segments: 0 when the ray arrives from the left of the
 // arc's direction of travel, which is the centre's side of a
 // counter-clockwise arc and the far side of a clockwise one.
-
-constexpr float LEAVING_MIN_COSINE = 0x1p-16f;
 
 struct ArcCrossing {
     float t = -1.0f;
@@ -81,8 +80,7 @@ inline bool crossArc(const PreparedArc& a, float ox, float oy, float dx, float d
     if (!(dd > 0.0f) || !std::isfinite(dd)) return false;
     const float b = fx * dx + fy * dy;
     if (leaving) {
-        const float ff = fx * fx + fy * fy;
-        if (!(-b > LEAVING_MIN_COSINE * (std::sqrt(ff) * std::sqrt(dd)))) return false;
+        if (!(b < 0.0f)) return false;
         return arc_detail::counts(a, fx, fy, dx, dy, (-2.0f * b) / dd, true, out);
     }
     const float k = b / dd;

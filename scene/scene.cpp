@@ -84,9 +84,10 @@ PreparedArc prepareArc(const Arc& arc) {
     p.fromY = static_cast<float>(std::sin(from));
     p.toX = static_cast<float>(std::cos(from + width));
     p.toY = static_cast<float>(std::sin(from + width));
-    // The box: the ends, and each axis extreme whose angle lies in the range.
+    // The box: the ends (the range's slack included), and each axis extreme whose angle lies in the range.
     const double cx = arc.centerX, cy = arc.centerY, r = arc.radius;
-    double box[4] = {cx + r * std::cos(from), cy + r * std::sin(from), 0.0, 0.0};
+    const double slack = ARC_END_SLACK, reach = from + width + slack;
+    double box[4] = {cx + r * std::cos(from - slack), cy + r * std::sin(from - slack), 0.0, 0.0};
     box[2] = box[0];
     box[3] = box[1];
     auto include = [&box](double x, double y) {
@@ -95,11 +96,11 @@ PreparedArc prepareArc(const Arc& arc) {
         box[2] = std::max(box[2], x);
         box[3] = std::max(box[3], y);
     };
-    include(cx + r * std::cos(from + width), cy + r * std::sin(from + width));
+    include(cx + r * std::cos(reach), cy + r * std::sin(reach));
     for (int k = 0; k < 4; ++k) {
         const double angle = k * (PI / 2.0);
-        const double past = std::fmod(std::fmod(angle - from, 2.0 * PI) + 2.0 * PI, 2.0 * PI);
-        if (p.full || past <= width) include(cx + r * std::cos(angle), cy + r * std::sin(angle));
+        const double past = std::fmod(std::fmod(angle - (from - slack), 2.0 * PI) + 2.0 * PI, 2.0 * PI);
+        if (p.full || past <= width + 2.0 * slack) include(cx + r * std::cos(angle), cy + r * std::sin(angle));
     }
     for (int i = 0; i < 4; ++i) p.box[i] = static_cast<float>(box[i]);
     const float M = (std::fabs(arc.centerX) + std::fabs(arc.centerY)) + 2.0f * arc.radius;
