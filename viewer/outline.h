@@ -1,4 +1,4 @@
-// Outlines: the pixels of each segment's line and each point light's cross in the window, clipped to it, for drawing over the picture.
+// Outlines: the pixels of each segment's line and each light's outline in the window, clipped to it, for drawing over the picture.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +31,22 @@ struct PixelCross {
     PixelLine upright;
 };
 PixelCross pointLightInWindow(const PointLight& light, const WindowView& view);
+
+// A light's outline, at most LIGHT_OUTLINE_LINES lines: a point light's
+// cross; a spot light's cross and, for a cone narrower than the circle, its
+// two edges, each CONE_EDGE_PIXELS long from the light; a beam's aperture and
+// BEAM_ARROWS arrows along its normal from points evenly along it, each a
+// shaft of ARROW_PIXELS and a head of two strokes of ARROW_HEAD_PIXELS.
+constexpr double CONE_EDGE_PIXELS = 24.0;
+constexpr int BEAM_ARROWS = 3;
+constexpr double ARROW_PIXELS = 14.0;
+constexpr double ARROW_HEAD_PIXELS = 4.0;
+constexpr int LIGHT_OUTLINE_LINES = 1 + 3 * BEAM_ARROWS;
+struct LightOutline {
+    PixelLine lines[LIGHT_OUTLINE_LINES];
+    int count = 0;
+};
+LightOutline lightInWindow(const PointLight& light, const WindowView& view);
 
 // An outline's colour: what the segment gives off or how it scatters.
 struct OutlineColour {

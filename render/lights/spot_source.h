@@ -52,7 +52,8 @@ struct SpotSource {
     }
 
     Color power() const { return power_; }
-    bool drawable(float) const { return true; }   // a delta: no density but its choice
+    // A delta: no density but its choice; a cone so narrow that P / s overflows has no finite intensity.
+    bool drawable(float) const { return std::isfinite(light_detail::channelSum(intensity)); }
 
     // Whether the unit direction (dx, dy) leaving the light lies in its cone.
     bool inCone(float dx, float dy) const { return full || axisX * dx + axisY * dy >= cosHalf; }
