@@ -14,6 +14,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -352,6 +353,95 @@ std::string lightTypeKeys(const LightType& type) {
         if (key != Field::None) names.push_back(quoted(fieldName(key)));
     }
     return "(" + std::string(type.described) + " has " + listed(names, "and") + ")";
+}
+
+// ---- arcs of glass loops (circles and lenses) ----
+//
+// In long double, each arc as its circle and its range of angles: a point of
+// the circle at angle θ lies on the arc when θ − from, taken into [0, 2π),
+// is at most the arc's width (a full circle holds every point).
+
+struct ArcRange {
+    long double cx, cy, r, from, width;
+    bool full;
+};
+
+ArcRange rangeOf(const Arc& a) {
+    constexpr long double TWO_PI = 6.283185307179586476925286766559L;
+    ArcRange out{a.centerX, a.centerY, a.radius, 0.0L, TWO_PI, false};
+    out.full = std::fabs(static_cast<long double>(a.sweepAngle)) >= TWO_PI;
+    if (!out.full) {
+        out.from = a.sweepAngle > 0 ? static_cast<long double>(a.startAngle)
+                                    : static_cast<long double>(a.startAngle) + a.sweepAngle;
+        out.width = std::fabs(static_cast<long double>(a.sweepAngle));
+    }
+    return out;
+}
+
+// Whether the point of the arc's circle in the direction (ux, uy) from its centre lies on the arc.
+bool onArc(const ArcRange& a, long double ux, long double uy) {
+    if (a.full) return true;
+    constexpr long double TWO_PI = 6.283185307179586476925286766559L;
+    long double past = std::fmod(std::atan2(uy, ux) - a.from, TWO_PI);
+    if (past < 0) past += TWO_PI;
+    // A hair of slack either way: a joint of a lens is where its arc and rim edge meet.
+    return past <= a.width + 1e-12L || past >= TWO_PI - 1e-12L;
+}
+
+Box boxOf(const Arc& a) {   // the circle's box: enough to pick what to compare
+    return Box{a.centerX - a.radius, a.centerY - a.radius, a.centerX + a.radius, a.centerY + a.radius};
+}
+
+// Whether segment s and arc a share a point.
+bool meet(const Segment& s, const Arc& arc) {
+    const ArcRange a = rangeOf(arc);
+    const long double dx = static_cast<long double>(s.x1) - s.x0, dy = static_cast<long double>(s.y1) - s.y0;
+    const long double fx = s.x0 - a.cx, fy = s.y0 - a.cy;
+    const long double qa = dx * dx + dy * dy, qb = fx * dx + fy * dy, qc = fx * fx + fy * fy - a.r * a.r;
+    const long double disc = qb * qb - qa * qc;
+    if (disc < 0) return false;
+    const long double root = std::sqrt(disc);
+    for (const long double u : {(-qb - root) / qa, (-qb + root) / qa}) {
+        if (u >= 0 && u <= 1 && onArc(a, fx + u * dx, fy + u * dy)) return true;
+    }
+    return false;
+}
+
+// Whether arcs p and q share a point.
+bool meet(const Arc& p, const Arc& q) {
+    const ArcRange a = rangeOf(p), b = rangeOf(q);
+    const long double dx = b.cx - a.cx, dy = b.cy - a.cy, d2 = dx * dx + dy * dy;
+    if (d2 == 0) {
+        if (a.r != b.r) return false;
+        // One circle: the arcs meet where their ranges do (an end of either on the other).
+        return onArc(b, std::cos(a.from), std::sin(a.from)) ||
+               onArc(b, std::cos(a.from + a.width), std::sin(a.from + a.width)) ||
+               onArc(a, std::cos(b.from), std::sin(b.from));
+    }
+    const long double d = std::sqrt(d2);
+    if (d > a.r + b.r || d < std::fabs(a.r - b.r)) return false;
+    // The common chord at distance m from p's centre along the line of centres, half of it h long.
+    const long double m = (d2 + a.r * a.r - b.r * b.r) / (2 * d);
+    const long double h = std::sqrt(std::max(0.0L, a.r * a.r - m * m));
+    const long double ex = dx / d, ey = dy / d;
+    for (const long double sign : {-1.0L, 1.0L}) {
+        const long double px = m * ex - sign * h * ey, py = m * ey + sign * h * ex;   // from p's centre
+        if (onArc(a, px, py) && onArc(b, px + a.cx - b.cx, py + a.cy - b.cy)) return true;
+    }
+    return false;
+}
+
+// How many times the upward ray from (x, y) crosses the arc: where the
+// vertical line meets its circle strictly inside, above the point, on it.
+int upwardCrossings(const Arc& arc, float x, float y) {
+    const ArcRange a = rangeOf(arc);
+    const long double ux = x - a.cx, rest = a.r * a.r - ux * ux;
+    if (rest <= 0) return 0;
+    int count = 0;
+    for (const long double uy : {-std::sqrt(rest), std::sqrt(rest)}) {
+        if (a.cy + uy > y && onArc(a, ux, uy)) ++count;
+    }
+    return count;
 }
 
 class SceneReader {
@@ -1050,11 +1140,12 @@ private:
         if (loops_.size() < 2) return true;
         std::vector<Box> boxes;
         for (const GlassLoop& loop : loops_) {
-            Box box = boxOf(segments_[loop.first]);
-            for (size_t i = loop.first + 1; i < loop.end; ++i) {
-                const Box b = boxOf(segments_[i]);
+            Box box = loop.first < loop.end ? boxOf(segments_[loop.first]) : boxOf(arcs_[loop.arcFirst]);
+            auto grow = [&box](const Box& b) {
                 box = Box{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
-            }
+            };
+            for (size_t i = loop.first; i < loop.end; ++i) grow(boxOf(segments_[i]));
+            for (size_t i = loop.arcFirst; i < loop.arcEnd; ++i) grow(boxOf(arcs_[i]));
             boxes.push_back(box);
         }
         std::vector<size_t> order(loops_.size());
@@ -1075,11 +1166,11 @@ private:
                 const Box overlap{std::max(boxes[o].x0, boxes[j].x0), std::max(boxes[o].y0, boxes[j].y0),
                                   std::min(boxes[o].x1, boxes[j].x1), std::min(boxes[o].y1, boxes[j].y1)};
                 const char* how = nullptr;
-                if (loopsMeet(segments_, e.first, e.end, l.first, l.end, overlap)) {
+                if (loopsMeet(segments_, e.first, e.end, l.first, l.end, overlap) || arcsMeet(e, l)) {
                     how = "crosses or touches";
-                } else if (inside(segments_, e.first, e.end, segments_[l.first].x0, segments_[l.first].y0)) {
+                } else if (insideLoop(e, pointOf(l))) {
                     how = "lies inside";
-                } else if (inside(segments_, l.first, l.end, segments_[e.first].x0, segments_[e.first].y0)) {
+                } else if (insideLoop(l, pointOf(e))) {
                     how = "holds";
                 }
                 if (how) {
@@ -1095,6 +1186,43 @@ private:
         const GlassLoop& l = loops_[worstLater];
         return fail(l.at, loopLabel(l) + ": this glass loop " + worstHow + " the glass loop of " + loopLabel(e) +
                               " (glass loops must lie apart: the medium outside each is air)");
+    }
+
+    // Whether an arc of either loop meets a segment or an arc of the other.
+    template <class Loop>
+    bool arcsMeet(const Loop& p, const Loop& q) const {
+        for (int turn = 0; turn < 2; ++turn) {
+            const Loop& a = turn == 0 ? p : q;
+            const Loop& b = turn == 0 ? q : p;
+            for (size_t i = a.arcFirst; i < a.arcEnd; ++i) {
+                for (size_t j = b.first; j < b.end; ++j) {
+                    if (meet(segments_[j], arcs_[i])) return true;
+                }
+                for (size_t j = b.arcFirst; j < b.arcEnd && turn == 0; ++j) {
+                    if (meet(arcs_[i], arcs_[j])) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // A point on the loop: its first segment's start, or its first arc's.
+    template <class Loop>
+    std::pair<float, float> pointOf(const Loop& loop) const {
+        if (loop.first < loop.end) return {segments_[loop.first].x0, segments_[loop.first].y0};
+        const Arc& a = arcs_[loop.arcFirst];
+        return {static_cast<float>(a.centerX + a.radius * std::cos(static_cast<double>(a.startAngle))),
+                static_cast<float>(a.centerY + a.radius * std::sin(static_cast<double>(a.startAngle)))};
+    }
+
+    // Whether the point, on neither loop (they do not meet), lies inside `loop`.
+    template <class Loop>
+    bool insideLoop(const Loop& loop, std::pair<float, float> point) const {
+        bool in = inside(segments_, loop.first, loop.end, point.first, point.second);
+        for (size_t i = loop.arcFirst; i < loop.arcEnd; ++i) {
+            if (upwardCrossings(arcs_[i], point.first, point.second) % 2 == 1) in = !in;
+        }
+        return in;
     }
 
     // ---- shapes ----
@@ -1141,6 +1269,7 @@ private:
         shape_.firstSegment = shapeEdges_.size();   // made absolute by appendShapeEdges
         shape_.firstArc = arcs_.size();
         bool made = false;
+        const size_t edgesBefore = shapeEdges_.size(), arcsBefore = arcs_.size();
         switch (shape_.type) {
         case ShapeType::Circle: made = makeCircle(); break;
         case ShapeType::Arc: made = makeArc(); break;
@@ -1148,6 +1277,10 @@ private:
         case ShapeType::Lens: made = makeLens(); break;
         }
         if (!made) return false;
+        if (glass && shape_.type != ShapeType::Polygon) {
+            shapeLoops_.push_back(GlassLoop{edgesBefore, shapeEdges_.size(), segmentStart_, shapes_.size() + 1,
+                                            arcsBefore, arcs_.size()});
+        }
         shape_.segmentCount = shapeEdges_.size() - shape_.firstSegment;
         shape_.arcCount = arcs_.size() - shape_.firstArc;
         if (segments_.size() + shapeEdges_.size() + arcs_.size() > SCENE_FILE_MAX_SEGMENTS) {
@@ -1237,7 +1370,7 @@ private:
             const size_t j = area > 0.0L ? (k + 1) % n : (2 * n - 2 - k) % n;
             shapeEdges_.push_back(edge(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]));
         }
-        if (glass) shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1});
+        if (glass) shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1, 0, 0});
         return true;
     }
 
@@ -1430,12 +1563,15 @@ private:
     Where numbersOwner_ = Where::Segment;   // what the list of numbers being read belongs to
 
     // The closed glass loops: segments [first, end) (0-based), and where the
-    // first one stands; a polygon's loop also names its shape (from 1).
+    // first one stands; a shape's loop also names its shape (from 1) and
+    // holds its arcs [arcFirst, arcEnd) of arcs_.
     struct GlassLoop {
         size_t first;
         size_t end;
         size_t at;
         size_t shape = 0;
+        size_t arcFirst = 0;
+        size_t arcEnd = 0;
     };
     std::vector<GlassLoop> shapeLoops_;   // polygons' loops, by index into shapeEdges_
     std::vector<GlassLoop> loops_;

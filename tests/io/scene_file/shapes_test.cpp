@@ -347,4 +347,53 @@ TEST(Shapes, GlassPolygonsAndGlassLoopsMustLieApart) {
         << error;
 }
 
+// Circles and lenses too: their arcs are compared with the other loops' segments and arcs.
+TEST(Shapes, GlassCirclesAndLensesMustLieApartFromOtherGlass) {
+    const std::string square = R"({"type": "polygon", "points": [[0, 0], [1, 0], [1, 1], [0, 1]], "color": [1, 1, 1], "material": "glass"})";
+    auto circle = [](const char* x, const char* y, const char* r) {
+        return std::string(R"({"type": "circle", "center": [)") + x + ", " + y + "], \"radius\": " + r +
+               R"(, "color": [1, 1, 1], "material": "glass"})";
+    };
+    // Its axis upwards: face 2's arc about (3, 0.125), its vertex at (3, 0.625), each exact in binary.
+    const std::string lens = R"({"type": "lens", "center": [3, 0.5], "angle": 90, "diameter": 0.5, "thickness": 0.25, "r1": 0.5, "r2": 0.5, "color": [1, 1, 1], "material": "glass"})";
+    const struct {
+        const char* what;
+        std::string second;
+        const char* how;   // null: loads
+    } cases[] = {
+        {"a circle inside the square", circle("0.5", "0.5", "0.25"), "lies inside"},
+        {"a circle round the square", circle("0.5", "0.5", "2"), "holds"},
+        {"a circle across an edge", circle("1", "0.5", "0.25"), "crosses or touches"},
+        {"a circle touching an edge", circle("1.25", "0.5", "0.25"), "crosses or touches"},
+        {"a circle touching a corner", circle("1.3", "1.4", "0.5"), "crosses or touches"},
+        {"a circle across the lens's face", circle("3", "0.625", "0.05"), "crosses or touches"},
+        {"a circle inside the lens", circle("3", "0.5", "0.05"), "lies inside"},
+        {"a circle just above the lens", circle("3", "0.75", "0.12"), nullptr},
+        {"a circle apart", circle("2", "2", "0.25"), nullptr},
+        {"a circle in the square's box, outside it", circle("1.2", "1.2", "0.1"), nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<Segment> segments;
+        SceneShapes shapes;
+        std::string error;
+        const std::string text = "{\"segments\": [], \"shapes\": [" + square + ",\n" + lens + ",\n" + c.second + "]}";
+        const bool loaded = parseSceneText("scene.json", text, segments, error, nullptr, nullptr, &shapes);
+        EXPECT_EQ(loaded, c.how == nullptr) << c.what << ": " << error;
+        if (c.how) {
+            EXPECT_NE(error.find(std::string("3:1: shape 3: this glass loop ") + c.how), std::string::npos)
+                << c.what << ": " << error;
+        }
+    }
+    // Two circles that touch, and a lens whose face touches a circle.
+    std::vector<Segment> segments;
+    SceneShapes shapes;
+    std::string error;
+    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [], \"shapes\": [" + circle("0", "0", "1") + ", " + circle("2", "0", "1") + "]}",
+                                segments, error, nullptr, nullptr, &shapes));
+    EXPECT_NE(error.find("shape 2: this glass loop crosses or touches the glass loop of shape 1"), std::string::npos) << error;
+    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [], \"shapes\": [" + lens + ", " + circle("3", "0.75", "0.125") + "]}",
+                                segments, error, nullptr, nullptr, &shapes));
+    EXPECT_NE(error.find("crosses or touches"), std::string::npos) << error;
+}
+
 }  // namespace
