@@ -15,6 +15,24 @@
 #include "scene/hit_record.h"
 #include "scene/scene.h"
 
+// The kinds of the scene's "lights", each a type in render/lights/ with
+// KIND (its LightKind), of(const PointLight&) and the questions every light
+// answers (below); a light of the scene becomes the kind whose KIND is its
+// own, and the sampler holds every light as one AnyLight, the emissive
+// segments' kind first.
+template <class... Kinds>
+struct SceneLightKinds {
+    using Any = std::variant<SegmentLight, Kinds...>;
+    static std::optional<Any> of(const PointLight& light) {
+        std::optional<Any> made;
+        ((light.kind == Kinds::KIND ? (void)(made.emplace(Kinds::of(light))) : (void)0), ...);
+        return made;
+    }
+};
+// Adding a kind of light is its header and its name here.
+using LightKinds = SceneLightKinds<PointSource, SpotSource, BeamSource>;
+using AnyLight = LightKinds::Any;
+
 // The scene's lights are its emissive segments (render/lights/segment_light.h)
 // and the lights of its "lights": point lights, spot lights and beams
 // (render/lights/point_source.h, spot_source.h, beam_source.h).  Every kind
@@ -37,29 +55,13 @@
 // for it, so that weight is 1).  The density of a point found by other means
 // (a ray that met an emissive segment) is pdfOfHit(): what multiple
 // importance sampling weighs a found light by.
-// The kinds of the scene's "lights", each a type with KIND (its LightKind),
-// of(const PointLight&) and the questions above; a light of the scene
-// becomes the kind whose KIND is its own.
-template <class... Kinds>
-struct SceneLightKinds {
-    using Any = std::variant<SegmentLight, Kinds...>;
-    static std::optional<Any> of(const PointLight& light) {
-        std::optional<Any> made;
-        ((light.kind == Kinds::KIND ? (void)(made.emplace(Kinds::of(light))) : (void)0), ...);
-        return made;
-    }
-};
-// Adding a kind of light is its header and its name here.
-using LightKinds = SceneLightKinds<PointSource, SpotSource, BeamSource>;
-using AnyLight = LightKinds::Any;
-
 class LightSampler {
 public:
     using Sample = LightSample;
     using Emission = LightEmission;
 
-    // Rebuilds the table from `scene`'s prepared segments and its point
-    // lights, reusing the storage; remembers scene.preparation.
+    // Rebuilds the table from `scene`'s prepared segments and its lights,
+    // reusing the storage; remembers scene.preparation.
     void build(const Scene& scene);
 
     // Whether build() last ran on this preparation of a scene.

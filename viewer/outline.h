@@ -53,7 +53,7 @@ struct OutlineColour {
     uint8_t r, g, b;
     bool operator==(const OutlineColour& o) const { return r == o.r && g == o.g && b == o.b; }
 };
-constexpr OutlineColour LIGHT_OUTLINE{255, 255, 0};     // emissive segments and point lights: yellow
+constexpr OutlineColour LIGHT_OUTLINE{255, 255, 0};     // emissive segments and every light: yellow
 constexpr OutlineColour DIFFUSE_OUTLINE{0, 255, 255};   // the window's kind of surface: cyan
 constexpr OutlineColour MIRROR_OUTLINE{255, 255, 255};  // white
 constexpr OutlineColour GLASS_OUTLINE{255, 0, 255};     // magenta
