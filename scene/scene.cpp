@@ -186,8 +186,9 @@ HitRecord Scene::intersectWithArcs(float originX, float originY, float dirX, flo
     using namespace scene_query;
     const bool skipSegment = skip >= 0 && !isArc(skip);
     const HitRecord segmentHit =
-        skipSegment ? nearest(originX, originY, dirX, dirY, skip, SkipLane(static_cast<uint32_t>(skip)))
-                    : nearest(originX, originY, dirX, dirY, -1, NoSkip{});
+        preparedCount == 0 ? HitRecord{}
+        : skipSegment      ? nearest(originX, originY, dirX, dirY, skip, SkipLane(static_cast<uint32_t>(skip)))
+                           : nearest(originX, originY, dirX, dirY, -1, NoSkip{});
     ArcNearest best;
     best.t = segmentHit.found() ? segmentHit.t : FLT_MAX;
     const int32_t leaving = skip >= 0 && isArc(skip) ? skip - static_cast<int32_t>(preparedCount) : -1;
