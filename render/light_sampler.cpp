@@ -10,6 +10,7 @@ using light_detail::scaled;
 
 void LightSampler::build(const Scene& scene) {
     segments_.clear();
+    arcs_.clear();
     points_.clear();
     choice_.clear();
     cumulative_.clear();
@@ -21,6 +22,14 @@ void LightSampler::build(const Scene& scene) {
                                  static_cast<int32_t>(i)};
         if (!(channelSum(light.power()) > 0.0f)) continue;
         segments_.push_back(light);
+    }
+    for (uint32_t j = 0; j < scene.arcCount; ++j) {
+        const PreparedArc& a = scene.preparedArcs[j];
+        if (!a.emissive) continue;
+        const ArcLight light{a.centerX, a.centerY, a.radius, a.from, a.width, a.counterClockwise,
+                             a.radius * a.width, a.color, static_cast<int32_t>(scene.preparedCount + j)};
+        if (!(channelSum(light.power()) > 0.0f)) continue;
+        arcs_.push_back(light);
     }
     for (const PointLight& p : scene.pointLights) {
         if (!(channelSum(p.power) > 0.0f)) continue;
@@ -35,6 +44,7 @@ void LightSampler::build(const Scene& scene) {
     for (int look = 0; look < 2; ++look) {
         double sum = 0.0;
         for (const SegmentLight& light : segments_) sum += channelSum(light.power());
+        for (const ArcLight& light : arcs_) sum += channelSum(light.power());
         for (const PointSource& light : points_) sum += channelSum(light.power());
         totalPower_ = static_cast<float>(sum);
         const auto undrawable = [&](const auto& light) {
@@ -44,6 +54,7 @@ void LightSampler::build(const Scene& scene) {
                      std::isfinite(weight.g) && std::isfinite(weight.b));
         };
         segments_.erase(std::remove_if(segments_.begin(), segments_.end(), undrawable), segments_.end());
+        arcs_.erase(std::remove_if(arcs_.begin(), arcs_.end(), undrawable), arcs_.end());
         points_.erase(std::remove_if(points_.begin(), points_.end(), undrawable), points_.end());
     }
     double total = 0.0;
@@ -52,12 +63,15 @@ void LightSampler::build(const Scene& scene) {
         cumulative_.push_back(total);
     };
     for (const SegmentLight& light : segments_) add(light);
+    for (const ArcLight& light : arcs_) add(light);
     for (const PointSource& light : points_) add(light);
     totalPower_ = static_cast<float>(total);
     for (const SegmentLight& light : segments_) choice_.push_back(choiceProbability(channelSum(light.power())));
+    for (const ArcLight& light : arcs_) choice_.push_back(choiceProbability(channelSum(light.power())));
     for (const PointSource& light : points_) choice_.push_back(choiceProbability(channelSum(light.power())));
-    perLength_.assign(scene.preparedCount, 0.0f);
+    perLength_.assign(scene.preparedCount + scene.arcCount, 0.0f);
     for (const SegmentLight& light : segments_) perLength_[light.segment] = light.perLength(totalPower_);
+    for (const ArcLight& light : arcs_) perLength_[light.primitive] = light.perLength(totalPower_);
     preparation_ = scene.preparation;
     built_ = true;
 }

@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "common/color.h"
+#include "render/lights/arc_light.h"
 #include "render/lights/light_samples.h"
 #include "render/lights/point_source.h"
 #include "render/lights/segment_light.h"
 #include "scene/hit_record.h"
 #include "scene/scene.h"
 
-// The scene's lights are its emissive segments (render/lights/segment_light.h)
-// and its point lights (render/lights/point_source.h).  Every kind of light
+// The scene's lights are its emissive segments (render/lights/segment_light.h),
+// its emissive arcs (render/lights/arc_light.h) and its point lights
+// (render/lights/point_source.h).  Every kind of light
 // answers the same questions: its power, a point on it seen from a point of
 // the plane with the density of that direction (sampleToward), and light
 // leaving it (sampleEmission), each derived in its own header.
@@ -73,21 +75,24 @@ public:
 
 private:
     // The light whose share of the running sum holds u0 · Φ_total: an index
-    // into the segments, then the point lights.
+    // into the segments, then the arcs, then the point lights.
     size_t choose(float u0) const;
 
     // f(light, its choice) for the light at `index`.
     template <class F>
     auto withLight(size_t index, F&& f) const {
         const LightChoice choice{choice_[index], totalPower_};
-        return index < segments_.size() ? f(segments_[index], choice) : f(points_[index - segments_.size()], choice);
+        if (index < segments_.size()) return f(segments_[index], choice);
+        index -= segments_.size();
+        return index < arcs_.size() ? f(arcs_[index], choice) : f(points_[index - arcs_.size()], choice);
     }
 
     std::vector<SegmentLight> segments_;
+    std::vector<ArcLight> arcs_;
     std::vector<PointSource> points_;
-    std::vector<float> choice_;       // p of each light, segments first
+    std::vector<float> choice_;       // p of each light, segments first, then arcs
     std::vector<double> cumulative_;  // cumulative_[i]: the powers of lights 0..i
-    std::vector<float> perLength_;    // by prepared segment: p / ℓ of a light in the table, else 0
+    std::vector<float> perLength_;    // by primitive (segments, then arcs): p / ℓ of a light in the table, else 0
     float totalPower_ = 0.0f;
     uint64_t preparation_ = 0;
     bool built_ = false;

@@ -55,7 +55,6 @@ const char* arcProblem(const Arc& arc) {
     if (!(std::isfinite(arc.centerX) && std::isfinite(arc.centerY))) return "an arc's centre must be finite";
     if (!(std::isfinite(arc.startAngle) && std::isfinite(arc.sweepAngle))) return "an arc's angles must be finite";
     if (arc.sweepAngle == 0.0f) return "an arc must sweep a non-zero angle";
-    if (arc.emissive) return "arcs and circles cannot be emissive (lights are segments or points)";
     return nullptr;
 }
 
