@@ -31,9 +31,8 @@ struct Arc {
 };
 
 // Why an arc cannot be added as given (nullptr when it can): a radius that
-// is not a positive finite number, a centre or angle that is not finite, a
-// zero sweep, or emission (arcs are no lights: emissive curves are given as
-// segments).
+// is not a positive finite number, a centre or angle that is not finite, or
+// a zero sweep.  An emissive arc is a light (render/lights/arc_light.h).
 const char* arcProblem(const Arc& arc);
 
 // The spawn fields (render/ray_spawn.h derives them): with M = |centerX| +

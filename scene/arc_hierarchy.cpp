@@ -103,16 +103,18 @@ void ArcHierarchy::nearest(const PreparedArc* arcs, float ox, float oy, float dx
         scanArcs(arcs, static_cast<uint32_t>(order_.size()), ox, oy, dx, dy, leaving, best);
         return;
     }
+    // Nodes to visit, each with the distance at which the ray enters its box.
     uint32_t stack[MAX_DEPTH + 1];
+    float entry[MAX_DEPTH + 1];
     uint32_t size = 0;
     float near, far;
     slab(nodes_[0].box, margin, ox, oy, dx, dy, best.t, near, far);
-    if (near <= far) stack[size++] = 0;
+    if (near <= far) stack[size] = 0, entry[size++] = near;
     while (size > 0) {
-        const Node& node = nodes_[stack[--size]];
+        --size;
         // A box met only beyond the best so far holds nothing the scan would take.
-        slab(node.box, margin, ox, oy, dx, dy, best.t, near, far);
-        if (!(near <= far)) continue;
+        if (!(entry[size] <= best.t)) continue;
+        const Node& node = nodes_[stack[size]];
         if (node.count == 0) {
             float nearA, farA, nearB, farB;
             slab(nodes_[node.first].box, margin, ox, oy, dx, dy, best.t, nearA, farA);
@@ -122,12 +124,12 @@ void ArcHierarchy::nearest(const PreparedArc* arcs, float ox, float oy, float dx
             // The nearer child is visited first: pushed last.
             if (a && b) {
                 const bool aFirst = nearA <= nearB;
-                stack[size++] = aFirst ? node.first + 1 : node.first;
-                stack[size++] = aFirst ? node.first : node.first + 1;
+                stack[size] = aFirst ? node.first + 1 : node.first, entry[size++] = aFirst ? nearB : nearA;
+                stack[size] = aFirst ? node.first : node.first + 1, entry[size++] = aFirst ? nearA : nearB;
             } else if (a) {
-                stack[size++] = node.first;
+                stack[size] = node.first, entry[size++] = nearA;
             } else if (b) {
-                stack[size++] = node.first + 1;
+                stack[size] = node.first + 1, entry[size++] = nearB;
             }
             continue;
         }

@@ -9,8 +9,9 @@
 #include "scene/arc_query.h"
 
 // Scenes with at least this many arcs query them through the hierarchy;
-// fewer are scanned one by one (bench/cost_per_ray.cpp, BM_Arcs).
-constexpr uint32_t ARC_HIERARCHY_MIN_ARCS = 8;
+// fewer are scanned one by one (bench/cost_per_ray.cpp, BM_ArcScan against
+// BM_ArcHierarchy).
+constexpr uint32_t ARC_HIERARCHY_MIN_ARCS = 32;
 
 // The nearest arc crossing found so far: the arc's index among the prepared
 // arcs (-1 while none) and its crossing.  `t` starts as the distance to beat

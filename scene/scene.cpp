@@ -55,7 +55,6 @@ const char* arcProblem(const Arc& arc) {
     if (!(std::isfinite(arc.centerX) && std::isfinite(arc.centerY))) return "an arc's centre must be finite";
     if (!(std::isfinite(arc.startAngle) && std::isfinite(arc.sweepAngle))) return "an arc's angles must be finite";
     if (arc.sweepAngle == 0.0f) return "an arc must sweep a non-zero angle";
-    if (arc.emissive) return "arcs and circles cannot be emissive (lights are segments or points)";
     return nullptr;
 }
 
@@ -186,8 +185,9 @@ HitRecord Scene::intersectWithArcs(float originX, float originY, float dirX, flo
     using namespace scene_query;
     const bool skipSegment = skip >= 0 && !isArc(skip);
     const HitRecord segmentHit =
-        skipSegment ? nearest(originX, originY, dirX, dirY, skip, SkipLane(static_cast<uint32_t>(skip)))
-                    : nearest(originX, originY, dirX, dirY, -1, NoSkip{});
+        preparedCount == 0 ? HitRecord{}
+        : skipSegment      ? nearest(originX, originY, dirX, dirY, skip, SkipLane(static_cast<uint32_t>(skip)))
+                           : nearest(originX, originY, dirX, dirY, -1, NoSkip{});
     ArcNearest best;
     best.t = segmentHit.found() ? segmentHit.t : FLT_MAX;
     const int32_t leaving = skip >= 0 && isArc(skip) ? skip - static_cast<int32_t>(preparedCount) : -1;

@@ -309,11 +309,11 @@ TEST(ArcQuery, RaysLeavingACurveMeetItOnlyAtTheFarEndOfTheirChord) {
 
 // A segment along the unit circle's tangent x = 1 and the ray from (3, 0)
 // along −x meet the circle's first root and the segment at t = 2 exactly:
-// the arc wins, whichever was added first, scanned alone or through the
-// arcs' hierarchy (ten arcs), and with the segment scan's hierarchy too.
+// the arc wins (arcs come after every segment), scanned alone or through
+// the arcs' hierarchy, with the segments scanned or through theirs.
 TEST(ArcQuery, AnArcWinsTheTieWithASegmentAtEqualDistance) {
     for (const bool manySegments : {false, true}) {
-        for (const int arcCount : {1, 10}) {
+        for (const int arcCount : {1, int(ARC_HIERARCHY_MIN_ARCS)}) {
             Scene scene;
             const int segments = manySegments ? 300 : 1;
             for (int i = 1; i < segments; ++i) scene.addSegment(segmentOf(50.0f + i, 5.0f, 50.0f + i, 6.0f));
@@ -350,7 +350,7 @@ uint32_t bitsOf(float v) {
 TEST(ArcQuery, TheHierarchyAnswersAsThePlainScan) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    for (const int arcCount : {8, 40, 300}) {
+    for (const int arcCount : {int(ARC_HIERARCHY_MIN_ARCS), 60, 300}) {
         for (const int segmentCount : {0, 20, 250}) {
             std::vector<Arc> arcs;
             std::vector<Segment> segments;

@@ -9,7 +9,7 @@
 // window's estimator knows diffuse segments and one bounce, path meets no
 // point or spot light, and only light paths meet a beam.  Every estimate is
 // bounded and each pixel's mean gathers thousands of them, so it is normal
-// well within the tail used; the file's checks (at most 4 estimators × 9
+// well within the tail used; the file's checks (at most 4 estimators × 11
 // cases × 64 pixels × 3 channels, and the beam's flux through 5 lines × 3
 // channels under each estimator) share its failure budget
 // (tests/support/statistics.h), K Student's quantile for PASSES − 1 degrees
@@ -37,7 +37,7 @@ constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t SIDE = 8;
 constexpr uint32_t PASSES = 400;
 constexpr int FLUX_LINES = 5;
-const stats::Budget BUDGET(4 * 9 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
+const stats::Budget BUDGET(4 * 11 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
 const double K = BUDGET.z(PASSES);
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
@@ -129,6 +129,30 @@ double insideDisk(double px, double py, double qx, double qy) {
     return t1 > t0 ? (t1 - t0) * std::sqrt(a) : 0.0;
 }
 
+// An emissive arc about (cx, cy) of radius r over angles [a0, a1], seen
+// from p: Le/2π times the angle its points facing p subtend (a point q
+// faces p when its outward normal does, (q − c)·(p − q) > 0; the others the
+// arc's own near side hides), by the midpoint rule over the angle, a length
+// r dφ subtending |cos θ| r dφ / |p − q|.
+double arcLightValue(double le, double cx, double cy, double r, double a0, double a1, double px, double py) {
+    const int steps = 100;
+    double sum = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        const double phi = a0 + (i + 0.5) / steps * (a1 - a0);
+        const double nx = std::cos(phi), ny = std::sin(phi);
+        const double dx = px - (cx + r * nx), dy = py - (cy + r * ny);
+        const double facing = nx * dx + ny * dy;
+        if (facing > 0) sum += facing * r / (dx * dx + dy * dy);
+    }
+    return le * sum * (a1 - a0) / steps / (2 * PI);
+}
+
+// Its colour is its albedo too: inside the closed circle light keeps
+// bouncing, which only the picture's time sees (the view is outside).
+const Color ARC_LIGHT{0.6f, 0.2f, 0.4f};
+// Clear of the curved lights the cases below place at x, y > 0.
+constexpr View BESIDE_LIGHTS{-0.5f, -0.5f, 0.0f, 0.0f};
+
 const Segment LONE_LIGHT = segment(-0.2f, 0.2f, 0.15f, 0.2f, Color{4.0f, 2.0f, 1.0f}, true);
 const PointLight POINT_LIGHT{0.1f, 0.75f, Color{3.0f, 1.5f, 0.5f}};
 // Above the view's top edge, at x = 0, the boundary between columns 3 and 4:
@@ -212,6 +236,35 @@ const std::vector<Case>& cases() {
                  return le * sum / steps / (2 * PI);
              };
              return squareMean(f, left(c), top(r), 1.0 / SIDE, 16, error);
+         }},
+        {"an emissive circle alone: Le times the angle it subtends over 2π", LEAVES_OUT_NOTHING, BESIDE_LIGHTS,
+         [](Scene& s) {
+             Arc a = arc(0.2f, 0.2f, 0.12f, 0.0f, 7.0f, Material{});
+             a.color = ARC_LIGHT;
+             a.emissive = true;
+             s.addArc(a);
+         },
+         [](uint32_t c, uint32_t r, int ch, int, double& error) {
+             const double le = channelOf(ARC_LIGHT, ch);
+             auto f = [&](double x, double y) {
+                 return le * 2 * std::asin(0.12 / std::hypot(x - 0.2, y - 0.2)) / (2 * PI);
+             };
+             return squareMean(f, left(c) * 0.5 - 0.25, top(r) * 0.5 - 0.25, 0.5 / SIDE, 64, error);
+         }},
+        {"an emissive clockwise quarter arc alone: Le times the angle its facing points subtend over 2π",
+         LEAVES_OUT_NOTHING, BESIDE_LIGHTS,
+         [](Scene& s) {
+             Arc a = arc(0.25f, 0.25f, 0.2f, 4.712389f, -1.5707964f, Material{});
+             a.color = ARC_LIGHT;
+             a.emissive = true;
+             s.addArc(a);
+         },
+         [](uint32_t c, uint32_t r, int ch, int, double& error) {
+             const double le = channelOf(ARC_LIGHT, ch);
+             auto f = [&](double x, double y) {
+                 return arcLightValue(le, 0.25, 0.25, 0.2, 3.1415927, 4.712389, x, y);
+             };
+             return squareMean(f, left(c) * 0.5 - 0.25, top(r) * 0.5 - 0.25, 0.5 / SIDE, 8, error);
          }},
         {"a point light alone: its power over 4π² times the distance", LEAVES_OUT_POINT_LIGHTS, UNIT_VIEW,
          [](Scene& s) { s.pointLights = {POINT_LIGHT}; },
