@@ -1255,14 +1255,6 @@ private:
             return fail(segmentStart_, shapeLabel() + ": an arc is an open curve and cannot be " +
                                            surfaceKind(kind_).name + " (a closed shape can: a circle, polygon or lens)");
         }
-        // The renderer's curves give off no light: an emissive shape is a polygon, or a lens of flat faces.
-        const bool curved = shape_.type != ShapeType::Polygon &&
-                            (shape_.type != ShapeType::Lens || shape_.r1 != 0.0f || shape_.r2 != 0.0f);
-        if (current_.emissive && curved) {
-            return fail(keyAt(Field::Emissive), shapeLabel() + ": " + (shape_.type == ShapeType::Arc ? "an " : "a ") +
-                                                    type.name + " cannot be emissive (curves give off no light; a "
-                                                    "polygon can)");
-        }
         shape_.color = current_.color;
         shape_.emissive = current_.emissive;
         shape_.material = current_.material;

@@ -230,7 +230,7 @@ TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {
 "shapes": [
   {"type": "circle", "center": [0.1, 0.2], "radius": 0.0625, "color": [1, 0.9, 0.8], "material": "glass", "ior": 1.7, "absorption": [0.5, 0, 0]},
   {"type": "arc", "center": [0, 0.3], "radius": 0.4, "start": 200.5, "end": -20, "color": [0.9, 0.9, 0.9], "material": "mirror", "roughness": 0.1},
-  {"type": "arc", "center": [0.3, 0.3], "radius": 0.01, "start": 0, "end": 45, "color": [2, 2, 2]},
+  {"type": "arc", "center": [0.3, 0.3], "radius": 0.01, "start": 0, "end": 45, "color": [2, 2, 2], "emissive": true},
   {"type": "polygon", "points": [[0.3, 0.4], [0.2, 0.4], [0.25, 0.3]], "color": [3, 2, 1], "emissive": true},
   {"type": "polygon", "points": [[-0.3, 0], [-0.3, 0.1], [-0.2, 0.1], [-0.2, 0]], "color": [1, 1, 1], "material": "glass"},
   {"type": "polygon", "points": [[0.3, -0.3], [0.4, -0.3], [0.35, -0.2]], "color": [0.2, 0.5, 0.7], "material": "splitter", "reflectance": 0.25},
