@@ -1,4 +1,4 @@
-// Tests that path, nee and light keep light where the walls keep it: rays leaving a corner's very endpoint, and a dense glass slab's trapped light, at scales from 10⁻³ to 10³.
+// Tests that path, nee and light keep light where the walls keep it: rays leaving a corner's very endpoint, closed loops of arcs and their joints, and a dense glass slab's trapped light, at scales from 10⁻³ to 10³.
 //
 // The slab's checks are statistical: the mean of REPLICAS independent
 // replicas, each of stratified first directions, against the exact value,
