@@ -80,10 +80,13 @@
 // the hit's normal that grazes the surface may point to the other side of
 // the surface at q (into the disk at the hit, out of it at q, say), where it
 // would leave through the arc.  Such a direction, on different sides at the
-// hit and at q, starts from the hit's own point of the circle instead (its
-// projection, unclamped, δ off it along its normal): it is within the
-// angle between the two normals (τ/r at most) of the tangent, and the
-// neighbour's corner is then left to the hit's own distance from it.
+// hit and at q, is within the angle between the two normals (τ/r at most)
+// of the tangent at the hit, at some angle β; it starts instead from the
+// hit's own point of the circle turned towards q by β/2, where it still
+// points to the side it does at the hit, δ off it along the normal there.
+// That point lies β·r/2 from an end the hit may lie on, which keeps it in
+// the neighbour's corner for every β well above the offset's δ/r (a
+// direction within a few ε·M/r of the tangent remains undecided).
 struct SurfacePoint {
     float x = 0.0f;           // q, on the segment or arc
     float y = 0.0f;
@@ -125,10 +128,23 @@ private:
     // and the query, from there, would see the ray head out of the disk
     // (b ≥ 0, scene/arc_query.h), when it starts on the other side.
     float curvedStart(float dirX, float dirY, int axis) const {
-        const bool fromHit = moved && (dirX * normalX + dirY * normalY < 0.0f) !=
-                                          (dirX * hitNormalX + dirY * hitNormalY < 0.0f);
-        const float px = fromHit ? hitX : x, py = fromHit ? hitY : y;
-        const float nx = fromHit ? hitNormalX : normalX, ny = fromHit ? hitNormalY : normalY;
+        const float atHit = dirX * hitNormalX + dirY * hitNormalY;
+        const bool fromHit = moved && (dirX * normalX + dirY * normalY < 0.0f) != (atHit < 0.0f);
+        float px = x, py = y, nx = normalX, ny = normalY;
+        if (fromHit) {
+            // The hit's point turned towards q by half the angle β between
+            // the direction and the tangent there (|atHit| = sin β): the
+            // direction keeps its side there, and the point is β·r/2 from an
+            // end the hit may lie on.
+            const float turn = 0.5f * std::fabs(atHit);
+            const float ux = hitX - centerX, uy = hitY - centerY;
+            const float sign = ux * (y - centerY) - uy * (x - centerX) < 0.0f ? -1.0f : 1.0f;
+            const float c = std::cos(turn), s = sign * std::sin(turn);
+            px = centerX + (ux * c - uy * s);
+            py = centerY + (ux * s + uy * c);
+            nx = hitNormalX * c - hitNormalY * s;
+            ny = hitNormalX * s + hitNormalY * c;
+        }
         float side = dirX * nx + dirY * ny < 0.0f ? -offset : offset;
         float ox = px + side * nx, oy = py + side * ny;
         const bool towardsCentre = side * (nx * (centerX - px) + ny * (centerY - py)) > 0.0f;

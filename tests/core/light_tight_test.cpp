@@ -1,4 +1,4 @@
-// Tests that path, nee and light keep light where the walls keep it: rays leaving a corner's very endpoint, and a dense glass slab's trapped light, at scales from 10⁻³ to 10³.
+// Tests that path, nee and light keep light where the walls keep it: rays leaving a corner's very endpoint, closed loops of arcs and their joints, and a dense glass slab's trapped light, at scales from 10⁻³ to 10³.
 //
 // The slab's checks are statistical: the mean of REPLICAS independent
 // replicas, each of stratified first directions, against the exact value,
@@ -511,4 +511,61 @@ TEST(CurvedLoops, RaysAtTheJointsStayInside) {
         }
     }
     EXPECT_GT(rays, 100000);
+}
+
+// Light leaving an emissive arc into the loop it closes (a circle of either
+// orientation, and a half disk's arc closed by a grey diameter), from points
+// swept along it up to its very ends and in every direction of the sweep
+// but the tangent itself (u = 0, a direction along the circle that enters
+// no side of it), never leaves the loop: every piece of every path ends within the loop's
+// box grown by a thousandth of its radius.  Scales 10^-3, 1 and 10^3.
+TEST(CurvedLoops, LightLeavingAnArcIntoItsLoopStaysInside) {
+    const Color grey{0.5f, 0.5f, 0.5f};
+    int escaped = 0, pieces = 0;
+    for (int shape = 0; shape < 3; ++shape) {
+        for (const double scale : {1e-3, 1.0, 1e3}) {
+            const double ox = 0.3 * scale, oy = -0.2 * scale;
+            Scene scene;
+            Arc a;
+            a.centerX = float(ox), a.centerY = float(oy), a.radius = float(scale);
+            a.startAngle = shape == 2 ? float(-PI / 2) : 0.0f;
+            a.sweepAngle = shape == 0 ? 7.0f : shape == 1 ? -7.0f : float(PI);
+            a.color = Color{1, 1, 1};
+            a.emissive = true;
+            scene.addArc(a);
+            if (shape == 2) scene.addSegment(wall(ox, oy + scale, ox, oy - scale, grey));
+            scene.prepare();
+            LightSampler lights;
+            lights.build(scene);
+            const float s = static_cast<float>(scale);
+            const View view{float(ox) - 4 * s, float(oy) - 4 * s, float(ox) + 4 * s, float(oy) + 4 * s};
+            const PixelGrid grid(view, 64, 64);
+            LightPathSettings settings;
+            // Side 0 faces the centre on the counter-clockwise arcs, side 1 on the clockwise circle.
+            const float inward = shape == 1 ? 0.75f : 0.25f;
+            const double grow = 1e-3 * scale;
+            const double left = (shape == 2 ? ox : ox - scale) - grow, right = ox + scale + grow;
+            const double bottom = oy - scale - grow, top = oy + scale + grow;
+            SplatList tracks;
+            tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
+            uint32_t stream = 3000;
+            for (const float along : {0.0f, 0x1p-24f, 1e-4f, 0.3f, 0.9999f, 1.0f - 0x1p-24f}) {
+                for (const float u : sweep()) {
+                    if (u == 0.0f) continue;
+                    ScriptedUniforms random({0.5f, along, inward, u}, stream++);
+                    tracks.clear();
+                    traceLightPath(scene, lights, grid, random, settings, tracks);
+                    for (const LightTrack& t : tracks.tracks()) {
+                        ++pieces;
+                        for (const auto& [col, row] : {std::pair{t.x0, t.y0}, std::pair{t.x1, t.y1}}) {
+                            const double px = view.x0 + col * grid.pixelWidth(), py = view.y1 - row * grid.pixelHeight();
+                            escaped += px < left || px > right || py < bottom || py > top;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(pieces, 10000);
+    EXPECT_EQ(escaped, 0);
 }
