@@ -444,7 +444,7 @@ def test_a_save_out_of_memory_says_so_and_the_session_goes_on(start_viewer, view
 
 # A scene with shapes is saved with its shapes as the file gave them, its own segments apart; once the pointer has
 # moved an edge of a shape, a save is refused in one line (the shapes would be lost), leaving no file.
-def test_shapes_are_saved_whole_and_a_moved_edge_refuses_the_save(start, viewer, tmp_path):
+def test_shapes_are_saved_whole_and_a_moved_edge_refuses_the_save(start_viewer, viewer, tmp_path):
     shapes = [{"type": "polygon", "points": [[-0.1, -0.2], [0.1, -0.2], [0.1, 0.0], [-0.1, 0.0]],
                "color": [0.5, 0.5, 0.5]},
               {"type": "circle", "center": [0.3, 0.2], "radius": 0.1, "color": [1, 1, 1], "material": "glass",
@@ -452,7 +452,7 @@ def test_shapes_are_saved_whole_and_a_moved_edge_refuses_the_save(start, viewer,
     segments = [{"from": [-0.3, 0.4], "to": [0.3, 0.4], "color": [2, 2, 2], "emissive": True}]
     scene = tmp_path / "shapes.json"
     scene.write_text(json.dumps({"segments": segments, "shapes": shapes}))
-    run = start(scene, "--size", "64x64", "--threads", "1", "--estimator", "path", executable=viewer)
+    run = start_viewer(scene, "--size", "64x64", "--threads", "1", "--estimator", "path", executable=viewer)
     run.wait_passes(1)
     saved = json.loads((tmp_path / run.save()["json"]).read_text())
     assert saved["segments"] == segments and saved["shapes"] == shapes
