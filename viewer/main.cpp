@@ -94,6 +94,10 @@ struct Session {
     size_t propertyRow = 0;   // the properties panel's highlighted row
     std::string panelTitle;          // the panel as last made from the selection (not once a frame)
     std::vector<PropertyRow> panel;
+    SceneShapes shapes;               // as loaded, saved as they were: not edited, their arcs not moved
+    std::vector<Segment> shapeEdges;  // the shapes' straight edges, after the document's segments
+    size_t fileSegments = 0;          // the file's own segments, before which the loader put the shapes' edges
+    std::vector<Segment> rendered;    // the document's segments and then the shapes' edges, as rendered
     WindowView window;
     DisplaySettings display;
     Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
@@ -138,7 +142,10 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
     const TextEntries shown = displayText(session.display);
     text.insert(text.end(), shown.begin(), shown.end());
 
-    const std::string scene = sceneJson(session.document.segments(), session.document.lights(), session.document.about());
+    // The shapes' edges follow the document's segments, which edits may have made more or fewer.
+    std::vector<SceneShape> shapes = session.shapes.shapes;
+    for (SceneShape& shape : shapes) shape.firstSegment += session.document.segments().size() - session.fileSegments;
+    const std::string scene = sceneJson(session.rendered, session.document.lights(), session.document.about(), shapes);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
     outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
@@ -184,7 +191,7 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
                   const std::string* status, bool help) {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
     const SceneDocument& document = session.document;
-    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, document.segments(), session.window);
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window);
     if (!pictureOnly && document.selection) drawSelection(screen, document, *document.selection, session.window);
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
@@ -264,14 +271,24 @@ int run(int argc, char** argv) {
         loaded = scenePath.empty()
                      ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, loadedSegments, error, &info,
                                       &loadedLights)
-                     : loadSceneFile(scenePath, loadedSegments, error, &info, &loadedLights);
+                     : loadSceneFile(scenePath, loadedSegments, error, &info, &loadedLights, &session.shapes);
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
+    // The shapes' edges, the tail of what was loaded, are rendered but not edited.
+    session.fileSegments = loadedSegments.size();
+    for (const SceneShape& shape : session.shapes.shapes) {
+        if (shape.segmentCount > 0) session.fileSegments = std::min(session.fileSegments, shape.firstSegment);
+    }
+    session.shapeEdges.assign(loadedSegments.begin() + static_cast<std::ptrdiff_t>(session.fileSegments),
+                              loadedSegments.end());
+    loadedSegments.resize(session.fileSegments);
     session.document = SceneDocument(std::move(loadedSegments), std::move(loadedLights),
                                      SceneAbout{info.name, info.description});
-    const std::vector<Segment>& segments = session.document.segments();
+    session.rendered = session.document.segments();
+    session.rendered.insert(session.rendered.end(), session.shapeEdges.begin(), session.shapeEdges.end());
+    const std::vector<Segment>& segments = session.rendered;
     const std::vector<PointLight>& lights = session.document.lights();
     session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
     // Asked for, as segtrace-render: demo refuses what it cannot render; the others say once what they leave
@@ -323,7 +340,7 @@ int run(int argc, char** argv) {
     settings.threads = options.threads;
     settings.estimator = session.estimator;
     settings.bounces = options.bounces;
-    auto renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights);
+    auto renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
     std::vector<double> luminances(static_cast<size_t>(options.width) * options.height);   // autoExposure's
     bool autoExposurePending = options.autoExposure;
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
@@ -554,13 +571,18 @@ int run(int argc, char** argv) {
                 note(session.message);
             }
         }
+        if (change.scene || document.version() != renderedVersion) {
+            // What is rendered: the document's segments as they now stand (in storage kept), then the shapes' edges.
+            session.rendered.assign(document.segments().begin(), document.segments().end());
+            session.rendered.insert(session.rendered.end(), session.shapeEdges.begin(), session.shapeEdges.end());
+        }
         if (document.version() != renderedVersion) {
             change.scene = true;
             panelStale = true;
             renderedVersion = document.version();
             // An edit may have brought in what the estimator cannot render (glass or a light under demo): then
             // the one the viewer would open the scene with.
-            const std::vector<Estimator> fit = estimatorsForScene(document.segments(), document.lights());
+            const std::vector<Estimator> fit = estimatorsForScene(session.rendered, document.lights());
             if (std::find(fit.begin(), fit.end(), session.estimator) == fit.end()) switchEstimator = true;
         }
         if (document.selection != selectedBefore) change.selection = panelStale = true;
@@ -582,7 +604,7 @@ int run(int argc, char** argv) {
         }
         // One change a frame, however many events brought it.
         if (change.any()) {
-            session.generation = renderer->change(document.segments(), document.lights(), session.window.view);
+            session.generation = renderer->change(session.rendered, document.lights(), session.window.view);
         } else if (restart) {
             session.generation = renderer->restart();
         }
@@ -598,7 +620,7 @@ int run(int argc, char** argv) {
                 settings.view = session.window.view;
                 try {
                     settings.estimator = next;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
                     session.estimator = next;
                     std::string refusal;
                     estimatorFitsScene(next, session.sceneName, segments, lights, refusal, notes);
@@ -611,7 +633,7 @@ int run(int argc, char** argv) {
                     session.message = std::string("not enough memory for the ") + estimatorName(next) + " estimator";
                     note(session.message);
                     settings.estimator = before;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
                 }
                 if (session.paused) renderer->setPaused(true);
                 session.generation = 1;
@@ -639,7 +661,7 @@ int run(int argc, char** argv) {
             redraw = captionStale = true;
         }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
-            presentFrame(screen, frame.image, session.display, session.outlines ? &document.segments() : nullptr, document.lights(),
+            presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
                          session.window, rgb);
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status : nullptr, showHelp);
             SDL_Flip(screen);
