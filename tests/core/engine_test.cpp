@@ -123,8 +123,9 @@ TEST(Engine, TheSumIsTheSameBytesForAnyThreadsAndAnyBatching) {
 
 // Blocks of passes: 2 · PASS_BLOCK + 3 passes, so a last block that is not
 // whole.  Each block after the first rendered by an engine of its own
-// (restartAt) and folded in (addBlock), or whole blocks a call each: the
-// same bytes as the passes in one call.
+// (restartAt) and folded in (addBlock), for light part by part of its paths
+// (addLightPart), or whole blocks a call each: the same bytes as the passes
+// in one call.
 TEST(Engine, BlocksRenderedApartAndFoldedInOrderAreTheSumOfOneEngine) {
     const uint32_t passes = 2 * PASS_BLOCK + 3;
     std::vector<EstimatorCase> cases(std::begin(ESTIMATORS), std::end(ESTIMATORS));
@@ -138,13 +139,18 @@ TEST(Engine, BlocksRenderedApartAndFoldedInOrderAreTheSumOfOneEngine) {
 
         Engine folded(settingsOf(37, 23, 2, 0, estimator.estimator, estimator.filter));
         for (const uint32_t count : {1u, 1u, 2u, PASS_BLOCK - 4}) ASSERT_TRUE(folded.addPasses(scene, count));
+        // Light's blocks after the first come apart in parts of their paths, each folded in on its own.
+        const bool light = estimator.estimator == Estimator::Light;
+        const uint32_t parts = light ? LIGHT_PATH_PARTS : 1;
         for (uint32_t first = PASS_BLOCK; first < passes; first += PASS_BLOCK) {
-            Engine apart(settingsOf(37, 23, 1 + first % 5, 0, estimator.estimator, estimator.filter));
-            apart.restartAt(first);
             const uint32_t count = std::min(PASS_BLOCK, passes - first);
-            ASSERT_TRUE(apart.addPasses(scene, count));
-            EXPECT_EQ(apart.passes(), first + count);
-            folded.addBlock(apart.sumHigh(), apart.sumLow(), count);
+            for (uint32_t part = 0; part < parts; ++part) {
+                Engine apart(settingsOf(37, 23, 1 + (first + part) % 5, 0, estimator.estimator, estimator.filter));
+                apart.restartAt(first);
+                ASSERT_TRUE(light ? apart.addLightPart(scene, count, part) : apart.addPasses(scene, count));
+                EXPECT_EQ(apart.passes(), part + 1 == parts ? first + count : first);
+                folded.addBlock(apart.sumHigh(), apart.sumLow(), part + 1 == parts ? count : 0);
+            }
         }
         EXPECT_EQ(folded.passes(), passes);
         EXPECT_TRUE(sameBytes(sumOf(folded), sumOf(one)));

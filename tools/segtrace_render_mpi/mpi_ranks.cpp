@@ -1,11 +1,13 @@
 // MpiRanks: segtrace-render's blocks of passes shared out over MPI ranks and folded in block order on rank 0.
 //
-// Block i (from 0: passes PASS_BLOCK·i + 1 ..) is rank i mod N's.  Every
-// rank renders its blocks in order on its own threads; a rank but the first
-// sends each block's sum (hi and lo of every pixel, render/engine.h) to rank
-// 0, which takes the blocks in block order, its own rendered in place and
-// the others' folded in (Engine::addBlock).  So rank 0's sum is the one
-// process's, bytes for bytes, for any number of ranks and threads.
+// The work is cut into units: block 0 (passes 1 .. PASS_BLOCK), then each
+// later block, or for light each of its LIGHT_PATH_PARTS parts of paths
+// (render/engine.h), and unit u is rank u mod N's.  Every rank renders its
+// units in order on its own threads; a rank but the first sends each unit's
+// sum (hi and lo of every pixel) to rank 0, which takes the units in order,
+// its own rendered in place and the others' folded in (Engine::addBlock).
+// So rank 0's sum is the one process's, bytes for bytes, for any number of
+// ranks and threads.
 #include "tools/segtrace_render_mpi/mpi_ranks.h"
 
 #include <mpi.h>
@@ -21,6 +23,9 @@
 
 #include "common/escaped_text.h"
 #include "common/version.h"
+#include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_writer.h"
+#include "render/estimators.h"
 #include "tools/segtrace_render/progress_line.h"
 
 namespace {
@@ -39,13 +44,13 @@ struct BlockHeader {
 // process's bytes.
 std::string buildIdentity() {
     char text[256];
-    std::snprintf(text, sizeof text, "segtrace-render %s%s, %zu-bit, block %u, %s", SEGTRACE_VERSION,
+    std::snprintf(text, sizeof text, "segtrace-render %s%s, %zu-bit, block %u, light parts %u, %s", SEGTRACE_VERSION,
 #ifdef SEGTRACE_BUILD_TAG
                   " " SEGTRACE_BUILD_TAG,
 #else
                   "",
 #endif
-                  sizeof(void*) * 8, PASS_BLOCK, __VERSION__);
+                  sizeof(void*) * 8, PASS_BLOCK, LIGHT_PATH_PARTS, __VERSION__);
     return text;
 }
 
@@ -101,15 +106,27 @@ public:
 
     bool root() const override { return rank_ == 0; }
 
+    // The scene crosses as a scene file (io/scene_file/scene_writer.h, every
+    // number written so that it reads back to its own float), parsed on
+    // every rank by the loader rank 0 read it with: no rank depends on
+    // another's layout of the structures, and a rank that cannot read what
+    // rank 0 sent says so in one line.
     int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights) override {
         MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
         if (status != 0) return status;
-        uint64_t counts[2] = {segments.size(), lights.size()};
-        MPI_Bcast(counts, 2, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-        segments.resize(counts[0]);
-        lights.resize(counts[1]);
-        MPI_Bcast(segments.data(), static_cast<int>(counts[0] * sizeof(Segment)), MPI_BYTE, 0, MPI_COMM_WORLD);
-        MPI_Bcast(lights.data(), static_cast<int>(counts[1] * sizeof(PointLight)), MPI_BYTE, 0, MPI_COMM_WORLD);
+        std::vector<char> bytes;
+        if (rank_ == 0 && !(segments.empty() && lights.empty())) {
+            const std::string text = sceneJson(segments, lights);
+            bytes.assign(text.begin(), text.end());
+        }
+        broadcast(bytes);
+        if (rank_ != 0 && !bytes.empty()) {
+            std::string error;
+            if (!parseSceneText("the scene from rank 0", std::string(bytes.begin(), bytes.end()), segments, error,
+                                nullptr, &lights)) {
+                abort(error, 2);
+            }
+        }
         working_ = true;
         return 0;
     }
@@ -168,7 +185,25 @@ private:
         return std::min(PASS_BLOCK, passes - block * PASS_BLOCK);
     }
 
-    // Rank 0: every block in order, its own rendered, the others' received and folded in.
+    // The job's units of work in order: block 0 whole, then each later
+    // block whole or, for light, in LIGHT_PATH_PARTS parts of its paths
+    // (render/engine.h).  Unit u is rank u mod N's.
+    struct Unit {
+        uint32_t block;
+        uint32_t part;    // of a light block, else 0
+        bool last;        // the block's last unit
+    };
+    static uint32_t units(uint32_t blocks, uint32_t parts) { return blocks == 0 ? 0 : 1 + (blocks - 1) * parts; }
+    static Unit unitAt(uint32_t u, uint32_t parts) {
+        if (u == 0) return Unit{0, 0, true};
+        return Unit{1 + (u - 1) / parts, (u - 1) % parts, (u - 1) % parts + 1 == parts};
+    }
+    static uint32_t partsOf(const EngineSettings& settings) {
+        return estimatorInfo(settings.estimator).tracesFrom == TracesFrom::Lights ? LIGHT_PATH_PARTS : 1;
+    }
+    int ownerOf(uint32_t u) const { return static_cast<int>(u % static_cast<uint32_t>(size_)); }
+
+    // Rank 0: every unit in order, its own rendered, the others' received and folded in.
     uint32_t gather(uint32_t passes, uint32_t blocks, const EngineSettings& settings, const Scene& scene,
                     std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop) {
         using Clock = std::chrono::steady_clock;
@@ -176,6 +211,7 @@ private:
         passesDone.store(0);
         Engine engine(settings);
         const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
+        const uint32_t parts = partsOf(settings);
         std::unique_ptr<Color[]> high, low;
         if (size_ > 1 && blocks > 1) {
             high.reset(new Color[pixels]);
@@ -193,11 +229,12 @@ private:
             inCallbacks += Clock::now() - now;
             progress.update(engine.passes());
         };
-        for (uint32_t block = 0; block < blocks; ++block) {
+        const uint32_t total = units(blocks, parts);
+        for (uint32_t u = 0; u < total; ++u) {
             if (stop.load()) return engine.passes();
-            const uint32_t count = blockPasses(passes, block);
-            const int owner = static_cast<int>(block % static_cast<uint32_t>(size_));
-            if (block == 0) {
+            const Unit unit = unitAt(u, parts);
+            const uint32_t count = blockPasses(passes, unit.block);
+            if (u == 0) {
                 // Within the first block, after every power of two, where --convergence looks.
                 while (engine.passes() < count) {
                     const uint32_t done = engine.passes();
@@ -207,17 +244,20 @@ private:
                 }
                 continue;
             }
+            const int owner = ownerOf(u);
             if (owner == 0) {
-                if (!engine.addPasses(scene, count, &stop)) return engine.passes();
+                const bool done = parts == 1 ? engine.addPasses(scene, count, &stop)
+                                             : engine.addLightPart(scene, count, unit.part, &stop);
+                if (!done) return engine.passes();
             } else {
                 receiveHeader(owner);
                 MPI_Recv(high.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
                          MPI_STATUS_IGNORE);
                 MPI_Recv(low.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
                          MPI_STATUS_IGNORE);
-                engine.addBlock(high.get(), low.get(), count);
+                engine.addBlock(high.get(), low.get(), unit.last ? count : 0);
             }
-            report();
+            if (unit.last) report();
         }
         high.reset();
         low.reset();
@@ -239,23 +279,29 @@ private:
         MPI_Abort(MPI_COMM_WORLD, header.failed);
     }
 
-    // A rank but the first: its blocks, each alone in the engine's sum, sent to rank 0.
+    // A rank but the first: its units, each alone in the engine's sum, sent to rank 0.
     uint32_t render(uint32_t passes, uint32_t blocks, const EngineSettings& settings, const Scene& scene) {
         std::unique_ptr<Engine> engine;
-        for (uint32_t block = static_cast<uint32_t>(rank_); block < blocks; block += static_cast<uint32_t>(size_)) {
+        const uint32_t parts = partsOf(settings);
+        const uint32_t total = units(blocks, parts);
+        for (uint32_t u = static_cast<uint32_t>(rank_); u < total; u += static_cast<uint32_t>(size_)) {
+            const Unit unit = unitAt(u, parts);
             if (!engine) {
                 try {
                     engine = std::make_unique<Engine>(settings);
                 } catch (const std::bad_alloc&) {
-                    sendFailure(block, "not enough memory for this picture (try a smaller --size or fewer --threads)",
-                                1);
+                    sendFailure(u, "not enough memory for this picture (try a smaller --size or fewer --threads)", 1);
                 }
             }
-            const uint32_t count = blockPasses(passes, block);
-            engine->restartAt(block * PASS_BLOCK);
-            engine->addPasses(scene, count);
+            const uint32_t count = blockPasses(passes, unit.block);
+            engine->restartAt(unit.block * PASS_BLOCK);
+            if (parts == 1) {
+                engine->addPasses(scene, count);
+            } else {
+                engine->addLightPart(scene, count, unit.part);
+            }
             const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
-            BlockHeader header{static_cast<int32_t>(block), 0, 0};
+            BlockHeader header{static_cast<int32_t>(u), 0, 0};
             MPI_Send(&header, 3, MPI_INT32_T, 0, TAG_BLOCK, MPI_COMM_WORLD);
             MPI_Send(engine->sumHigh(), static_cast<int>(pixels), colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
             MPI_Send(engine->sumLow(), static_cast<int>(pixels), colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
