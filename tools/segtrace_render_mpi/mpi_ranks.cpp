@@ -11,7 +11,9 @@
 #include "tools/segtrace_render_mpi/mpi_ranks.h"
 
 #include <mpi.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +62,7 @@ std::atomic<uint32_t> passesDone{0};
 uint32_t passesAsked = 0;
 std::atomic<uint32_t> sweepFrame{0};
 uint32_t sweepFrames = 0;
+char endingPath[64] = "";
 
 void onEnded(int) {
     char line[160];
@@ -77,8 +80,28 @@ void onEnded(int) {
                             "segtrace-render: the job was ended after %u of %u passes (interrupted, or a rank "
                             "stopped); no file written\n",
                             passesDone.load(), passesAsked);
-    if (length > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(length));
+    if (length > 0) {
+        const int direct = endingPath[0] != '\0' ? open(endingPath, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+        (void)!write(direct >= 0 ? direct : STDERR_FILENO, line, static_cast<size_t>(length));
+        if (direct >= 0) close(direct);
+    }
     _exit(130);
+}
+
+// Where rank 0 writes the line of the job's end.  mpirun ends a job with
+// SIGCONT, a wait, SIGTERM, a wait and SIGKILL, reading nothing the ranks
+// write meanwhile, and once they are gone it may leave what they wrote
+// unread.  So the line goes straight to mpirun's own standard error when
+// that is a pipe, a terminal or a socket (not a file, where it would be
+// written over) and not this rank's standard error already.
+void chooseEndingPath() {
+    char path[sizeof endingPath];
+    std::snprintf(path, sizeof path, "/proc/%d/fd/2", static_cast<int>(getppid()));
+    struct stat theirs {}, ours {};
+    if (stat(path, &theirs) != 0 || fstat(STDERR_FILENO, &ours) != 0) return;
+    if (!(S_ISFIFO(theirs.st_mode) || S_ISCHR(theirs.st_mode) || S_ISSOCK(theirs.st_mode))) return;
+    if (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) return;
+    std::memcpy(endingPath, path, sizeof path);
 }
 
 // From the start of the job until the outputs are written.
@@ -341,7 +364,10 @@ std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
     // Rank 0 (as mpirun numbers it, or the one process outside mpirun)
     // reports the job's end from before MPI starts: mpirun may end it then.
     const char* worldRank = std::getenv("OMPI_COMM_WORLD_RANK");
-    if (worldRank == nullptr || std::strcmp(worldRank, "0") == 0) reportEnding(true);
+    if (worldRank == nullptr || std::strcmp(worldRank, "0") == 0) {
+        if (worldRank != nullptr) chooseEndingPath();
+        reportEnding(true);
+    }
     MPI_Init(&argc, &argv);
     int rank = 0, size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
