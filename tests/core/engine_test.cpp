@@ -328,6 +328,52 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
 }
 
+// A light block after the first comes in LIGHT_PATH_PARTS parts: part p of
+// a pass is paths ⌊N p / P⌋ .. ⌊N (p + 1) / P⌋ − 1 of it, each path once,
+// added in path order from zero, the passes counted with the last part.
+TEST(Engine, EachLightPartHoldsItsOwnPathsOfThePass) {
+    const uint32_t width = 60, height = 40;
+    const Scene scene = sceneWithMirrorAndGlass();
+    const EngineSettings settings = settingsOf(width, height, 3, 5, Estimator::Light);
+    LightSampler lights;
+    lights.build(scene);
+    const PixelGrid grid(settings.view, width, height);
+    const uint32_t paths = lightPathsPerPass(width, height);
+    const LightPathSettings path{static_cast<int>(settings.bounces), paths};
+    const uint32_t pass = PASS_BLOCK + 1;
+    SplatList splats;
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
+    for (uint32_t part = 0; part < LIGHT_PATH_PARTS; ++part) {
+        SCOPED_TRACE(part);
+        Engine engine(settings);
+        engine.restartAt(PASS_BLOCK);
+        ASSERT_TRUE(engine.addLightPart(scene, 1, part));
+        EXPECT_EQ(engine.passes(), part + 1 == LIGHT_PATH_PARTS ? pass : PASS_BLOCK);
+        splats.clear();
+        const uint64_t first = static_cast<uint64_t>(paths) * part / LIGHT_PATH_PARTS;
+        const uint64_t end = static_cast<uint64_t>(paths) * (part + 1) / LIGHT_PATH_PARTS;
+        for (uint32_t k = static_cast<uint32_t>(first); k < end; ++k) {
+            PixelUniforms random(settings.seed, k, pass, StreamUse::LightPath);
+            traceLightPath(scene, lights, grid, random, path, splats);
+        }
+        std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
+        for (const LightTrack& track : splats.tracks()) {
+            splatTrack(track, PixelRect{0, 0, width, height}, [&](uint32_t c, uint32_t r, Color share) {
+                const size_t i = 3 * (static_cast<size_t>(r) * width + c);
+                addTwoSum(hi[i], lo[i], share.r);
+                addTwoSum(hi[i + 1], lo[i + 1], share.g);
+                addTwoSum(hi[i + 2], lo[i + 2], share.b);
+            });
+        }
+        int lit = 0;
+        for (size_t i = 0; i < hi.size(); ++i) {
+            ASSERT_EQ(engine.sum(i), hi[i] + lo[i]) << "pixel " << i / 3 << " channel " << i % 3;
+            lit += hi[i] > 0;
+        }
+        EXPECT_GT(lit, static_cast<int>(hi.size()) / 4);
+    }
+}
+
 // nee's lights are the scene's as last prepared: a light moved (the arrays
 // reused, the same count) or a point light added shows in the next passes,
 // as in an engine that never saw the scene before.

@@ -286,7 +286,8 @@ def test_a_rank_out_of_memory_ends_the_job_in_its_one_line(tmp_path):
 
 
 def test_a_sweeps_frames_spread_over_the_ranks_are_the_one_process_sweeps(tmp_path):
-    lines = "light 0.3,0.6\nmirror\nlight 0.7,0.4\ngap\nlens\n"
+    # A light position that no six decimals hold, in a frame of rank 1: it must reach it as rank 0 read it.
+    lines = "mirror\nlight 0.31234567,0.6\ngap\nlight 0.7,0.4\nlens\n"
     args = ["--accumulate", "10", "--size", "20x12", "--estimator", "light", "--sweep", "sweep.txt",
             "--out", "s.png", "--exr", "s.exr"]
     expected = None
