@@ -87,13 +87,13 @@ def test_every_file_is_the_one_process_renderers_bytes_on_1_2_and_4_ranks(tmp_pa
     alone.mkdir()
     result = one_process(args, alone, renderer)
     assert result.returncode == 0, result.stderr
-    expected = outputs(alone)
+    expected, expected_stderr = outputs(alone), result.stderr
     for ranks in (1, 2, 4):
         folder = tmp_path / f"ranks{ranks}"
         folder.mkdir()
         result = mpirun(ranks, args, folder)
         assert result.returncode == 0 and result.stdout == "", result.stderr
-        assert result.stderr == one_process(args, alone, renderer).stderr
+        assert result.stderr == expected_stderr
         assert outputs(folder) == expected, f"{ranks} ranks"
 
 
