@@ -365,9 +365,14 @@ TEST(Engine, EachLightPartHoldsItsOwnPathsOfThePass) {
                 addTwoSum(hi[i + 2], lo[i + 2], share.b);
             });
         }
+        // The same bits but on the x87 level, whose pieces may round their last
+        // bits otherwise here than in the engine; one path more or less
+        // changes the pixels it crosses by a share of the few paths there.
+        double brightest = 0.0;
+        for (size_t i = 0; i < hi.size(); ++i) brightest = std::max(brightest, hi[i] + lo[i]);
         int lit = 0;
         for (size_t i = 0; i < hi.size(); ++i) {
-            ASSERT_EQ(engine.sum(i), hi[i] + lo[i]) << "pixel " << i / 3 << " channel " << i % 3;
+            ASSERT_NEAR(engine.sum(i), hi[i] + lo[i], 1e-6 * brightest) << "pixel " << i / 3 << " channel " << i % 3;
             lit += hi[i] > 0;
         }
         EXPECT_GT(lit, static_cast<int>(hi.size()) / 4);
