@@ -368,6 +368,11 @@ void foldRows(void* context, uint32_t band) {
 }  // namespace
 
 void Engine::foldIntoFilm(const Color* high, const Color* low) {
+    // Below a quarter of a million pixels waking the threads costs more than the fold.
+    if (film_.pixels() < (1u << 18)) {
+        film_.addBlock(high, low);
+        return;
+    }
     Fold fold{&film_, high, low, settings_.width, settings_.height};
     pool_->run((settings_.height + FOLD_ROWS - 1) / FOLD_ROWS, foldRows, &fold, nullptr);
 }
