@@ -1,4 +1,4 @@
-// MpiRanks: segtrace-render's blocks of passes shared out over MPI ranks and folded in block order on rank 0.
+// MpiRanks: segtrace-render's units of work (blocks of passes, light's parts of their paths) shared out over MPI ranks and folded in order on rank 0.
 //
 // The work is cut into units: block 0 (passes 1 .. PASS_BLOCK), then each
 // later block, or for light each of its LIGHT_PATH_PARTS parts of paths
