@@ -47,8 +47,8 @@ def outputs(folder):
 
 def every_kind_of_scene(folder):
     """The lens with every key a scene may set away from its default: rough, absorbing glass, a rough mirror, a
-    splitter, a point light, a spot light and a beam, and numbers that no short decimal holds, all of which must
-    reach every rank as rank 0 read them."""
+    splitter, a glass circle and a mirror arc, a point light, a spot light and a beam, and numbers that no short
+    decimal holds, all of which must reach every rank as rank 0 read them."""
     scene = json.loads((SCENES / "lens.json").read_text())
     for segment in scene["segments"]:
         if segment.get("material") == "glass":
@@ -57,6 +57,10 @@ def every_kind_of_scene(folder):
         {"from": [0.3, -0.4], "to": [0.41, 0.1], "color": [0.9, 0.8, 0.7], "material": "mirror", "roughness": 0.17},
         {"from": [-0.3, 0.3], "to": [0.1, 0.35], "color": [1, 1, 1], "material": "splitter", "reflectance": 0.3},
         {"from": [0.1, 0.45], "to": [0.45, 0.4], "color": [0.1 / 3, 2 / 3, 1 / 7]}]
+    scene["shapes"] = [{"type": "circle", "center": [0.25, 0.2], "radius": 0.0712345, "color": [1, 1, 1],
+                        "material": "glass", "ior": 1.33},
+                       {"type": "arc", "center": [-0.1, -0.35], "radius": 0.1, "start": 200, "end": 340,
+                        "color": [0.8, 0.8, 0.8], "material": "mirror"}]
     scene["lights"] = [{"at": [-0.2, 0.4], "power": [0.3, 0.25, 1 / 3]},
                        {"type": "spot", "at": [0.2, -0.3], "angle": 101.3, "spread": 37.7, "power": [0.5, 0.4, 0.3]},
                        {"type": "beam", "from": [-0.45, -0.3], "to": [-0.45, -0.2], "power": [0.2, 0.3, 0.4]}]

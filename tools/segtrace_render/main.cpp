@@ -145,6 +145,8 @@ struct SweepFrame {
     float y = 0.0f;
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
+    std::vector<Arc> arcs;
+    std::vector<SceneShape> shapes;   // what the arcs and the shapes' edges among the segments came from
 };
 
 // The frames as text for the other ranks, and back: per frame a line
@@ -159,7 +161,7 @@ std::vector<char> sweepBytes(const std::vector<SweepFrame>& frames) {
         if (frame.windowScene) {
             text += "light " + shortestDecimal(frame.x) + " " + shortestDecimal(frame.y) + "\n";
         } else {
-            const std::string scene = sceneJson(frame.segments, frame.lights);
+            const std::string scene = sceneJson(frame.segments, frame.lights, {}, frame.shapes);
             text += "scene " + std::to_string(scene.size()) + "\n" + scene;
         }
     }
@@ -185,10 +187,13 @@ bool sweepFrames(const std::vector<char>& bytes, std::vector<SweepFrame>& frames
         } else if (line.compare(0, 6, "scene ") == 0) {
             const unsigned long long size = std::strtoull(line.c_str() + 6, &rest, 10);
             if (*rest != '\0' || size > text.size() - at) break;
+            SceneShapes shapes;
             if (!parseSceneText("the sweep's frame " + std::to_string(frames.size() + 1) + " from rank 0",
-                                text.substr(at, size), frame.segments, error, nullptr, &frame.lights)) {
+                                text.substr(at, size), frame.segments, error, nullptr, &frame.lights, &shapes)) {
                 return false;
             }
+            frame.arcs = std::move(shapes.arcs);
+            frame.shapes = std::move(shapes.shapes);
             at += size;
         } else {
             break;
@@ -207,7 +212,7 @@ void prepareSweepFrame(Scene& scene, const SweepFrame& frame) {
         light.y = frame.y;
         buildDemoScene(scene, light);
     } else {
-        prepareFileScene(scene, frame.segments, frame.lights);
+        prepareFileScene(scene, frame.segments, frame.lights, frame.arcs);
     }
 }
 
@@ -266,11 +271,14 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
         } else {
             frame.scenePath = line;
             std::string scenePath;
+            SceneShapes shapes;
             if (!findScene(line, installedSceneFolder(), scenePath, error) ||
-                !loadSceneFile(scenePath, frame.segments, error, nullptr, &frame.lights)) {
+                !loadSceneFile(scenePath, frame.segments, error, nullptr, &frame.lights, &shapes)) {
                 error = where + error;
                 return false;
             }
+            frame.arcs = std::move(shapes.arcs);
+            frame.shapes = std::move(shapes.shapes);
             std::vector<std::string> leftOut;
             if (!estimatorFitsScene(options.estimator, scenePath, frame.segments, frame.lights, error, leftOut)) {
                 error = where + error;
@@ -310,11 +318,12 @@ int runSweepRank(const RenderOptions& options, Ranks& ranks) {
 int runRank(const RenderOptions& options, Ranks& ranks) {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
-    if (ranks.share(0, segments, lights) != 0 || !options.accumulate) return 0;
+    SceneShapes shapes;
+    if (ranks.share(0, segments, lights, shapes) != 0 || !options.accumulate) return 0;
     if (!options.sweepPath.empty()) return runSweepRank(options, ranks);
     Scene scene;
     if (!options.scenePath.empty()) {
-        prepareFileScene(scene, segments, lights);
+        prepareFileScene(scene, segments, lights, shapes.arcs);
     } else {
         prepareDraggedDemoScene(scene, dragsInFrameOrder(options.drags));
     }
@@ -371,7 +380,8 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
     if (ranks) {
         std::vector<Segment> none;
         std::vector<PointLight> nothing;
-        ranks->share(0, none, nothing);
+        SceneShapes noShapes;
+        ranks->share(0, none, nothing, noShapes);
         std::vector<char> bytes = sweepBytes(frames);
         ranks->broadcast(bytes);
     }
@@ -446,18 +456,22 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         if (ranks) {
             std::vector<Segment> none;
             std::vector<PointLight> nothing;
-            ranks->share(status, none, nothing);
+            SceneShapes noShapes;
+            ranks->share(status, none, nothing, noShapes);
         }
         return fail(message, status);
     };
     if (!options.sweepPath.empty()) return runSweep(options, ranks, refuse);
     std::vector<Segment> fileSegments;
     std::vector<PointLight> fileLights;
+    SceneShapes fileShapes;
     if (!options.scenePath.empty()) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return refuse(error, EXIT_BAD_INPUT);
         try {
-            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return refuse(error, EXIT_BAD_INPUT);
+            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights, &fileShapes)) {
+                return refuse(error, EXIT_BAD_INPUT);
+            }
         } catch (const std::bad_alloc&) {
             // The scene's own size: no picture size or thread count would help.
             return refuse(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
@@ -512,14 +526,14 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         });
     }
     if (!outputs.check(error)) return refuse(error, EXIT_BAD_INPUT);
-    if (ranks) ranks->share(0, fileSegments, fileLights);
+    if (ranks) ranks->share(0, fileSegments, fileLights, fileShapes);
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
     if (!options.scenePath.empty()) {
         // The scene's own structures: no picture size or thread count makes them smaller.
         try {
-            prepareFileScene(scene, fileSegments, fileLights);
+            prepareFileScene(scene, fileSegments, fileLights, fileShapes.arcs);
         } catch (const std::bad_alloc&) {
             return fail(options.scenePath + ": not enough memory for this scene", EXIT_WRITE_FAILED);
         }

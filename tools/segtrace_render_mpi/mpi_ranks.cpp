@@ -129,24 +129,26 @@ public:
 
     bool root() const override { return rank_ == 0; }
 
-    // The scene crosses as a scene file (io/scene_file/scene_writer.h, every
-    // number written so that it reads back to its own float), parsed on
+    // The scene crosses as a scene file (io/scene_file/scene_writer.h: its
+    // segments, lights and shapes, every number written so that it reads
+    // back to its own float), parsed on
     // every rank by the loader rank 0 read it with: no rank depends on
     // another's layout of the structures, and a rank that cannot read what
     // rank 0 sent says so in one line.
-    int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights) override {
+    int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights,
+              SceneShapes& shapes) override {
         MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
         if (status != 0) return status;
         std::vector<char> bytes;
-        if (rank_ == 0 && !(segments.empty() && lights.empty())) {
-            const std::string text = sceneJson(segments, lights);
+        if (rank_ == 0 && !(segments.empty() && lights.empty() && shapes.shapes.empty())) {
+            const std::string text = sceneJson(segments, lights, {}, shapes.shapes);
             bytes.assign(text.begin(), text.end());
         }
         broadcast(bytes);
         if (rank_ != 0 && !bytes.empty()) {
             std::string error;
             if (!parseSceneText("the scene from rank 0", std::string(bytes.begin(), bytes.end()), segments, error,
-                                nullptr, &lights)) {
+                                nullptr, &lights, &shapes)) {
                 abort(error, 2);
             }
         }
