@@ -18,6 +18,8 @@ ObjectDrag::ObjectDrag(const SceneDocument& document, const ObjectRef& object, S
     if (object.type == ObjectRef::Segments) {
         const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
         segments_.assign(begin, begin + static_cast<std::ptrdiff_t>(object.count));
+    } else if (object.type == ObjectRef::Shape) {
+        shapes_.assign(1, document.shapes()[object.first]);
     } else {
         lights_.assign(1, document.lights()[object.first]);
     }
@@ -69,6 +71,10 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
         double rx, ry;
         if (!lights_.empty()) {
             rx = lights_.front().x, ry = lights_.front().y;
+        } else if (!shapes_.empty()) {
+            const SceneShape& h = shapes_.front();
+            rx = h.type == ShapeType::Polygon ? h.points[0] : h.centerX;
+            ry = h.type == ShapeType::Polygon ? h.points[1] : h.centerY;
         } else if (mode_ == OneEnd && !firstEnd_) {
             rx = segments_.front().x1, ry = segments_.front().y1;
         } else {
@@ -86,6 +92,16 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
                              l.angleDegrees != m.angleDegrees;
         l = m;
         return changed;
+    }
+    if (!shapes_.empty()) {
+        const SceneShape m = mode_ == Rotate ? rotatedShape(shapes_.front(), centre_, angle)
+                                             : movedShape(shapes_.front(), dx, dy);
+        const SceneShape& now = document.shapes()[object_.first];
+        if (m.centerX == now.centerX && m.centerY == now.centerY && m.points == now.points && m.start == now.start &&
+            m.end == now.end && m.angle == now.angle) {
+            return false;
+        }
+        return document.placeLiveShape(object_.first, m);   // a place the loader refuses is not taken
     }
     // First whether the place may be taken, then the move: no copy of the loop.
     const bool loop = surfaceKindOf(segments_.front().material).closesLoops;
@@ -109,7 +125,7 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
 
 bool ObjectDrag::finish(SceneDocument& document, std::string& refusal) const {
     static const char* const words[] = {"move", "move of an end", "rotate"};
-    return document.makeLive(words[mode_], object_, segments_, lights_, refusal);
+    return document.makeLive(words[mode_], object_, segments_, lights_, shapes_, refusal);
 }
 
 PointerInput::Change PointerInput::leftDown(SceneDocument& document, const WindowView& view, int px, int py,
@@ -146,13 +162,16 @@ PointerInput::Change PointerInput::leftUp(SceneDocument& document, const WindowV
     // Where the drag left it, to tell whether the edit put it back.
     Segment lastFirst{};
     PointLight lastLight{};
+    const uint64_t lastVersion = document.version();
     if (object.type == ObjectRef::Segments) {
         lastFirst = segments[object.first];
-    } else {
+    } else if (object.type == ObjectRef::Light) {
         lastLight = document.lights()[object.first];
     }
     if (!drag_->finish(document, message_)) {
         change.scene = true;   // back as grabbed: the renderer was shown the move
+    } else if (object.type == ObjectRef::Shape) {
+        change.scene |= document.version() != lastVersion;
     } else if (object.type == ObjectRef::Segments) {
         const Segment& now = document.segments()[object.first];
         change.scene |= now.x0 != lastFirst.x0 || now.y0 != lastFirst.y0 || now.x1 != lastFirst.x1 || now.y1 != lastFirst.y1;

@@ -42,6 +42,7 @@ private:
     ObjectRef object_;
     std::vector<Segment> segments_;   // as grabbed
     std::vector<PointLight> lights_;
+    std::vector<SceneShape> shapes_;
     ScenePoint grab_;
     ScenePoint centre_;
     Mode mode_;
