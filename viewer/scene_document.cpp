@@ -712,6 +712,50 @@ Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, doubl
     return edit;
 }
 
+// ---- the resize handle ----
+
+std::optional<ScenePoint> shapeHandle(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type != ObjectRef::Shape) return std::nullopt;
+    const SceneShape& h = document.shapes()[object.first];
+    switch (h.type) {
+    case ShapeType::Circle:
+        return ScenePoint{static_cast<double>(h.centerX) + h.radius, h.centerY};
+    case ShapeType::Arc: {
+        // Halfway along the counter-clockwise run from start to end.
+        double sweep = std::fmod(static_cast<double>(h.end) - h.start, 360.0);
+        if (sweep <= 0.0) sweep += 360.0;
+        const double middle = (h.start + sweep / 2.0) * PI / 180.0;
+        return ScenePoint{h.centerX + h.radius * std::cos(middle), h.centerY + h.radius * std::sin(middle)};
+    }
+    case ShapeType::Lens: {
+        const double a = h.angle * PI / 180.0, half = h.thickness / 2.0;
+        return ScenePoint{h.centerX + half * std::cos(a), h.centerY + half * std::sin(a)};
+    }
+    case ShapeType::Polygon:
+        break;
+    }
+    return std::nullopt;
+}
+
+SceneShape resizedShape(const SceneShape& s, ScenePoint p) {
+    SceneShape r = s;
+    const double dx = p.x - s.centerX, dy = p.y - s.centerY;
+    if (s.type == ShapeType::Circle || s.type == ShapeType::Arc) {
+        r.radius = static_cast<float>(std::min(std::hypot(dx, dy), 2.0 * MAX_COORDINATE));
+    } else if (s.type == ShapeType::Lens) {
+        const double a = s.angle * PI / 180.0;
+        r.thickness = static_cast<float>(std::min(2.0 * std::fabs(dx * std::cos(a) + dy * std::sin(a)), 2.0 * MAX_COORDINATE));
+    }
+    return r;
+}
+
+Edit resizeEdit(const SceneDocument& document, const ObjectRef& object, ScenePoint p) {
+    std::vector<SceneShape> resized = shapesOf(document, object);
+    for (SceneShape& s : resized) s = resizedShape(s, p);
+    return replacingEdit(document, object, segmentsOf(document, object), lightsOf(document, object), "resize",
+                         std::move(resized));
+}
+
 // ---- the add palette ----
 
 namespace {

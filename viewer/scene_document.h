@@ -223,6 +223,22 @@ Edit deleteEdit(const SceneDocument& document, const ObjectRef& object);
 ScenePoint duplicateOffset(const SceneDocument& document, const ObjectRef& object, double gap);
 Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy);
 
+// ---- the resize handle ----
+
+// Where the handle drawn on a selected shape stands (none for a polygon or
+// what is not a shape): a circle's point right of its centre, an arc's
+// middle, a lens's face on its axis towards +axis.
+std::optional<ScenePoint> shapeHandle(const SceneDocument& document, const ObjectRef& object);
+
+// The shape with its handle dragged to `p`: a circle's or arc's radius its
+// distance from the centre, a lens's thickness twice its distance from the
+// centre along the axis.
+SceneShape resizedShape(const SceneShape& s, ScenePoint p);
+
+// The edit of the selected shape's handle dragged to `p` ("resize"): the
+// loader may refuse it (a lens too thin for its faces).
+Edit resizeEdit(const SceneDocument& document, const ObjectRef& object, ScenePoint p);
+
 // ---- the add palette ----
 
 // One kind the palette adds: its name and how it is made about a point,

@@ -157,6 +157,17 @@ void drawSelection(SDL_Surface* screen, const SceneDocument& document, const Obj
                 thick(segmentInWindow(chord, window));
             }
         }
+        // The resize handle: a square 7 pixels across (four thick sides) about its point.
+        if (const std::optional<ScenePoint> handle = shapeHandle(document, object)) {
+            const double u = 3.0 * window.unitsPerPixel();
+            const double hx = handle->x, hy = handle->y;
+            const double corners[5][2] = {{hx - u, hy - u}, {hx + u, hy - u}, {hx + u, hy + u}, {hx - u, hy + u}, {hx - u, hy - u}};
+            for (int k = 0; k < 4; ++k) {
+                const Segment side{static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]),
+                                   static_cast<float>(corners[k + 1][0]), static_cast<float>(corners[k + 1][1]), {}};
+                thick(segmentInWindow(side, window));
+            }
+        }
         return;
     }
     for (size_t i = object.first; i < object.first + object.count && i < document.segments().size(); ++i) {
