@@ -24,6 +24,7 @@
 #include "image/image.h"
 #include "render/estimators.h"
 #include "render/film.h"
+#include "render/light_rounds.h"
 #include "render/light_sampler.h"
 #include "image/view.h"
 #include "scene/scene.h"
@@ -40,24 +41,15 @@ uint32_t availableProcessors();
 //
 // A pass of Light is lightPathsPerPass(width, height) light paths, path k
 // drawing from its own stream (PixelUniforms(seed, k, pass,
-// StreamUse::LightPath)).  The paths are traced in chunks of
-// LIGHT_CHUNK_PATHS, in groups of LIGHT_CHUNKS_AT_ONCE chunks, each chunk
-// into a splat list of its own (render/film.h) of LIGHT_CHUNK_PATHS · 8 +
-// bounces + 1 splats: a chunk stops before a path that might not fit (one
-// path records at most bounces + 1), and a round of the group ends when each
-// of its chunks has stopped or finished; the film adds the round's lists in
-// chunk order, and the next round goes on from each chunk's next path, until
-// the group is done.  So each pixel's sum adds the same numbers in the same
-// order for any thread count.  Rounds overlap: while the film adds one
-// round's splats, tile by tile, the next round is traced into a second set
-// of lists.  Light's picture is the box-filtered one whatever the pixel
-// filter (its pieces' lengths are measured over each pixel's square).
+// StreamUse::LightPath)), traced in chunks into splat lists and added to the
+// film band by band in a fixed order (render/light_rounds.h), so each
+// pixel's sum adds the same numbers in the same order for any thread count.
+// Light's picture is the box-filtered one whatever the pixel filter (its
+// pieces' lengths are measured over each pixel's square).
 
 // Passes per block of the sum (see the top of this file).
 constexpr uint32_t PASS_BLOCK = 8;
 
-constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
-constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
 
 // Light paths per pass: 128 W H / (W + H) (at least one), 16 384 at 256 × 256.
 // A path's pieces cross about (W + H) / 2 pixels each, so the work of a pass
@@ -167,8 +159,9 @@ public:
     bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
 
 private:
-    // Pass `pass` of Light into `film`, or into `image` as plain sums.
-    bool addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* image, const std::atomic<bool>* cancel);
+    // Passes first .. end − 1 of Light into `film`, or into `image` as plain sums.
+    bool addLightPasses(const Scene& scene, uint32_t first, uint32_t end, Film* film, Image* image,
+                        const std::atomic<bool>* cancel);
 
     EngineSettings settings_;
     Film film_;
@@ -177,10 +170,13 @@ private:
     // The scene's lights by power, built again when the scene passed in has
     // been prepared again since (never per pass).
     LightSampler lights_;
-    // Light only: two sets of LIGHT_CHUNKS_AT_ONCE splat lists, one being
-    // traced while the film adds the other.
-    std::vector<SplatList> splatLists_;
-    // Light only: a later block's sums, on tiles of the film's side, before
-    // they are folded into the film.
+    // Light only: its rounds of splat lists and the film's bands.
+    std::unique_ptr<LightRounds> lightRounds_;
+    // Light only: a later block's sums before they are folded into the film.
     std::unique_ptr<Film> blockFilm_;
+    // Light only: the film's rows cut into a band for each thread, cut again
+    // before each pass to share out the work each row took in the last
+    // (rowWork_, the pixels its splats added to and the splats walked).
+    std::unique_ptr<SplatBands> bands_;
+    std::vector<uint64_t> rowWork_;
 };

@@ -9,34 +9,58 @@ float meanOf(float hi, float lo, double passes) { return static_cast<float>((sta
 
 }  // namespace
 
-void SplatList::reserve(size_t splats, uint32_t side, uint32_t across, uint32_t down) {
-    side_ = side;
-    across_ = across;
-    down_ = down;
+SplatBands::SplatBands(uint32_t height, uint32_t count) : first_(std::clamp(count, 1u, height) + 1), bandOfRow_(height) {
+    const uint32_t bands = this->count();
+    for (uint32_t b = 0; b <= bands; ++b) first_[b] = static_cast<uint32_t>(static_cast<uint64_t>(height) * b / bands);
+    index();
+}
+
+void SplatBands::balance(const uint64_t* work) {
+    const uint32_t bands = count(), rows = height();
+    uint64_t total = 0;
+    for (uint32_t r = 0; r < rows; ++r) total += work[r];
+    uint64_t sofar = 0;   // the work of rows 0 .. row − 1
+    uint32_t row = 0;     // the next band's first row
+    for (uint32_t b = 0; b + 1 < bands; ++b) {
+        // At least one row, and one left for each band after this one.
+        const double target = static_cast<double>(total) * (b + 1) / bands;
+        const uint32_t lastEnd = rows - (bands - 1 - b);
+        do {
+            sofar += work[row++];
+        } while (row < lastEnd && static_cast<double>(sofar) < target);
+        first_[b + 1] = row;
+    }
+    index();
+}
+
+void SplatBands::index() {
+    for (uint32_t b = 0; b < count(); ++b) std::fill(bandOfRow_.begin() + first_[b], bandOfRow_.begin() + first_[b + 1], b);
+}
+
+void SplatList::reserve(size_t splats, uint32_t mostBands) {
     tracks_.clear();
     tracks_.reserve(splats);
-    tileStart_.assign(static_cast<size_t>(across) * down + 1, 0);
-    tileFill_.assign(static_cast<size_t>(across) * down, 0);
-    entries_.resize(splats * mostTilesTouched(across, down));
+    bandStart_.assign(static_cast<size_t>(mostBands) + 1, 0);
+    bandFill_.assign(mostBands, 0);
+    entries_.resize(splats * mostBands);
 }
 
-void SplatList::bin() {
-    std::fill(tileStart_.begin(), tileStart_.end(), 0u);
+void SplatList::bin(const SplatBands& bands) {
+    const size_t used = static_cast<size_t>(bands.count()) + 1;
+    std::fill_n(bandStart_.begin(), used, 0u);
     for (const LightTrack& track : tracks_) {
-        forEachTileTouched(track, side_, across_, down_, [&](uint32_t tile) { ++tileStart_[tile + 1]; });
+        bands.forEachBandTouched(track, [&](uint32_t band) { ++bandStart_[band + 1]; });
     }
-    for (size_t i = 1; i < tileStart_.size(); ++i) tileStart_[i] += tileStart_[i - 1];
-    std::copy(tileStart_.begin(), tileStart_.end() - 1, tileFill_.begin());
+    for (size_t i = 1; i < used; ++i) bandStart_[i] += bandStart_[i - 1];
+    std::copy_n(bandStart_.begin(), used - 1, bandFill_.begin());
     for (uint32_t k = 0; k < tracks_.size(); ++k) {
-        forEachTileTouched(tracks_[k], side_, across_, down_,
-                           [&](uint32_t tile) { entries_[tileFill_[tile]++] = k; });
+        bands.forEachBandTouched(tracks_[k], [&](uint32_t band) { entries_[bandFill_[band]++] = k; });
     }
 }
 
-Film::Film(uint32_t width, uint32_t height, uint32_t splatTile)
+Film::Film(uint32_t width, uint32_t height)
     : width_(width),
       height_(height),
-      splatTile_(splatTile),
       high_(std::make_unique<Image>(width, height)),
       low_(new Color[static_cast<size_t>(width) * height]()) {}
 
@@ -45,31 +69,58 @@ void Film::clear() {
     std::fill_n(low_.get(), pixels(), Color{});
 }
 
-PixelRect Film::tileRect(uint32_t tile) const {
-    const uint32_t column0 = (tile % tilesAcross()) * splatTile_;
-    const uint32_t row0 = (tile / tilesAcross()) * splatTile_;
-    return PixelRect{column0, row0, std::min(column0 + splatTile_, width_), std::min(row0 + splatTile_, height_)};
-}
+namespace {
 
-void Film::addSplats(uint32_t tile, const SplatList* lists, uint32_t count) {
-    const PixelRect rect = tileRect(tile);
-    auto add = [&](uint32_t c, uint32_t r, Color share) { addSample(static_cast<size_t>(r) * width_ + c, share); };
+// What walking a splat costs beside its pixels, in pixels' adds, for SplatBands::balance.
+constexpr uint64_t SPLAT_WALK_WORK = 8;
+
+// Band `band`'s splats of lists[0 .. count), each by add(c, r, share),
+// and if `work` is given each splat's pixels added to the work of their
+// rows, and SPLAT_WALK_WORK to that of the first.
+template <class Add>
+void splatBand(const SplatBands& bands, uint32_t band, uint32_t width, const SplatList* lists, uint32_t count,
+               uint64_t* work, Add&& add) {
+    const PixelRect rect{0, bands.first(band), width, bands.end(band)};
+    if (work == nullptr) {
+        for (uint32_t j = 0; j < count; ++j) {
+            lists[j].forBand(band, [&](const LightTrack& track) { splatTrack(track, rect, add); });
+        }
+        return;
+    }
     for (uint32_t j = 0; j < count; ++j) {
-        lists[j].forTile(tile, [&](const LightTrack& track) { splatTrack(track, rect, add); });
+        lists[j].forBand(band, [&](const LightTrack& track) {
+            // The pixels of each row, counted as the walk goes from row to row.
+            uint32_t row = UINT32_MAX;
+            uint64_t pixels = SPLAT_WALK_WORK;
+            splatTrack(track, rect, [&](uint32_t c, uint32_t r, Color share) {
+                if (r != row) {
+                    if (row != UINT32_MAX) work[row] += pixels;
+                    row = r;
+                    pixels = 0;
+                }
+                ++pixels;
+                add(c, r, share);
+            });
+            if (row != UINT32_MAX) work[row] += pixels;
+        });
     }
 }
 
-void Film::addSplats(uint32_t tile, const SplatList* lists, uint32_t count, Image& image) const {
-    const PixelRect rect = tileRect(tile);
-    auto add = [&](uint32_t c, uint32_t r, Color share) {
+}  // namespace
+
+void Film::addSplats(const SplatBands& bands, uint32_t band, const SplatList* lists, uint32_t count, uint64_t* work) {
+    splatBand(bands, band, width_, lists, count, work,
+              [&](uint32_t c, uint32_t r, Color share) { addSample(static_cast<size_t>(r) * width_ + c, share); });
+}
+
+void Film::addSplats(const SplatBands& bands, uint32_t band, const SplatList* lists, uint32_t count, Image& image,
+                     uint64_t* work) const {
+    splatBand(bands, band, width_, lists, count, work, [&](uint32_t c, uint32_t r, Color share) {
         Color& sum = image.at(c, r);
         sum.r += share.r;
         sum.g += share.g;
         sum.b += share.b;
-    };
-    for (uint32_t j = 0; j < count; ++j) {
-        lists[j].forTile(tile, [&](const LightTrack& track) { splatTrack(track, rect, add); });
-    }
+    });
 }
 
 void Film::addBlock(const Color* high, const Color* low) {

@@ -1,4 +1,4 @@
-// Film: the converging picture's sums, added to by pixel samples (addSample) and by splats of light pieces binned by tile (addSplat).
+// Film: the converging picture's sums, added to by pixel samples (addSample) and by splats of light pieces binned by band of rows (addSplats).
 //
 // Each pixel's sum of each channel is kept as two floats, hi + lo, added to
 // by a compensated (two-sum) addition: hi is the float sum and lo gathers
@@ -12,13 +12,14 @@
 // Samples belong to one pixel and are added by whoever renders that pixel.
 // Splats are pieces of light paths that add to every pixel they cross, from
 // any path: a thread records its splats in a SplatList of its own, which
-// bins them by the film's splat tiles; then
-// each tile adds, list by list in the order given and splat by splat in the
-// order recorded, those that cross it (addSplats).  So each pixel adds the
-// same numbers in the same order for any thread count and tile order.  A
-// list holds at most the splats it was reserved for, and each of them is
-// binned in at most mostTilesTouched tiles, so its bins are reserved once
-// for all it can hold: no round of splats can overflow them.
+// bins them by the bands of rows the film is cut into for splats
+// (SplatBands); then each band adds, list by list in the order given and
+// splat by splat in the order recorded, those that cross it (addSplats).  So
+// each pixel adds the same numbers in the same order for any thread count
+// and any cut into bands.  A list holds at most the splats it was reserved
+// for, and each of them is binned in at most as many bands as there are, so
+// its bins are reserved once for all it can hold: no round of splats can
+// overflow them.
 #pragma once
 
 #include <algorithm>
@@ -31,12 +32,6 @@
 #include "common/color.h"
 #include "image/image.h"
 #include "render/pixel_crossings.h"
-
-// The sides of the film's square tiles for splats: each tile looks at every
-// splat binned in it, so they are large, but not so large that a picture
-// has too few of them to share among the threads.
-constexpr uint32_t LARGE_SPLAT_TILE = 64;
-constexpr uint32_t SMALL_SPLAT_TILE = 32;
 
 // A piece of a light path inside the picture, in pixel units (x = c the left
 // edge of column c, y = r the top edge of row r, as forEachPixelCrossed
@@ -87,8 +82,8 @@ namespace film_detail {
 
 // splatTrack's walk for a piece whose power decays: each share the exact integral.
 template <class Add>
-void splatDecaying(const LightTrack& track, const PixelRect& tile, Add&& add) {
-    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile,
+void splatDecaying(const LightTrack& track, const PixelRect& rect, Add&& add) {
+    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, rect,
                         [&](uint32_t c, uint32_t r, double fraction, double t0) {
                             add(c, r, Color{decayedShare(t0, fraction, track.decay.r) * track.perFraction.r,
                                             decayedShare(t0, fraction, track.decay.g) * track.perFraction.g,
@@ -98,78 +93,78 @@ void splatDecaying(const LightTrack& track, const PixelRect& tile, Add&& add) {
 
 }  // namespace film_detail
 
-// Adds every pixel of `tile` the track crosses its share of the track, by
+// Adds every pixel of `rect` the track crosses its share of the track, by
 // add(c, r, color): fraction · perFraction where the track does not decay,
 // else the exact integral of its decaying power over the pixel's share.
 template <class Add>
-void splatTrack(const LightTrack& track, const PixelRect& tile, Add&& add) {
+void splatTrack(const LightTrack& track, const PixelRect& rect, Add&& add) {
     const float left = std::min(track.x0, track.x1), right = std::max(track.x0, track.x1);
     const float top = std::min(track.y0, track.y1), bottom = std::max(track.y0, track.y1);
-    if (right < static_cast<float>(tile.c0) || left >= static_cast<float>(tile.c1) ||
-        bottom < static_cast<float>(tile.r0) || top >= static_cast<float>(tile.r1)) {
+    if (right < static_cast<float>(rect.c0) || left >= static_cast<float>(rect.c1) ||
+        bottom < static_cast<float>(rect.r0) || top >= static_cast<float>(rect.r1)) {
         return;
     }
     if (track.decay.r != 0.0f || track.decay.g != 0.0f || track.decay.b != 0.0f) {
-        film_detail::splatDecaying(track, tile, add);
+        film_detail::splatDecaying(track, rect, add);
         return;
     }
-    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile, [&](uint32_t c, uint32_t r, double fraction, double) {
+    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, rect, [&](uint32_t c, uint32_t r, double fraction, double) {
         const float share = static_cast<float>(fraction);
         add(c, r, Color{share * track.perFraction.r, share * track.perFraction.g, share * track.perFraction.b});
     });
 }
 
-// Calls `visit(tile)` for every tile of side `side` (tile = row · across +
-// column, of across × down tiles) that the track may cross, in order of
-// column then row: for each column of tiles its span of the track, widened
-// by `margin` pixels each way, gives the rows.  Every tile whose pixels
-// splatTrack adds to is among them (a few more at the margins add nothing).
-template <class Visit>
-void forEachTileTouched(const LightTrack& track, uint32_t side, uint32_t across, uint32_t down, Visit&& visit) {
-    constexpr double margin = 1.0 / 64;
-    const double x0 = track.x0, y0 = track.y0, x1 = track.x1, y1 = track.y1;
-    const double left = std::min(x0, x1), right = std::max(x0, x1);
-    auto tileOf = [&](double v, uint32_t count) {
-        const double t = std::floor(v / side);
-        return static_cast<uint32_t>(std::clamp(t, 0.0, static_cast<double>(count - 1)));
-    };
-    const uint32_t firstColumn = tileOf(left - margin, across), lastColumn = tileOf(right + margin, across);
-    for (uint32_t column = firstColumn; column <= lastColumn; ++column) {
-        // The track's y over the columns' x range (all of it when vertical).
-        const double spanLeft = std::max(left, static_cast<double>(column) * side - margin);
-        const double spanRight = std::min(right, static_cast<double>(column + 1) * side + margin);
-        double ya = y0, yb = y1;
-        if (x1 != x0) {
-            ya = y0 + (spanLeft - x0) / (x1 - x0) * (y1 - y0);
-            yb = y0 + (spanRight - x0) / (x1 - x0) * (y1 - y0);
-        }
-        const uint32_t firstRow = tileOf(std::min(ya, yb) - margin, down);
-        const uint32_t lastRow = tileOf(std::max(ya, yb) + margin, down);
-        for (uint32_t row = firstRow; row <= lastRow; ++row) visit(row * across + column);
+// The film's rows cut into bands for splats: band b holds rows first(b) ..
+// end(b) − 1, each band at least one row, in order down the picture.  A band
+// is a rectangle of whole rows, so a splat's clip to it and its walk cost
+// the same wherever the cuts are (render/pixel_crossings.h), and each band's
+// sums are contiguous in memory: the thread that adds a band's splats keeps
+// its rows in its own cache from round to round.
+class SplatBands {
+public:
+    // `count` bands (clamped to 1 .. height) of about equal rows over `height` rows.
+    SplatBands(uint32_t height, uint32_t count);
+
+    uint32_t count() const { return static_cast<uint32_t>(first_.size()) - 1; }
+    uint32_t height() const { return static_cast<uint32_t>(bandOfRow_.size()); }
+    uint32_t first(uint32_t band) const { return first_[band]; }
+    uint32_t end(uint32_t band) const { return first_[band + 1]; }
+    uint32_t bandOf(uint32_t row) const { return bandOfRow_[row]; }
+
+    // Cuts the rows again into count() bands of about equal work, `work`
+    // giving one number per row: band b ends at the first row where the
+    // work so far reaches (b + 1) / count() of the whole, but every band
+    // keeps at least one row.  Allocates nothing.
+    void balance(const uint64_t* work);
+
+    // Calls `visit(band)` for every band the track may cross, down the
+    // picture: those holding its rows from its top to its bottom, each
+    // widened by `margin` pixels.  Every band whose pixels splatTrack adds
+    // to is among them; at most count() of them.
+    template <class Visit>
+    void forEachBandTouched(const LightTrack& track, Visit&& visit) const {
+        constexpr double margin = 1.0 / 64;
+        const double top = std::min(track.y0, track.y1), bottom = std::max(track.y0, track.y1);
+        const double lastRow = static_cast<double>(height() - 1);
+        const uint32_t firstBand = bandOf(static_cast<uint32_t>(std::clamp(std::floor(top - margin), 0.0, lastRow)));
+        const uint32_t lastBand = bandOf(static_cast<uint32_t>(std::clamp(std::floor(bottom + margin), 0.0, lastRow)));
+        for (uint32_t band = firstBand; band <= lastBand; ++band) visit(band);
     }
-}
 
-// The most tiles forEachTileTouched visits for one track: 2 down + 3 across.
-// A column's rows are those of its span of the track, widened by the margin
-// m = 1/64 pixel in x and in y, so at most (its span's y extent + 2m) / side
-// + 2.  Over c columns the spans' x extents add to at most Δx + 2mc, so with
-// slope |Δy/Δx| = k the rows add to at most (Δy + 2mkc + 2mc) / side + 2c.
-// For c ≥ 3 the track spans at least c − 2 whole columns, Δx ≥ (c − 2) side,
-// so 2mkc ≤ 2mΔy c / ((c − 2) side) ≤ 6mΔy / side ≤ Δy / 10 (side ≥ 1), and
-// the rows add to under 1.1 down + 2.1 across + 2.  For c ≤ 2 each column
-// has at most `down` rows (a steep track along a column border is in both,
-// over all its rows).  So 2 down + 3 across bounds every case.
-inline size_t mostTilesTouched(uint32_t across, uint32_t down) {
-    return 2 * static_cast<size_t>(down) + 3 * static_cast<size_t>(across);
-}
+private:
+    void index();
 
-// One thread's splats, binned by the film's tiles as a counting sort: the
-// tiles' counts, their sums as starts, then each splat's index placed in
-// every tile it may cross, in the order recorded.
+    std::vector<uint32_t> first_;       // count + 1: each band's first row, then height
+    std::vector<uint32_t> bandOfRow_;   // height
+};
+
+// One thread's splats, binned by band as a counting sort: the bands'
+// counts, their sums as starts, then each splat's index placed in every
+// band it may cross, in the order recorded.
 class SplatList {
 public:
-    // Room for `splats` splats on a film of across × down tiles of side `side`.
-    void reserve(size_t splats, uint32_t side, uint32_t across, uint32_t down);
+    // Room for `splats` splats, binned in at most `mostBands` bands.
+    void reserve(size_t splats, uint32_t mostBands);
 
     // Forgets the splats.
     void clear() { tracks_.clear(); }
@@ -179,29 +174,27 @@ public:
     void addSplat(const LightTrack& track) { tracks_.push_back(track); }
     const std::vector<LightTrack>& tracks() const { return tracks_; }
 
-    // Bins the splats recorded by tile; after it, forTile lists them.
-    void bin();
-    // Calls visit(track) for every splat binned in `tile`, in the order recorded.
+    // Bins the splats recorded by the bands `bands` (at most mostBands of
+    // them); after it, forBand lists them.
+    void bin(const SplatBands& bands);
+    // Calls visit(track) for every splat binned in `band`, in the order recorded.
     template <class Visit>
-    void forTile(uint32_t tile, Visit&& visit) const {
-        for (uint32_t k = tileStart_[tile]; k < tileStart_[tile + 1]; ++k) visit(tracks_[entries_[k]]);
+    void forBand(uint32_t band, Visit&& visit) const {
+        for (uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) visit(tracks_[entries_[k]]);
     }
 
 private:
-    uint32_t side_ = 0, across_ = 0, down_ = 0;
     std::vector<LightTrack> tracks_;
-    std::vector<uint32_t> tileStart_;   // across × down + 1
-    std::vector<uint32_t> tileFill_;
-    std::vector<uint32_t> entries_;     // capacity × mostTilesTouched
+    std::vector<uint32_t> bandStart_;   // mostBands + 1
+    std::vector<uint32_t> bandFill_;
+    std::vector<uint32_t> entries_;     // capacity × mostBands
 };
 
 class Film {
 public:
     // A film of width × height pixels, every sum zero (std::bad_alloc if it
-    // does not fit), whose splat tiles have side `splatTile`.  The tiles'
-    // side changes no sum: each pixel's shares are the same bits however
-    // the picture is cut (render/pixel_crossings.h).
-    Film(uint32_t width, uint32_t height, uint32_t splatTile = LARGE_SPLAT_TILE);
+    // does not fit).
+    Film(uint32_t width, uint32_t height);
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
@@ -237,21 +230,18 @@ public:
         store(pixel, sum);
     }
 
-    // The splat tiles: across × down, row-major.
-    uint32_t tilesAcross() const { return (width_ + splatTile_ - 1) / splatTile_; }
-    uint32_t tilesDown() const { return (height_ + splatTile_ - 1) / splatTile_; }
-    uint32_t tiles() const { return tilesAcross() * tilesDown(); }
-    // A splat list of room for `splats` splats on this film's tiles.
-    void reserveSplats(SplatList& list, size_t splats) const {
-        list.reserve(splats, splatTile_, tilesAcross(), tilesDown());
-    }
-
-    // Adds to tile `tile`'s pixels every splat of lists[0 .. count) that
+    // Adds to band `band`'s pixels every splat of lists[0 .. count) that
     // crosses it, list by list and in each list in the order recorded (each
-    // list binned).  One thread per tile at a time.
-    void addSplats(uint32_t tile, const SplatList* lists, uint32_t count);
+    // list binned by `bands`, cut over this film's rows).  One thread per
+    // band at a time.  With `work`, adds to work[r] the pixels each splat
+    // adds to in row r, and to the band's first row a few for each splat
+    // walked: what the band's splats cost, to balance the bands by
+    // (SplatBands::balance).
+    void addSplats(const SplatBands& bands, uint32_t band, const SplatList* lists, uint32_t count,
+                   uint64_t* work = nullptr);
     // The same into `image` (of the film's size) as plain float sums.
-    void addSplats(uint32_t tile, const SplatList* lists, uint32_t count, Image& image) const;
+    void addSplats(const SplatBands& bands, uint32_t band, const SplatList* lists, uint32_t count, Image& image,
+                   uint64_t* work = nullptr) const;
 
     // Every pixel's sum as hi (sumHigh) and lo (sumLow), row-major.
     const Color* sumHigh() const { return high_->pixels.get(); }
@@ -270,9 +260,7 @@ public:
     std::unique_ptr<Image> takeMean(uint32_t passes);
 
 private:
-    PixelRect tileRect(uint32_t tile) const;
-
-    uint32_t width_, height_, splatTile_;
+    uint32_t width_, height_;
     std::unique_ptr<Image> high_;    // hi of every channel's sum, then the mean
     std::unique_ptr<Color[]> low_;   // lo of every channel's sum
 };

@@ -286,7 +286,7 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     const LightPathSettings path{static_cast<int>(settings.bounces), paths};
     std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
     SplatList splats;
-    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), 1);
     for (uint32_t pass = 1; pass <= 2; ++pass) {
         splats.clear();
         for (uint32_t k = 0; k < paths; ++k) {
@@ -320,6 +320,14 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     Engine otherSeed(settingsOf(width, height, 7, 1, Estimator::Light));
     ASSERT_TRUE(otherSeed.addPasses(longPaths, 3));
     EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
+
+    // Fewer rows than threads (a band of one row each, threads without a
+    // band), and blocks after the first, whose bands are cut again each call.
+    Engine flatOne(settingsOf(40, 3, 1, 0, Estimator::Light));
+    ASSERT_TRUE(flatOne.addPasses(longPaths, PASS_BLOCK + 3));
+    Engine flatSeven(settingsOf(40, 3, 7, 0, Estimator::Light));
+    for (const uint32_t count : {2u, PASS_BLOCK - 2, 3u}) ASSERT_TRUE(flatSeven.addPasses(longPaths, count));
+    EXPECT_TRUE(sameBytes(sumOf(flatSeven), sumOf(flatOne)));
 }
 
 // nee's lights are the scene's as last prepared: a light moved (the arrays
@@ -355,41 +363,53 @@ TEST(LightTracks, ADecayingTrackGivesEachPixelTheIntegralOfItsPowerInAnyTile) {
     }
 }
 
-// Every tile a track adds to is among the tiles it is binned in: tracks along
-// and across tile borders, through corners, at the grid's edges, and random.
-TEST(LightBins, EveryTileATrackAddsToIsATileItIsBinnedIn) {
-    const uint32_t side = 4, across = 5, down = 3;   // a 20 × 12 grid of 4 × 4 tiles
+// Every band a track adds to is among the bands it is binned in, each once:
+// tracks along and across band borders, through corners, at the picture's
+// edges, and random, over cuts with bands of one row.
+TEST(LightBins, EveryBandATrackAddsToIsABandItIsBinnedIn) {
+    const uint32_t width = 20, height = 12;
+    const std::vector<std::vector<uint32_t>> cuts = {{0, 12}, {0, 4, 8, 12}, {0, 1, 2, 7, 8, 11, 12}};
     std::vector<LightTrack> tracks = {
-        {0.0f, 0.0f, 20.0f, 12.0f, {}},   // the diagonal
-        {4.0f, 0.0f, 4.0f, 12.0f, {}},    // along a column border
-        {0.0f, 8.0f, 20.0f, 8.0f, {}},    // along a row border
-        {3.0f, 5.0f, 5.0f, 3.0f, {}},     // through a corner
-        {0.0f, 0.0f, 0.0f, 12.0f, {}},    // along the left edge
-        {20.0f, 0.0f, 20.0f, 12.0f, {}},  // along the right edge
-        {7.5f, 11.999f, 8.0f, 12.0f, {}}, // ending on the bottom edge at a corner
-        {1.0f, 1.0f, 1.5f, 1.25f, {}},    // inside one tile
-        {3.999f, 0.0f, 4.001f, 12.0f, {}},// steep across a border
+        {0.0f, 0.0f, 20.0f, 12.0f, {}},     // the diagonal
+        {0.0f, 8.0f, 20.0f, 8.0f, {}},      // along a band border
+        {0.0f, 7.999f, 20.0f, 8.001f, {}},  // shallow across a border
+        {3.0f, 5.0f, 5.0f, 3.0f, {}},       // through a corner
+        {0.0f, 0.0f, 20.0f, 0.0f, {}},      // along the top edge
+        {0.0f, 12.0f, 20.0f, 12.0f, {}},    // along the bottom edge
+        {7.5f, 11.999f, 8.0f, 12.0f, {}},   // ending on the bottom edge at a corner
+        {1.0f, 1.0f, 1.5f, 1.25f, {}},      // inside one row
+        {4.0f, 0.0f, 4.0f, 12.0f, {}},      // vertical, every row
     };
     std::srand(7);
     for (int k = 0; k < 2000; ++k) {
         auto at = [](float extent) { return extent * static_cast<float>(std::rand()) / RAND_MAX; };
         tracks.push_back({at(20.0f), at(12.0f), at(20.0f), at(12.0f), {}});
     }
-    for (LightTrack track : tracks) {
-        track.perFraction = Color{1.0f, 1.0f, 1.0f};
-        std::vector<int> binned(across * down, 0);
-        forEachTileTouched(track, side, across, down, [&](uint32_t tile) {
-            ASSERT_LT(tile, across * down);
-            ++binned[tile];
-        });
-        for (uint32_t tile = 0; tile < across * down; ++tile) {
-            EXPECT_LE(binned[tile], 1) << "tile " << tile << " visited twice";
-            const uint32_t c0 = (tile % across) * side, r0 = (tile / across) * side;
-            bool adds = false;
-            splatTrack(track, PixelRect{c0, r0, c0 + side, r0 + side}, [&](uint32_t, uint32_t, Color) { adds = true; });
-            EXPECT_TRUE(!adds || binned[tile] == 1)
-                << "track (" << track.x0 << ", " << track.y0 << ") - (" << track.x1 << ", " << track.y1
-                << ") adds to tile " << tile << " but is not binned there";
+    for (const std::vector<uint32_t>& cut : cuts) {
+        const uint32_t count = static_cast<uint32_t>(cut.size()) - 1;
+        SplatBands bands(height, count);
+        std::vector<uint64_t> work(height, 0);
+        // Work only at the cut's first rows cuts the bands there.
+        for (uint32_t b = 1; b < count; ++b) work[cut[b] - 1] = 1;
+        work[height - 1] = 1;
+        bands.balance(work.data());
+        for (uint32_t b = 0; b <= count; ++b) ASSERT_EQ(b < count ? bands.first(b) : bands.end(b - 1), cut[b]);
+        for (LightTrack track : tracks) {
+            track.perFraction = Color{1.0f, 1.0f, 1.0f};
+            std::vector<int> binned(count, 0);
+            bands.forEachBandTouched(track, [&](uint32_t band) {
+                ASSERT_LT(band, count);
+                ++binned[band];
+            });
+            for (uint32_t band = 0; band < count; ++band) {
+                EXPECT_LE(binned[band], 1) << "band " << band << " visited twice";
+                bool adds = false;
+                splatTrack(track, PixelRect{0, bands.first(band), width, bands.end(band)},
+                           [&](uint32_t, uint32_t, Color) { adds = true; });
+                EXPECT_TRUE(!adds || binned[band] == 1)
+                    << "track (" << track.x0 << ", " << track.y0 << ") - (" << track.x1 << ", " << track.y1
+                    << ") adds to band " << band << " but is not binned there";
+            }
         }
     }
 }
@@ -538,10 +558,14 @@ TEST(TilePool, RunsEveryIndexExactlyOnceForAnyCountAndThreads) {
         TilePool pool(threads);
         EXPECT_EQ(pool.threads(), threads);
         for (const uint32_t count : {0u, 1u, 5u, 1000u}) {
-            Visits visits;
-            visits.count.assign(count, 0);
-            EXPECT_TRUE(pool.run(count, visit, &visits, nullptr));
-            EXPECT_EQ(visits.count, std::vector<int>(count, 1)) << threads << " threads, " << count << " tasks";
+            // Indices of their own: none, one, one per thread, and more asked for than there are threads.
+            for (const uint32_t pinned : {0u, 1u, threads, threads + 3}) {
+                Visits visits;
+                visits.count.assign(count, 0);
+                EXPECT_TRUE(pool.run(count, visit, &visits, nullptr, pinned));
+                EXPECT_EQ(visits.count, std::vector<int>(count, 1))
+                    << threads << " threads, " << count << " tasks, " << pinned << " pinned";
+            }
         }
     }
 }

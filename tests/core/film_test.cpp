@@ -1,6 +1,7 @@
-// Tests of the film: the exact splat of a decaying piece, the tiles a piece is binned in, and the same sums whatever the tiles.
+// Tests of the film: the exact splat of a decaying piece, the bands balanced by their work, and the same sums whatever the bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -49,45 +50,52 @@ TEST(FilmSplat, ADecayingPieceAddsTheExactIntegralOfItsPowerOverEachPixelsShare)
     EXPECT_NEAR(total[1], power.b * (1 - std::exp(-3.0)) / 3.0, 1e-5);
 }
 
-// Every tile forEachTileTouched visits is visited once, and no track visits
-// more than mostTilesTouched: long, steep and shallow tracks, along tile
-// borders and through corners, on grids of one to many tiles.
-TEST(FilmBins, NoTrackIsBinnedInMoreTilesThanTheBound) {
-    std::mt19937 rng(5u);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (const uint32_t side : {4u, 32u}) {
-        for (const auto& grid : {std::pair<uint32_t, uint32_t>{1, 1}, {5, 3}, {3, 9}, {2, 9}, {30, 17}}) {
-            const uint32_t across = grid.first, down = grid.second;
-            const float w = static_cast<float>(across * side), h = static_cast<float>(down * side);
-            std::vector<LightTrack> tracks = {{0, 0, w, h, {}}, {w, 0, 0, h, {}}, {0, 0, w, 1, {}},
-                                              {0, 0, 1, h, {}}, {0, h, w, h, {}}, {static_cast<float>(side), 0,
-                                              static_cast<float>(side), h, {}}};
-            // Steep across a column border, within the margin of it: both columns, every row.
-            for (uint32_t column = 1; column < across; ++column) {
-                const float border = static_cast<float>(column * side);
-                tracks.push_back({border - 0.001f, 0, border + 0.001f, h, {}});
-                tracks.push_back({border + 0.001f, h, border - 0.001f, 0, {}});
+// Balancing cuts the rows into the bands asked for, in order, each of at
+// least one row, each band's work within one row's of an equal share
+// (the cut falls on the row that reaches the share): spread work, one row
+// holding most of it, none at all, and as many bands as rows.
+TEST(SplatBandsBalance, EachBandTakesAboutAnEqualShareOfTheWork) {
+    struct Case {
+        const char* name;
+        uint32_t height, count;
+        std::vector<uint64_t> work;
+    };
+    std::mt19937 rng(3u);
+    std::vector<uint64_t> spread(256), spike(90, 10), none(40, 0), ramp(17);
+    for (uint64_t& w : spread) w = rng() % 1000;
+    spike[45] = 100000;
+    for (size_t r = 0; r < ramp.size(); ++r) ramp[r] = r * r;
+    const Case cases[] = {{"spread", 256, 8, spread}, {"spread, 13 bands", 256, 13, spread},
+                          {"one heavy row", 90, 5, spike}, {"no work", 40, 7, none},
+                          {"a band per row", 17, 17, ramp}, {"more bands than rows", 17, 30, ramp}};
+    for (const Case& c : cases) {
+        SplatBands bands(c.height, c.count);
+        EXPECT_EQ(bands.count(), std::min(c.height, c.count)) << c.name;
+        bands.balance(c.work.data());
+        uint64_t total = 0, heaviest = 0;
+        for (const uint64_t w : c.work) total += w, heaviest = std::max(heaviest, w);
+        ASSERT_EQ(bands.first(0), 0u) << c.name;
+        ASSERT_EQ(bands.end(bands.count() - 1), c.height) << c.name;
+        for (uint32_t b = 0; b < bands.count(); ++b) {
+            ASSERT_LT(bands.first(b), bands.end(b)) << c.name << ": band " << b << " has no row";
+            if (b + 1 < bands.count()) {
+                ASSERT_EQ(bands.end(b), bands.first(b + 1)) << c.name;
             }
-            for (int k = 0; k < 3000; ++k) {
-                tracks.push_back({w * unit(rng), h * unit(rng), w * unit(rng), h * unit(rng), {}});
+            uint64_t work = 0;
+            for (uint32_t r = bands.first(b); r < bands.end(b); ++r) {
+                EXPECT_EQ(bands.bandOf(r), b) << c.name << ": row " << r;
+                work += c.work[r];
             }
-            for (const LightTrack& track : tracks) {
-                std::vector<int> visits(across * down, 0);
-                size_t total = 0;
-                forEachTileTouched(track, side, across, down, [&](uint32_t tile) {
-                    ++visits[tile];
-                    ++total;
-                });
-                EXPECT_LE(total, mostTilesTouched(across, down));
-                for (const int v : visits) EXPECT_LE(v, 1);
-            }
+            EXPECT_LE(static_cast<double>(work), static_cast<double>(total) / bands.count() + 2.0 * heaviest + 1)
+                << c.name << ": band " << b;
         }
     }
 }
 
-// The film adds its lists' splats tile by tile; cut into tiles of 64 or of
-// 32 pixels, the sums are the same bits, decaying pieces among them.
-TEST(FilmSplat, TheSumsAreTheSameBitsWhateverTheTiles) {
+// The film adds its lists' splats band by band; cut into one band, three
+// or seven, and cut again unevenly, the sums are the same bits, decaying
+// pieces among them.
+TEST(FilmSplat, TheSumsAreTheSameBitsWhateverTheBands) {
     const uint32_t width = 150, height = 90;
     std::mt19937 rng(9u);
     std::uniform_real_distribution<float> x(-5.0f, 155.0f), y(-5.0f, 95.0f), tau(0.0f, 2.0f);
@@ -100,23 +108,30 @@ TEST(FilmSplat, TheSumsAreTheSameBitsWhateverTheTiles) {
         tracks.push_back(t);
     }
     std::vector<std::vector<double>> sums;
-    for (const uint32_t side : {LARGE_SPLAT_TILE, SMALL_SPLAT_TILE}) {
-        Film film(width, height, side);
+    std::vector<uint64_t> uneven(height, 1);
+    uneven[10] = 500;
+    for (const uint32_t count : {1u, 3u, 7u, 0u}) {
+        SplatBands bands(height, count == 0 ? 6 : count);
+        if (count == 0) bands.balance(uneven.data());
+        Film film(width, height);
         std::vector<SplatList> lists(3);
         for (size_t j = 0; j < lists.size(); ++j) {
-            film.reserveSplats(lists[j], 200);
+            lists[j].reserve(200, bands.count());
             for (size_t k = j * 200; k < (j + 1) * 200; ++k) lists[j].addSplat(tracks[k]);
-            lists[j].bin();
+            lists[j].bin(bands);
         }
-        for (uint32_t tile = 0; tile < film.tiles(); ++tile) film.addSplats(tile, lists.data(), 3);
+        for (uint32_t band = 0; band < bands.count(); ++band) film.addSplats(bands, band, lists.data(), 3);
         std::vector<double> s(3 * film.pixels());
         for (size_t i = 0; i < s.size(); ++i) s[i] = film.sum(i);
         sums.push_back(s);
     }
     int lit = 0;
     for (size_t i = 0; i < sums[0].size(); ++i) {
-        ASSERT_TRUE(sameBits(static_cast<float>(sums[0][i]), static_cast<float>(sums[1][i])) && sums[0][i] == sums[1][i])
-            << "pixel " << i / 3 << " channel " << i % 3;
+        for (size_t k = 1; k < sums.size(); ++k) {
+            ASSERT_TRUE(sameBits(static_cast<float>(sums[0][i]), static_cast<float>(sums[k][i])) &&
+                        sums[0][i] == sums[k][i])
+                << "pixel " << i / 3 << " channel " << i % 3 << ", cut " << k;
+        }
         lit += sums[0][i] > 0;
     }
     EXPECT_GT(lit, static_cast<int>(sums[0].size()) / 2);

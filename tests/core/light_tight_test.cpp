@@ -166,7 +166,7 @@ TEST_P(CornerRays, LightLeavingTheApexStaysInside) {
     int escaped = 0, pieces = 0;
     uint32_t stream = 1000;
     SplatList tracks;
-    tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
+    tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, 1);
     for (const float u : sweep()) {
         ScriptedUniforms random({0.5f, 0.0f, inward, u}, stream++);
         tracks.clear();

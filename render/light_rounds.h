@@ -1,0 +1,119 @@
+// LightRounds: the light estimator's passes as rounds of chunks traced into splat lists and added band by band, every thread at once, with no pause between rounds.
+//
+// The order of the sums.  A pass of P paths is cut into chunks of
+// LIGHT_CHUNK_PATHS paths, and the chunks into groups of
+// LIGHT_CHUNKS_AT_ONCE.  A group is traced in rounds: in each round chunk j
+// traces its next paths into splat list j while one more path surely fits
+// (a path records at most bounces + 1 splats), and the round is the lists
+// 0, 1, ... of its chunks; the group's next round goes on from each chunk's
+// next path until every chunk is done, then the next group's rounds follow,
+// then the next pass's.  Each band of the film adds the rounds in that
+// order, each round list by list, each list splat by splat (Film::addSplats),
+// so every pixel adds the same numbers in the same order whatever the
+// threads, and whichever thread adds a band.
+//
+// The schedule.  Every worker runs the same loop until the passes are done:
+// add the next traced round to its own band of rows (band w for worker w,
+// so a band's sums stay in one thread's cache), else trace a chunk of the
+// round being traced, else add the next round to any other band nobody is
+// adding to.  Rounds are traced one after another (a round's chunks need
+// the last round's ends), into a ring of ROUND_SLOTS sets of lists, and a
+// round's set is reused once every band has added it; bands run up to
+// ROUND_SLOTS − 1 rounds behind the tracing, and behind each other, so a
+// band with more work than the others in one round makes it up in the
+// next instead of holding up every thread.  The bands are cut again before
+// each call to even out the work its rows took in the last (SplatBands).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "image/image.h"
+#include "render/film.h"
+#include "render/light_sampler.h"
+#include "render/light_tracer.h"
+#include "scene/scene.h"
+
+class TilePool;
+
+constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
+constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
+
+class LightRounds {
+public:
+    // Rounds for a film of `height` rows, cut into a band for each of the
+    // pool's threads, with lists for paths of up to `bounces` bounces.
+    LightRounds(uint32_t height, uint32_t bands, uint32_t bounces);
+
+    struct Passes {
+        const Scene* scene;
+        const LightSampler* lights;
+        PixelGrid grid;
+        LightPathSettings path;   // pathsPerPass paths a pass
+        uint64_t seed;
+        uint32_t firstPass;       // passes firstPass .. endPass − 1
+        uint32_t endPass;
+        Film* film;               // added to, unless `image`
+        Image* image;             // else plain sums into it (the preview)
+    };
+    // Traces and adds `passes` on `pool`'s threads; false if `cancel`
+    // stopped it (the sums then incomplete).
+    bool run(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel);
+
+    const SplatBands& bands() const { return bands_; }
+
+private:
+    static constexpr uint32_t ROUND_SLOTS = 4;
+
+    // The chunks of the round being traced: chunk j traces paths next[j] ..
+    // up to end[j] − 1 of pass `pass`.
+    struct Cursor {
+        uint32_t pass = 0;
+        uint32_t groupFirst = 0;
+        uint32_t chunks = 0;
+        uint32_t next[LIGHT_CHUNKS_AT_ONCE];
+        uint32_t end[LIGHT_CHUNKS_AT_ONCE];
+    };
+    // A set of lists and what the round in it is.
+    struct Slot {
+        uint32_t pass = 0;
+        std::atomic<uint32_t> traced{0};   // chunks traced into it
+    };
+
+    static void worker(void* context, uint32_t index);
+    void work(uint32_t band);
+    // Adds band `band`'s next round if it is traced, `backlog` rounds or
+    // more are waiting, and no other thread is adding to the band.
+    bool addBand(uint32_t band, uint32_t backlog);
+    bool traceChunk();
+    // Under lock_: the cursor's next round, or false after the last.
+    bool advance();
+    void startGroup();
+    // Under lock_: opens the next round for tracing if its slot is free.
+    void openIfFree();
+    bool done() const;
+
+    SplatBands bands_;
+    std::vector<uint64_t> rowWork_;
+    std::vector<SplatList> lists_;   // ROUND_SLOTS × LIGHT_CHUNKS_AT_ONCE
+    Slot slots_[ROUND_SLOTS];
+    uint32_t slotChunks_[ROUND_SLOTS] = {};   // the lists of the round in each slot
+    std::unique_ptr<std::atomic<uint32_t>[]> bandRounds_;   // rounds each band has added
+    std::unique_ptr<std::atomic<bool>[]> bandBusy_;         // a thread is adding to the band
+
+    // The run.
+    const Passes* passes_ = nullptr;
+    const std::atomic<bool>* cancel_ = nullptr;
+    std::mutex lock_;
+    Cursor cursor_;                          // under lock_, and chunk j's by its tracer
+    std::atomic<bool> pending_{false};       // the cursor holds a round not yet opened (set under lock_)
+    // The round open for tracing: (round << 32) | (its chunks << 16) | the
+    // next chunk to take; no chunks when none is open.
+    std::atomic<uint64_t> claim_{0};
+    std::atomic<uint32_t> tracedRounds_{0};  // rounds wholly traced
+    std::atomic<bool> finished_{false};      // every round is traced
+    std::atomic<bool> stopped_{false};       // cancelled
+};
