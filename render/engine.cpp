@@ -165,7 +165,8 @@ Engine::Engine(const EngineSettings& settings)
       film_(settings.width, settings.height),
       pool_(std::make_unique<TilePool>(threadsOf(settings))) {
     if (estimatorInfo(settings.estimator).tracesFrom == TracesFrom::Lights) {
-        lightRounds_ = std::make_unique<LightRounds>(settings.height, pool_->threads(), settings.bounces);
+        lightRounds_ =
+            std::make_unique<LightRounds>(settings.width, settings.height, pool_->threads(), settings.bounces);
         blockFilm_ = std::make_unique<Film>(settings.width, settings.height);
     }
 }

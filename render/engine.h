@@ -42,7 +42,7 @@ uint32_t availableProcessors();
 // A pass of Light is lightPathsPerPass(width, height) light paths, path k
 // drawing from its own stream (PixelUniforms(seed, k, pass,
 // StreamUse::LightPath)), traced in chunks into splat lists and added to the
-// film band by band in a fixed order (render/light_rounds.h), so each
+// film region by region in a fixed order (render/light_rounds.h), so each
 // pixel's sum adds the same numbers in the same order for any thread count.
 // Light's picture is the box-filtered one whatever the pixel filter (its
 // pieces' lengths are measured over each pixel's square).
@@ -170,13 +170,8 @@ private:
     // The scene's lights by power, built again when the scene passed in has
     // been prepared again since (never per pass).
     LightSampler lights_;
-    // Light only: its rounds of splat lists and the film's bands.
+    // Light only: its rounds of splat lists and the film's regions.
     std::unique_ptr<LightRounds> lightRounds_;
     // Light only: a later block's sums before they are folded into the film.
     std::unique_ptr<Film> blockFilm_;
-    // Light only: the film's rows cut into a band for each thread, cut again
-    // before each pass to share out the work each row took in the last
-    // (rowWork_, the pixels its splats added to and the splats walked).
-    std::unique_ptr<SplatBands> bands_;
-    std::vector<uint64_t> rowWork_;
 };

@@ -1,4 +1,4 @@
-// Film: the converging picture's sums, added to by pixel samples (addSample) and by splats of light pieces binned by band of rows (addSplats).
+// Film: the converging picture's sums, added to by pixel samples (addSample) and by splats of light pieces binned by region (addSplats).
 //
 // Each pixel's sum of each channel is kept as two floats, hi + lo, added to
 // by a compensated (two-sum) addition: hi is the float sum and lo gathers
@@ -12,12 +12,12 @@
 // Samples belong to one pixel and are added by whoever renders that pixel.
 // Splats are pieces of light paths that add to every pixel they cross, from
 // any path: a thread records its splats in a SplatList of its own, which
-// bins them by the bands of rows the film is cut into for splats
-// (SplatBands); then each band adds, list by list in the order given and
-// splat by splat in the order recorded, those that cross it (addSplats).  So
-// each pixel adds the same numbers in the same order for any thread count
-// and any cut into bands.  A list holds at most the splats it was reserved
-// for, and each of them is binned in at most as many bands as there are, so
+// bins them by the rectangles the film is cut into for splats
+// (SplatRegions); then each region adds, list by list in the order given
+// and splat by splat in the order recorded, those that cross it
+// (addSplats).  So each pixel adds the same numbers in the same order for
+// any thread count and any cut.  A list holds at most the splats it was
+// reserved for, and each of them is binned in each region at most once, so
 // its bins are reserved once for all it can hold: no round of splats can
 // overflow them.
 #pragma once
@@ -114,57 +114,102 @@ void splatTrack(const LightTrack& track, const PixelRect& rect, Add&& add) {
     });
 }
 
-// The film's rows cut into bands for splats: band b holds rows first(b) ..
-// end(b) − 1, each band at least one row, in order down the picture.  A band
-// is a rectangle of whole rows, so a splat's clip to it and its walk cost
-// the same wherever the cuts are (render/pixel_crossings.h), and each band's
-// sums are contiguous in memory: the thread that adds a band's splats keeps
-// its rows in its own cache from round to round.
-class SplatBands {
+// The film cut into rectangles for splats, one for each thread: bands of
+// whole rows down the picture, each band cut across into regions; regions
+// are numbered band by band, left to right.  A splat's clip to a region and
+// its walk cost the same wherever the cuts are (render/pixel_crossings.h),
+// but each region it crosses walks it again, so the regions are about
+// square: about sqrt(count · height / width) bands, so that a splat crosses
+// fewer regions than it would cross bands if all `count` were bands of rows.  The thread that adds a region's splats keeps
+// its sums in its own cache from round to round.  Cuts fall on the edges of
+// cells of CELL × CELL pixels (the picture's last cells may be smaller), the
+// grain at which each cell's work is counted to balance the regions by.
+class SplatRegions {
 public:
-    // `count` bands (clamped to 1 .. height) of about equal rows over `height` rows.
-    SplatBands(uint32_t height, uint32_t count);
+    static constexpr uint32_t CELL = 8;
 
-    uint32_t count() const { return static_cast<uint32_t>(first_.size()) - 1; }
-    uint32_t height() const { return static_cast<uint32_t>(bandOfRow_.size()); }
-    uint32_t first(uint32_t band) const { return first_[band]; }
-    uint32_t end(uint32_t band) const { return first_[band + 1]; }
-    uint32_t bandOf(uint32_t row) const { return bandOfRow_[row]; }
+    // About `count` regions of about equal cells over a width × height picture
+    // (fewer where it has fewer cells: at least one cell each).
+    SplatRegions(uint32_t width, uint32_t height, uint32_t count);
 
-    // Cuts the rows again into count() bands of about equal work, `work`
-    // giving one number per row: band b ends at the first row where the
-    // work so far reaches (b + 1) / count() of the whole, but every band
-    // keeps at least one row.  Allocates nothing.
+    uint32_t count() const { return static_cast<uint32_t>(regionBand_.size()); }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    // Region `region`'s pixels.
+    PixelRect rect(uint32_t region) const;
+
+    // The cells: across × down, row-major; a work count for each, to balance by.
+    uint32_t cellsAcross() const { return (width_ + CELL - 1) / CELL; }
+    uint32_t cellsDown() const { return (height_ + CELL - 1) / CELL; }
+    size_t cells() const { return static_cast<size_t>(cellsAcross()) * cellsDown(); }
+
+    // Cuts the picture again into as many bands and regions, of about equal
+    // work: `work` one number per cell.  The bands first, each ending at the
+    // first cell row where the work so far reaches its share of the whole,
+    // then each band's regions the same way along its cells' columns; every
+    // band and region keeps at least one cell.  Allocates nothing.
     void balance(const uint64_t* work);
 
-    // Calls `visit(band)` for every band the track may cross, down the
-    // picture: those holding its rows from its top to its bottom, each
-    // widened by `margin` pixels.  Every band whose pixels splatTrack adds
-    // to is among them; at most count() of them.
+    // Calls `visit(region)` for every region the track may cross, each once:
+    // for each band its rows reach, the regions its columns reach over the
+    // band's rows, all widened by `margin` pixels.  Every region whose pixels
+    // splatTrack adds to is among them; at most count() of them.
     template <class Visit>
-    void forEachBandTouched(const LightTrack& track, Visit&& visit) const {
+    void forEachRegionTouched(const LightTrack& track, Visit&& visit) const {
         constexpr double margin = 1.0 / 64;
-        const double top = std::min(track.y0, track.y1), bottom = std::max(track.y0, track.y1);
-        const double lastRow = static_cast<double>(height() - 1);
-        const uint32_t firstBand = bandOf(static_cast<uint32_t>(std::clamp(std::floor(top - margin), 0.0, lastRow)));
-        const uint32_t lastBand = bandOf(static_cast<uint32_t>(std::clamp(std::floor(bottom + margin), 0.0, lastRow)));
-        for (uint32_t band = firstBand; band <= lastBand; ++band) visit(band);
+        const double x0 = track.x0, y0 = track.y0, x1 = track.x1, y1 = track.y1;
+        const double top = std::min(y0, y1), bottom = std::max(y0, y1);
+        const uint32_t firstBand = bandOfRow(top - margin), lastBand = bandOfRow(bottom + margin);
+        for (uint32_t band = firstBand; band <= lastBand; ++band) {
+            // The track's x over the band's rows (all of it when level).
+            double xa = x0, xb = x1;
+            if (y1 != y0) {
+                const double ya = std::max(top, static_cast<double>(bandFirst_[band]) - margin);
+                const double yb = std::min(bottom, static_cast<double>(bandFirst_[band + 1]) + margin);
+                xa = x0 + (ya - y0) / (y1 - y0) * (x1 - x0);
+                xb = x0 + (yb - y0) / (y1 - y0) * (x1 - x0);
+            }
+            const uint32_t first = regionAt(band, std::min(xa, xb) - margin);
+            const uint32_t last = regionAt(band, std::max(xa, xb) + margin);
+            for (uint32_t region = first; region <= last; ++region) visit(region);
+        }
     }
 
 private:
+    // The band holding row floor(y), and the region of `band` holding column floor(x), clamped to the picture.
+    uint32_t bandOfRow(double y) const {
+        const double row = std::clamp(std::floor(y), 0.0, static_cast<double>(height_ - 1));
+        return rowBand_[static_cast<uint32_t>(row)];
+    }
+    uint32_t regionAt(uint32_t band, double x) const {
+        const uint32_t column = static_cast<uint32_t>(std::clamp(std::floor(x), 0.0, static_cast<double>(width_ - 1)));
+        uint32_t region = bandRegion_[band];
+        while (region + 1 < bandRegion_[band + 1] && regionColumn_[region + 1] <= column) ++region;
+        return region;
+    }
+    // Cuts cells [0, n) into `parts` runs of about equal work (work(i) for
+    // cell i), each of at least one: the runs' first cells into first[0 .. parts).
+    template <class Work>
+    static void cut(uint32_t n, uint32_t parts, Work&& work, uint32_t* first);
     void index();
 
-    std::vector<uint32_t> first_;       // count + 1: each band's first row, then height
-    std::vector<uint32_t> bandOfRow_;   // height
+    uint32_t width_, height_;
+    std::vector<uint32_t> bandFirst_;    // bands + 1: each band's first row, then height
+    std::vector<uint32_t> bandRegion_;   // bands + 1: each band's first region, then count
+    std::vector<uint32_t> regionColumn_; // count: each region's first column
+    std::vector<uint32_t> regionBand_;   // count: each region's band
+    std::vector<uint32_t> rowBand_;      // height: each row's band
+    std::vector<uint32_t> scratch_;      // cells across or down, whichever is more
+    std::vector<uint64_t> lineWork_;     // the same
 };
 
-// One thread's splats, binned by band as a counting sort: the bands'
+// One thread's splats, binned by region as a counting sort: the regions'
 // counts, their sums as starts, then each splat's index placed in every
-// band it may cross, in the order recorded.
+// region it may cross, in the order recorded.
 class SplatList {
 public:
-    // Room for `splats` splats, binned in at most `mostBands` bands.
-    void reserve(size_t splats, uint32_t mostBands);
+    // Room for `splats` splats, binned in at most `mostRegions` regions.
+    void reserve(size_t splats, uint32_t mostRegions);
 
     // Forgets the splats.
     void clear() { tracks_.clear(); }
@@ -174,20 +219,20 @@ public:
     void addSplat(const LightTrack& track) { tracks_.push_back(track); }
     const std::vector<LightTrack>& tracks() const { return tracks_; }
 
-    // Bins the splats recorded by the bands `bands` (at most mostBands of
-    // them); after it, forBand lists them.
-    void bin(const SplatBands& bands);
-    // Calls visit(track) for every splat binned in `band`, in the order recorded.
+    // Bins the splats recorded by `regions` (at most mostRegions of them);
+    // after it, forRegion lists them.
+    void bin(const SplatRegions& regions);
+    // Calls visit(track) for every splat binned in `region`, in the order recorded.
     template <class Visit>
-    void forBand(uint32_t band, Visit&& visit) const {
-        for (uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) visit(tracks_[entries_[k]]);
+    void forRegion(uint32_t region, Visit&& visit) const {
+        for (uint32_t k = regionStart_[region]; k < regionStart_[region + 1]; ++k) visit(tracks_[entries_[k]]);
     }
 
 private:
     std::vector<LightTrack> tracks_;
-    std::vector<uint32_t> bandStart_;   // mostBands + 1
-    std::vector<uint32_t> bandFill_;
-    std::vector<uint32_t> entries_;     // capacity × mostBands
+    std::vector<uint32_t> regionStart_;   // mostRegions + 1
+    std::vector<uint32_t> regionFill_;
+    std::vector<uint32_t> entries_;       // capacity × mostRegions
 };
 
 class Film {
@@ -230,17 +275,17 @@ public:
         store(pixel, sum);
     }
 
-    // Adds to band `band`'s pixels every splat of lists[0 .. count) that
-    // crosses it, list by list and in each list in the order recorded (each
-    // list binned by `bands`, cut over this film's rows).  One thread per
-    // band at a time.  With `work`, adds to work[r] the pixels each splat
-    // adds to in row r, and to the band's first row a few for each splat
-    // walked: what the band's splats cost, to balance the bands by
-    // (SplatBands::balance).
-    void addSplats(const SplatBands& bands, uint32_t band, const SplatList* lists, uint32_t count,
+    // Adds to region `region`'s pixels every splat of lists[0 .. count)
+    // that crosses it, list by list and in each list in the order recorded
+    // (each list binned by `regions`, cut over this film's size).  One
+    // thread per region at a time.  With `work` (one count per cell of
+    // `regions`), adds to each cell the pixels each splat adds to in it, and
+    // to the first a few for each splat walked: what the region's splats
+    // cost, to balance the regions by (SplatRegions::balance).
+    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
                    uint64_t* work = nullptr);
     // The same into `image` (of the film's size) as plain float sums.
-    void addSplats(const SplatBands& bands, uint32_t band, const SplatList* lists, uint32_t count, Image& image,
+    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count, Image& image,
                    uint64_t* work = nullptr) const;
 
     // Every pixel's sum as hi (sumHigh) and lo (sumLow), row-major.

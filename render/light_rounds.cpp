@@ -1,4 +1,4 @@
-// LightRounds: the workers' loop, the ring of rounds being traced and added, and the bands' turns.
+// LightRounds: the workers' loop, the ring of rounds being traced and added, and the regions' turns.
 #include "render/light_rounds.h"
 
 #include <algorithm>
@@ -16,28 +16,43 @@ inline void relax() {
 
 }  // namespace
 
-LightRounds::LightRounds(uint32_t height, uint32_t bands, uint32_t bounces)
-    : bands_(height, bands),
-      rowWork_(height, 0),
+LightRounds::LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint32_t bounces)
+    : regions_(width, height, regionsFor(width, height, workers)),
+      cellWork_(regions_.cells(), 0),
+      regionWork_(regions_.count(), 1),
+      ownerFirst_(workers + 1, 0),
       lists_(static_cast<size_t>(ROUND_SLOTS) * LIGHT_CHUNKS_AT_ONCE),
-      bandRounds_(std::make_unique<std::atomic<uint32_t>[]>(bands_.count())),
-      bandBusy_(std::make_unique<std::atomic<bool>[]>(bands_.count())) {
+      regionRounds_(std::make_unique<std::atomic<uint32_t>[]>(regions_.count())),
+      regionBusy_(std::make_unique<std::atomic<bool>[]>(regions_.count())) {
     for (SplatList& list : lists_) {
-        list.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + bounces + 1, bands_.count());
+        list.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + bounces + 1, regions_.count());
     }
 }
 
 bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel) {
     if (passes.firstPass >= passes.endPass) return true;
-    if (std::any_of(rowWork_.begin(), rowWork_.end(), [](uint64_t w) { return w != 0; })) {
-        bands_.balance(rowWork_.data());
-        std::fill(rowWork_.begin(), rowWork_.end(), 0);
+    if (std::any_of(cellWork_.begin(), cellWork_.end(), [](uint64_t w) { return w != 0; })) {
+        regions_.balance(cellWork_.data());
+        // Each region's work under the new cuts, to share the regions out by.
+        const uint32_t across = regions_.cellsAcross();
+        for (uint32_t region = 0; region < regions_.count(); ++region) {
+            const PixelRect rect = regions_.rect(region);
+            uint64_t sum = 0;
+            for (uint32_t row = rect.r0 / SplatRegions::CELL; row * SplatRegions::CELL < rect.r1; ++row) {
+                for (uint32_t column = rect.c0 / SplatRegions::CELL; column * SplatRegions::CELL < rect.c1; ++column) {
+                    sum += cellWork_[static_cast<size_t>(row) * across + column];
+                }
+            }
+            regionWork_[region] = sum;
+        }
+        std::fill(cellWork_.begin(), cellWork_.end(), 0);
     }
+    shareOut();
     passes_ = &passes;
     cancel_ = cancel;
-    for (uint32_t b = 0; b < bands_.count(); ++b) {
-        bandRounds_[b].store(0, std::memory_order_relaxed);
-        bandBusy_[b].store(false, std::memory_order_relaxed);
+    for (uint32_t b = 0; b < regions_.count(); ++b) {
+        regionRounds_[b].store(0, std::memory_order_relaxed);
+        regionBusy_[b].store(false, std::memory_order_relaxed);
     }
     tracedRounds_.store(0, std::memory_order_relaxed);
     finished_.store(false, std::memory_order_relaxed);
@@ -55,48 +70,84 @@ bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bo
     return whole && !stopped_.load(std::memory_order_relaxed);
 }
 
+uint32_t LightRounds::regionsFor(uint32_t width, uint32_t height, uint32_t workers) {
+    const uint64_t pixels = static_cast<uint64_t>(width) * height;
+    return std::max<uint32_t>(workers, static_cast<uint32_t>((pixels + REGION_PIXELS - 1) / REGION_PIXELS));
+}
+
+void LightRounds::shareOut() {
+    // Worker w's regions are ownerFirst_[w] .. ownerFirst_[w + 1] − 1: runs of
+    // about equal work, each of at least one region while there are enough.
+    const uint32_t workers = static_cast<uint32_t>(ownerFirst_.size()) - 1;
+    const uint32_t regions = regions_.count();
+    uint64_t total = 0;
+    for (uint32_t region = 0; region < regions; ++region) total += regionWork_[region];
+    uint64_t sofar = 0;
+    uint32_t region = 0;
+    ownerFirst_[0] = 0;
+    for (uint32_t w = 0; w < workers; ++w) {
+        if (w + 1 == workers) {
+            region = regions;
+        } else if (region < regions) {
+            const double target = static_cast<double>(total) * (w + 1) / workers;
+            const uint32_t lastEnd = regions - std::min(regions, workers - 1 - w);
+            do {
+                sofar += regionWork_[region++];
+            } while (region < lastEnd && static_cast<double>(sofar) < target);
+        }
+        ownerFirst_[w + 1] = region;
+    }
+}
+
 void LightRounds::worker(void* context, uint32_t index) { static_cast<LightRounds*>(context)->work(index); }
 
 void LightRounds::work(uint32_t worker) {
-    const uint32_t bands = bands_.count();
+    const uint32_t regions = regions_.count();
     for (;;) {
         if (stopped_.load(std::memory_order_relaxed)) return;
         if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
             stopped_.store(true, std::memory_order_relaxed);
             return;
         }
-        // Its own band first, then tracing; another band only when that one
-        // holds up the tracing (its slot is the next to fill), or there is nothing left to trace.
-        if (worker < bands && addBand(worker, 1)) continue;
+        // Its own regions first, then tracing; another region only when that
+        // one holds up the tracing (its slot is the next to fill), or there is
+        // nothing left to trace.
+        bool own = false;
+        for (uint32_t region = ownerFirst_[worker]; region < ownerFirst_[worker + 1]; ++region) {
+            own = addRegion(region, 1) || own;
+        }
+        if (own) continue;
         if (traceChunk()) continue;
         const uint32_t backlog = finished_.load(std::memory_order_acquire) ? 1 : ROUND_SLOTS - 1;
         bool added = false;
-        for (uint32_t k = 1; k <= bands && !added; ++k) added = addBand((worker + k) % bands, backlog);
+        const uint32_t after = ownerFirst_[worker + 1];
+        for (uint32_t k = 0; k < regions && !added; ++k) added = addRegion((after + k) % regions, backlog);
         if (added) continue;
         if (done()) return;
         relax();
     }
 }
 
-bool LightRounds::addBand(uint32_t band, uint32_t backlog) {
-    if (bandRounds_[band].load(std::memory_order_acquire) + backlog > tracedRounds_.load(std::memory_order_acquire)) {
+bool LightRounds::addRegion(uint32_t region, uint32_t backlog) {
+    if (regionRounds_[region].load(std::memory_order_acquire) + backlog > tracedRounds_.load(std::memory_order_acquire)) {
         return false;
     }
-    if (bandBusy_[band].exchange(true, std::memory_order_acquire)) return false;
-    const uint32_t round = bandRounds_[band].load(std::memory_order_relaxed);
+    if (regionBusy_[region].exchange(true, std::memory_order_acquire)) return false;
+    // Every round traced and not yet added, one after another while the region's sums are in cache.
+    uint32_t round = regionRounds_[region].load(std::memory_order_relaxed);
     const bool ready = round < tracedRounds_.load(std::memory_order_acquire);
-    if (ready) {
+    for (; round < tracedRounds_.load(std::memory_order_acquire); ++round) {
         const uint32_t slot = round % ROUND_SLOTS;
         const SplatList* lists = &lists_[static_cast<size_t>(slot) * LIGHT_CHUNKS_AT_ONCE];
         const uint32_t chunks = slotChunks_[slot];
         if (passes_->image != nullptr) {
-            passes_->film->addSplats(bands_, band, lists, chunks, *passes_->image, rowWork_.data());
+            passes_->film->addSplats(regions_, region, lists, chunks, *passes_->image, cellWork_.data());
         } else {
-            passes_->film->addSplats(bands_, band, lists, chunks, rowWork_.data());
+            passes_->film->addSplats(regions_, region, lists, chunks, cellWork_.data());
         }
-        bandRounds_[band].store(round + 1, std::memory_order_release);
+        regionRounds_[region].store(round + 1, std::memory_order_release);
     }
-    bandBusy_[band].store(false, std::memory_order_release);
+    regionBusy_[region].store(false, std::memory_order_release);
     if (ready && pending_.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(lock_);
         openIfFree();
@@ -129,7 +180,7 @@ bool LightRounds::traceChunk() {
         traceLightPath(*passes.scene, *passes.lights, passes.grid, random, passes.path, list);
         ++next;
     }
-    list.bin(bands_);
+    list.bin(regions_);
     if (slot.traced.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
         // The round's last chunk: the next round, opened when its slot is free.
         std::lock_guard<std::mutex> hold(lock_);
@@ -170,10 +221,10 @@ bool LightRounds::advance() {
 
 void LightRounds::openIfFree() {
     if (!pending_.load(std::memory_order_relaxed)) return;
-    // The slot's last round, ROUND_SLOTS before this one, added by every band.
+    // The slot's last round, ROUND_SLOTS before this one, added by every region.
     const uint32_t round = tracedRounds_.load(std::memory_order_relaxed);
-    for (uint32_t b = 0; b < bands_.count(); ++b) {
-        if (bandRounds_[b].load(std::memory_order_acquire) + ROUND_SLOTS <= round) return;
+    for (uint32_t b = 0; b < regions_.count(); ++b) {
+        if (regionRounds_[b].load(std::memory_order_acquire) + ROUND_SLOTS <= round) return;
     }
     const uint32_t slot = round % ROUND_SLOTS;
     slots_[slot].pass = cursor_.pass;
@@ -187,8 +238,8 @@ void LightRounds::openIfFree() {
 bool LightRounds::done() const {
     if (!finished_.load(std::memory_order_acquire)) return false;
     const uint32_t rounds = tracedRounds_.load(std::memory_order_acquire);
-    for (uint32_t b = 0; b < bands_.count(); ++b) {
-        if (bandRounds_[b].load(std::memory_order_acquire) != rounds) return false;
+    for (uint32_t b = 0; b < regions_.count(); ++b) {
+        if (regionRounds_[b].load(std::memory_order_acquire) != rounds) return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// LightRounds: the light estimator's passes as rounds of chunks traced into splat lists and added band by band, every thread at once, with no pause between rounds.
+// LightRounds: the light estimator's passes as rounds of chunks traced into splat lists and added region by region, every thread at once, with no pause between rounds.
 //
 // The order of the sums.  A pass of P paths is cut into chunks of
 // LIGHT_CHUNK_PATHS paths, and the chunks into groups of
@@ -7,22 +7,25 @@
 // (a path records at most bounces + 1 splats), and the round is the lists
 // 0, 1, ... of its chunks; the group's next round goes on from each chunk's
 // next path until every chunk is done, then the next group's rounds follow,
-// then the next pass's.  Each band of the film adds the rounds in that
+// then the next pass's.  Each region of the film adds the rounds in that
 // order, each round list by list, each list splat by splat (Film::addSplats),
 // so every pixel adds the same numbers in the same order whatever the
-// threads, and whichever thread adds a band.
+// threads, and whichever thread adds a region.
 //
-// The schedule.  Every worker runs the same loop until the passes are done:
-// add the next traced round to its own band of rows (band w for worker w,
-// so a band's sums stay in one thread's cache), else trace a chunk of the
-// round being traced, else add the next round to any other band nobody is
-// adding to.  Rounds are traced one after another (a round's chunks need
-// the last round's ends), into a ring of ROUND_SLOTS sets of lists, and a
-// round's set is reused once every band has added it; bands run up to
-// ROUND_SLOTS − 1 rounds behind the tracing, and behind each other, so a
-// band with more work than the others in one round makes it up in the
-// next instead of holding up every thread.  The bands are cut again before
-// each call to even out the work its rows took in the last (SplatBands).
+// The schedule.  The film is cut into regions (SplatRegions), and each
+// worker owns a run of them, of about equal work.  Every worker runs the
+// same loop until the passes are done: add every traced round not yet added
+// to each of its own regions (one region's rounds back to back, while its
+// sums are in that processor's cache), else trace a chunk of the round
+// being traced, else add to a region that holds up the tracing, or once
+// all is traced to any region nobody is adding to.  Rounds are traced one
+// after another (a round's chunks need the last round's ends), into a ring
+// of ROUND_SLOTS sets of lists, and a round's set is reused once every
+// region has added it; regions run up to ROUND_SLOTS − 1 rounds behind the
+// tracing, and behind each other, so a region with more work than the
+// others in one round makes it up in the next instead of holding up every
+// thread.  Before each call the regions are cut again and shared out again
+// to even out the work their cells took in the last (SplatRegions::balance).
 #pragma once
 
 #include <atomic>
@@ -44,9 +47,13 @@ constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
 
 class LightRounds {
 public:
-    // Rounds for a film of `height` rows, cut into a band for each of the
-    // pool's threads, with lists for paths of up to `bounces` bounces.
-    LightRounds(uint32_t height, uint32_t bands, uint32_t bounces);
+    // Rounds for a film of width × height pixels shared among `workers`
+    // threads (the pool's), with lists for paths of up to `bounces` bounces.
+    // The film is cut into a region for each thread, or into regions of
+    // about REGION_PIXELS where that makes more, so that a region's sums
+    // (24 bytes a pixel) fit in a processor's own cache; each thread adds to
+    // a run of regions of its own.
+    LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint32_t bounces);
 
     struct Passes {
         const Scene* scene;
@@ -63,10 +70,15 @@ public:
     // stopped it (the sums then incomplete).
     bool run(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel);
 
-    const SplatBands& bands() const { return bands_; }
+    const SplatRegions& regions() const { return regions_; }
 
 private:
     static constexpr uint32_t ROUND_SLOTS = 4;
+    static constexpr uint32_t REGION_PIXELS = 32768;
+
+    static uint32_t regionsFor(uint32_t width, uint32_t height, uint32_t workers);
+    // ownerFirst_ from regionWork_.
+    void shareOut();
 
     // The chunks of the round being traced: chunk j traces paths next[j] ..
     // up to end[j] − 1 of pass `pass`.
@@ -84,10 +96,10 @@ private:
     };
 
     static void worker(void* context, uint32_t index);
-    void work(uint32_t band);
-    // Adds band `band`'s next round if it is traced, `backlog` rounds or
-    // more are waiting, and no other thread is adding to the band.
-    bool addBand(uint32_t band, uint32_t backlog);
+    void work(uint32_t worker);
+    // Adds region `region`'s next round if it is traced, `backlog` rounds or
+    // more are waiting, and no other thread is adding to the region.
+    bool addRegion(uint32_t region, uint32_t backlog);
     bool traceChunk();
     // Under lock_: the cursor's next round, or false after the last.
     bool advance();
@@ -96,13 +108,15 @@ private:
     void openIfFree();
     bool done() const;
 
-    SplatBands bands_;
-    std::vector<uint64_t> rowWork_;
+    SplatRegions regions_;
+    std::vector<uint64_t> cellWork_;     // each cell's work in this call, to balance the next by
+    std::vector<uint64_t> regionWork_;   // each region's in the last call
+    std::vector<uint32_t> ownerFirst_;   // workers + 1: worker w's first region
     std::vector<SplatList> lists_;   // ROUND_SLOTS × LIGHT_CHUNKS_AT_ONCE
     Slot slots_[ROUND_SLOTS];
     uint32_t slotChunks_[ROUND_SLOTS] = {};   // the lists of the round in each slot
-    std::unique_ptr<std::atomic<uint32_t>[]> bandRounds_;   // rounds each band has added
-    std::unique_ptr<std::atomic<bool>[]> bandBusy_;         // a thread is adding to the band
+    std::unique_ptr<std::atomic<uint32_t>[]> regionRounds_;   // rounds each region has added
+    std::unique_ptr<std::atomic<bool>[]> regionBusy_;         // a thread is adding to the region
 
     // The run.
     const Passes* passes_ = nullptr;

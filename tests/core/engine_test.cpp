@@ -321,8 +321,8 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     ASSERT_TRUE(otherSeed.addPasses(longPaths, 3));
     EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
 
-    // Fewer rows than threads (a band of one row each, threads without a
-    // band), and blocks after the first, whose bands are cut again each call.
+    // Fewer cells than threads (threads without a region of their own), and
+    // blocks after the first, whose regions are cut again each call.
     Engine flatOne(settingsOf(40, 3, 1, 0, Estimator::Light));
     ASSERT_TRUE(flatOne.addPasses(longPaths, PASS_BLOCK + 3));
     Engine flatSeven(settingsOf(40, 3, 7, 0, Estimator::Light));
@@ -363,52 +363,52 @@ TEST(LightTracks, ADecayingTrackGivesEachPixelTheIntegralOfItsPowerInAnyTile) {
     }
 }
 
-// Every band a track adds to is among the bands it is binned in, each once:
-// tracks along and across band borders, through corners, at the picture's
-// edges, and random, over cuts with bands of one row.
-TEST(LightBins, EveryBandATrackAddsToIsABandItIsBinnedIn) {
-    const uint32_t width = 20, height = 12;
-    const std::vector<std::vector<uint32_t>> cuts = {{0, 12}, {0, 4, 8, 12}, {0, 1, 2, 7, 8, 11, 12}};
+// Every region a track adds to is among the regions it is binned in, each
+// once: tracks along and across cell borders (where the cuts fall), through
+// corners, at the picture's edges, and random, over one region, even cuts,
+// and uneven cuts with regions of one cell.
+TEST(LightBins, EveryRegionATrackAddsToIsARegionItIsBinnedIn) {
+    const uint32_t width = 64, height = 48;   // 8 × 6 cells of 8 pixels
+    const float w = 64.0f, h = 48.0f;
     std::vector<LightTrack> tracks = {
-        {0.0f, 0.0f, 20.0f, 12.0f, {}},     // the diagonal
-        {0.0f, 8.0f, 20.0f, 8.0f, {}},      // along a band border
-        {0.0f, 7.999f, 20.0f, 8.001f, {}},  // shallow across a border
-        {3.0f, 5.0f, 5.0f, 3.0f, {}},       // through a corner
-        {0.0f, 0.0f, 20.0f, 0.0f, {}},      // along the top edge
-        {0.0f, 12.0f, 20.0f, 12.0f, {}},    // along the bottom edge
-        {7.5f, 11.999f, 8.0f, 12.0f, {}},   // ending on the bottom edge at a corner
-        {1.0f, 1.0f, 1.5f, 1.25f, {}},      // inside one row
-        {4.0f, 0.0f, 4.0f, 12.0f, {}},      // vertical, every row
+        {0.0f, 0.0f, w, h, {}},            // the diagonal
+        {0.0f, 8.0f, w, 8.0f, {}},         // along a cell row border
+        {0.0f, 7.999f, w, 8.001f, {}},     // shallow across it
+        {8.0f, 0.0f, 8.0f, h, {}},         // along a cell column border
+        {7.999f, 0.0f, 8.001f, h, {}},     // steep across it
+        {3.0f, 13.0f, 13.0f, 3.0f, {}},    // through a corner
+        {0.0f, 0.0f, w, 0.0f, {}},         // along the top edge
+        {0.0f, h, w, h, {}},               // along the bottom edge
+        {w, 0.0f, w, h, {}},               // along the right edge
+        {40.5f, 47.999f, 41.0f, h, {}},    // ending on the bottom edge
+        {1.0f, 1.0f, 1.5f, 1.25f, {}},     // inside one pixel
     };
     std::srand(7);
     for (int k = 0; k < 2000; ++k) {
         auto at = [](float extent) { return extent * static_cast<float>(std::rand()) / RAND_MAX; };
-        tracks.push_back({at(20.0f), at(12.0f), at(20.0f), at(12.0f), {}});
+        tracks.push_back({at(w), at(h), at(w), at(h), {}});
     }
-    for (const std::vector<uint32_t>& cut : cuts) {
-        const uint32_t count = static_cast<uint32_t>(cut.size()) - 1;
-        SplatBands bands(height, count);
-        std::vector<uint64_t> work(height, 0);
-        // Work only at the cut's first rows cuts the bands there.
-        for (uint32_t b = 1; b < count; ++b) work[cut[b] - 1] = 1;
-        work[height - 1] = 1;
-        bands.balance(work.data());
-        for (uint32_t b = 0; b <= count; ++b) ASSERT_EQ(b < count ? bands.first(b) : bands.end(b - 1), cut[b]);
+    for (const uint32_t count : {1u, 6u, 13u, 48u}) {
+        SplatRegions regions(width, height, count);
+        if (count == 13) {
+            std::vector<uint64_t> work(regions.cells(), 1);
+            work[9] = work[10] = work[17] = 200;   // uneven cuts, narrow regions around those cells
+            regions.balance(work.data());
+        }
         for (LightTrack track : tracks) {
             track.perFraction = Color{1.0f, 1.0f, 1.0f};
-            std::vector<int> binned(count, 0);
-            bands.forEachBandTouched(track, [&](uint32_t band) {
-                ASSERT_LT(band, count);
-                ++binned[band];
+            std::vector<int> binned(regions.count(), 0);
+            regions.forEachRegionTouched(track, [&](uint32_t region) {
+                ASSERT_LT(region, regions.count());
+                ++binned[region];
             });
-            for (uint32_t band = 0; band < count; ++band) {
-                EXPECT_LE(binned[band], 1) << "band " << band << " visited twice";
+            for (uint32_t region = 0; region < regions.count(); ++region) {
+                EXPECT_LE(binned[region], 1) << "region " << region << " visited twice";
                 bool adds = false;
-                splatTrack(track, PixelRect{0, bands.first(band), width, bands.end(band)},
-                           [&](uint32_t, uint32_t, Color) { adds = true; });
-                EXPECT_TRUE(!adds || binned[band] == 1)
-                    << "track (" << track.x0 << ", " << track.y0 << ") - (" << track.x1 << ", " << track.y1
-                    << ") adds to band " << band << " but is not binned there";
+                splatTrack(track, regions.rect(region), [&](uint32_t, uint32_t, Color) { adds = true; });
+                EXPECT_TRUE(!adds || binned[region] == 1)
+                    << count << " regions: track (" << track.x0 << ", " << track.y0 << ") - (" << track.x1 << ", "
+                    << track.y1 << ") adds to region " << region << " but is not binned there";
             }
         }
     }

@@ -1,4 +1,4 @@
-// Tests of the film: the exact splat of a decaying piece, the bands balanced by their work, and the same sums whatever the bands.
+// Tests of the film: the exact splat of a decaying piece, the regions balanced by their work, and the same sums whatever the regions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,52 +50,73 @@ TEST(FilmSplat, ADecayingPieceAddsTheExactIntegralOfItsPowerOverEachPixelsShare)
     EXPECT_NEAR(total[1], power.b * (1 - std::exp(-3.0)) / 3.0, 1e-5);
 }
 
-// Balancing cuts the rows into the bands asked for, in order, each of at
-// least one row, each band's work within one row's of an equal share
-// (the cut falls on the row that reaches the share): spread work, one row
-// holding most of it, none at all, and as many bands as rows.
-TEST(SplatBandsBalance, EachBandTakesAboutAnEqualShareOfTheWork) {
+// Regions tile the picture: every pixel in exactly one, each region of at
+// least one cell, as many as asked for where there are cells enough; and
+// balancing gives each region about an equal share of the work (within the
+// heaviest cell row's and column's work, which a cut cannot split): work
+// spread at random, all of it in one corner, none at all, and more regions
+// asked for than cells.
+TEST(SplatRegionsBalance, TheRegionsTileThePictureAndShareTheWork) {
     struct Case {
         const char* name;
-        uint32_t height, count;
-        std::vector<uint64_t> work;
+        uint32_t width, height, count;
+        int work;   // 0 none, 1 random, 2 in the top left corner
     };
+    const Case cases[] = {{"random, 13", 256, 256, 13, 1}, {"random, 8, wide", 1920, 1080, 8, 1},
+                          {"corner, 13", 256, 256, 13, 2}, {"corner, 64, wide", 1920, 1080, 64, 2},
+                          {"none, 7", 100, 30, 7, 0},      {"more regions than cells", 20, 12, 30, 1}};
     std::mt19937 rng(3u);
-    std::vector<uint64_t> spread(256), spike(90, 10), none(40, 0), ramp(17);
-    for (uint64_t& w : spread) w = rng() % 1000;
-    spike[45] = 100000;
-    for (size_t r = 0; r < ramp.size(); ++r) ramp[r] = r * r;
-    const Case cases[] = {{"spread", 256, 8, spread}, {"spread, 13 bands", 256, 13, spread},
-                          {"one heavy row", 90, 5, spike}, {"no work", 40, 7, none},
-                          {"a band per row", 17, 17, ramp}, {"more bands than rows", 17, 30, ramp}};
     for (const Case& c : cases) {
-        SplatBands bands(c.height, c.count);
-        EXPECT_EQ(bands.count(), std::min(c.height, c.count)) << c.name;
-        bands.balance(c.work.data());
-        uint64_t total = 0, heaviest = 0;
-        for (const uint64_t w : c.work) total += w, heaviest = std::max(heaviest, w);
-        ASSERT_EQ(bands.first(0), 0u) << c.name;
-        ASSERT_EQ(bands.end(bands.count() - 1), c.height) << c.name;
-        for (uint32_t b = 0; b < bands.count(); ++b) {
-            ASSERT_LT(bands.first(b), bands.end(b)) << c.name << ": band " << b << " has no row";
-            if (b + 1 < bands.count()) {
-                ASSERT_EQ(bands.end(b), bands.first(b + 1)) << c.name;
+        SplatRegions regions(c.width, c.height, c.count);
+        const size_t cells = regions.cells();
+        EXPECT_EQ(regions.count(), std::min<size_t>(c.count, cells)) << c.name;
+        std::vector<uint64_t> work(cells, 0);
+        for (uint32_t row = 0; row < regions.cellsDown(); ++row) {
+            for (uint32_t column = 0; column < regions.cellsAcross(); ++column) {
+                uint64_t& w = work[static_cast<size_t>(row) * regions.cellsAcross() + column];
+                if (c.work == 1) w = rng() % 1000;
+                if (c.work == 2 && row < regions.cellsDown() / 8 && column < regions.cellsAcross() / 8) w = 1000;
             }
-            uint64_t work = 0;
-            for (uint32_t r = bands.first(b); r < bands.end(b); ++r) {
-                EXPECT_EQ(bands.bandOf(r), b) << c.name << ": row " << r;
-                work += c.work[r];
-            }
-            EXPECT_LE(static_cast<double>(work), static_cast<double>(total) / bands.count() + 2.0 * heaviest + 1)
-                << c.name << ": band " << b;
         }
+        regions.balance(work.data());
+        std::vector<int> owner(static_cast<size_t>(c.width) * c.height, -1);
+        uint64_t total = 0, heaviestRow = 0, heaviestColumn = 0;
+        for (const uint64_t w : work) total += w;
+        for (uint32_t row = 0; row < regions.cellsDown(); ++row) {
+            uint64_t sum = 0;
+            for (uint32_t column = 0; column < regions.cellsAcross(); ++column) sum += work[row * regions.cellsAcross() + column];
+            heaviestRow = std::max(heaviestRow, sum);
+        }
+        for (uint32_t column = 0; column < regions.cellsAcross(); ++column) {
+            uint64_t sum = 0;
+            for (uint32_t row = 0; row < regions.cellsDown(); ++row) sum += work[row * regions.cellsAcross() + column];
+            heaviestColumn = std::max(heaviestColumn, sum);
+        }
+        for (uint32_t region = 0; region < regions.count(); ++region) {
+            const PixelRect rect = regions.rect(region);
+            ASSERT_TRUE(rect.c0 < rect.c1 && rect.r0 < rect.r1 && rect.c1 <= c.width && rect.r1 <= c.height)
+                << c.name << ": region " << region;
+            uint64_t sum = 0;
+            for (uint32_t r = rect.r0; r < rect.r1; ++r) {
+                for (uint32_t col = rect.c0; col < rect.c1; ++col) {
+                    int& o = owner[static_cast<size_t>(r) * c.width + col];
+                    ASSERT_EQ(o, -1) << c.name << ": pixel " << col << ", " << r << " in two regions";
+                    o = static_cast<int>(region);
+                    if (r % SplatRegions::CELL == 0 && col % SplatRegions::CELL == 0) {
+                        sum += work[(r / SplatRegions::CELL) * regions.cellsAcross() + col / SplatRegions::CELL];
+                    }
+                }
+            }
+            EXPECT_LE(sum, 2 * total / regions.count() + heaviestRow + heaviestColumn) << c.name << ": region " << region;
+        }
+        EXPECT_EQ(std::count(owner.begin(), owner.end(), -1), 0) << c.name << ": pixels in no region";
     }
 }
 
-// The film adds its lists' splats band by band; cut into one band, three
-// or seven, and cut again unevenly, the sums are the same bits, decaying
-// pieces among them.
-TEST(FilmSplat, TheSumsAreTheSameBitsWhateverTheBands) {
+// The film adds its lists' splats region by region; cut into one region,
+// three, seven or thirty, and cut again unevenly, the sums are the same
+// bits, decaying pieces among them.
+TEST(FilmSplat, TheSumsAreTheSameBitsWhateverTheRegions) {
     const uint32_t width = 150, height = 90;
     std::mt19937 rng(9u);
     std::uniform_real_distribution<float> x(-5.0f, 155.0f), y(-5.0f, 95.0f), tau(0.0f, 2.0f);
@@ -108,19 +129,21 @@ TEST(FilmSplat, TheSumsAreTheSameBitsWhateverTheBands) {
         tracks.push_back(t);
     }
     std::vector<std::vector<double>> sums;
-    std::vector<uint64_t> uneven(height, 1);
-    uneven[10] = 500;
-    for (const uint32_t count : {1u, 3u, 7u, 0u}) {
-        SplatBands bands(height, count == 0 ? 6 : count);
-        if (count == 0) bands.balance(uneven.data());
+    for (const uint32_t count : {1u, 3u, 7u, 30u, 0u}) {
+        SplatRegions regions(width, height, count == 0 ? 9 : count);
+        if (count == 0) {
+            std::vector<uint64_t> uneven(regions.cells(), 1);
+            uneven[regions.cellsAcross() + 2] = 500;
+            regions.balance(uneven.data());
+        }
         Film film(width, height);
         std::vector<SplatList> lists(3);
         for (size_t j = 0; j < lists.size(); ++j) {
-            lists[j].reserve(200, bands.count());
+            lists[j].reserve(200, regions.count());
             for (size_t k = j * 200; k < (j + 1) * 200; ++k) lists[j].addSplat(tracks[k]);
-            lists[j].bin(bands);
+            lists[j].bin(regions);
         }
-        for (uint32_t band = 0; band < bands.count(); ++band) film.addSplats(bands, band, lists.data(), 3);
+        for (uint32_t region = 0; region < regions.count(); ++region) film.addSplats(regions, region, lists.data(), 3);
         std::vector<double> s(3 * film.pixels());
         for (size_t i = 0; i < s.size(); ++i) s[i] = film.sum(i);
         sums.push_back(s);
