@@ -205,8 +205,9 @@ private:
 
 // One thread's splats, binned by region as a counting sort: the regions'
 // counts, their sums as starts, then each splat's index placed in every
-// region it may cross, in the order recorded.
-class SplatList {
+// region it may cross, in the order recorded.  Each list on cache lines of
+// its own: threads fill lists side by side.
+class alignas(64) SplatList {
 public:
     // Room for `splats` splats, binned in at most `mostRegions` regions.
     void reserve(size_t splats, uint32_t mostRegions);
@@ -223,9 +224,16 @@ public:
     // after it, forRegion lists them.
     void bin(const SplatRegions& regions);
     // Calls visit(track) for every splat binned in `region`, in the order recorded.
+    // The splats a few entries ahead are fetched while this one is walked:
+    // the list was written by another thread, so they come from its cache.
     template <class Visit>
     void forRegion(uint32_t region, Visit&& visit) const {
-        for (uint32_t k = regionStart_[region]; k < regionStart_[region + 1]; ++k) visit(tracks_[entries_[k]]);
+        constexpr uint32_t AHEAD = 8;
+        const uint32_t end = regionStart_[region + 1];
+        for (uint32_t k = regionStart_[region]; k < end; ++k) {
+            if (k + AHEAD < end) __builtin_prefetch(&tracks_[entries_[k + AHEAD]]);
+            visit(tracks_[entries_[k]]);
+        }
     }
 
 private:

@@ -2,11 +2,15 @@
 #include "render/light_rounds.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 
 namespace {
+
+// Rounds of waiting before a worker with nothing to do yields its processor.
+constexpr uint32_t YIELD_AFTER = 64;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,6 +23,7 @@ inline void relax() {
 LightRounds::LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint32_t bounces)
     : regions_(width, height, regionsFor(width, height, workers)),
       cellWork_(regions_.cells(), 0),
+      workerWork_(static_cast<size_t>(workers) * regions_.cells(), 0),
       regionWork_(regions_.count(), 1),
       ownerFirst_(workers + 1, 0),
       lists_(static_cast<size_t>(ROUND_SLOTS) * LIGHT_CHUNKS_AT_ONCE),
@@ -31,6 +36,15 @@ LightRounds::LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint
 
 bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel) {
     if (passes.firstPass >= passes.endPass) return true;
+    // The last call's work, counted by each worker apart (no cache line is
+    // shared between them), summed.
+    const size_t cells = regions_.cells();
+    for (size_t w = 0; w + 1 < ownerFirst_.size(); ++w) {
+        for (size_t cell = 0; cell < cells; ++cell) {
+            cellWork_[cell] += workerWork_[w * cells + cell];
+            workerWork_[w * cells + cell] = 0;
+        }
+    }
     if (std::any_of(cellWork_.begin(), cellWork_.end(), [](uint64_t w) { return w != 0; })) {
         regions_.balance(cellWork_.data());
         // Each region's work under the new cuts, to share the regions out by.
@@ -103,6 +117,7 @@ void LightRounds::worker(void* context, uint32_t index) { static_cast<LightRound
 
 void LightRounds::work(uint32_t worker) {
     const uint32_t regions = regions_.count();
+    uint32_t idle = 0;
     for (;;) {
         if (stopped_.load(std::memory_order_relaxed)) return;
         if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
@@ -114,25 +129,32 @@ void LightRounds::work(uint32_t worker) {
         // nothing left to trace.
         bool own = false;
         for (uint32_t region = ownerFirst_[worker]; region < ownerFirst_[worker + 1]; ++region) {
-            own = addRegion(region, 1) || own;
+            own = addRegion(region, 1, worker) || own;
         }
         if (own) continue;
         if (traceChunk()) continue;
         const uint32_t backlog = finished_.load(std::memory_order_acquire) ? 1 : ROUND_SLOTS - 1;
         bool added = false;
         const uint32_t after = ownerFirst_[worker + 1];
-        for (uint32_t k = 0; k < regions && !added; ++k) added = addRegion((after + k) % regions, backlog);
+        for (uint32_t k = 0; k < regions && !added; ++k) added = addRegion((after + k) % regions, backlog, worker);
         if (added) continue;
         if (done()) return;
-        relax();
+        // Nothing to do until another thread finishes: after a while, the
+        // processor to whichever thread is waiting for it.
+        if (++idle % YIELD_AFTER == 0) {
+            std::this_thread::yield();
+        } else {
+            relax();
+        }
     }
 }
 
-bool LightRounds::addRegion(uint32_t region, uint32_t backlog) {
+bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) {
     if (regionRounds_[region].load(std::memory_order_acquire) + backlog > tracedRounds_.load(std::memory_order_acquire)) {
         return false;
     }
     if (regionBusy_[region].exchange(true, std::memory_order_acquire)) return false;
+    uint64_t* work = &workerWork_[static_cast<size_t>(worker) * regions_.cells()];
     // Every round traced and not yet added, one after another while the region's sums are in cache.
     uint32_t round = regionRounds_[region].load(std::memory_order_relaxed);
     const bool ready = round < tracedRounds_.load(std::memory_order_acquire);
@@ -141,9 +163,9 @@ bool LightRounds::addRegion(uint32_t region, uint32_t backlog) {
         const SplatList* lists = &lists_[static_cast<size_t>(slot) * LIGHT_CHUNKS_AT_ONCE];
         const uint32_t chunks = slotChunks_[slot];
         if (passes_->image != nullptr) {
-            passes_->film->addSplats(regions_, region, lists, chunks, *passes_->image, cellWork_.data());
+            passes_->film->addSplats(regions_, region, lists, chunks, *passes_->image, work);
         } else {
-            passes_->film->addSplats(regions_, region, lists, chunks, cellWork_.data());
+            passes_->film->addSplats(regions_, region, lists, chunks, work);
         }
         regionRounds_[region].store(round + 1, std::memory_order_release);
     }
@@ -173,13 +195,15 @@ bool LightRounds::traceChunk() {
     const Passes& passes = *passes_;
     list.clear();
     const size_t mostPerPath = static_cast<size_t>(passes.path.maxBounces) + 1;
-    uint32_t& next = cursor_.next[j];
+    // The chunk's next path in a local, written back once: the chunks' ends share cache lines.
+    uint32_t next = cursor_.next[j];
     const uint32_t end = cursor_.end[j];
     while (next < end && list.room() >= mostPerPath) {
         PixelUniforms random(passes.seed, next, slot.pass, StreamUse::LightPath);
         traceLightPath(*passes.scene, *passes.lights, passes.grid, random, passes.path, list);
         ++next;
     }
+    cursor_.next[j] = next;
     list.bin(regions_);
     if (slot.traced.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
         // The round's last chunk: the next round, opened when its slot is free.

@@ -99,7 +99,7 @@ private:
     void work(uint32_t worker);
     // Adds region `region`'s next round if it is traced, `backlog` rounds or
     // more are waiting, and no other thread is adding to the region.
-    bool addRegion(uint32_t region, uint32_t backlog);
+    bool addRegion(uint32_t region, uint32_t backlog, uint32_t worker);
     bool traceChunk();
     // Under lock_: the cursor's next round, or false after the last.
     bool advance();
@@ -109,7 +109,8 @@ private:
     bool done() const;
 
     SplatRegions regions_;
-    std::vector<uint64_t> cellWork_;     // each cell's work in this call, to balance the next by
+    std::vector<uint64_t> cellWork_;     // each cell's work in the last call, to balance the next by
+    std::vector<uint64_t> workerWork_;   // workers × cells: each worker's count of this call's
     std::vector<uint64_t> regionWork_;   // each region's in the last call
     std::vector<uint32_t> ownerFirst_;   // workers + 1: worker w's first region
     std::vector<SplatList> lists_;   // ROUND_SLOTS × LIGHT_CHUNKS_AT_ONCE
