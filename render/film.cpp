@@ -124,19 +124,20 @@ namespace {
 // What walking a splat costs beside its pixels, in pixels' adds, for SplatRegions::balance.
 constexpr uint64_t SPLAT_WALK_WORK = 8;
 
-// Region `region`'s splats of lists[0 .. count), each by add(c, r, share),
-// and if `work` is given each splat's pixels added to the work of their
-// cells, and SPLAT_WALK_WORK to that of the first.
+// Region `region`'s splats of lists[0 .. count), each by add(c, r, share).
 template <class Add>
-void splatRegion(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count, uint64_t* work,
-                 Add&& add) {
+void splatRegion(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count, Add&& add) {
     const PixelRect rect = regions.rect(region);
-    if (work == nullptr) {
-        for (uint32_t j = 0; j < count; ++j) {
-            lists[j].forRegion(region, [&](const LightTrack& track) { splatTrack(track, rect, add); });
-        }
-        return;
+    for (uint32_t j = 0; j < count; ++j) {
+        lists[j].forRegion(region, [&](const LightTrack& track) { splatTrack(track, rect, add); });
     }
+}
+
+}  // namespace
+
+void countSplatWork(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
+                    uint64_t* work) {
+    const PixelRect rect = regions.rect(region);
     const uint32_t across = regions.cellsAcross();
     constexpr uint32_t CELL = SplatRegions::CELL;
     for (uint32_t j = 0; j < count; ++j) {
@@ -144,32 +145,30 @@ void splatRegion(const SplatRegions& regions, uint32_t region, const SplatList* 
             // The pixels of each cell, counted as the walk goes from cell to cell.
             size_t cell = SIZE_MAX;
             uint64_t pixels = SPLAT_WALK_WORK;
-            splatTrack(track, rect, [&](uint32_t c, uint32_t r, Color share) {
+            splatTrack(track, rect, [&](uint32_t c, uint32_t r, Color) {
                 const size_t at = static_cast<size_t>(r / CELL) * across + c / CELL;
                 if (at != cell) {
-                    if (cell != SIZE_MAX) work[cell] += pixels;
+                    if (cell != SIZE_MAX) {
+                        work[cell] += pixels;
+                        pixels = 0;
+                    }
                     cell = at;
-                    pixels = 0;
                 }
                 ++pixels;
-                add(c, r, share);
             });
             if (cell != SIZE_MAX) work[cell] += pixels;
         });
     }
 }
 
-}  // namespace
-
-void Film::addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
-                     uint64_t* work) {
-    splatRegion(regions, region, lists, count, work,
+void Film::addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count) {
+    splatRegion(regions, region, lists, count,
                 [&](uint32_t c, uint32_t r, Color share) { addSample(static_cast<size_t>(r) * width_ + c, share); });
 }
 
 void Film::addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
-                     Image& image, uint64_t* work) const {
-    splatRegion(regions, region, lists, count, work, [&](uint32_t c, uint32_t r, Color share) {
+                     Image& image) const {
+    splatRegion(regions, region, lists, count, [&](uint32_t c, uint32_t r, Color share) {
         Color& sum = image.at(c, r);
         sum.r += share.r;
         sum.g += share.g;

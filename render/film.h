@@ -243,6 +243,14 @@ private:
     std::vector<uint32_t> entries_;       // capacity × mostRegions
 };
 
+// What the splats of lists[0 .. count) binned in region `region` cost, added
+// to `work` (one count per cell of `regions`): the pixels each adds to in
+// each cell, and to its first cell a few for the walk itself.  To balance
+// the regions by (SplatRegions::balance); a walk of its own, so that the
+// walk that adds is the same code with or without the counting.
+void countSplatWork(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
+                    uint64_t* work);
+
 class Film {
 public:
     // A film of width × height pixels, every sum zero (std::bad_alloc if it
@@ -286,15 +294,11 @@ public:
     // Adds to region `region`'s pixels every splat of lists[0 .. count)
     // that crosses it, list by list and in each list in the order recorded
     // (each list binned by `regions`, cut over this film's size).  One
-    // thread per region at a time.  With `work` (one count per cell of
-    // `regions`), adds to each cell the pixels each splat adds to in it, and
-    // to the first a few for each splat walked: what the region's splats
-    // cost, to balance the regions by (SplatRegions::balance).
-    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
-                   uint64_t* work = nullptr);
+    // thread per region at a time.
+    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count);
     // The same into `image` (of the film's size) as plain float sums.
-    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count, Image& image,
-                   uint64_t* work = nullptr) const;
+    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
+                   Image& image) const;
 
     // Every pixel's sum as hi (sumHigh) and lo (sumLow), row-major.
     const Color* sumHigh() const { return high_->pixels.get(); }

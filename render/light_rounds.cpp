@@ -9,6 +9,11 @@
 
 namespace {
 
+// The regions' work is counted in one round of every WORK_SAMPLE (the
+// first of each call among them): enough to balance by, at an eighth of a
+// walk's cost.
+constexpr uint32_t WORK_SAMPLE = 8;
+
 // Rounds of waiting before a worker with nothing to do yields its processor.
 constexpr uint32_t YIELD_AFTER = 64;
 
@@ -163,10 +168,11 @@ bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) 
         const SplatList* lists = &lists_[static_cast<size_t>(slot) * LIGHT_CHUNKS_AT_ONCE];
         const uint32_t chunks = slotChunks_[slot];
         if (passes_->image != nullptr) {
-            passes_->film->addSplats(regions_, region, lists, chunks, *passes_->image, work);
+            passes_->film->addSplats(regions_, region, lists, chunks, *passes_->image);
         } else {
-            passes_->film->addSplats(regions_, region, lists, chunks, work);
+            passes_->film->addSplats(regions_, region, lists, chunks);
         }
+        if (round % WORK_SAMPLE == 0) countSplatWork(regions_, region, lists, chunks, work);
         regionRounds_[region].store(round + 1, std::memory_order_release);
     }
     regionBusy_[region].store(false, std::memory_order_release);

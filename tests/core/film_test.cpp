@@ -113,6 +113,25 @@ TEST(SplatRegionsBalance, TheRegionsTileThePictureAndShareTheWork) {
     }
 }
 
+// A region's work is the pixels its splats add to in each cell, and a few
+// more in the first cell each walks: a level track over 20 pixels of row 3
+// from x = 2.5 (cells of 8: 6 pixels in the first, 8, then 6) and a steep
+// one down column 9 over rows 0 .. 15 (two cells of 8), in one region of
+// the whole picture and in another of its right part only.
+TEST(SplatRegionsWork, EachCellCountsThePixelsItsSplatsAddTo) {
+    SplatRegions whole(24, 16, 1);
+    SplatList list;
+    list.reserve(2, 2);
+    list.addSplat(LightTrack{2.5f, 3.5f, 22.5f, 3.5f, Color{1.0f, 1.0f, 1.0f}, Color{}});
+    list.addSplat(LightTrack{9.5f, 0.0f, 9.5f, 16.0f, Color{1.0f, 1.0f, 1.0f}, Color{}});
+    list.bin(whole);
+    std::vector<uint64_t> work(whole.cells(), 0);   // 3 × 2 cells
+    countSplatWork(whole, 0, &list, 1, work.data());
+    const uint64_t walk = work[0] - 6;   // the level track's first cell holds its walk
+    EXPECT_GT(walk, 0u);
+    EXPECT_EQ(work, (std::vector<uint64_t>{6 + walk, 8 + 8 + walk, 7, 0, 8, 0}));
+}
+
 // The film adds its lists' splats region by region; cut into one region,
 // three, seven or thirty, and cut again unevenly, the sums are the same
 // bits, decaying pieces among them.
