@@ -91,7 +91,8 @@ bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bo
 
 uint32_t LightRounds::regionsFor(uint32_t width, uint32_t height, uint32_t workers) {
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
-    return std::max<uint32_t>(workers, static_cast<uint32_t>((pixels + REGION_PIXELS - 1) / REGION_PIXELS));
+    const uint64_t bySize = std::min<uint64_t>(MOST_REGIONS, (pixels + REGION_PIXELS - 1) / REGION_PIXELS);
+    return std::max(workers, static_cast<uint32_t>(bySize));
 }
 
 void LightRounds::shareOut() {

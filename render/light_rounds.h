@@ -50,9 +50,9 @@ public:
     // Rounds for a film of width × height pixels shared among `workers`
     // threads (the pool's), with lists for paths of up to `bounces` bounces.
     // The film is cut into a region for each thread, or into regions of
-    // about REGION_PIXELS where that makes more, so that a region's sums
-    // (24 bytes a pixel) fit in a processor's own cache; each thread adds to
-    // a run of regions of its own.
+    // about REGION_PIXELS (up to MOST_REGIONS of them) where that makes more,
+    // so that a region's sums (24 bytes a pixel) fit in a processor's own
+    // cache; each thread adds to a run of regions of its own.
     LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint32_t bounces);
 
     struct Passes {
@@ -75,6 +75,9 @@ public:
 private:
     static constexpr uint32_t ROUND_SLOTS = 4;
     static constexpr uint32_t REGION_PIXELS = 32768;
+    // But no more than this by size: each list's bins hold an entry per
+    // region for each piece (35 MiB of bins at 16 bounces).
+    static constexpr uint32_t MOST_REGIONS = 128;
 
     static uint32_t regionsFor(uint32_t width, uint32_t height, uint32_t workers);
     // ownerFirst_ from regionWork_.
