@@ -20,16 +20,17 @@
 set(SEGTRACE_COMMON_HEADERS
     common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
-set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
-    scene/segment_hierarchy.h scene/segment_lanes.h)
+set(SEGTRACE_SCENE_HEADERS scene/arc.h scene/arc_hierarchy.h scene/arc_query.h scene/hit_record.h scene/material.h
+    scene/point_light.h scene/scene.h scene/segment.h scene/segment_crossing.h scene/segment_hierarchy.h
+    scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
     window/demo_scene.h window/direction_queue.h window/estimator.h window/fast_float_mode.h window/frame.h
     window/random_source.h window/render_pass.h)
 set(SEGTRACE_RENDER_HEADERS
     render/bsdf.h render/engine.h render/estimator_names.h render/estimators.h render/film.h
-    render/light_rounds.h render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
-    render/russian_roulette.h
+    render/light_rounds.h render/light_sampler.h render/light_tracer.h render/path_estimator.h render/ray_spawn.h
+    render/russian_roulette.h render/sampling.h
     render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)
 # The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
 file(GLOB SEGTRACE_SURFACE_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/bsdfs/*.h)
@@ -40,7 +41,7 @@ list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_LIGHT_KIND_HEADERS})
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 set(SEGTRACE_CLI_HEADERS cli/option_reader.h cli/option_values.h)
 
-set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/segment_hierarchy.cpp)
+set(SEGTRACE_SCENE_SOURCES scene/arc_hierarchy.cpp scene/scene.cpp scene/segment_hierarchy.cpp)
 set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp image/view.cpp)
 set(SEGTRACE_WINDOW_SOURCES window/estimator.cpp window/render_pass.cpp window/demo_scene.cpp window/fast_float_mode.cpp)
 set(SEGTRACE_RENDER_SOURCES

@@ -6,7 +6,7 @@
 // it passes when the difference is within K standard errors (the errors
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
-// tail used; the file's fewer than 360 checks share its failure budget
+// tail used; the file's fewer than 400 checks share its failure budget
 // (tests/support/statistics.h), K standard errors each, the errors
 // estimated from at least PATHS paths.
 #include <gtest/gtest.h>
@@ -19,11 +19,11 @@
 #include "render/bsdf.h"
 #include "render/engine.h"   // Estimator
 #include "render/light_sampler.h"
-#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
 #include "absorbing_slab.h"
+#include "scene_fixtures.h"
 #include "statistics.h"
 
 // How a failing case names its estimator.
@@ -31,8 +31,10 @@ void PrintTo(Estimator estimator, std::ostream* out) { *out << (estimator == Est
 
 namespace {
 
+using namespace fixtures;
+
 constexpr int PATHS = 200000;
-const stats::Budget BUDGET(360);
+const stats::Budget BUDGET(400);
 const double K = BUDGET.z(PATHS);
 
 struct Mean {
@@ -82,22 +84,6 @@ void expectMean(const Mean& m, const double expected[3], double bias, const std:
     }
 }
 
-Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material{}) {
-    Segment s;
-    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
-    s.color = color;
-    s.emissive = emissive;
-    s.material = material;
-    return s;
-}
-
-// The angle the segment subtends at (px, py).
-double subtended(const Segment& s, double px, double py) {
-    const double ax = s.x0 - px, ay = s.y0 - py, bx = s.x1 - px, by = s.y1 - py;
-    return std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
-}
-
 const double TWO_PI = 6.283185307179586;
 
 // The cases, each run by every estimator of the table at the end.
@@ -143,20 +129,6 @@ TEST_P(KnownAnswers, LightsOfUnequalPowerSeenDirectlyCountOnce) {
         expectMean(meanOfPaths(GetParam(), scene, p[0], p[1], 0, stream++), expected, 0.0,
                    "point (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")");
     }
-}
-
-// A closed square whose walls all emit c and scatter with albedo c: every
-// point inside sees Le = c in every direction, then c times that per bounce,
-// Le (1 + ρ + … + ρ^N) after N bounces: Le (1 + ρ) after one, as the window's
-// estimator gives, and Le / (1 − ρ) in the limit.
-const Color FURNACE{0.5f, 0.25f, 0.75f};
-
-void addFurnace(Scene& scene) {
-    const float e = 0.4f;
-    scene.addSegment(segment(-e, -e, e, -e, FURNACE, true));
-    scene.addSegment(segment(e, -e, e, e, FURNACE, true));
-    scene.addSegment(segment(e, e, -e, e, FURNACE, true));
-    scene.addSegment(segment(-e, e, -e, -e, FURNACE, true));
 }
 
 // Le Σ_{k=0}^{n} ρ^k per channel (n < 0: the whole series).
@@ -328,18 +300,11 @@ TEST_P(KnownAnswers, ALightSeenThroughASplitterShowsOneMinusItsReflectance) {
 // blue by a third or more.
 TEST_P(KnownAnswers, AnAbsorbingSlabPassesTheExponentialOfItsPathLength) {
     const Color absorption{0.0f, 2.0f, 5.0f};
-    const absorbing_slab::Slab channels[3] = {{-0.15, 0.15, absorption.r, 0.4, -0.1, 0.1, 2.0},
-                                              {-0.15, 0.15, absorption.g, 0.4, -0.1, 0.1, 2.0},
-                                              {-0.15, 0.15, absorption.b, 0.4, -0.1, 0.1, 2.0}};
+    const absorbing_slab::Slab channels[3] = {absorbing_slab::lightOverSlab(absorption.r),
+                                              absorbing_slab::lightOverSlab(absorption.g),
+                                              absorbing_slab::lightOverSlab(absorption.b)};
     Scene scene;
-    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{2.0f, 2.0f, 2.0f}, true));
-    const Color clear{1.0f, 1.0f, 1.0f};
-    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
-    // Counter-clockwise, wide enough that no ray from a point to the light meets its ends.
-    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
-    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
-    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
-    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+    absorbing_slab::addLightOverSlab(scene, absorption);
     scene.prepare();
     uint32_t stream = 280;
     for (const auto& p : {std::pair<float, float>{0.05f, -0.3f}, {0.0f, 0.0f}, {-0.1f, 0.12f}}) {
@@ -409,6 +374,33 @@ TEST_P(KnownAnswers, InsideGlassTheFurnaceShowsTheIndexTimesItsValue) {
     for (const auto& p : {std::pair<float, float>{0.0f, 0.0f}, {0.03f, -0.02f}}) {
         expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 1000, stream++), expected,
                    ior * (furnaceTail(100) + 1e-4 * expected[2]), "inside glass");
+    }
+}
+
+// The same inside a glass circle of radius 0.2 (an arc of full sweep): a
+// ray from a point 0.036 from its centre meets the circle at under 10.4°
+// from its normal, and a chord of a circle meets it at the same angle at
+// both ends, so no direction is ever trapped (the critical angle is 41.8°):
+// n times the furnace's value, exactly.  A circle whose sides were taken
+// the wrong way round (its inside the outside) shows 1/n instead.
+TEST_P(KnownAnswers, InsideAGlassCircleTheFurnaceShowsTheIndexTimesItsValue) {
+    const float ior = 1.5f;
+    Scene scene;
+    addFurnace(scene);
+    Arc circle;
+    circle.radius = 0.2f;
+    circle.sweepAngle = 7.0f;
+    circle.color = Color{1.0f, 1.0f, 1.0f};
+    circle.material = glassMaterial(ior);
+    scene.addArc(circle);
+    scene.prepare();
+    double expected[3];
+    furnaceValue(-1, expected);
+    for (double& e : expected) e *= ior;
+    uint32_t stream = 520;
+    for (const auto& p : {std::pair<float, float>{0.0f, 0.0f}, {0.03f, -0.02f}}) {
+        expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 1000, stream++), expected,
+                   ior * furnaceTail(100), "inside a glass circle");
     }
 }
 
