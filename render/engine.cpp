@@ -184,8 +184,8 @@ void Engine::setView(const View& view) {
     reset();
 }
 
-bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, Film* film, Image* image,
-                            const std::atomic<bool>* cancel) {
+bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, uint32_t firstPath, uint32_t endPath,
+                            Film* film, Image* image, const std::atomic<bool>* cancel) {
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
     const LightRounds::Passes passes{&scene,
@@ -196,6 +196,8 @@ bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, Fi
                                      settings_.seed,
                                      first,
                                      end,
+                                     firstPath,
+                                     endPath,
                                      film,
                                      image};
     return lightRounds_->run(*pool_, passes, cancel);
@@ -203,21 +205,26 @@ bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, Fi
 
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
     if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
+        const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
         const uint32_t end = passes_ + count + 1;
         uint32_t pass = passes_ + 1;
         if (pass <= PASS_BLOCK) {
             const uint32_t firstEnd = std::min(end, PASS_BLOCK + 1);
-            if (!addLightPasses(scene, pass, firstEnd, &film_, nullptr, cancel)) return false;
+            if (!addLightPasses(scene, pass, firstEnd, 0, paths, &film_, nullptr, cancel)) return false;
             pass = std::max(pass, firstEnd);
         }
-        while (pass < end) {
-            const uint32_t pieceEnd = std::min(end, blockEnd(pass));
-            blockFilm_->clear();
-            if (!addLightPasses(scene, pass, pieceEnd, blockFilm_.get(), nullptr, cancel)) return false;
-            pass = pieceEnd;
-            film_.addBlock(*blockFilm_);
+        const uint32_t counted = passes_;
+        passes_ = pass - 1;
+        while (passes_ + 1 < end) {
+            const uint32_t piece = std::min(end, blockEnd(passes_ + 1)) - (passes_ + 1);
+            for (uint32_t part = 0; part < LIGHT_PATH_PARTS; ++part) {
+                if (!addLightPart(scene, piece, part, cancel)) {
+                    passes_ = counted;
+                    return false;
+                }
+            }
         }
-        passes_ += count;
+        passes_ = counted + count;
         return true;
     }
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
@@ -236,15 +243,61 @@ void Engine::restartAt(uint32_t passes) {
 }
 
 void Engine::addBlock(const Color* high, const Color* low, uint32_t count) {
-    film_.addBlock(high, low);
+    foldIntoFilm(high, low);
     passes_ += count;
+}
+
+namespace {
+
+// A fold's bands of rows: task i folds rows i · FOLD_ROWS on.
+constexpr uint32_t FOLD_ROWS = 16;
+
+struct Fold {
+    Film* film;
+    const Color* high;
+    const Color* low;
+    uint32_t width;
+    uint32_t height;
+};
+
+void foldRows(void* context, uint32_t band) {
+    const Fold& fold = *static_cast<const Fold*>(context);
+    const size_t first = static_cast<size_t>(band) * FOLD_ROWS * fold.width;
+    const size_t end = static_cast<size_t>(std::min(fold.height, (band + 1) * FOLD_ROWS)) * fold.width;
+    fold.film->addBlock(fold.high, fold.low, first, end);
+}
+
+}  // namespace
+
+void Engine::foldIntoFilm(const Color* high, const Color* low) {
+    // Below a quarter of a million pixels waking the threads costs more than the fold.
+    if (film_.pixels() < (1u << 18)) {
+        film_.addBlock(high, low);
+        return;
+    }
+    Fold fold{&film_, high, low, settings_.width, settings_.height};
+    pool_->run((settings_.height + FOLD_ROWS - 1) / FOLD_ROWS, foldRows, &fold, nullptr);
+}
+
+bool Engine::addLightPart(const Scene& scene, uint32_t count, uint32_t part, const std::atomic<bool>* cancel) {
+    const uint64_t paths = lightPathsPerPass(settings_.width, settings_.height);
+    const uint32_t first = static_cast<uint32_t>(paths * part / LIGHT_PATH_PARTS);
+    const uint32_t end = static_cast<uint32_t>(paths * (part + 1) / LIGHT_PATH_PARTS);
+    blockFilm_->clear();
+    if (!addLightPasses(scene, passes_ + 1, passes_ + count + 1, first, end, blockFilm_.get(), nullptr, cancel)) {
+        return false;
+    }
+    foldIntoFilm(blockFilm_->sumHigh(), blockFilm_->sumLow());
+    if (part + 1 == LIGHT_PATH_PARTS) passes_ += count;
+    return true;
 }
 
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
     if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
         std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
-        return addLightPasses(scene, 1, 2, &film_, &image, cancel);
+        return addLightPasses(scene, 1, 2, 0, lightPathsPerPass(settings_.width, settings_.height), &film_, &image,
+                              cancel);
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),

@@ -40,7 +40,7 @@ LightRounds::LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint
 }
 
 bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel) {
-    if (passes.firstPass >= passes.endPass) return true;
+    if (passes.firstPass >= passes.endPass || passes.firstPath >= passes.endPath) return true;
     // The last call's work, counted by each worker apart (no cache line is
     // shared between them), summed.
     const size_t cells = regions_.cells();
@@ -80,7 +80,7 @@ bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bo
     {
         std::lock_guard<std::mutex> hold(lock_);
         cursor_.pass = passes.firstPass;
-        cursor_.groupFirst = 0;
+        cursor_.groupFirst = passes.firstPath;
         startGroup();
         pending_.store(true, std::memory_order_relaxed);
         openIfFree();
@@ -228,7 +228,7 @@ bool LightRounds::traceChunk() {
 }
 
 void LightRounds::startGroup() {
-    const uint32_t paths = passes_->path.pathsPerPass;
+    const uint32_t paths = passes_->endPath;
     cursor_.chunks = 0;
     for (uint32_t start = cursor_.groupFirst; start < paths && cursor_.chunks < LIGHT_CHUNKS_AT_ONCE;
          start += LIGHT_CHUNK_PATHS, ++cursor_.chunks) {
@@ -242,9 +242,9 @@ bool LightRounds::advance() {
         if (cursor_.next[j] != cursor_.end[j]) return true;   // the group's next round
     }
     cursor_.groupFirst += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS;
-    if (cursor_.groupFirst >= passes_->path.pathsPerPass) {
+    if (cursor_.groupFirst >= passes_->endPath) {
         if (++cursor_.pass >= passes_->endPass) return false;
-        cursor_.groupFirst = 0;
+        cursor_.groupFirst = passes_->firstPath;
     }
     startGroup();
     return true;

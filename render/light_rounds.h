@@ -7,7 +7,8 @@
 // (a path records at most bounces + 1 splats), and the round is the lists
 // 0, 1, ... of its chunks; the group's next round goes on from each chunk's
 // next path until every chunk is done, then the next group's rounds follow,
-// then the next pass's.  Each region of the film adds the rounds in that
+// then the next pass's.  (The chunks start at the first path asked for: a
+// part of each pass, Engine's LIGHT_PATH_PARTS, is cut the same way.)  Each region of the film adds the rounds in that
 // order, each round list by list, each list splat by splat (Film::addSplats),
 // so every pixel adds the same numbers in the same order whatever the
 // threads, and whichever thread adds a region.
@@ -63,6 +64,8 @@ public:
         uint64_t seed;
         uint32_t firstPass;       // passes firstPass .. endPass − 1
         uint32_t endPass;
+        uint32_t firstPath;       // and of each, paths firstPath .. endPath − 1
+        uint32_t endPath;
         Film* film;               // added to, unless `image`
         Image* image;             // else plain sums into it (the preview)
     };
