@@ -351,7 +351,7 @@ TEST(Engine, EachLightPartHoldsItsOwnPathsOfThePass) {
     const LightPathSettings path{static_cast<int>(settings.bounces), paths};
     const uint32_t pass = PASS_BLOCK + 1;
     SplatList splats;
-    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), 1);
     for (uint32_t part = 0; part < LIGHT_PATH_PARTS; ++part) {
         SCOPED_TRACE(part);
         Engine engine(settings);
