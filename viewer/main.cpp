@@ -190,7 +190,7 @@ void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool 
 void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& session, bool pictureOnly,
                   const std::string* status, bool help) {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.segments, session.window);
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.segments, session.window, session.shapes.arcs);
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
     if (status) {
@@ -482,7 +482,7 @@ int run(int argc, char** argv) {
         }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr, session.lights,
-                         session.window, rgb);
+                         session.window, rgb, session.shapes.arcs);
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status : nullptr, showHelp);
             SDL_Flip(screen);
             lastPresent = now;
