@@ -153,7 +153,7 @@ void expectChordsWithinHalfAPixel(const Arc& arc, const WindowView& w, const Arc
             most = std::max(most, r - fromCentre(mx, my));
         }
     }
-    EXPECT_LE(most, ARC_OUTLINE_ERROR_PIXELS) << what;
+    EXPECT_LE(most, 0.5) << what;
     // n chords of one angle, each just under the error's: each strays 0.5·((n − 1)/n)² or more.
     if (longest >= 3) {
         EXPECT_GT(most, 0.2) << what << ": chords finer than the error needs";
@@ -185,7 +185,6 @@ TEST(ArcOutline, ChordsStayWithinHalfAPixelAtEveryRadiusAndZoom) {
 
         // Arcs either way round: the ends are the arc's own, exactly, the clockwise one's start last (when the
         // arc's ends are in view).
-        const double near = 1e-12 * 512 * (1 + c.radius / c.span);
         for (const float sweep : {3.8f, -2.2f}) {   // from −0.7 and from 0.7: both through angle 0
             Arc arc = circle;
             arc.startAngle = sweep > 0 ? -0.7f : 0.7f;
@@ -196,10 +195,10 @@ TEST(ArcOutline, ChordsStayWithinHalfAPixelAtEveryRadiusAndZoom) {
             const double from = arc.startAngle, to = static_cast<double>(arc.startAngle) + sweep;
             const PixelPoint first = onCircle(arc, sweep > 0 ? from : to, w), last = onCircle(arc, sweep > 0 ? to : from, w);
             if (!whole) continue;
-            EXPECT_NEAR(p.points[0].x, first.x, near);
-            EXPECT_NEAR(p.points[0].y, first.y, near);
-            EXPECT_NEAR(p.points[p.runEnd[0] - 1].x, last.x, near);
-            EXPECT_NEAR(p.points[p.runEnd[0] - 1].y, last.y, near);
+            EXPECT_EQ(p.points[0].x, first.x);
+            EXPECT_EQ(p.points[0].y, first.y);
+            EXPECT_EQ(p.points[p.runEnd[0] - 1].x, last.x);
+            EXPECT_EQ(p.points[p.runEnd[0] - 1].y, last.y);
         }
     }
 }
