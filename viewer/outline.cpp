@@ -163,11 +163,13 @@ void arcInWindow(const Arc& arc, const WindowView& view, ArcPolyline& out) {
         for (int i = 0; i < count; ++i) chords[i] = std::max(1, static_cast<int>(chords[i] * fit));
     }
     const auto at = [&](double angle) {
-        return PixelPoint{(cx + r * std::cos(angle) - v.x0) * sx, (static_cast<double>(v.y1) - (cy + r * std::sin(angle))) * sy};
+        return PixelPoint{(cx + r * std::cos(angle) - v.x0) * sx,
+                          (static_cast<double>(v.y1) - (cy + r * std::sin(angle))) * sy};
     };
-    // The arc's ends, as the arc gives them.
-    const PixelPoint first = at(full ? 0.0 : static_cast<double>(arc.startAngle) + (arc.sweepAngle >= 0.0f ? 0.0 : arc.sweepAngle));
-    const PixelPoint last = at(full ? 0.0 : static_cast<double>(arc.startAngle) + (arc.sweepAngle >= 0.0f ? arc.sweepAngle : 0.0));
+    // The arc's ends, as the arc gives them: the counter-clockwise range's first and last.
+    const double start = arc.startAngle, end = static_cast<double>(arc.startAngle) + arc.sweepAngle;
+    const PixelPoint first = at(full ? 0.0 : arc.sweepAngle >= 0.0f ? start : end);
+    const PixelPoint last = at(full ? 0.0 : arc.sweepAngle >= 0.0f ? end : start);
     int n = 0;
     for (int i = 0; i < count; ++i) {
         const double u0 = pieces[i][0], u1 = pieces[i][1];
@@ -177,7 +179,7 @@ void arcInWindow(const Arc& arc, const WindowView& view, ArcPolyline& out) {
             out.points[n++] = at(a0 + u);
         }
         if (u0 == 0.0) out.points[out.runStart[out.runs]] = first;
-        if (u1 == w) out.points[n - 1] = full ? out.points[out.runStart[out.runs]] : last;
+        if (u1 == w && (!full || u0 == 0.0)) out.points[n - 1] = full ? first : last;   // a whole circle closes
         out.runEnd[out.runs++] = n;
     }
 }
