@@ -30,6 +30,9 @@ set(SEGTRACE_RENDER_HEADERS
     render/bsdf.h render/engine.h render/estimator_names.h render/estimators.h render/film.h
     render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h
+    render/spectral/sampled_spectrum.h render/spectral/wavelengths.h render/spectral/colour_matching.h
+    render/spectral/rgb_spectrum.h render/spectral/dispersion.h render/spectral/blackbody.h
+    render/spectral/spectral_scene.h render/spectral/spectral_transport.h
     render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)
 # The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
 file(GLOB SEGTRACE_SURFACE_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/bsdfs/*.h)
@@ -45,7 +48,8 @@ set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp image/view.cp
 set(SEGTRACE_WINDOW_SOURCES window/estimator.cpp window/render_pass.cpp window/demo_scene.cpp window/fast_float_mode.cpp)
 set(SEGTRACE_RENDER_SOURCES
     render/engine.cpp render/estimator_names.cpp render/film.cpp render/light_sampler.cpp render/light_tracer.cpp
-    render/tile_pool.cpp)
+    render/tile_pool.cpp render/spectral/colour_matching.cpp render/spectral/rgb_spectrum.cpp
+    render/spectral/spectral_scene.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_CLI_SOURCES cli/option_reader.cpp cli/option_values.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)

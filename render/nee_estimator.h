@@ -10,6 +10,8 @@
 #include "render/light_sampler.h"
 #include "render/path_estimator.h"   // PathSettings
 #include "render/ray_spawn.h"
+#include "render/spectral/colour_matching.h"
+#include "render/spectral/spectral_transport.h"
 #include "scene/scene.h"
 
 // The quantity is path's (render/path_estimator.h): the mean radiance
@@ -101,13 +103,21 @@ inline bool visible(const Scene& scene, float x, float y, const LightSampler::Sa
 
 }  // namespace nee_detail
 
+// The light sample's radiance as `transport` carries it.
+inline Color lightValue(const RgbTransport&, const LightSampler::Sample& light) { return light.radiance; }
+inline SampledSpectrum lightValue(const SpectralTransport& transport, const LightSampler::Sample& light) {
+    return transport.lightRadiance(light.radiance, light.segment, light.x, light.y);
+}
+
 // The estimate at image-plane position (x, y) in [0, 1]², the scene point
-// (x − 0.5, y − 0.5).  `lights` is built for `scene`; `random.uniform()`
+// (x − 0.5, y − 0.5), carrying what `transport`'s Value is
+// (spectral_transport.h).  `lights` is built for `scene`; `random.uniform()`
 // gives floats in [0, 1).
-template <class Random>
-Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float y, Random& random,
-                  const PathSettings& settings) {
+template <class Transport_, class Random>
+typename Transport_::Value traceNee(const Scene& scene, const LightSampler& lights, float x, float y, Random& random,
+                                    const PathSettings& settings, Transport_& transport) {
     using namespace nee_detail;
+    using Value = typename Transport_::Value;
     float px = x - 0.5f;
     float py = y - 0.5f;
     const float angle = TWO_PI * random.uniform();
@@ -115,27 +125,27 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
     float dy = std::sin(angle);
 
     // The light sample at the pixel's point, weighed against its uniform first direction.
-    Color L;
+    Value L;
     if (!lights.empty()) {
         const float u0 = random.uniform();
         const float u1 = random.uniform();
         const auto light = lights.sample(px, py, u0, u1);
         if (light && visible(scene, px, py, *light, -1)) {
             const float wL = light->delta ? 1.0f : powerHeuristic(light->pdf, UNIFORM_PDF);
-            L += light->radiance * (UNIFORM_PDF * wL / light->pdf);
+            L += lightValue(transport, *light) * (UNIFORM_PDF * wL / light->pdf);
         }
     }
-    Color beta{1.0f, 1.0f, 1.0f};
+    Value beta = Transport_::one();
     float bsdfPdf = UNIFORM_PDF;  // p_B of the direction the path last took
     bool weightOne = false;       // the emission met next counts in full: after a delta lobe
     int32_t leaving = -1;         // the segment the ray leaves, which its query leaves out
     for (int bounces = 0;; ++bounces) {
         const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
-        if (settings.media) attenuate(beta, mediumBefore(hit), hit.t);   // what the ray crossed, as path has it
+        if (settings.media) transport.attenuate(beta, hit);   // what the ray crossed, as path has it
         if (hit.emissive) {
             const float wB = weightOne ? 1.0f : powerHeuristic(bsdfPdf, lights.pdfOfHit(hit, dx, dy));
-            L += beta * hit.color * wB;
+            L += beta * transport.emitted(hit) * wB;
         }
         if (bounces == settings.maxBounces) break;
 
@@ -148,19 +158,19 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
             const float u0 = random.uniform();
             const float u1 = random.uniform();
             if (const auto light = lights.sample(vertex.x, vertex.y, u0, u1)) {
-                const Color f = evalBsdf(hit, wox, woy, light->dirX, light->dirY, Transport::Radiance);
+                const Value f = transport.eval(hit, wox, woy, light->dirX, light->dirY, Transport::Radiance);
                 if (maxChannel(f) > 0.0f && visible(scene, vertex.startX(light->dirX, light->dirY),
                                                     vertex.startY(light->dirX, light->dirY), *light,
                                                     vertex.segment)) {
                     const float wL = light->delta ? 1.0f
                                                   : powerHeuristic(light->pdf, pdfBsdf(hit, wox, woy, light->dirX,
                                                                                        light->dirY));
-                    L += beta * f * light->radiance * (wL / light->pdf);
+                    L += beta * f * lightValue(transport, *light) * (wL / light->pdf);
                 }
             }
         }
 
-        const BsdfSample next = sampleBsdf(hit, wox, woy, random, Transport::Radiance);
+        const auto next = transport.scatter(hit, wox, woy, random, Transport::Radiance);
         if (!next.found) break;
         beta = beta * next.weight;
         bsdfPdf = next.pdf;
@@ -173,4 +183,22 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
         leaving = vertex.segment;
     }
     return L;
+}
+
+// The RGB estimate at (x, y).
+template <class Random>
+Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float y, Random& random,
+                  const PathSettings& settings) {
+    RgbTransport transport;
+    return traceNee(scene, lights, x, y, random, settings, transport);
+}
+
+// The spectral estimate at (x, y) as linear sRGB, as estimatePathSpectral
+// (render/path_estimator.h) makes it.
+template <class Random>
+Color estimateNeeSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra, float x,
+                          float y, Random& random, const PathSettings& settings) {
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform()));
+    const SampledSpectrum L = traceNee(scene, lights, x, y, random, settings, transport);
+    return spectrumToRgb(L, transport.wavelengths());
 }

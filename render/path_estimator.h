@@ -8,6 +8,8 @@
 #include "render/bsdf.h"
 #include "render/russian_roulette.h"
 #include "render/ray_spawn.h"
+#include "render/spectral/colour_matching.h"
+#include "render/spectral/spectral_transport.h"
 #include "scene/scene.h"
 
 // The picture's quantity at a point is the mean radiance arriving over all
@@ -42,31 +44,34 @@ constexpr float TWO_PI = 6.28318530717958647692f;
 
 }  // namespace path_detail
 
-// The estimate at image-plane position (x, y) in [0, 1]², the scene point
-// (x − 0.5, y − 0.5), as the window places it.  `random.uniform()` gives
-// floats in [0, 1).
-template <class Random>
-Color estimatePath(const Scene& scene, float x, float y, Random& random, const PathSettings& settings) {
+// The path from image-plane position (x, y) in [0, 1]², the scene point
+// (x − 0.5, y − 0.5), as the window places it, carrying what `transport`'s
+// Value is (spectral_transport.h): RGB, or the path's four wavelengths.
+// `random.uniform()` gives floats in [0, 1).
+template <class Transport_, class Random>
+typename Transport_::Value tracePath(const Scene& scene, float x, float y, Random& random,
+                                     const PathSettings& settings, Transport_& transport) {
     using namespace path_detail;
+    using Value = typename Transport_::Value;
     float px = x - 0.5f;
     float py = y - 0.5f;
     const float angle = TWO_PI * random.uniform();
     float dx = std::cos(angle);
     float dy = std::sin(angle);
 
-    Color L;
-    Color beta{1.0f, 1.0f, 1.0f};
+    Value L;
+    Value beta = Transport_::one();
     int32_t leaving = -1;   // the segment the ray leaves, which its query leaves out
     for (int bounces = 0;; ++bounces) {
         const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
-        if (settings.media) attenuate(beta, mediumBefore(hit), hit.t);
-        if (hit.emissive) L += beta * hit.color;
+        if (settings.media) transport.attenuate(beta, hit);
+        if (hit.emissive) L += beta * transport.emitted(hit);
         if (bounces == settings.maxBounces) break;
 
         const float hx = px + hit.t * dx;
         const float hy = py + hit.t * dy;
-        const BsdfSample bs = sampleBsdf(hit, -dx, -dy, random, Transport::Radiance);
+        const auto bs = transport.scatter(hit, -dx, -dy, random, Transport::Radiance);
         if (!bs.found) break;
         beta = beta * bs.weight;
         dx = bs.wix;
@@ -78,4 +83,22 @@ Color estimatePath(const Scene& scene, float x, float y, Random& random, const P
         leaving = vertex.segment;
     }
     return L;
+}
+
+// The RGB estimate at (x, y).
+template <class Random>
+Color estimatePath(const Scene& scene, float x, float y, Random& random, const PathSettings& settings) {
+    RgbTransport transport;
+    return tracePath(scene, x, y, random, settings, transport);
+}
+
+// The spectral estimate at (x, y), as linear sRGB: the path's wavelengths
+// drawn first (one number), its four-lane estimate turned to XYZ and then
+// RGB (render/spectral/colour_matching.h).  `spectra` is built for `scene`.
+template <class Random>
+Color estimatePathSpectral(const Scene& scene, const SpectralScene& spectra, float x, float y, Random& random,
+                           const PathSettings& settings) {
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform()));
+    const SampledSpectrum L = tracePath(scene, x, y, random, settings, transport);
+    return spectrumToRgb(L, transport.wavelengths());
 }

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "render/bsdfs/surface_kinds.h"
+#include "render/spectral/dispersion.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -314,6 +315,17 @@ public:
             key_ = Field::None;
             return true;
         }
+        if (where_ == Where::Segment && isIorKey()) {
+            const size_t at = beginValue();
+            const CatalogueGlass* glass = catalogueGlass(text);
+            if (!glass) {
+                return fail(at, fieldLabel() + ": unknown glass " + inQuotes(text) +
+                                    " (one of \"BK7\", \"SF11\", \"fused silica\", \"water\", \"diamond\")");
+            }
+            int count = 0;
+            const int entry = static_cast<int>(glass - catalogueGlasses(count)) + 1;
+            return takeDispersion(glass->law, entry);
+        }
         if (where_ == Where::Root && textKey_ != TextKey::None) {
             beginValue();
             *textSlot(textKey_) = text;
@@ -326,6 +338,19 @@ public:
 
     bool start_object(std::size_t) {
         const size_t at = beginValue();
+        if (where_ == Where::Segment && isIorKey()) {
+            where_ = Where::Ior;
+            law_ = Dispersion{};
+            lawKey_ = 0;
+            return true;
+        }
+        if (where_ == Where::Ior && lawKey_ == Dispersion::Sellmeier) {
+            where_ = Where::IorSellmeier;
+            sellmeierKey_ = 0;
+            sellmeierSeen_[0] = sellmeierSeen_[1] = false;
+            return true;
+        }
+        if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
         switch (where_) {
         case Where::Top:
             where_ = Where::Root;
@@ -356,6 +381,22 @@ public:
 
     bool key(std::string& name) {
         const size_t at = beginValue();
+        if (where_ == Where::Ior) {
+            if (law_.law != Dispersion::None || (name != "cauchy" && name != "sellmeier")) {
+                return fail(at, iorLabel() + " must be " + iorForm());
+            }
+            lawKey_ = name == "cauchy" ? Dispersion::Cauchy : Dispersion::Sellmeier;
+            law_.law = lawKey_;
+            return true;
+        }
+        if (where_ == Where::IorSellmeier) {
+            if ((name != "b" && name != "c") || sellmeierSeen_[name == "c"]) {
+                return fail(at, iorLabel() + ": \"sellmeier\" has \"b\" and \"c\", three numbers each");
+            }
+            sellmeierKey_ = name == "b" ? 1 : 2;
+            sellmeierSeen_[sellmeierKey_ - 1] = true;
+            return true;
+        }
         if (where_ == Where::Root) {
             const TextKey text = name == "$schema" ? TextKey::Schema : name == "name" ? TextKey::Name
                                  : name == "description"                              ? TextKey::Description
@@ -418,6 +459,20 @@ public:
 
     bool end_object() {
         const size_t at = beginValue();
+        if (where_ == Where::IorSellmeier) {
+            if (!sellmeierSeen_[0] || !sellmeierSeen_[1]) {
+                return fail(at, iorLabel() + ": \"sellmeier\" has \"b\" and \"c\", three numbers each");
+            }
+            sellmeierSeen_[0] = sellmeierSeen_[1] = false;
+            where_ = Where::Ior;
+            return true;
+        }
+        if (where_ == Where::Ior) {
+            where_ = Where::Segment;
+            if (law_.law == Dispersion::None) return fail(at, iorLabel() + " must be " + iorForm());
+            if (const char* why = law_.refusal()) return fail(lawAt_, iorLabel() + " " + why);
+            return takeDispersion(law_, 0);
+        }
         if (where_ == Where::Root) {
             if (!rootSeen_[0]) return fail(at, "\"segments\" is missing");
             where_ = Where::Done;
@@ -463,6 +518,14 @@ public:
             rootKey_ = RootKey::None;
             return true;
         }
+        if ((where_ == Where::Ior && lawKey_ == Dispersion::Cauchy) || (where_ == Where::IorSellmeier && sellmeierKey_)) {
+            lawNumbersOwner_ = where_;
+            lawAt_ = at;
+            where_ = Where::IorNumbers;
+            numbers_ = 0;
+            return true;
+        }
+        if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
         if ((where_ == Where::Segment || where_ == Where::Light) && isArrayField()) {
             numbersOwner_ = where_;
             where_ = Where::Numbers;
@@ -481,6 +544,15 @@ public:
         }
         if (where_ == Where::Lights) {
             where_ = Where::Root;
+            return true;
+        }
+        if (where_ == Where::IorNumbers) {
+            const size_t want = lawNumbersOwner_ == Where::Ior ? 2 : 3;
+            if (numbers_ != want) {
+                return fail(at, iorLabel() + ": " + (want == 2 ? "\"cauchy\"" : sellmeierKey_ == 1 ? "\"b\"" : "\"c\"") +
+                                    " must have " + std::to_string(want) + " numbers, not " + std::to_string(numbers_));
+            }
+            where_ = lawNumbersOwner_;
             return true;
         }
         // The end of a list of numbers.
@@ -524,7 +596,7 @@ public:
     }
 
 private:
-    enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Done };
+    enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Ior, IorSellmeier, IorNumbers, Done };
     enum class RootKey { None, Segments, Lights };
     // The root's keys that hold text about the file, not the scene.
     enum class TextKey { None, Schema, Name, Description };
@@ -564,6 +636,18 @@ private:
         const size_t at = beginValue();
         // The lexer read one character past the number, unless the text ended.
         if (scanFrom_ > at && !isNumberChar(text_[scanFrom_ - 1])) --scanFrom_;
+        if (where_ == Where::IorNumbers) {
+            const size_t want = lawNumbersOwner_ == Where::Ior ? 2 : 3;
+            if (numbers_ == want) return fail(at, iorLabel() + " has too many numbers");
+            const double written = std::strtod(text_.c_str() + at, nullptr);
+            if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
+                return fail(at, iorLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
+            }
+            double* slot = lawNumbersOwner_ == Where::Ior ? law_.b : sellmeierKey_ == 1 ? law_.b : law_.c;
+            slot[numbers_++] = static_cast<float>(written);
+            return true;
+        }
+        if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
         const bool single = where_ == Where::Segment && isNumberField();
         if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
         const size_t length = single ? 1 : fieldLength();
@@ -631,6 +715,10 @@ private:
                                 " numbers, not " + found);
         case Where::Numbers:
             return fail(at, fieldLabel() + " must hold numbers, not " + found);
+        case Where::Ior:
+        case Where::IorSellmeier:
+        case Where::IorNumbers:
+            return fail(at, iorLabel() + " must be " + iorForm() + ", not holding " + found);
         case Where::Done:
             break;
         }
@@ -647,6 +735,22 @@ private:
         return ownerLabel() + ": \"" + (key_ == Field::Surface ? surfaceKey().name : fieldName(key_)) + "\"";
     }
     const MaterialKey& surfaceKey() const { return *surfaceKeys().keys[surfaceKey_]; }
+
+    // A glass's "ior" may be a number, a catalogue name or a law of dispersion.
+    bool isIorKey() const { return key_ == Field::Surface && std::strcmp(surfaceKey().name, "ior") == 0; }
+    std::string iorLabel() const { return segmentLabel() + ": \"ior\""; }
+    static std::string iorForm() {
+        return "a number, a catalogue glass, {\"cauchy\": [A, B]} or {\"sellmeier\": {\"b\": [B1, B2, B3], \"c\": [C1, C2, C3]}}";
+    }
+    // The segment's "ior" is `law` (catalogue entry `entry`, 0 for none):
+    // its number is n at 587.56 nm, the d line.
+    bool takeDispersion(const Dispersion& law, int entry) {
+        SurfaceValue& value = surfaceValues_[surfaceKey_];
+        value.numbers[0] = static_cast<float>(law.index(587.56));
+        storeDispersion(law, entry, dispersion_);
+        key_ = Field::None;
+        return true;
+    }
 
     // The keys whose value is an array of numbers, and how many; the keys whose value is one number.
     bool isArrayField() const {
@@ -695,6 +799,8 @@ private:
                                                     " segment can be emissive");
         }
         current_.material = defaultMaterial(kind_);
+        std::copy(std::begin(dispersion_), std::end(dispersion_), current_.material.dispersion);
+        std::fill(std::begin(dispersion_), std::end(dispersion_), 0.0f);
         for (int i = 0; i < surfaceKeys().count; ++i) {
             const SurfaceValue& value = surfaceValues_[i];
             if (!value.seen) continue;
@@ -898,6 +1004,14 @@ private:
         float numbers[3] = {};
     };
     SurfaceValue surfaceValues_[MOST_SURFACE_KEYS];
+    // The segment's law of dispersion while it is read, as Material::dispersion holds it.
+    float dispersion_[MATERIAL_DISPERSION] = {};
+    Dispersion law_;
+    int lawKey_ = 0;            // in "ior": the law being read
+    int sellmeierKey_ = 0;      // in "sellmeier": 1 "b", 2 "c"
+    bool sellmeierSeen_[2] = {};
+    Where lawNumbersOwner_ = Where::Ior;
+    size_t lawAt_ = 0;
     int surfaceKey_ = 0;   // the surface key being read, while key_ is Field::Surface
     bool seen_[FIELD_COUNT] = {};      // by Field, from From on
     size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands

@@ -132,6 +132,7 @@ EngineSettings engineSettings(const RenderOptions& options) {
     settings.estimator = options.estimator;
     settings.bounces = options.bounces;
     settings.pixelFilter = options.pixelFilter;
+    settings.spectral = options.spectral;
     return settings;
 }
 
@@ -334,6 +335,9 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
     for (size_t i = 0; i < frames.size(); ++i) {
         PictureRecord record = pictureRecord(options);
         record.scene = frames[i].scenePath;
+        record.spectral = options.accumulate && options.estimator != Estimator::Demo &&
+                          (options.spectral || std::any_of(frames[i].segments.begin(), frames[i].segments.end(),
+                                                           [](const Segment& s) { return s.material.dispersion[0] != 0.0f; }));
         texts[i] = pictureText(record);
         pngTexts[i] = texts[i];
         for (const auto& entry : displayText(options.display)) pngTexts[i].push_back(entry);
@@ -477,7 +481,12 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
     std::vector<uint8_t> rgb;
     std::vector<ConvergenceRow> rows;
     // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
-    const TextEntries text = pictureText(pictureRecord(options));
+    PictureRecord record = pictureRecord(options);
+    record.spectral = options.accumulate && options.estimator != Estimator::Demo &&
+                      (options.spectral || std::any_of(fileSegments.begin(), fileSegments.end(), [](const Segment& s) {
+                           return s.material.dispersion[0] != 0.0f;
+                       }));
+    const TextEntries text = pictureText(record);
     TextEntries pngText = text;
     for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
     OutputFiles outputs;

@@ -1,0 +1,41 @@
+// SpectralScene: the spectra of a prepared scene's colours, found once per preparation, and whether the scene needs spectral transport.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/spectral/dispersion.h"
+#include "render/spectral/rgb_spectrum.h"
+#include "scene/scene.h"
+
+// Every prepared segment's colour as a reflectance (what it passes on, its
+// colour clamped to [0, 1]) and, when emissive, as an emitter; every
+// material's absorption as an unbounded spectrum, and its dispersion; every
+// point light's power as an emitter.  Each distinct colour is fitted once
+// (rgb_spectrum.h).
+class SpectralScene {
+public:
+    void build(const Scene& scene);
+    bool isBuiltFor(const Scene& scene) const { return built_ && preparation_ == scene.preparation; }
+
+    const RgbSpectrum& reflectance(int32_t segment) const { return reflectance_[static_cast<size_t>(segment)]; }
+    const RgbSpectrum& emission(int32_t segment) const { return emission_[static_cast<size_t>(segment)]; }
+    const RgbSpectrum& absorption(uint32_t material) const { return absorption_[material]; }
+    const Dispersion& dispersion(uint32_t material) const { return dispersion_[material]; }
+    // The point light at (x, y) (the first, if several stand there), or null.
+    const RgbSpectrum* pointPower(float x, float y) const;
+
+private:
+    std::vector<RgbSpectrum> reflectance_, emission_, absorption_, pointPower_;
+    std::vector<Dispersion> dispersion_;
+    std::vector<float> pointAt_;
+    uint64_t preparation_ = 0;
+    bool built_ = false;
+};
+
+// Whether a material's index depends on the wavelength.
+inline bool isDispersive(const Material& m) { return m.dispersion[0] != 0.0f; }
+
+// Whether `scene` must be rendered spectrally to be rendered as it is: it
+// has a dispersive glass.
+bool needsSpectral(const Scene& scene);
