@@ -31,6 +31,7 @@ set(SEGTRACE_RENDER_HEADERS
     render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h
     render/spectral/sampled_spectrum.h render/spectral/wavelengths.h render/spectral/colour_matching.h
+    render/spectral/exact_math.h
     render/spectral/rgb_spectrum.h render/spectral/dispersion.h render/spectral/blackbody.h
     render/spectral/spectral_scene.h render/spectral/spectral_transport.h
     render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)

@@ -149,6 +149,7 @@ struct LightStep {
     uint32_t addingCount;
     Film* film;     // the film whose tiles the lists are binned by, and which they add to
     Image* image;   // nullptr: into `film`; else plain sums into it (the preview)
+    const SpectralScene* spectra;   // null: RGB
 };
 
 void lightStepTask(void* context, uint32_t i) {
@@ -165,11 +166,15 @@ void lightStepTask(void* context, uint32_t i) {
     const uint32_t j = i - step.tiles;
     SplatList& list = step.tracing[j];
     list.clear();
-    const size_t mostPerPath = static_cast<size_t>(step.path.maxBounces) + 1;
+    const size_t mostPerPath = (static_cast<size_t>(step.path.maxBounces) + 1) * (step.spectra ? SPECTRUM_LANES : 1);
     uint32_t& next = step.round->next[j];
     while (next < step.round->end[j] && list.room() >= mostPerPath) {
         PixelUniforms random(step.settings->seed, next, step.pass, StreamUse::LightPath);
-        traceLightPath(*step.scene, *step.lights, step.grid, random, step.path, list);
+        if (step.spectra) {
+            traceLightPathSpectral(*step.scene, *step.lights, *step.spectra, step.grid, random, step.path, list);
+        } else {
+            traceLightPath(*step.scene, *step.lights, step.grid, random, step.path, list);
+        }
         ++next;
     }
     list.bin();
@@ -248,7 +253,9 @@ Engine::Engine(const EngineSettings& settings)
     if (estimatorInfo(settings.estimator).tracesFrom == TracesFrom::Lights) {
         splatLists_.resize(2 * LIGHT_CHUNKS_AT_ONCE);
         for (SplatList& list : splatLists_) {
-            film_.reserveSplats(list, static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
+            // Room for one spectral path whose every piece runs through a medium (SPECTRUM_LANES tracks each).
+            film_.reserveSplats(list, static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 +
+                                          SPECTRUM_LANES * (static_cast<size_t>(settings.bounces) + 1));
         }
         blockFilm_ = std::make_unique<Film>(settings.width, settings.height, splatTileFor(settings));
     }
@@ -281,7 +288,7 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* 
     LightRound round;
     LightStep step{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
                    LightPathSettings{static_cast<int>(settings_.bounces), paths, holdsMedia(scene.materials)}, pass, &round,
-                   nullptr, 0, 0, nullptr, 0, film, image};
+                   nullptr, 0, 0, nullptr, 0, film, image, spectraFor(scene)};
     // The group of chunks from path `first`: its first round.
     auto startGroup = [&](uint32_t first) {
         round.chunks = 0;

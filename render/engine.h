@@ -44,8 +44,8 @@ uint32_t availableProcessors();
 // StreamUse::LightPath)).  The paths are traced in chunks of
 // LIGHT_CHUNK_PATHS, in groups of LIGHT_CHUNKS_AT_ONCE chunks, each chunk
 // into a splat list of its own (render/film.h) of LIGHT_CHUNK_PATHS · 8 +
-// bounces + 1 splats: a chunk stops before a path that might not fit (one
-// path records at most bounces + 1), and a round of the group ends when each
+// 4 (bounces + 1) splats: a chunk stops before a path that might not fit (one
+// path records at most bounces + 1, a spectral one 4 (bounces + 1)), and a round of the group ends when each
 // of its chunks has stopped or finished; the film adds the round's lists in
 // chunk order, and the next round goes on from each chunk's next path, until
 // the group is done.  So each pixel's sum adds the same numbers in the same

@@ -638,7 +638,10 @@ private:
         if (scanFrom_ > at && !isNumberChar(text_[scanFrom_ - 1])) --scanFrom_;
         if (where_ == Where::IorNumbers) {
             const size_t want = lawNumbersOwner_ == Where::Ior ? 2 : 3;
-            if (numbers_ == want) return fail(at, iorLabel() + " has too many numbers");
+            if (numbers_ == want) {
+                return fail(at, iorLabel() + ": " + (want == 2 ? "\"cauchy\"" : sellmeierKey_ == 1 ? "\"b\"" : "\"c\"") +
+                                    " must have " + std::to_string(want) + " numbers, not more");
+            }
             const double written = std::strtod(text_.c_str() + at, nullptr);
             if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
                 return fail(at, iorLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");

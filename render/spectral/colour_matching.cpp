@@ -3,11 +3,13 @@
 
 #include <cmath>
 
+#include "render/spectral/exact_math.h"
+
 namespace {
 
 double lobe(double lambda, double mu, double below, double above) {
     const double t = (lambda - mu) / (lambda < mu ? below : above);
-    return std::exp(-0.5 * t * t);
+    return exactExp(-0.5 * t * t);
 }
 
 // D65 at 360, 365, ..., 830 nm.

@@ -65,10 +65,14 @@ public:
     static SampledSpectrum one() { return SampledSpectrum(1.0f); }
     SampledSpectrum emitted(const HitRecord& hit) const { return live(spectra_.emission(hit.segment).at(w_)); }
     void attenuate(SampledSpectrum& beta, const HitRecord& hit) const {
-        const Medium medium = mediumBefore(hit);
-        if (medium.clear()) return;
-        const SampledSpectrum sigma = spectra_.absorption(materialIndex(hit)).at(w_);
-        for (int i = 0; i < SPECTRUM_LANES; ++i) beta[i] *= std::exp(-sigma[i] * hit.t);
+        if (mediumBefore(hit).clear()) return;
+        const SampledSpectrum sigma = absorptionBefore(hit);
+        for (int i = 0; i < SPECTRUM_LANES; ++i) beta[i] *= static_cast<float>(exactExp(-static_cast<double>(sigma[i]) * hit.t));
+    }
+    // σ(λ) of the medium the ray crossed to reach `hit`.
+    SampledSpectrum absorptionBefore(const HitRecord& hit) const {
+        if (mediumBefore(hit).clear()) return SampledSpectrum{};
+        return spectra_.absorption(materialIndex(hit)).at(w_);
     }
 
     template <class Random>

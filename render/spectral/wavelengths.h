@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "render/spectral/exact_math.h"
 #include "render/spectral/sampled_spectrum.h"
 
 // The visible range every spectrum is defined over, in nanometres.
@@ -33,12 +34,15 @@ struct SampledWavelengths {
     float lambda[SPECTRUM_LANES] = {};
     float pdf[SPECTRUM_LANES] = {};
 
+    // In double by exact_math.h, rounded once to float.
     static float visiblePdf(float l) {
         if (!(l >= LAMBDA_MIN && l <= LAMBDA_MAX)) return 0.0f;
-        const float c = std::cosh(0.0072f * (l - 538.0f));
-        return 0.0039398042f / (c * c);
+        const double c = exactCosh(0.0072 * (l - 538.0));
+        return static_cast<float>(0.0039398042 / (c * c));
     }
-    static float sampleVisible(float u) { return 538.0f - 138.888889f * std::atanh(0.85691062f - 1.82750197f * u); }
+    static float sampleVisible(float u) {
+        return static_cast<float>(538.0 - 138.888889 * exactAtanh(0.85691062 - 1.82750197 * u));
+    }
 
     static SampledWavelengths sample(float u) {
         SampledWavelengths w;

@@ -45,7 +45,7 @@ def folder(tmp_path):
 HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--size",
                        "--view", "--reference", "--convergence", "--frames", "--accumulate", "--estimator",
                        "--bounces", "--pixel-filter", "--seed", "--threads", "--list-scenes", "--help", "--version",
-                       "--sweep"])
+                       "--sweep", "--spectral"])
 
 
 @pytest.mark.parametrize("line, expected", [

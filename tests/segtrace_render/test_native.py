@@ -6,7 +6,7 @@ from render_tool import NATIVE, SCENES, render
 
 SHIPPED = sorted(path.stem for path in SCENES.glob("*.json"))
 # demo refuses mirrors and glass; these scenes have them.
-DEMO_REFUSES = {"lens", "mirror"}
+DEMO_REFUSES = {"lens", "mirror", "prism"}
 
 CASES = [(["--frames", "1"], "frame1"),
          (["--frames", "30", "--drag", "5:25:-14", "--drag", "20:-60:5"], "frames-drags"),

@@ -116,7 +116,12 @@ const BadCase BAD_CASES[] = {
     {"ior_on_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "ior": 1.3})"), "1:66: segment 1: \"ior\" is for glass only"},
     {"ior_on_mirror_before_material", segmentText(R"({"ior": 1.3, "material": "mirror", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})"), "1:16: segment 1: \"ior\" is for glass only"},
     {"ior_below_one", segmentText(R"({"material": "glass", "ior": 0.99})"), "1:44: segment 1: \"ior\": \"0.99\" is less than 1"},
-    {"ior_string", segmentText(R"({"material": "glass", "ior": "1.5"})"), "1:44: segment 1: \"ior\" must be a number, not a string"},
+    {"ior_string", segmentText(R"({"material": "glass", "ior": "1.5"})"), "1:44: segment 1: \"ior\": unknown glass \"1.5\" (one of \"BK7\", \"SF11\", \"fused silica\", \"water\", \"diamond\")"},
+    {"ior_unknown_law", segmentText(R"({"material": "glass", "ior": {"abbe": 1}})"), "1:45: segment 1: \"ior\" must be a number, a catalogue glass, {\"cauchy\": [A, B]} or {\"sellmeier\": {\"b\": [B1, B2, B3], \"c\": [C1, C2, C3]}}"},
+    {"ior_cauchy_below_one", segmentText(R"({"material": "glass", "ior": {"cauchy": [0.9, 0.001]}})"), "1:55: segment 1: \"ior\" gives an index below 1 inside 360-830 nm"},
+    {"ior_cauchy_three_numbers", segmentText(R"({"material": "glass", "ior": {"cauchy": [1.5, 0.004, 1]}})"), "1:68: segment 1: \"ior\": \"cauchy\" must have 2 numbers, not more"},
+    {"ior_sellmeier_pole", segmentText(R"({"material": "glass", "ior": {"sellmeier": {"b": [1, 0, 0], "c": [0.25, 0, 0]}}})"), "1:80: segment 1: \"ior\" has a pole inside 360-830 nm"},
+    {"ior_sellmeier_without_c", segmentText(R"({"material": "glass", "ior": {"sellmeier": {"b": [1, 0, 0]}}})"), "1:73: segment 1: \"ior\": \"sellmeier\" has \"b\" and \"c\", three numbers each"},
     {"ior_array", segmentText(R"({"material": "glass", "ior": [1.5]})"), "1:44: segment 1: \"ior\" must be a number, not an array"},
     {"ior_beyond_million", segmentText(R"({"material": "glass", "ior": 1e7})"), "1:44: segment 1: \"ior\": \"1e7\" is beyond ±1000000"},
     {"roughness_on_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "roughness": 0})"), "1:66: segment 1: \"roughness\" is for mirrors and glass only"},
@@ -574,7 +579,8 @@ TEST(SurfaceKindDeclarations, AreInTheSchemaAndTheFuzzDictionary) {
             EXPECT_EQ(range["minimum"].get<double>(), key.least) << key.name;
             EXPECT_EQ(range["maximum"].get<double>(), key.most) << key.name;
             if (key.type == MaterialKey::Number) {
-                EXPECT_EQ(p["type"], "number") << key.name;
+                // A number key is a number; "ior" may also name or give a law of dispersion.
+                EXPECT_TRUE(p["type"] == "number" || (p["type"].is_array() && p["type"][0] == "number")) << key.name;
                 EXPECT_EQ(p["default"].get<float>(), key.fallback) << key.name;
             } else {   // the schema's defaults are single values; a triple's is in its description
                 EXPECT_EQ(p["type"], "array") << key.name;
