@@ -9,25 +9,6 @@
 
 namespace {
 
-// Fits by colour, each distinct one once per build.
-class FitCache {
-public:
-    const RgbSpectrum& get(Color c, RgbSpectrum (*fit)(Color)) {
-        const auto key = std::make_tuple(reinterpret_cast<void*>(fit), bits(c.r), bits(c.g), bits(c.b));
-        auto found = fits_.find(key);
-        if (found == fits_.end()) found = fits_.emplace(key, fit(c)).first;
-        return found->second;
-    }
-
-private:
-    static uint32_t bits(float v) {
-        uint32_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    }
-    std::map<std::tuple<void*, uint32_t, uint32_t, uint32_t>, RgbSpectrum> fits_;
-};
-
 Color clamped(Color c) {
     auto one = [](float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; };
     return Color{one(c.r), one(c.g), one(c.b)};
@@ -35,8 +16,20 @@ Color clamped(Color c) {
 
 }  // namespace
 
+const RgbSpectrum& SpectralScene::FitCache::get(Color c, RgbSpectrum (*fit)(Color)) {
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const Key key{reinterpret_cast<void*>(fit), bits(c.r), bits(c.g), bits(c.b)};
+    auto found = fits_.find(key);
+    if (found == fits_.end()) found = fits_.emplace(key, fit(c)).first;
+    return found->second;
+}
+
 void SpectralScene::build(const Scene& scene) {
-    FitCache cache;
+    FitCache& cache = cache_;
     reflectance_.resize(scene.preparedCount);
     emission_.resize(scene.preparedCount);
     for (uint32_t i = 0; i < scene.preparedCount; ++i) {

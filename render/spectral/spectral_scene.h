@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "render/spectral/dispersion.h"
@@ -12,7 +14,8 @@
 // colour clamped to [0, 1]) and, when emissive, as an emitter; every
 // material's absorption as an unbounded spectrum, and its dispersion; every
 // point light's power as an emitter.  Each distinct colour is fitted once
-// (rgb_spectrum.h).
+// (rgb_spectrum.h) and kept: a scene prepared again with the colours it had
+// (a segment moved in the viewer) fits nothing and allocates nothing.
 class SpectralScene {
 public:
     void build(const Scene& scene);
@@ -26,6 +29,16 @@ public:
     const RgbSpectrum* pointPower(float x, float y) const;
 
 private:
+    // Fits by colour and kind of fit.
+    class FitCache {
+    public:
+        const RgbSpectrum& get(Color c, RgbSpectrum (*fit)(Color));
+
+    private:
+        using Key = std::tuple<void*, uint32_t, uint32_t, uint32_t>;
+        std::map<Key, RgbSpectrum> fits_;
+    };
+    FitCache cache_;
     std::vector<RgbSpectrum> reflectance_, emission_, absorption_, pointPower_;
     std::vector<Dispersion> dispersion_;
     std::vector<float> pointAt_;

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr int CHECKS = 4 * 3 + 2 * 3 + 3;   // round trips, furnaces, glass with and without
+constexpr int CHECKS = 4 * 3 + 2 * 3 + 2 * 3 + 3 * 3;   // round trips, furnaces, glass two ways, coloured walls
 const double Z = stats::twoSidedNormalQuantile(stats::FILE_FAILURE_BUDGET / CHECKS);
 
 double xOf(const Xyz& c) { return c.x / (c.x + c.y + c.z); }
@@ -304,12 +304,76 @@ TEST(SpectralPath, NonDispersiveGlassRendersAsItDoesInRgb) {
     const ChannelMeans spectral = meansOf(100000, [&](PixelUniforms& random) {
         return estimatePathSpectral(scene, spectra, 0.5f, 0.5f, random, settings);
     });
+    // The same block of a glass that hardly disperses (Cauchy, B = 1e-7 µm²:
+    // n varies by 1e-6 over the range), so its paths end their secondary
+    // wavelengths at every crossing: the hero alone must give the same mean.
+    Scene barely;
+    barely.addLight(light);
+    for (int i = 0; i < 4; ++i) {
+        Segment s;
+        s.x0 = c[i][0], s.y0 = c[i][1], s.x1 = c[(i + 1) % 4][0], s.y1 = c[(i + 1) % 4][1];
+        s.color = Color{1, 1, 1};
+        s.material = dispersiveGlass(Dispersion{Dispersion::Cauchy, {1.5, 1e-7}, {}});
+        barely.addSegment(s);
+    }
+    barely.prepare();
+    ASSERT_TRUE(needsSpectral(barely));
+    SpectralScene barelySpectra;
+    barelySpectra.build(barely);
+    const ChannelMeans hero = meansOf(100000, [&](PixelUniforms& random) {
+        return estimatePathSpectral(barely, barelySpectra, 0.5f, 0.5f, random, settings);
+    });
     const stats::MeanAndError* a[3] = {&rgb.r, &rgb.g, &rgb.b};
     const stats::MeanAndError* b[3] = {&spectral.r, &spectral.g, &spectral.b};
+    const stats::MeanAndError* h[3] = {&hero.r, &hero.g, &hero.b};
     for (int ch = 0; ch < 3; ++ch) {
-        const double se = std::hypot(a[ch]->standardError(), b[ch]->standardError());
         EXPECT_GT(a[ch]->mean(), 0.01);
-        EXPECT_NEAR(b[ch]->mean(), a[ch]->mean(), Z * se) << "channel " << ch;
+        EXPECT_NEAR(b[ch]->mean(), a[ch]->mean(), Z * std::hypot(a[ch]->standardError(), b[ch]->standardError()))
+            << "channel " << ch;
+        EXPECT_NEAR(h[ch]->mean(), a[ch]->mean(), Z * std::hypot(a[ch]->standardError(), h[ch]->standardError()))
+            << "hero only, channel " << ch;
+    }
+}
+
+TEST(SpectralPath, AColouredWallLitByWhiteLightHasItsRgbColour) {
+    // One bounce off a wall of colour c lit by a white light: RGB gives c
+    // times the light it receives; spectrally the wall's reflectance times
+    // D65, whose colour is c again (rgb_spectrum.h), within 1 % and the noise.
+    for (Color wall : {Color{0.8f, 0.2f, 0.1f}, Color{0.1f, 0.7f, 0.3f}, Color{0.2f, 0.3f, 0.9f}}) {
+        Scene scene;
+        Segment light;
+        light.x0 = -0.3f, light.y0 = 0.3f, light.x1 = 0.3f, light.y1 = 0.3f;
+        light.color = Color{2, 2, 2};
+        light.emissive = true;
+        scene.addLight(light);
+        Segment s;
+        s.x0 = 0.3f, s.y0 = -0.3f, s.x1 = -0.3f, s.y1 = -0.3f;
+        s.color = wall;
+        scene.addSegment(s);
+        // A black shade over the point: it sees the light by the wall alone.
+        Segment shade;
+        shade.x0 = -0.1f, shade.y0 = -0.05f, shade.x1 = 0.1f, shade.y1 = -0.05f;
+        scene.addSegment(shade);
+        scene.prepare();
+        SpectralScene spectra;
+        spectra.build(scene);
+        LightSampler lights;
+        lights.build(scene);
+        PathSettings settings;
+        settings.maxBounces = 1;
+        const ChannelMeans rgb = meansOf(60000, [&](PixelUniforms& random) {
+            return estimateNee(scene, lights, 0.5f, 0.4f, random, settings);
+        });
+        const ChannelMeans spectral = meansOf(60000, [&](PixelUniforms& random) {
+            return estimateNeeSpectral(scene, lights, spectra, 0.5f, 0.4f, random, settings);
+        });
+        const stats::MeanAndError* a[3] = {&rgb.r, &rgb.g, &rgb.b};
+        const stats::MeanAndError* b[3] = {&spectral.r, &spectral.g, &spectral.b};
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(b[ch]->mean(), a[ch]->mean(),
+                        0.01 * a[ch]->mean() + Z * std::hypot(a[ch]->standardError(), b[ch]->standardError()))
+                << "channel " << ch << " of " << wall.r << " " << wall.g << " " << wall.b;
+        }
     }
 }
 
