@@ -26,6 +26,7 @@ render scene-comb.png --scene scenes/comb.json --accumulate 1024
 render scene-mirror.png --scene scenes/mirror.json --estimator path --accumulate 2048 --transfer srgb
 render scene-lens.png --scene scenes/lens.json --estimator path --accumulate 2048 --transfer srgb
 render scene-gap.png --scene scenes/gap.json --estimator path --accumulate 1024 --transfer srgb
+render spectral-prism.png --scene scenes/prism.json --estimator light --accumulate 512 --exposure auto --transfer srgb
 
 source scripts/xvfb.sh
 start_xvfb readme_pictures
