@@ -21,6 +21,7 @@ set(SEGTRACE_COMMON_HEADERS
     common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
+    scene/emitter_spectrum.h
     scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
@@ -31,7 +32,7 @@ set(SEGTRACE_RENDER_HEADERS
     render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h
     render/spectral/sampled_spectrum.h render/spectral/wavelengths.h render/spectral/colour_matching.h
-    render/spectral/exact_math.h
+    render/spectral/exact_math.h render/spectral/emission_spectrum.h
     render/spectral/rgb_spectrum.h render/spectral/dispersion.h render/spectral/blackbody.h
     render/spectral/spectral_scene.h render/spectral/spectral_transport.h
     render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)
@@ -50,7 +51,7 @@ set(SEGTRACE_WINDOW_SOURCES window/estimator.cpp window/render_pass.cpp window/d
 set(SEGTRACE_RENDER_SOURCES
     render/engine.cpp render/estimator_names.cpp render/film.cpp render/light_sampler.cpp render/light_tracer.cpp
     render/tile_pool.cpp render/spectral/colour_matching.cpp render/spectral/rgb_spectrum.cpp
-    render/spectral/spectral_scene.cpp)
+    render/spectral/spectral_scene.cpp render/spectral/emission_spectrum.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_CLI_SOURCES cli/option_reader.cpp cli/option_values.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)

@@ -215,6 +215,6 @@ template <class Random>
 void traceLightPathSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra,
                             const PixelGrid& grid, Random& random, const LightPathSettings& settings,
                             SplatList& splats) {
-    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform()));
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform(), spectra.atoms()));
     traceLight(scene, lights, grid, random, settings, splats, transport);
 }

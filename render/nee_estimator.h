@@ -198,7 +198,7 @@ Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float
 template <class Random>
 Color estimateNeeSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra, float x,
                           float y, Random& random, const PathSettings& settings) {
-    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform()));
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform(), spectra.atoms()));
     const SampledSpectrum L = traceNee(scene, lights, x, y, random, settings, transport);
     return spectrumToRgb(L, transport.wavelengths());
 }

@@ -98,7 +98,7 @@ Color estimatePath(const Scene& scene, float x, float y, Random& random, const P
 template <class Random>
 Color estimatePathSpectral(const Scene& scene, const SpectralScene& spectra, float x, float y, Random& random,
                            const PathSettings& settings) {
-    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform()));
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform(), spectra.atoms()));
     const SampledSpectrum L = tracePath(scene, x, y, random, settings, transport);
     return spectrumToRgb(L, transport.wavelengths());
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/color.h"
+#include "scene/emitter_spectrum.h"
 
 // A material is a surface kind (an index into the registry of kinds,
 // render/bsdfs/surface_kinds.h; 0 is diffuse, the window's kind) and the
@@ -27,11 +28,14 @@ struct Material {
     float numbers[MATERIAL_NUMBERS] = {};
     Color colors[MATERIAL_COLORS] = {};
     float dispersion[MATERIAL_DISPERSION] = {};
+    // An emissive segment's spectrum, when its scene names one.
+    EmitterSpectrum emission;
 
     bool operator==(const Material& other) const {
         return kind == other.kind && std::memcmp(numbers, other.numbers, sizeof numbers) == 0 &&
                std::memcmp(colors, other.colors, sizeof colors) == 0 &&
-               std::memcmp(dispersion, other.dispersion, sizeof dispersion) == 0;
+               std::memcmp(dispersion, other.dispersion, sizeof dispersion) == 0 &&
+               std::memcmp(&emission, &other.emission, sizeof emission) == 0;
     }
     bool operator!=(const Material& other) const { return !(*this == other); }
 };

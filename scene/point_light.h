@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/color.h"
+#include "scene/emitter_spectrum.h"
 
 // `power` is the light's total over all directions: its radiant intensity is
 // power / 2π in every direction of the plane.
@@ -9,4 +10,5 @@ struct PointLight {
     float x = 0.0f;
     float y = 0.0f;
     Color power;
+    EmitterSpectrum spectrum;   // given: its spectrum, `power` grey
 };

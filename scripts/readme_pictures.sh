@@ -27,6 +27,7 @@ render scene-mirror.png --scene scenes/mirror.json --estimator path --accumulate
 render scene-lens.png --scene scenes/lens.json --estimator path --accumulate 2048 --transfer srgb
 render scene-gap.png --scene scenes/gap.json --estimator path --accumulate 1024 --transfer srgb
 render spectral-prism.png --scene scenes/prism.json --estimator light --accumulate 512 --exposure auto --transfer srgb
+render spectral-lamps.png --scene scenes/lamps.json --estimator nee --accumulate 256 --exposure auto --transfer srgb
 
 source scripts/xvfb.sh
 start_xvfb readme_pictures

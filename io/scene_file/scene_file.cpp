@@ -19,6 +19,7 @@
 
 #include "render/bsdfs/surface_kinds.h"
 #include "render/spectral/dispersion.h"
+#include "scene/emitter_spectrum.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -60,8 +61,8 @@ private:
 
 // The keys of a segment (From .. Material, and Surface: a key some surface
 // kind declares) and of a point light (At, Power).
-enum class Field { None, From, To, Color, Emissive, Material, Surface, At, Power };
-constexpr int FIELD_COUNT = 8;
+enum class Field { None, From, To, Color, Emissive, Material, Surface, At, Power, Spectrum };
+constexpr int FIELD_COUNT = 9;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -73,6 +74,7 @@ const char* fieldName(Field field) {
     case Field::Surface: break;   // named by its declaration
     case Field::At: return "at";
     case Field::Power: return "power";
+    case Field::Spectrum: return "spectrum";
     case Field::None: break;
     }
     return "";
@@ -125,11 +127,11 @@ std::string kindNames(const char* last) {
 }
 
 std::string segmentKeys() {
-    std::vector<std::string> names = {"\"from\"", "\"to\"", "\"color\"", "\"emissive\"", "\"material\""};
+    std::vector<std::string> names = {"\"from\"", "\"to\"", "\"color\"", "\"emissive\"", "\"spectrum\"", "\"material\""};
     for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
     return "(a segment has " + listed(names, "and") + ")";
 }
-const char* const LIGHT_KEYS = "(a light has \"at\" and \"power\")";
+const char* const LIGHT_KEYS = "(a light has \"at\" and \"power\" and may have \"spectrum\")";
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
@@ -351,6 +353,15 @@ public:
             return true;
         }
         if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
+        if ((where_ == Where::Segment || where_ == Where::Light) && key_ == Field::Spectrum) {
+            spectrumOwner_ = where_;
+            where_ = Where::Spectrum;
+            spectrum_ = EmitterSpectrum{};
+            return true;
+        }
+        if (where_ == Where::Spectrum || where_ == Where::SpectrumLines || where_ == Where::SpectrumLine) {
+            return fail(at, spectrumLabel() + " must be " + spectrumForm());
+        }
         switch (where_) {
         case Where::Top:
             where_ = Where::Root;
@@ -387,6 +398,12 @@ public:
             }
             lawKey_ = name == "cauchy" ? Dispersion::Cauchy : Dispersion::Sellmeier;
             law_.law = lawKey_;
+            return true;
+        }
+        if (where_ == Where::Spectrum) {
+            const float kind = name == "blackbody" ? 1.0f : name == "line" ? 2.0f : name == "lines" ? 3.0f : 0.0f;
+            if (kind == 0.0f || spectrum_.kind != 0.0f) return fail(at, spectrumLabel() + " must be " + spectrumForm());
+            spectrum_.kind = kind;
             return true;
         }
         if (where_ == Where::IorSellmeier) {
@@ -436,6 +453,10 @@ public:
         if (surfaceKey >= 0) field = Field::Surface;
         if (light && name == "at") field = Field::At;
         if (light && name == "power") field = Field::Power;
+        if (name == "spectrum") {
+            field = Field::Spectrum;
+            spectrumOwner_ = where_;
+        }
         if (field == Field::None) {
             return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " +
                                 (light ? std::string(LIGHT_KEYS) : segmentKeys()));
@@ -459,6 +480,16 @@ public:
 
     bool end_object() {
         const size_t at = beginValue();
+        if (where_ == Where::Spectrum) {
+            where_ = spectrumOwner_;
+            key_ = Field::None;
+            if (spectrum_.kind == 0.0f || (spectrum_.kind != 3.0f && spectrum_.count == 0.0f && spectrum_.kelvin == 0.0f)) {
+                return fail(at, spectrumLabel() + " must be " + spectrumForm());
+            }
+            if (spectrum_.kind == 3.0f) spectrum_.kind = 2.0f;   // lines, as one line is
+            spectrumGiven_ = true;
+            return true;
+        }
         if (where_ == Where::IorSellmeier) {
             if (!sellmeierSeen_[0] || !sellmeierSeen_[1]) {
                 return fail(at, iorLabel() + ": \"sellmeier\" has \"b\" and \"c\", three numbers each");
@@ -484,6 +515,9 @@ public:
                     return fail(at, ownerLabel() + ": \"" + fieldName(field) + "\" is missing");
                 }
             }
+            const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
+            if (!spectrumFits(currentLight_.power, true, Field::Power)) return false;
+            currentLight_.spectrum = emission;
             lights_.push_back(currentLight_);
             where_ = Where::Lights;
             return true;
@@ -518,6 +552,19 @@ public:
             rootKey_ = RootKey::None;
             return true;
         }
+        if (where_ == Where::Spectrum && spectrum_.kind == 3.0f && spectrum_.count == 0.0f) {
+            where_ = Where::SpectrumLines;
+            return true;
+        }
+        if (where_ == Where::SpectrumLines) {
+            if (spectrum_.count == EMITTER_LINES) {
+                return fail(at, spectrumLabel() + ": \"lines\" has at most " + std::to_string(EMITTER_LINES) + " lines");
+            }
+            where_ = Where::SpectrumLine;
+            numbers_ = 0;
+            return true;
+        }
+        if (where_ == Where::Spectrum || where_ == Where::SpectrumLine) return fail(at, spectrumLabel() + " must be " + spectrumForm());
         if ((where_ == Where::Ior && lawKey_ == Dispersion::Cauchy) || (where_ == Where::IorSellmeier && sellmeierKey_)) {
             lawNumbersOwner_ = where_;
             lawAt_ = at;
@@ -544,6 +591,17 @@ public:
         }
         if (where_ == Where::Lights) {
             where_ = Where::Root;
+            return true;
+        }
+        if (where_ == Where::SpectrumLine) {
+            if (numbers_ != 2) return fail(at, spectrumLabel() + ": each line is [nm, weight]");
+            spectrum_.count += 1.0f;
+            where_ = Where::SpectrumLines;
+            return true;
+        }
+        if (where_ == Where::SpectrumLines) {
+            if (spectrum_.count == 0.0f) return fail(at, spectrumLabel() + ": \"lines\" has no line");
+            where_ = Where::Spectrum;
             return true;
         }
         if (where_ == Where::IorNumbers) {
@@ -596,7 +654,7 @@ public:
     }
 
 private:
-    enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Ior, IorSellmeier, IorNumbers, Done };
+    enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Ior, IorSellmeier, IorNumbers, Spectrum, SpectrumLines, SpectrumLine, Done };
     enum class RootKey { None, Segments, Lights };
     // The root's keys that hold text about the file, not the scene.
     enum class TextKey { None, Schema, Name, Description };
@@ -651,6 +709,35 @@ private:
             return true;
         }
         if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
+        if (where_ == Where::Spectrum || where_ == Where::SpectrumLine) {
+            const double written = std::strtod(text_.c_str() + at, nullptr);
+            const bool wavelength = (where_ == Where::Spectrum && spectrum_.kind == 2.0f) ||
+                                    (where_ == Where::SpectrumLine && numbers_ == 0);
+            if (where_ == Where::Spectrum && (spectrum_.kind == 3.0f || spectrum_.count != 0.0f || spectrum_.kelvin != 0.0f)) {
+                return fail(at, spectrumLabel() + " must be " + spectrumForm());
+            }
+            if (where_ == Where::SpectrumLine && numbers_ == 2) return fail(at, spectrumLabel() + ": each line is [nm, weight]");
+            if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
+                return fail(at, spectrumLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
+            }
+            if (wavelength && !(written >= LAMBDA_MIN && written <= LAMBDA_MAX)) {
+                return fail(at, spectrumLabel() + ": " + inQuotes(numberText(at)) + " nm is outside 360-830 nm");
+            }
+            if (where_ == Where::Spectrum && spectrum_.kind == 1.0f) {
+                if (!(written > 0.0)) return fail(at, spectrumLabel() + ": a temperature of " + inQuotes(numberText(at)) + " K is not above 0");
+                spectrum_.kelvin = static_cast<float>(written);
+                return true;
+            }
+            if (where_ == Where::Spectrum) {   // one line
+                spectrum_.lines[0][0] = static_cast<float>(written);
+                spectrum_.lines[0][1] = 1.0f;
+                spectrum_.count = 1.0f;
+                return true;
+            }
+            if (numbers_ == 1 && !(written >= 0.0)) return fail(at, spectrumLabel() + ": a line's weight " + inQuotes(numberText(at)) + " is negative");
+            spectrum_.lines[static_cast<int>(spectrum_.count)][numbers_++] = static_cast<float>(written);
+            return true;
+        }
         const bool single = where_ == Where::Segment && isNumberField();
         if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
         const size_t length = single ? 1 : fieldLength();
@@ -712,12 +799,17 @@ private:
         case Where::Segment:
         case Where::Light:
             if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
+            if (key_ == Field::Spectrum) return fail(at, spectrumLabel() + " must be " + spectrumForm() + ", not " + found);
             if (key_ == Field::Material) return fail(at, fieldLabel() + " must be " + kindNames("or") + ", not " + found);
             if (isNumberField()) return fail(at, fieldLabel() + " must be a number, not " + found);
             return fail(at, fieldLabel() + " must be an array of " + std::to_string(fieldLength()) +
                                 " numbers, not " + found);
         case Where::Numbers:
             return fail(at, fieldLabel() + " must hold numbers, not " + found);
+        case Where::Spectrum:
+        case Where::SpectrumLines:
+        case Where::SpectrumLine:
+            return fail(at, spectrumLabel() + " must be " + spectrumForm() + ", not holding " + found);
         case Where::Ior:
         case Where::IorSellmeier:
         case Where::IorNumbers:
@@ -738,6 +830,26 @@ private:
         return ownerLabel() + ": \"" + (key_ == Field::Surface ? surfaceKey().name : fieldName(key_)) + "\"";
     }
     const MaterialKey& surfaceKey() const { return *surfaceKeys().keys[surfaceKey_]; }
+
+    std::string spectrumLabel() const {
+        const bool light = spectrumOwner_ == Where::Light;
+        return (light ? lightLabel() : segmentLabel()) + ": \"spectrum\"";
+    }
+    static std::string spectrumForm() {
+        return "{\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}";
+    }
+    // A spectrum's brightness is its grey colour (or power) k: every channel the same.
+    bool spectrumFits(const Color& brightness, bool emitter, Field brightnessKey) {
+        if (!spectrumGiven_) return true;
+        spectrumGiven_ = false;
+        if (!emitter) return fail(keyAt(Field::Spectrum), spectrumOwnerLabel() + ": a \"spectrum\" is for an emissive segment or a light");
+        if (!(brightness.r == brightness.g && brightness.g == brightness.b)) {
+            return fail(keyAt(brightnessKey), spectrumOwnerLabel() + ": \"" + fieldName(brightnessKey) +
+                                                  "\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)");
+        }
+        return true;
+    }
+    std::string spectrumOwnerLabel() const { return spectrumOwner_ == Where::Light ? lightLabel() : segmentLabel(); }
 
     // A glass's "ior" may be a number, a catalogue name or a law of dispersion.
     bool isIorKey() const { return key_ == Field::Surface && std::strcmp(surfaceKey().name, "ior") == 0; }
@@ -801,7 +913,10 @@ private:
             return fail(keyAt(Field::Emissive), segmentLabel() + ": only a " + listed(emitting, "or") +
                                                     " segment can be emissive");
         }
+        const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
+        if (!spectrumFits(current_.color, current_.emissive, Field::Color)) return false;
         current_.material = defaultMaterial(kind_);
+        current_.material.emission = emission;
         std::copy(std::begin(dispersion_), std::end(dispersion_), current_.material.dispersion);
         std::fill(std::begin(dispersion_), std::end(dispersion_), 0.0f);
         for (int i = 0; i < surfaceKeys().count; ++i) {
@@ -1007,6 +1122,10 @@ private:
         float numbers[3] = {};
     };
     SurfaceValue surfaceValues_[MOST_SURFACE_KEYS];
+    // The spectrum of the segment or light being read, and whether it has one.
+    EmitterSpectrum spectrum_;
+    bool spectrumGiven_ = false;
+    Where spectrumOwner_ = Where::Segment;
     // The segment's law of dispersion while it is read, as Material::dispersion holds it.
     float dispersion_[MATERIAL_DISPERSION] = {};
     Dispersion law_;

@@ -31,6 +31,17 @@ std::string dispersionJson(const Material& m) {
            ", \"c\": " + numbers({f(d.c[0]), f(d.c[1]), f(d.c[2])}) + "}}";
 }
 
+// An emitter's "spectrum", or nothing.
+std::string spectrumKey(const EmitterSpectrum& e) {
+    if (!e.given()) return "";
+    if (e.kind == 1.0f) return ", \"spectrum\": {\"blackbody\": " + shortestDecimal(e.kelvin) + "}";
+    std::string out = ", \"spectrum\": {\"lines\": [";
+    for (int j = 0; j < static_cast<int>(e.count); ++j) {
+        out += std::string(j ? ", " : "") + numbers({e.lines[j][0], e.lines[j][1]});
+    }
+    return out + "]}";
+}
+
 // The material's keys as its kind declares them: "material" but for the
 // default kind, then each key that is always written or not at its default.
 std::string materialKeys(const Material& m) {
@@ -67,6 +78,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
         out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +
                ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
         if (s.emissive) out += ", \"emissive\": true";
+        out += spectrumKey(s.material.emission);
         out += materialKeys(s.material);
         out += i + 1 < segments.size() ? "},\n" : "}\n";
     }
@@ -76,6 +88,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
         for (size_t i = 0; i < lights.size(); ++i) {
             const PointLight& l = lights[i];
             out += "  {\"at\": " + numbers({l.x, l.y}) + ", \"power\": " + numbers({l.power.r, l.power.g, l.power.b});
+            out += spectrumKey(l.spectrum);
             out += i + 1 < lights.size() ? "},\n" : "}\n";
         }
         out += "]";

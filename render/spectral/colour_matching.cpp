@@ -1,6 +1,7 @@
 // The colour-matching fit, the D65 table and the sRGB matrix, integrated once.
 #include "render/spectral/colour_matching.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/spectral/exact_math.h"
@@ -115,11 +116,40 @@ Color xyzToRgb(const Xyz& xyz) {
                  static_cast<float>(m[2][0] * xyz.x + m[2][1] * xyz.y + m[2][2] * xyz.z)};
 }
 
+namespace {
+
+// The fit at every quarter nanometre of [360, 830], followed linearly
+// between: within 1e-4 of the fit (its lobes' σ ≥ 11.8 nm, so the error
+// h² f'' / 8 is below f / 8 · (0.25 / 11.8)²).
+constexpr int MATCHING_STEPS = 4 * 470;
+const Xyz* matchingTable() {
+    static const struct Table {
+        Xyz at[MATCHING_STEPS + 1];
+        Table() {
+            for (int k = 0; k <= MATCHING_STEPS; ++k) at[k] = colourMatching(360.0 + 0.25 * k);
+        }
+    } table;
+    return table.at;
+}
+
+Xyz tabulatedMatching(float lambda) {
+    const Xyz* table = matchingTable();
+    const double t = (static_cast<double>(lambda) - 360.0) * 4.0;
+    if (!(t >= 0.0)) return table[0];
+    const int k = std::min(static_cast<int>(t), MATCHING_STEPS - 1);
+    const double f = t - k;
+    const Xyz& a = table[k];
+    const Xyz& b = table[k + 1];
+    return Xyz{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
+}
+
+}  // namespace
+
 Color spectrumToRgb(const SampledSpectrum& L, const SampledWavelengths& w) {
     Xyz sum;
     for (int i = 0; i < SPECTRUM_LANES; ++i) {
         if (!(w.pdf[i] > 0.0f) || L[i] == 0.0f) continue;
-        const Xyz c = colourMatching(w.lambda[i]);
+        const Xyz c = tabulatedMatching(w.lambda[i]);
         const double k = L[i] / static_cast<double>(w.pdf[i]);
         sum.x += k * c.x;
         sum.y += k * c.y;

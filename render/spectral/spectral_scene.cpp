@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "render/bsdf.h"
+#include "render/spectral/colour_matching.h"
 
 namespace {
 
@@ -35,7 +36,15 @@ void SpectralScene::build(const Scene& scene) {
     for (uint32_t i = 0; i < scene.preparedCount; ++i) {
         const PreparedSegment& s = scene.prepared[i];
         reflectance_[i] = cache.get(clamped(s.color), reflectanceSpectrum);
-        emission_[i] = s.emissive ? cache.get(s.color, illuminantSpectrum) : RgbSpectrum{};
+        const EmitterSpectrum& named = scene.materials[s.material].emission;
+        if (!s.emissive) {
+            emission_[i] = EmissionSpectrum{};
+        } else if (named.given()) {
+            emission_[i] = emissionSpectrum(s.color, named);
+        } else {
+            emission_[i].kind = EmissionSpectrum::Rgb;
+            emission_[i].rgb = cache.get(s.color, illuminantSpectrum);
+        }
     }
     absorption_.resize(scene.materials.size());
     dispersion_.resize(scene.materials.size());
@@ -47,15 +56,53 @@ void SpectralScene::build(const Scene& scene) {
     pointPower_.resize(scene.pointLights.size());
     pointAt_.resize(2 * scene.pointLights.size());
     for (size_t p = 0; p < scene.pointLights.size(); ++p) {
-        pointPower_[p] = cache.get(scene.pointLights[p].power, illuminantSpectrum);
+        const PointLight& light = scene.pointLights[p];
+        if (light.spectrum.given()) {
+            pointPower_[p] = emissionSpectrum(light.power, light.spectrum);
+        } else {
+            pointPower_[p].kind = EmissionSpectrum::Rgb;
+            pointPower_[p].rgb = cache.get(light.power, illuminantSpectrum);
+        }
         pointAt_[2 * p] = scene.pointLights[p].x;
         pointAt_[2 * p + 1] = scene.pointLights[p].y;
     }
+    // The lines of every emitter, each wavelength once, by the light it gives.
+    atoms_.nm.clear();
+    atoms_.mass.clear();
+    atoms_.cumulative.clear();
+    auto addLines = [&](const EmissionSpectrum& e, double share) {
+        if (e.kind != EmissionSpectrum::Lines) return;
+        for (int j = 0; j < e.count; ++j) {
+            const Xyz c = colourMatching(e.nm[j]);
+            const float mass = static_cast<float>(share * e.scale * e.weight[j] * (c.x + c.y + c.z));
+            size_t at = 0;
+            while (at < atoms_.nm.size() && atoms_.nm[at] != e.nm[j]) ++at;
+            if (at == atoms_.nm.size()) {
+                atoms_.nm.push_back(e.nm[j]);
+                atoms_.mass.push_back(0.0f);
+            }
+            atoms_.mass[at] += mass;
+        }
+    };
+    for (uint32_t i = 0; i < scene.preparedCount; ++i) {
+        const PreparedSegment& s = scene.prepared[i];
+        if (s.emissive) addLines(emission_[i], 1.0);
+    }
+    for (const EmissionSpectrum& e : pointPower_) addLines(e, 1.0);
+    double total = 0.0;
+    for (float m : atoms_.mass) total += m;
+    double running = 0.0;
+    for (float& m : atoms_.mass) {
+        m = total > 0.0 ? static_cast<float>(m / total) : 1.0f / atoms_.mass.size();
+        running += m;
+        atoms_.cumulative.push_back(static_cast<float>(running));
+    }
+    if (!atoms_.cumulative.empty()) atoms_.cumulative.back() = 1.0f;
     preparation_ = scene.preparation;
     built_ = true;
 }
 
-const RgbSpectrum* SpectralScene::pointPower(float x, float y) const {
+const EmissionSpectrum* SpectralScene::pointPower(float x, float y) const {
     for (size_t p = 0; p < pointPower_.size(); ++p) {
         if (pointAt_[2 * p] == x && pointAt_[2 * p + 1] == y) return &pointPower_[p];
     }
@@ -64,7 +111,10 @@ const RgbSpectrum* SpectralScene::pointPower(float x, float y) const {
 
 bool needsSpectral(const Scene& scene) {
     for (const Material& m : scene.materials) {
-        if (isDispersive(m)) return true;
+        if (isDispersive(m) || m.emission.given()) return true;
+    }
+    for (const PointLight& p : scene.pointLights) {
+        if (p.spectrum.given()) return true;
     }
     return false;
 }

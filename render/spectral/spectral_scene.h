@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/spectral/dispersion.h"
+#include "render/spectral/emission_spectrum.h"
 #include "render/spectral/rgb_spectrum.h"
 #include "scene/scene.h"
 
@@ -22,11 +23,13 @@ public:
     bool isBuiltFor(const Scene& scene) const { return built_ && preparation_ == scene.preparation; }
 
     const RgbSpectrum& reflectance(int32_t segment) const { return reflectance_[static_cast<size_t>(segment)]; }
-    const RgbSpectrum& emission(int32_t segment) const { return emission_[static_cast<size_t>(segment)]; }
+    const EmissionSpectrum& emission(int32_t segment) const { return emission_[static_cast<size_t>(segment)]; }
     const RgbSpectrum& absorption(uint32_t material) const { return absorption_[material]; }
     const Dispersion& dispersion(uint32_t material) const { return dispersion_[material]; }
     // The point light at (x, y) (the first, if several stand there), or null.
-    const RgbSpectrum* pointPower(float x, float y) const;
+    const EmissionSpectrum* pointPower(float x, float y) const;
+    // The scene's lines to draw wavelengths at, or null when it has none.
+    const WavelengthAtoms* atoms() const { return atoms_.nm.empty() ? nullptr : &atoms_; }
 
 private:
     // Fits by colour and kind of fit.
@@ -39,7 +42,9 @@ private:
         std::map<Key, RgbSpectrum> fits_;
     };
     FitCache cache_;
-    std::vector<RgbSpectrum> reflectance_, emission_, absorption_, pointPower_;
+    std::vector<RgbSpectrum> reflectance_, absorption_;
+    std::vector<EmissionSpectrum> emission_, pointPower_;
+    WavelengthAtoms atoms_;
     std::vector<Dispersion> dispersion_;
     std::vector<float> pointAt_;
     uint64_t preparation_ = 0;
@@ -50,5 +55,5 @@ private:
 inline bool isDispersive(const Material& m) { return m.dispersion[0] != 0.0f; }
 
 // Whether `scene` must be rendered spectrally to be rendered as it is: it
-// has a dispersive glass.
+// has a dispersive glass or an emitter with a spectrum.
 bool needsSpectral(const Scene& scene);

@@ -118,7 +118,7 @@ public:
     // the sample's share of its colour (the sample's radiance over the
     // emitter's, the same in every channel).
     SampledSpectrum lightRadiance(const Color& radiance, int32_t segment, float x, float y) const {
-        const RgbSpectrum* spectrum = nullptr;
+        const EmissionSpectrum* spectrum = nullptr;
         Color base;
         if (segment >= 0) {
             spectrum = &spectra_.emission(segment);

@@ -15,6 +15,7 @@
 #include "render/spectral/blackbody.h"
 #include "render/spectral/colour_matching.h"
 #include "render/spectral/dispersion.h"
+#include "render/spectral/emission_spectrum.h"
 #include "render/spectral/rgb_spectrum.h"
 #include "render/spectral/spectral_scene.h"
 #include "render/spectral/spectral_transport.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr int CHECKS = 4 * 3 + 2 * 3 + 2 * 3 + 3 * 3;   // round trips, furnaces, glass two ways, coloured walls
+constexpr int CHECKS = 4 * 3 + 2 * 3 + 2 * 3 + 3 * 3 + 4 * 3;   // round trips, furnaces, glass two ways, coloured walls, spectra
 const double Z = stats::twoSidedNormalQuantile(stats::FILE_FAILURE_BUDGET / CHECKS);
 
 double xOf(const Xyz& c) { return c.x / (c.x + c.y + c.z); }
@@ -373,6 +374,68 @@ TEST(SpectralPath, AColouredWallLitByWhiteLightHasItsRgbColour) {
             EXPECT_NEAR(b[ch]->mean(), a[ch]->mean(),
                         0.01 * a[ch]->mean() + Z * std::hypot(a[ch]->standardError(), b[ch]->standardError()))
                 << "channel " << ch << " of " << wall.r << " " << wall.g << " " << wall.b;
+        }
+    }
+}
+
+TEST(SpectralPath, EmittersWithSpectraHaveTheirLuminanceAndChromaticity) {
+    // A lone light of grey brightness k with a spectrum S, seen broadside as
+    // in the round trip above: XYZ = k θ/2π · XYZ(S) / Y(S), the blackbody's
+    // by the 1 nm integral of Planck's law, a line's by the matching
+    // functions at it; as linear sRGB, each channel within 1 % of the largest
+    // and the noise.
+    const double theta = 2.0 * std::atan(0.1 / 0.3);
+    EmitterSpectrum blackbody;
+    blackbody.kind = 1.0f;
+    blackbody.kelvin = 2700.0f;
+    EmitterSpectrum sodium;
+    sodium.kind = 2.0f;
+    sodium.count = 2.0f;
+    sodium.lines[0][0] = 589.0f, sodium.lines[0][1] = 2.0f;
+    sodium.lines[1][0] = 589.6f, sodium.lines[1][1] = 1.0f;
+    EmitterSpectrum laser;
+    laser.kind = 2.0f;
+    laser.count = 1.0f;
+    laser.lines[0][0] = 532.0f, laser.lines[0][1] = 1.0f;
+    EmitterSpectrum hot;
+    hot.kind = 1.0f;
+    hot.kelvin = 9000.0f;
+    for (const EmitterSpectrum& spectrum : {blackbody, sodium, laser, hot}) {
+        Xyz expected;
+        if (spectrum.kind == 1.0f) {
+            expected = integrated([&](double l) { return planck(l, spectrum.kelvin); });
+        } else {
+            for (int j = 0; j < static_cast<int>(spectrum.count); ++j) {
+                const Xyz c = colourMatching(spectrum.lines[j][0]);
+                expected.x += spectrum.lines[j][1] * c.x;
+                expected.y += spectrum.lines[j][1] * c.y;
+                expected.z += spectrum.lines[j][1] * c.z;
+            }
+        }
+        const double k = 1.5, share = k * theta / (2 * PI) / expected.y;
+        const Color want = xyzToRgb(Xyz{expected.x * share, expected.y * share, expected.z * share});
+        Scene scene;
+        Segment light;
+        light.x0 = 0.3f, light.y0 = -0.1f, light.x1 = 0.3f, light.y1 = 0.1f;
+        light.color = Color{1.5f, 1.5f, 1.5f};
+        light.emissive = true;
+        light.material.emission = spectrum;
+        scene.addLight(light);
+        scene.prepare();
+        ASSERT_TRUE(needsSpectral(scene));
+        SpectralScene spectra;
+        spectra.build(scene);
+        PathSettings settings;
+        settings.maxBounces = 0;
+        const ChannelMeans m = meansOf(200000, [&](PixelUniforms& random) {
+            return estimatePathSpectral(scene, spectra, 0.5f, 0.5f, random, settings);
+        });
+        const double largest = std::max({std::fabs(want.r), std::fabs(want.g), std::fabs(want.b)});
+        const double wanted[3] = {want.r, want.g, want.b};
+        const stats::MeanAndError* got[3] = {&m.r, &m.g, &m.b};
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(got[ch]->mean(), wanted[ch], 0.01 * largest + Z * got[ch]->standardError())
+                << "channel " << ch << " of spectrum kind " << spectrum.kind << " at " << spectrum.kelvin << " K";
         }
     }
 }

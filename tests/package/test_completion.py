@@ -59,7 +59,7 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--expo
     ("--convergence ", ["rows.csv", "sub"]),
     ("--exr ", ["mean.exr", "sub"]),
     ("--sweep ", ["notes.txt", "sub"]),
-    ("--scene ", ["comb", "demo", "doorway", "gap", "lens", "mine.json", "mirror", "prism", "scene.json", "sub",
+    ("--scene ", ["comb", "demo", "doorway", "gap", "lamps", "lens", "mine.json", "mirror", "prism", "scene.json", "sub",
                   "two_lights"]),
     ("--scene d", ["demo", "doorway"]),
     ("--scene=t", ["two_lights"]),

@@ -19,7 +19,7 @@ def stored_rgb(png):
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
 RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
 VIEWERS = {"segtrace-view"} | {"segtrace-view-" + level for level in LEVELS}
-SCENES = ("comb", "demo", "doorway", "gap", "lens", "mirror", "prism", "two_lights")
+SCENES = ("comb", "demo", "doorway", "gap", "lamps", "lens", "mirror", "prism", "two_lights")
 
 
 @pytest.fixture(scope="module")

@@ -231,6 +231,26 @@ std::string glassTriangle(float x, const std::string& ior) {
     return out;
 }
 
+TEST(SceneWriter, EmitterSpectraRoundTrip) {
+    const std::string text =
+        R"({"segments": [{"from": [0, 0], "to": [0.1, 0], "color": [2, 2, 2], "emissive": true, "spectrum": {"blackbody": 2700}},
+                        {"from": [0, 0.1], "to": [0.1, 0.1], "color": [1, 1, 1], "emissive": true, "spectrum": {"line": 589.3}}],
+            "lights": [{"at": [0.2, 0.1], "power": [3, 3, 3], "spectrum": {"lines": [[589, 2], [589.6, 1]]}}]})";
+    std::vector<Segment> first, again;
+    std::vector<PointLight> lights, lightsAgain;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("lamps.json", text, first, error, nullptr, &lights)) << error;
+    EXPECT_EQ(first[0].material.emission.kind, 1.0f);
+    EXPECT_EQ(first[1].material.emission.count, 1.0f);
+    EXPECT_EQ(lights[0].spectrum.count, 2.0f);
+    const std::string written = sceneJson(first, lights);
+    ASSERT_TRUE(parseSceneText("saved.json", written, again, error, nullptr, &lightsAgain)) << error << "\n" << written;
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(again[i].material == first[i].material) << "segment " << i;
+    ASSERT_EQ(lightsAgain.size(), 1u);
+    EXPECT_EQ(std::memcmp(&lightsAgain[0], &lights[0], sizeof(PointLight)), 0);
+}
+
 TEST(SceneWriter, DispersiveGlassesRoundTripAsTheirCatalogueNameOrLaw) {
     const std::string text = "{\"segments\": [" + glassTriangle(-0.3f, "\"SF11\"") + ", " +
                              glassTriangle(0.0f, "{\"cauchy\": [1.458, 0.00354]}") + ", " +
