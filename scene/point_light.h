@@ -10,5 +10,5 @@ struct PointLight {
     float x = 0.0f;
     float y = 0.0f;
     Color power;
-    EmitterSpectrum spectrum;   // given: its spectrum, `power` grey
+    EmitterSpectrum spectrum = {};   // given: its spectrum, `power` grey
 };

@@ -31,7 +31,6 @@ uint32_t materialHash(const Material& m) {
     for (const float v : m.numbers) mix(v);
     for (const Color& c : m.colors) mix(c.r), mix(c.g), mix(c.b);
     for (const float v : m.dispersion) mix(v);
-    mix(m.emission.kind), mix(m.emission.kelvin), mix(m.emission.count);
     return h ^ (h >> 15);
 }
 

@@ -916,8 +916,12 @@ private:
         const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
         if (!spectrumFits(current_.color, current_.emissive, Field::Color)) return false;
         current_.material = defaultMaterial(kind_);
-        current_.material.emission = emission;
-        std::copy(std::begin(dispersion_), std::end(dispersion_), current_.material.dispersion);
+        // A glass's law or an emitter's spectrum: they share their storage, and a segment has one at most.
+        if (emission.given()) {
+            current_.material.emission = emission;
+        } else {
+            std::copy(std::begin(dispersion_), std::end(dispersion_), current_.material.dispersion);
+        }
         std::fill(std::begin(dispersion_), std::end(dispersion_), 0.0f);
         for (int i = 0; i < surfaceKeys().count; ++i) {
             const SurfaceValue& value = surfaceValues_[i];
@@ -1123,7 +1127,7 @@ private:
     };
     SurfaceValue surfaceValues_[MOST_SURFACE_KEYS];
     // The spectrum of the segment or light being read, and whether it has one.
-    EmitterSpectrum spectrum_;
+    EmitterSpectrum spectrum_ = {};
     bool spectrumGiven_ = false;
     Where spectrumOwner_ = Where::Segment;
     // The segment's law of dispersion while it is read, as Material::dispersion holds it.

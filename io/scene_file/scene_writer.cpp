@@ -78,7 +78,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
         out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +
                ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
         if (s.emissive) out += ", \"emissive\": true";
-        out += spectrumKey(s.material.emission);
+        if (s.emissive) out += spectrumKey(s.material.emission);
         out += materialKeys(s.material);
         out += i + 1 < segments.size() ? "},\n" : "}\n";
     }

@@ -36,7 +36,7 @@ void SpectralScene::build(const Scene& scene) {
     for (uint32_t i = 0; i < scene.preparedCount; ++i) {
         const PreparedSegment& s = scene.prepared[i];
         reflectance_[i] = cache.get(clamped(s.color), reflectanceSpectrum);
-        const EmitterSpectrum& named = scene.materials[s.material].emission;
+        const EmitterSpectrum& named = scene.materials[s.material].emission;   // an emitter's: never glass
         if (!s.emissive) {
             emission_[i] = EmissionSpectrum{};
         } else if (named.given()) {
@@ -111,7 +111,10 @@ const EmissionSpectrum* SpectralScene::pointPower(float x, float y) const {
 
 bool needsSpectral(const Scene& scene) {
     for (const Material& m : scene.materials) {
-        if (isDispersive(m) || m.emission.given()) return true;
+        if (isDispersive(m)) return true;
+    }
+    for (uint32_t i = 0; i < scene.preparedCount; ++i) {
+        if (scene.prepared[i].emissive && scene.materials[scene.prepared[i].material].emission.given()) return true;
     }
     for (const PointLight& p : scene.pointLights) {
         if (p.spectrum.given()) return true;

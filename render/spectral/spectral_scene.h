@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "render/bsdfs/surface_kinds.h"
 #include "render/spectral/dispersion.h"
 #include "render/spectral/emission_spectrum.h"
 #include "render/spectral/rgb_spectrum.h"
@@ -52,7 +53,10 @@ private:
 };
 
 // Whether a material's index depends on the wavelength.
-inline bool isDispersive(const Material& m) { return m.dispersion[0] != 0.0f; }
+inline bool isDispersive(const Material& m) {
+    static const int glass = surfaceKindNamed("glass");
+    return m.kind == glass && m.dispersion[0] != 0.0f;
+}
 
 // Whether `scene` must be rendered spectrally to be rendered as it is: it
 // has a dispersive glass or an emitter with a spectrum.

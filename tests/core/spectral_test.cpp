@@ -385,19 +385,19 @@ TEST(SpectralPath, EmittersWithSpectraHaveTheirLuminanceAndChromaticity) {
     // functions at it; as linear sRGB, each channel within 1 % of the largest
     // and the noise.
     const double theta = 2.0 * std::atan(0.1 / 0.3);
-    EmitterSpectrum blackbody;
+    EmitterSpectrum blackbody{};
     blackbody.kind = 1.0f;
     blackbody.kelvin = 2700.0f;
-    EmitterSpectrum sodium;
+    EmitterSpectrum sodium{};
     sodium.kind = 2.0f;
     sodium.count = 2.0f;
     sodium.lines[0][0] = 589.0f, sodium.lines[0][1] = 2.0f;
     sodium.lines[1][0] = 589.6f, sodium.lines[1][1] = 1.0f;
-    EmitterSpectrum laser;
+    EmitterSpectrum laser{};
     laser.kind = 2.0f;
     laser.count = 1.0f;
     laser.lines[0][0] = 532.0f, laser.lines[0][1] = 1.0f;
-    EmitterSpectrum hot;
+    EmitterSpectrum hot{};
     hot.kind = 1.0f;
     hot.kelvin = 9000.0f;
     for (const EmitterSpectrum& spectrum : {blackbody, sodium, laser, hot}) {

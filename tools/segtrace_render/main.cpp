@@ -94,7 +94,7 @@ PictureRecord pictureRecord(const RenderOptions& options) {
 // emitter with a spectrum (as needsSpectral has it of the prepared scene).
 bool needsSpectralInput(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
     return std::any_of(segments.begin(), segments.end(),
-                       [](const Segment& s) { return s.material.dispersion[0] != 0.0f || s.material.emission.given(); }) ||
+                       [](const Segment& s) { return s.material.dispersion[0] != 0.0f; }) ||
            std::any_of(lights.begin(), lights.end(), [](const PointLight& l) { return l.spectrum.given(); });
 }
 

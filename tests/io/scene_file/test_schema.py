@@ -104,6 +104,10 @@ REFUSED = {
     "ior_unknown_law": with_segment(material="glass", ior={"abbe": 60}),
     "ior_cauchy_three_numbers": with_segment(material="glass", ior={"cauchy": [1.5, 0.004, 0]}),
     "ior_sellmeier_without_c": with_segment(material="glass", ior={"sellmeier": {"b": [1, 0, 0]}}),
+    "spectrum_not_emissive": with_segment(spectrum={"line": 589}),
+    "spectrum_line_beyond": with_segment(emissive=True, spectrum={"line": 900}),
+    "spectrum_cold": with_segment(emissive=True, spectrum={"blackbody": 0}),
+    "spectrum_two_kinds": with_segment(emissive=True, spectrum={"blackbody": 3000, "line": 500}),
     "lights_object": scene(SEGMENT, lights={}),
     "light_power_missing": scene(SEGMENT, lights=[{"at": [0, 0]}]),
     "light_unknown_key": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]}]),
@@ -131,6 +135,9 @@ ACCEPTED = {
     "emissive": with_segment(emissive=True),
     "diffuse_said": with_segment(material="diffuse", emissive=True),
     "no_lights": scene(SEGMENT, lights=[]),
+    "emitter_spectra": scene(dict(SEGMENT, color=[2, 2, 2], emissive=True, spectrum={"blackbody": 2700}),
+                             dict(SEGMENT, to=[0, 1], color=[1, 1, 1], emissive=True,
+                                  spectrum={"lines": [[589, 2], [589.6, 1]]})),
 }
 
 
