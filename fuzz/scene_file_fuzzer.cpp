@@ -66,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const float values[] = {l.x, l.y, l.power.r, l.power.g, l.power.b};
             for (const float v : values) check(v >= -SCENE_FILE_MAX_MAGNITUDE && v <= SCENE_FILE_MAX_MAGNITUDE, "value out of range");
             check(l.power.r >= 0.0f && l.power.g >= 0.0f && l.power.b >= 0.0f, "negative power");
+            check(l.kind == LightKind::Point || l.kind == LightKind::Spot || l.kind == LightKind::Beam, "no such light");
+            if (l.kind == LightKind::Spot) {
+                check(l.spreadDegrees > 0.0f && l.spreadDegrees <= 360.0f, "a spot's spread out of range");
+            }
+            if (l.kind == LightKind::Beam) check(l.x != l.toX || l.y != l.toY, "a beam of zero width");
         }
     } else {
         check(segments.empty() && lights.empty(), "segments or lights left after an error");

@@ -23,11 +23,13 @@ enum LeavesOut : uint32_t {
     LEAVES_OUT_NOTHING = 0,
     // Surfaces that scatter other than diffusely (mirrors, glass).
     LEAVES_OUT_NON_DIFFUSE = 1u << 0,
-    // Point lights: no path meets a point.
+    // Point and spot lights: no path meets a point.
     LEAVES_OUT_POINT_LIGHTS = 1u << 1,
-    // Point lights' light by way of delta surfaces (smooth mirrors, glass):
+    // Point and spot lights' light by way of delta surfaces (smooth mirrors, glass):
     // they are reached by shadow rays only.
     LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA = 1u << 2,
+    // Beams, deltas in direction: no path from a pixel meets one, no shadow ray finds one.
+    LEAVES_OUT_BEAMS = 1u << 3,
 };
 
 struct EstimatorInfo {
@@ -42,11 +44,12 @@ struct EstimatorInfo {
 
 // Every estimator, in the order the help and the refusals list them.
 constexpr EstimatorInfo ESTIMATORS[] = {
-    {Estimator::Demo, "demo", TracesFrom::Pixels, false, LEAVES_OUT_NON_DIFFUSE | LEAVES_OUT_POINT_LIGHTS, true,
+    {Estimator::Demo, "demo", TracesFrom::Pixels, false,
+     LEAVES_OUT_NON_DIFFUSE | LEAVES_OUT_POINT_LIGHTS | LEAVES_OUT_BEAMS, true,
      "the window's, default"},
-    {Estimator::Path, "path", TracesFrom::Pixels, true, LEAVES_OUT_POINT_LIGHTS, false,
+    {Estimator::Path, "path", TracesFrom::Pixels, true, LEAVES_OUT_POINT_LIGHTS | LEAVES_OUT_BEAMS, false,
      "physically based: mirrors and glass, many bounces"},
-    {Estimator::Nee, "nee", TracesFrom::Pixels, true, LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, false,
+    {Estimator::Nee, "nee", TracesFrom::Pixels, true, LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA | LEAVES_OUT_BEAMS, false,
      "path with light samples towards the lights, weighed by multiple importance sampling; point lights"},
     {Estimator::Light, "light", TracesFrom::Lights, true, LEAVES_OUT_NOTHING, false,
      "paths from the lights, box-filtered"},

@@ -9,10 +9,12 @@ using light_detail::channelSum;
 using light_detail::scaled;
 
 void LightSampler::build(const Scene& scene) {
-    segments_.clear();
-    points_.clear();
+    lights_.clear();
     choice_.clear();
     cumulative_.clear();
+    const auto powerOf = [](const AnyLight& light) {
+        return channelSum(std::visit([](const auto& l) { return l.power(); }, light));
+    };
     for (uint32_t i = 0; i < scene.preparedCount; ++i) {
         const PreparedSegment& s = scene.prepared[i];
         if (!s.emissive) continue;
@@ -20,11 +22,11 @@ void LightSampler::build(const Scene& scene) {
         const SegmentLight light{s.originX, s.originY, s.edgeX, s.edgeY, length, s.normalX[0], s.normalY[0], s.color,
                                  static_cast<int32_t>(i)};
         if (!(channelSum(light.power()) > 0.0f)) continue;
-        segments_.push_back(light);
+        lights_.emplace_back(light);
     }
     for (const PointLight& p : scene.pointLights) {
         if (!(channelSum(p.power) > 0.0f)) continue;
-        points_.push_back(PointSource{p.x, p.y, scaled(p.power, 1.0f / PointSource::TWO_PI), p.power});
+        if (std::optional<AnyLight> light = LightKinds::of(p)) lights_.push_back(*light);
     }
     // A light whose chance, or density per unit length, is no normal float
     // (it rounds to zero, or flushes to zero where denormals do) can never be
@@ -34,30 +36,33 @@ void LightSampler::build(const Scene& scene) {
     // finds none left to leave out.
     for (int look = 0; look < 2; ++look) {
         double sum = 0.0;
-        for (const SegmentLight& light : segments_) sum += channelSum(light.power());
-        for (const PointSource& light : points_) sum += channelSum(light.power());
+        for (const AnyLight& light : lights_) sum += powerOf(light);
         totalPower_ = static_cast<float>(sum);
-        const auto undrawable = [&](const auto& light) {
-            const float choice = choiceProbability(channelSum(light.power()));
-            const Color weight = scaled(light.power(), 1.0f / choice);
-            return !(choice >= FLT_MIN && light.drawable(totalPower_) && std::isfinite(weight.r) &&
-                     std::isfinite(weight.g) && std::isfinite(weight.b));
+        const auto undrawable = [&](const AnyLight& any) {
+            return std::visit(
+                [&](const auto& light) {
+                    const float choice = choiceProbability(channelSum(light.power()));
+                    const Color weight = scaled(light.power(), 1.0f / choice);
+                    return !(choice >= FLT_MIN && light.drawable(totalPower_) && std::isfinite(weight.r) &&
+                             std::isfinite(weight.g) && std::isfinite(weight.b));
+                },
+                any);
         };
-        segments_.erase(std::remove_if(segments_.begin(), segments_.end(), undrawable), segments_.end());
-        points_.erase(std::remove_if(points_.begin(), points_.end(), undrawable), points_.end());
+        lights_.erase(std::remove_if(lights_.begin(), lights_.end(), undrawable), lights_.end());
     }
     double total = 0.0;
-    auto add = [&](const auto& light) {
-        total += channelSum(light.power());
+    for (const AnyLight& light : lights_) {
+        total += powerOf(light);
         cumulative_.push_back(total);
-    };
-    for (const SegmentLight& light : segments_) add(light);
-    for (const PointSource& light : points_) add(light);
+    }
     totalPower_ = static_cast<float>(total);
-    for (const SegmentLight& light : segments_) choice_.push_back(choiceProbability(channelSum(light.power())));
-    for (const PointSource& light : points_) choice_.push_back(choiceProbability(channelSum(light.power())));
+    for (const AnyLight& light : lights_) choice_.push_back(choiceProbability(powerOf(light)));
     perLength_.assign(scene.preparedCount, 0.0f);
-    for (const SegmentLight& light : segments_) perLength_[light.segment] = light.perLength(totalPower_);
+    for (const AnyLight& light : lights_) {
+        if (const SegmentLight* segment = std::get_if<SegmentLight>(&light)) {
+            perLength_[segment->segment] = segment->perLength(totalPower_);
+        }
+    }
     preparation_ = scene.preparation;
     built_ = true;
 }

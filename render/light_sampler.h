@@ -3,20 +3,44 @@
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "common/color.h"
 #include "render/lights/light_samples.h"
+#include "render/lights/beam_source.h"
 #include "render/lights/point_source.h"
 #include "render/lights/segment_light.h"
+#include "render/lights/spot_source.h"
 #include "scene/hit_record.h"
 #include "scene/scene.h"
 
+// The kinds of the scene's "lights", each a type in render/lights/ with
+// KIND (its LightKind), of(const PointLight&) and the questions every light
+// answers (below); a light of the scene becomes the kind whose KIND is its
+// own, and the sampler holds every light as one AnyLight, the emissive
+// segments' kind first.
+template <class... Kinds>
+struct SceneLightKinds {
+    using Any = std::variant<SegmentLight, Kinds...>;
+    static std::optional<Any> of(const PointLight& light) {
+        std::optional<Any> made;
+        ((light.kind == Kinds::KIND ? (void)(made.emplace(Kinds::of(light))) : (void)0), ...);
+        return made;
+    }
+};
+// Adding a kind of light is its header and its name here.
+using LightKinds = SceneLightKinds<PointSource, SpotSource, BeamSource>;
+using AnyLight = LightKinds::Any;
+
 // The scene's lights are its emissive segments (render/lights/segment_light.h)
-// and its point lights (render/lights/point_source.h).  Every kind of light
-// answers the same questions: its power, a point on it seen from a point of
-// the plane with the density of that direction (sampleToward), and light
-// leaving it (sampleEmission), each derived in its own header.
+// and the lights of its "lights": point lights, spot lights and beams
+// (render/lights/point_source.h, spot_source.h, beam_source.h).  Every kind
+// of light answers the same questions: its power, a point on it seen from a
+// point of the plane with the density of that direction (sampleToward), and
+// light leaving it (sampleEmission), each derived in its own header.  A
+// light that is a delta in direction (a beam) has no point to offer any
+// point of the plane: only light leaving it reaches the scene.
 //
 // The choice among them is this class's alone: a light is chosen with
 // probability proportional to its power, p = Φ / Φ_total, where a light's
@@ -36,8 +60,8 @@ public:
     using Sample = LightSample;
     using Emission = LightEmission;
 
-    // Rebuilds the table from `scene`'s prepared segments and its point
-    // lights, reusing the storage; remembers scene.preparation.
+    // Rebuilds the table from `scene`'s prepared segments and its lights,
+    // reusing the storage; remembers scene.preparation.
     void build(const Scene& scene);
 
     // Whether build() last ran on this preparation of a scene.
@@ -53,9 +77,10 @@ public:
     float choiceProbability(float power) const { return power / totalPower_; }
 
     // A light chosen by power with u0 and a point on it with u1 (both in
-    // [0, 1)), seen from (x, y).  Nothing when there is no light, or when x
-    // lies on the chosen segment's line or at the point light (a direction of
-    // no density there).
+    // [0, 1)), seen from (x, y).  Nothing when there is no light, when x
+    // lies on the chosen segment's line or at the point or spot light (a
+    // direction of no density there), outside the chosen spot light's cone,
+    // or when the chosen light is a beam.
     std::optional<Sample> sample(float x, float y, float u0, float u1) const;
 
     // The density per radian with which sample() from the ray's origin would
@@ -73,18 +98,17 @@ public:
 
 private:
     // The light whose share of the running sum holds u0 · Φ_total: an index
-    // into the segments, then the point lights.
+    // into lights_, the segments first, then the scene's lights in order.
     size_t choose(float u0) const;
 
     // f(light, its choice) for the light at `index`.
     template <class F>
     auto withLight(size_t index, F&& f) const {
         const LightChoice choice{choice_[index], totalPower_};
-        return index < segments_.size() ? f(segments_[index], choice) : f(points_[index - segments_.size()], choice);
+        return std::visit([&](const auto& light) { return f(light, choice); }, lights_[index]);
     }
 
-    std::vector<SegmentLight> segments_;
-    std::vector<PointSource> points_;
+    std::vector<AnyLight> lights_;
     std::vector<float> choice_;       // p of each light, segments first
     std::vector<double> cumulative_;  // cumulative_[i]: the powers of lights 0..i
     std::vector<float> perLength_;    // by prepared segment: p / ℓ of a light in the table, else 0

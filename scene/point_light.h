@@ -1,14 +1,27 @@
-// PointLight: a light at a point of the plane, giving off its power equally in every direction.
+// PointLight: a light of the scene placed by its position alone: a point light, a spot light or a beam's aperture.
 #pragma once
 
 #include "common/color.h"
 #include "scene/emitter_spectrum.h"
 
-// `power` is the light's total over all directions: its radiant intensity is
-// power / 2π in every direction of the plane.
+// The kinds of light a scene's "lights" hold (the emissive segments are lights of their own).
+enum class LightKind : int { Point, Spot, Beam };
+
+// `power` is the light's total over all directions.  A point light gives off
+// power / 2π per radian in every direction of the plane; a spot light
+// power / spread per radian within `spread` radians (0 < spread ≤ 2π) about
+// the direction `angle` (radians from +x), nothing outside; a beam leaves
+// the aperture from (x, y) to (toX, toY) along its left normal, power / width
+// per unit of the aperture's width.  The angles are kept as the scene file
+// writes them, in degrees (`angleDegrees`, `spreadDegrees`), for writing back.
 struct PointLight {
     float x = 0.0f;
     float y = 0.0f;
     Color power;
+    LightKind kind = LightKind::Point;
+    float angleDegrees = 0.0f;     // a spot: its axis
+    float spreadDegrees = 360.0f;  // a spot: its full angle
+    float toX = 0.0f;              // a beam: the aperture's end
+    float toY = 0.0f;
     EmitterSpectrum spectrum = {};   // given: its spectrum, `power` grey
 };

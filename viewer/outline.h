@@ -1,4 +1,4 @@
-// Outlines: the pixels of each segment's line and each point light's cross in the window, clipped to it, for drawing over the picture.
+// Outlines: the pixels of each segment's line and each light's outline in the window, clipped to it, for drawing over the picture.
 #pragma once
 
 #include <algorithm>
@@ -32,12 +32,28 @@ struct PixelCross {
 };
 PixelCross pointLightInWindow(const PointLight& light, const WindowView& view);
 
+// A light's outline, at most LIGHT_OUTLINE_LINES lines: a point light's
+// cross; a spot light's cross and, for a cone narrower than the circle, its
+// two edges, each CONE_EDGE_PIXELS long from the light; a beam's aperture and
+// BEAM_ARROWS arrows along its normal from points evenly along it, each a
+// shaft of ARROW_PIXELS and a head of two strokes of ARROW_HEAD_PIXELS.
+constexpr double CONE_EDGE_PIXELS = 24.0;
+constexpr int BEAM_ARROWS = 3;
+constexpr double ARROW_PIXELS = 14.0;
+constexpr double ARROW_HEAD_PIXELS = 4.0;
+constexpr int LIGHT_OUTLINE_LINES = 1 + 3 * BEAM_ARROWS;
+struct LightOutline {
+    PixelLine lines[LIGHT_OUTLINE_LINES];
+    int count = 0;
+};
+LightOutline lightInWindow(const PointLight& light, const WindowView& view);
+
 // An outline's colour: what the segment gives off or how it scatters.
 struct OutlineColour {
     uint8_t r, g, b;
     bool operator==(const OutlineColour& o) const { return r == o.r && g == o.g && b == o.b; }
 };
-constexpr OutlineColour LIGHT_OUTLINE{255, 255, 0};     // emissive segments and point lights: yellow
+constexpr OutlineColour LIGHT_OUTLINE{255, 255, 0};     // emissive segments and every light: yellow
 constexpr OutlineColour DIFFUSE_OUTLINE{0, 255, 255};   // the window's kind of surface: cyan
 constexpr OutlineColour MIRROR_OUTLINE{255, 255, 255};  // white
 constexpr OutlineColour GLASS_OUTLINE{255, 0, 255};     // magenta

@@ -39,9 +39,8 @@ void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings
         };
         for (const Segment& s : *outlines) draw(segmentInWindow(s, window), outlineColour(s));
         for (const PointLight& light : lights) {
-            const PixelCross cross = pointLightInWindow(light, window);
-            draw(cross.across, LIGHT_OUTLINE);
-            draw(cross.upright, LIGHT_OUTLINE);
+            const LightOutline outline = lightInWindow(light, window);
+            for (int i = 0; i < outline.count; ++i) draw(outline.lines[i], LIGHT_OUTLINE);
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);

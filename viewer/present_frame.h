@@ -15,8 +15,8 @@
 // Converts `image` with `display` (displayBytes, into `rgb`, of the image's
 // size × 3 bytes) and writes it into `screen` (32 bits a pixel, the image's
 // size); then, when `outlines` is given, draws each segment's line over it
-// in its outlineColour (viewer/outline.h) and each of `lights` as a yellow
-// cross.  Locks the surface when SDL says it must
+// in its outlineColour (viewer/outline.h) and each of `lights` in yellow by
+// lightInWindow: a cross, a spot light's cone edges, a beam's aperture and arrows.  Locks the surface when SDL says it must
 // be; if locking fails nothing is written.  Does not flip.
 void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings& display,
                   const std::vector<Segment>* outlines, const std::vector<PointLight>& lights,

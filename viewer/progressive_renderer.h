@@ -35,7 +35,7 @@ constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window'
 // frames(); the main thread takes them from there.
 class ProgressiveRenderer {
 public:
-    // The point lights stay as given; the segments change (change()).
+    // The lights stay as given; the segments change (change()).
     // Throws std::bad_alloc when the engine's sum image does not fit.
     ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights = {});

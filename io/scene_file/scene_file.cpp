@@ -60,9 +60,9 @@ private:
 };
 
 // The keys of a segment (From .. Material, and Surface: a key some surface
-// kind declares) and of a point light (At, Power).
-enum class Field { None, From, To, Color, Emissive, Material, Surface, At, Power, Spectrum };
-constexpr int FIELD_COUNT = 9;
+// kind declares) and of a light (Type, At, Power, Angle, Spread, From, To), and an emitter's Spectrum.
+enum class Field { None, From, To, Color, Emissive, Material, Surface, At, Power, Type, Angle, Spread, Spectrum };
+constexpr int FIELD_COUNT = 12;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -74,6 +74,9 @@ const char* fieldName(Field field) {
     case Field::Surface: break;   // named by its declaration
     case Field::At: return "at";
     case Field::Power: return "power";
+    case Field::Type: return "type";
+    case Field::Angle: return "angle";
+    case Field::Spread: return "spread";
     case Field::Spectrum: return "spectrum";
     case Field::None: break;
     }
@@ -131,7 +134,43 @@ std::string segmentKeys() {
     for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
     return "(a segment has " + listed(names, "and") + ")";
 }
-const char* const LIGHT_KEYS = "(a light has \"at\" and \"power\" and may have \"spectrum\")";
+const char* const LIGHT_KEYS =
+    "(a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\", \"to\" and \"spectrum\")";
+
+// The kinds of light in "lights", by "type" (none: a point light), and the keys each takes beside "type", all
+// of them required.
+struct LightType {
+    const char* name;
+    LightKind kind;
+    const char* described;   // "a point light"
+    Field keys[4];           // ends at the first Field::None
+};
+constexpr LightType LIGHT_TYPES[] = {
+    {"point", LightKind::Point, "a point light", {Field::At, Field::Power, Field::None, Field::None}},
+    {"spot", LightKind::Spot, "a spot light", {Field::At, Field::Angle, Field::Spread, Field::Power}},
+    {"beam", LightKind::Beam, "a beam", {Field::From, Field::To, Field::Power, Field::None}},
+};
+const LightType& lightType(LightKind kind) {
+    for (const LightType& type : LIGHT_TYPES) {
+        if (type.kind == kind) return type;
+    }
+    return LIGHT_TYPES[0];
+}
+bool takes(const LightType& type, Field field) {
+    if (field == Field::Type || field == Field::Spectrum) return true;   // every kind may have a spectrum
+    for (Field key : type.keys) {
+        if (key == field) return true;
+    }
+    return false;
+}
+// "\"point\", \"spot\" and \"beam\"" (or with `last` "or").
+std::string lightTypeNames(const char* last) {
+    std::vector<std::string> names;
+    for (const LightType& type : LIGHT_TYPES) names.push_back(quoted(type.name));
+    return listed(names, last);
+}
+// "(a beam has \"type\", \"from\", \"to\" and \"power\")".
+std::string lightTypeKeys(const LightType& type);
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
@@ -257,6 +296,14 @@ bool loopsMeet(const std::vector<Segment>& segments, size_t a0, size_t a1, size_
     return false;
 }
 
+std::string lightTypeKeys(const LightType& type) {
+    std::vector<std::string> names = {"\"type\""};
+    for (Field key : type.keys) {
+        if (key != Field::None) names.push_back(quoted(fieldName(key)));
+    }
+    return "(" + std::string(type.described) + " has " + listed(names, "and") + ")";
+}
+
 class SceneReader {
 public:
     // `lightsWanted`: whether the caller reads point lights; if not, a file with "lights" is refused.
@@ -334,6 +381,20 @@ public:
             textKey_ = TextKey::None;
             return true;
         }
+        if (where_ == Where::Light && key_ == Field::Type) {
+            const size_t at = beginValue();
+            const LightType* found = nullptr;
+            for (const LightType& type : LIGHT_TYPES) {
+                if (text == type.name) found = &type;
+            }
+            if (!found) {
+                return fail(at, fieldLabel() + ": unknown type " + inQuotes(text) + " (one of " +
+                                    lightTypeNames("and") + ")");
+            }
+            currentLight_.kind = found->kind;
+            key_ = Field::None;
+            return true;
+        }
         return value("a string");
     }
     bool binary(nlohmann::json::binary_t&) { return value("binary data"); }
@@ -384,6 +445,7 @@ public:
             where_ = Where::Light;
             currentLight_ = PointLight{};
             for (bool& seen : seen_) seen = false;
+            lightStart_ = at;
             return true;
         default:
             return wrongType(at, "an object");
@@ -444,8 +506,8 @@ public:
         // In a segment or a light.
         const bool light = where_ == Where::Light;
         Field field = Field::None;
-        if (!light && name == "from") field = Field::From;
-        if (!light && name == "to") field = Field::To;
+        if (name == "from") field = Field::From;
+        if (name == "to") field = Field::To;
         if (!light && name == "color") field = Field::Color;
         if (!light && name == "emissive") field = Field::Emissive;
         if (!light && name == "material") field = Field::Material;
@@ -453,6 +515,9 @@ public:
         if (surfaceKey >= 0) field = Field::Surface;
         if (light && name == "at") field = Field::At;
         if (light && name == "power") field = Field::Power;
+        if (light && name == "type") field = Field::Type;
+        if (light && name == "angle") field = Field::Angle;
+        if (light && name == "spread") field = Field::Spread;
         if (name == "spectrum") {
             field = Field::Spectrum;
             spectrumOwner_ = where_;
@@ -510,9 +575,31 @@ public:
             return true;
         }
         if (where_ == Where::Light) {
-            for (Field field : {Field::At, Field::Power}) {
-                if (!seen_[static_cast<int>(field) - 1]) {
+            // The keys its type does not take, the first in the file's order; then those it lacks.
+            const LightType& type = lightType(currentLight_.kind);
+            Field other = Field::None;
+            for (int f = 1; f <= FIELD_COUNT; ++f) {
+                const Field field = static_cast<Field>(f);
+                if (!wasSeen(field) || takes(type, field)) continue;
+                if (other == Field::None || keyAt(field) < keyAt(other)) other = field;
+            }
+            if (other != Field::None) {
+                return fail(keyAt(other), ownerLabel() + ": " + type.described + " takes no \"" + fieldName(other) +
+                                              "\" " + lightTypeKeys(type));
+            }
+            for (Field field : type.keys) {
+                if (field != Field::None && !wasSeen(field)) {
                     return fail(at, ownerLabel() + ": \"" + fieldName(field) + "\" is missing");
+                }
+            }
+            if (currentLight_.kind == LightKind::Beam) {
+                // Its normal needs a direction along the aperture, as a segment's does.
+                const double edgeX = static_cast<double>(currentLight_.toX) - currentLight_.x;
+                const double edgeY = static_cast<double>(currentLight_.toY) - currentLight_.y;
+                const double shortest = 0x1p-63;
+                if (!(std::fabs(edgeX) >= shortest || std::fabs(edgeY) >= shortest)) {
+                    return fail(lightStart_, ownerLabel() +
+                                                 ": the beam has zero width (\"from\" and \"to\" are the same point)");
                 }
             }
             const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
@@ -738,7 +825,7 @@ private:
             spectrum_.lines[static_cast<int>(spectrum_.count)][numbers_++] = static_cast<float>(written);
             return true;
         }
-        const bool single = where_ == Where::Segment && isNumberField();
+        const bool single = (where_ == Where::Segment || where_ == Where::Light) && isNumberField();
         if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
         const size_t length = single ? 1 : fieldLength();
         if (numbers_ == length && !single) {
@@ -757,6 +844,14 @@ private:
         if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
+        if (key_ == Field::Spread && !(written > 0.0 && written <= 360.0)) {
+            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not above 0 and at most 360 (degrees)");
+        }
+        if (key_ == Field::Angle || key_ == Field::Spread) {
+            (key_ == Field::Angle ? currentLight_.angleDegrees : currentLight_.spreadDegrees) = v;
+            key_ = Field::None;
+            return true;
+        }
         if (key_ == Field::Surface) {
             // A key of a surface kind, within its declared range as written.
             const MaterialKey& key = surfaceKey();
@@ -768,8 +863,9 @@ private:
             return true;
         }
         float* slots[3] = {nullptr, nullptr, nullptr};
-        if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
-        if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
+        const bool light = numbersOwner_ == Where::Light;
+        if (key_ == Field::From) slots[0] = light ? &currentLight_.x : &current_.x0, slots[1] = light ? &currentLight_.y : &current_.y0;
+        if (key_ == Field::To) slots[0] = light ? &currentLight_.toX : &current_.x1, slots[1] = light ? &currentLight_.toY : &current_.y1;
         if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
         if (key_ == Field::At) slots[0] = &currentLight_.x, slots[1] = &currentLight_.y;
         if (key_ == Field::Power) {
@@ -801,6 +897,7 @@ private:
             if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
             if (key_ == Field::Spectrum) return fail(at, spectrumLabel() + " must be " + spectrumForm() + ", not " + found);
             if (key_ == Field::Material) return fail(at, fieldLabel() + " must be " + kindNames("or") + ", not " + found);
+            if (key_ == Field::Type) return fail(at, fieldLabel() + " must be " + lightTypeNames("or") + ", not " + found);
             if (isNumberField()) return fail(at, fieldLabel() + " must be a number, not " + found);
             return fail(at, fieldLabel() + " must be an array of " + std::to_string(fieldLength()) +
                                 " numbers, not " + found);
@@ -877,7 +974,10 @@ private:
         if (key_ == Field::Surface) return 3;
         return key_ == Field::Color || key_ == Field::Power ? 3 : 2;
     }
-    bool isNumberField() const { return key_ == Field::Surface && surfaceKey().type == MaterialKey::Number; }
+    bool isNumberField() const {
+        return (key_ == Field::Surface && surfaceKey().type == MaterialKey::Number) || key_ == Field::Angle ||
+               key_ == Field::Spread;
+    }
 
     // What a value outside a key's declared range is.
     static std::string outOfRange(const MaterialKey& key) {
@@ -1118,6 +1218,7 @@ private:
     size_t segmentStart_ = 0;
     std::vector<PointLight> lights_;
     PointLight currentLight_;
+    size_t lightStart_ = 0;
     int kind_ = 0;   // the current segment's surface kind
     // The current segment's values of the surface kinds' keys (by SurfaceKeys), read before its kind may be known.
     struct SurfaceValue {

@@ -1,4 +1,4 @@
-// Scene files: reads a JSON list of segments and point lights, checking every value, with errors that name file, line and column.
+// Scene files: reads a JSON list of segments and lights, checking every value, with errors that name file, line and column.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,9 @@ constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours 
 // success fills `segments` in file order.  On failure returns false and sets
 // `error` to one line "NAME:LINE:COLUMN: what is wrong"; `segments` is then
 // left empty.  The root may also hold the strings "$schema", "name" and
-// "description"; they go to `about` when it is given.  The point lights of
-// the root's "lights" go to `lights`; a caller that passes none has a file
-// with "lights" refused.
+// "description"; they go to `about` when it is given.  The lights of the
+// root's "lights" (point lights, spot lights and beams, by their "type") go
+// to `lights`; a caller that passes none has a file with "lights" refused.
 //
 // Every number becomes the float nearest to the decimal written, in one
 // rounding straight from the text.  A glass segment is one of a closed loop

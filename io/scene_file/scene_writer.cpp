@@ -1,4 +1,4 @@
-// sceneJson: a list of segments and point lights as a scene file in the loader's format, every number reading back to its own float.
+// sceneJson: a list of segments and lights as a scene file in the loader's format, every number reading back to its own float.
 #include "io/scene_file/scene_writer.h"
 
 #include <cstring>
@@ -87,7 +87,16 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
         out += ",\n\"lights\": [\n";
         for (size_t i = 0; i < lights.size(); ++i) {
             const PointLight& l = lights[i];
-            out += "  {\"at\": " + numbers({l.x, l.y}) + ", \"power\": " + numbers({l.power.r, l.power.g, l.power.b});
+            const std::string power = "\"power\": " + numbers({l.power.r, l.power.g, l.power.b});
+            if (l.kind == LightKind::Spot) {
+                out += "  {\"type\": \"spot\", \"at\": " + numbers({l.x, l.y}) + ", \"angle\": " +
+                       shortestDecimal(l.angleDegrees) + ", \"spread\": " + shortestDecimal(l.spreadDegrees) + ", " + power;
+            } else if (l.kind == LightKind::Beam) {
+                out += "  {\"type\": \"beam\", \"from\": " + numbers({l.x, l.y}) + ", \"to\": " + numbers({l.toX, l.toY}) +
+                       ", " + power;
+            } else {
+                out += "  {\"at\": " + numbers({l.x, l.y}) + ", " + power;
+            }
             out += spectrumKey(l.spectrum);
             out += i + 1 < lights.size() ? "},\n" : "}\n";
         }

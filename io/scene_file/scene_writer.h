@@ -1,4 +1,4 @@
-// sceneJson: a list of segments and point lights as a scene file in the loader's format, every number reading back to its own float.
+// sceneJson: a list of segments and lights as a scene file in the loader's format, every number reading back to its own float.
 #pragma once
 
 #include <string>
@@ -25,11 +25,13 @@ struct SceneAbout {
 //   ],
 //   "lights": [
 //     {"at": [x, y], "power": [r, g, b]},
+//     {"type": "spot", "at": [x, y], "angle": a, "spread": s, "power": [r, g, b]},
+//     {"type": "beam", "from": [x0, y0], "to": [x1, y1], "power": [r, g, b]},
 //     ...
 //   ]}
 // Each key is written only where it differs from the loader's default or the
 // material needs it: "emissive" for emissive segments, "material" for mirrors
 // and glass, "ior" for every glass segment, "roughness" where it is not 0,
-// "lights" when there are any.
+// "lights" when there are any, "type" for the lights other than points.
 std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights = {},
                       const SceneAbout& about = {});

@@ -19,7 +19,7 @@ struct LightSample {
     Color radiance;
     float pdf = 0.0f;
     bool delta = false;
-    int32_t segment = -1;        // its prepared segment; -1 for a point light
+    int32_t segment = -1;        // its prepared segment; -1 for a point or spot light
 };
 
 // Light leaving a light: where, in which direction, with what densities.
@@ -28,15 +28,15 @@ struct LightEmission {
     float y = 0.0f;
     float dirX = 0.0f;           // unit
     float dirY = 0.0f;
-    float normalX = 0.0f;        // a segment: the unit normal of the side it leaves; a point light: 0
+    float normalX = 0.0f;        // a segment: the unit normal of the side it leaves; a beam: its normal; else 0
     float normalY = 0.0f;
     Color weight;                // Φ / p per channel: the path's starting weight
     float pdfChoice = 0.0f;      // p
-    float pdfPosition = 1.0f;    // per unit length on a segment (1/ℓ); 1 for a point light
-    float pdfDirection = 0.0f;   // per radian over the whole circle
-    bool fromPoint = false;
-    int32_t segment = -1;        // its prepared segment; -1 for a point light
-    float u = 0.0f;              // a segment: where (x, y) lies along it, from its origin (0) to its end (1)
+    float pdfPosition = 1.0f;    // per unit length on a segment or a beam's aperture (1/ℓ); 1 for a point
+    float pdfDirection = 0.0f;   // per radian over the whole circle; 0 for a beam (a delta in direction)
+    bool fromPoint = false;      // no surface of the scene: the path starts at (x, y) itself
+    int32_t segment = -1;        // its prepared segment; -1 for the lights of the scene's "lights"
+    float u = 0.0f;              // a segment or an aperture: where (x, y) lies along it, from 0 to 1
     uint32_t side = 0;           // a segment: which of its two normals (as in the prepared segment) it leaves along
 };
 

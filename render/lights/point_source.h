@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "render/lights/light_samples.h"
+#include "scene/point_light.h"
 
 // A point light of power P gives off the intensity I = P / 2π per radian in
 // every direction.  Φ = P.  Seen from x at distance r it is a delta in
@@ -14,10 +15,15 @@
 // density 1/2π, so the path's starting weight is I / (p · 1/2π) = P / p.
 struct PointSource {
     static constexpr float TWO_PI = 6.28318530717958647692f;
+    static constexpr LightKind KIND = LightKind::Point;
 
     float x, y;
     Color intensity;   // I = P / 2π
     Color power_;      // P
+
+    static PointSource of(const PointLight& light) {
+        return PointSource{light.x, light.y, light_detail::scaled(light.power, 1.0f / TWO_PI), light.power};
+    }
 
     Color power() const { return power_; }
     bool drawable(float) const { return true; }   // a delta: no density but its choice

@@ -1,6 +1,7 @@
 // SpectralScene: each distinct colour of a prepared scene fitted once.
 #include "render/spectral/spectral_scene.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -54,7 +55,7 @@ void SpectralScene::build(const Scene& scene) {
         dispersion_[m] = dispersionOf(material.dispersion);
     }
     pointPower_.resize(scene.pointLights.size());
-    pointAt_.resize(2 * scene.pointLights.size());
+    lights_.assign(scene.pointLights.begin(), scene.pointLights.end());
     for (size_t p = 0; p < scene.pointLights.size(); ++p) {
         const PointLight& light = scene.pointLights[p];
         if (light.spectrum.given()) {
@@ -63,8 +64,6 @@ void SpectralScene::build(const Scene& scene) {
             pointPower_[p].kind = EmissionSpectrum::Rgb;
             pointPower_[p].rgb = cache.get(light.power, illuminantSpectrum);
         }
-        pointAt_[2 * p] = scene.pointLights[p].x;
-        pointAt_[2 * p + 1] = scene.pointLights[p].y;
     }
     // The lines of every emitter, each wavelength once, by the light it gives.
     atoms_.nm.clear();
@@ -102,11 +101,24 @@ void SpectralScene::build(const Scene& scene) {
     built_ = true;
 }
 
-const EmissionSpectrum* SpectralScene::pointPower(float x, float y) const {
-    for (size_t p = 0; p < pointPower_.size(); ++p) {
-        if (pointAt_[2 * p] == x && pointAt_[2 * p + 1] == y) return &pointPower_[p];
+int SpectralScene::lightAt(float x, float y) const {
+    for (size_t p = 0; p < lights_.size(); ++p) {
+        if (lights_[p].kind != LightKind::Beam && lights_[p].x == x && lights_[p].y == y) return static_cast<int>(p);
     }
-    return nullptr;
+    // A beam's point x0 + u e of its aperture: u from the projection, and
+    // the point within rounding of the aperture's line.
+    for (size_t p = 0; p < lights_.size(); ++p) {
+        const PointLight& b = lights_[p];
+        if (b.kind != LightKind::Beam) continue;
+        const double ex = static_cast<double>(b.toX) - b.x, ey = static_cast<double>(b.toY) - b.y;
+        const double dx = static_cast<double>(x) - b.x, dy = static_cast<double>(y) - b.y;
+        const double length2 = ex * ex + ey * ey;
+        const double u = (dx * ex + dy * ey) / length2;
+        const double off = std::fabs(dx * ey - dy * ex) / std::sqrt(length2);
+        const double slack = 1e-5 * (std::sqrt(length2) + std::fabs(b.x) + std::fabs(b.y) + 1.0);
+        if (u >= -1e-5 && u <= 1.0 + 1e-5 && off <= slack) return static_cast<int>(p);
+    }
+    return -1;
 }
 
 bool needsSpectral(const Scene& scene) {

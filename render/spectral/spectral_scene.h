@@ -27,8 +27,11 @@ public:
     const EmissionSpectrum& emission(int32_t segment) const { return emission_[static_cast<size_t>(segment)]; }
     const RgbSpectrum& absorption(uint32_t material) const { return absorption_[material]; }
     const Dispersion& dispersion(uint32_t material) const { return dispersion_[material]; }
-    // The point light at (x, y) (the first, if several stand there), or null.
-    const EmissionSpectrum* pointPower(float x, float y) const;
+    // Of the scene's lights, the one a light sample or emission at (x, y)
+    // came from: a point or spot light standing there, else a beam whose
+    // aperture holds it (the first, if several do), or -1.
+    int lightAt(float x, float y) const;
+    const EmissionSpectrum& lightPower(int light) const { return pointPower_[static_cast<size_t>(light)]; }
     // The scene's lines to draw wavelengths at, or null when it has none.
     const WavelengthAtoms* atoms() const { return atoms_.nm.empty() ? nullptr : &atoms_; }
 
@@ -47,7 +50,7 @@ private:
     std::vector<EmissionSpectrum> emission_, pointPower_;
     WavelengthAtoms atoms_;
     std::vector<Dispersion> dispersion_;
-    std::vector<float> pointAt_;
+    std::vector<PointLight> lights_;
     uint64_t preparation_ = 0;
     bool built_ = false;
 };

@@ -113,10 +113,11 @@ public:
         return live(SampledSpectrum(a.r, a.g, a.b, b.r));
     }
 
-    // An emitter's light sample, radiance Color of segment `segment` or of
-    // the point light at (x, y), as a spectrum: the emitter's spectrum times
-    // the sample's share of its colour (the sample's radiance over the
-    // emitter's, the same in every channel).
+    // An emitter's light sample or emission, radiance Color of segment
+    // `segment` or of the scene's light at (x, y) (SpectralScene::lightAt),
+    // as a spectrum: the emitter's spectrum times the sample's share of its
+    // colour (the sample's radiance over the emitter's, the same in every
+    // channel; a spot's cone and a beam's aperture scale all channels alike).
     SampledSpectrum lightRadiance(const Color& radiance, int32_t segment, float x, float y) const {
         const EmissionSpectrum* spectrum = nullptr;
         Color base;
@@ -124,12 +125,10 @@ public:
             spectrum = &spectra_.emission(segment);
             base = scene_.prepared[segment].color;
         } else {
-            spectrum = spectra_.pointPower(x, y);
-            for (const PointLight& p : scene_.pointLights) {
-                if (p.x == x && p.y == y) {
-                    base = p.power;
-                    break;
-                }
+            const int light = spectra_.lightAt(x, y);
+            if (light >= 0) {
+                spectrum = &spectra_.lightPower(light);
+                base = scene_.pointLights[static_cast<size_t>(light)].power;
             }
         }
         if (!spectrum) return SampledSpectrum{};

@@ -7,11 +7,13 @@
 // plus the bound on the answer's integration error.  A case showing what an
 // estimator leaves out (its registry row's leavesOut) is skipped for it: the
 // window's estimator knows diffuse segments and one bounce, path meets no
-// point light.  Every estimate is bounded and each pixel's mean gathers
-// thousands of them, so it is normal well within the tail used; the file's
-// checks (at most 4 estimators × 4 cases × 64 pixels × 3 channels) share
-// its failure budget (tests/support/statistics.h), K Student's quantile for
-// PASSES − 1 degrees of freedom.
+// point or spot light, and only light paths meet a beam.  Every estimate is
+// bounded and each pixel's mean gathers thousands of them, so it is normal
+// well within the tail used; the file's checks (at most 4 estimators × 6
+// cases × 64 pixels × 3 channels, and the beam's flux through 5 lines × 3
+// channels under each estimator) share its failure budget
+// (tests/support/statistics.h), K Student's quantile for PASSES − 1 degrees
+// of freedom.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,7 +36,8 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t SIDE = 8;
 constexpr uint32_t PASSES = 400;
-const stats::Budget BUDGET(4 * 4 * SIDE * SIDE * 3);
+constexpr int FLUX_LINES = 5;
+const stats::Budget BUDGET(4 * 6 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
 const double K = BUDGET.z(PASSES);
 
 Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
@@ -102,6 +105,13 @@ struct Case {
 
 const Segment LONE_LIGHT = segment(-0.2f, 0.2f, 0.15f, 0.2f, Color{4.0f, 2.0f, 1.0f}, true);
 const PointLight POINT_LIGHT{0.1f, 0.75f, Color{3.0f, 1.5f, 0.5f}};
+// Above the view's top edge, at x = 0, the boundary between columns 3 and 4:
+// its cone of 90° from straight down (−90°) to +x lights the right half of
+// the view, whole columns, and not a point of the left half.
+const PointLight SPOT_LIGHT{0.0f, 0.75f, Color{3.0f, 1.5f, 0.5f}, LightKind::Spot, -45.0f, 90.0f};
+// Its aperture from x = 0.25 to −0.25 above the view: straight down over
+// columns 2 to 5, P / w per unit width.
+const PointLight BEAM{0.25f, 0.75f, Color{2.0f, 1.0f, 0.5f}, LightKind::Beam, 0.0f, 360.0f, -0.25f, 0.75f};
 
 // The pixel (c, r) square's top left corner in the unit view.
 double left(uint32_t c) { return -0.5 + c / static_cast<double>(SIDE); }
@@ -139,6 +149,24 @@ const std::vector<Case>& cases() {
                  return power / (4 * PI * PI * std::hypot(x - POINT_LIGHT.x, y - POINT_LIGHT.y));
              };
              return squareMean(f, left(c), top(r), 1.0 / SIDE, 64, error);
+         }},
+        {"a spot light: nothing outside its cone, inside its power over 2π · spread · r", LEAVES_OUT_POINT_LIGHTS,
+         UNIT_VIEW, [](Scene& s) { s.pointLights = {SPOT_LIGHT}; },
+         [](uint32_t c, uint32_t r, int ch, int, double& error) {
+             error = 0.0;
+             if (c < SIDE / 2) return 0.0;
+             const double power = channelOf(SPOT_LIGHT.power, ch);
+             auto f = [&](double x, double y) {
+                 return power / (2 * PI * (PI / 2) * std::hypot(x - SPOT_LIGHT.x, y - SPOT_LIGHT.y));
+             };
+             return squareMean(f, left(c), top(r), 1.0 / SIDE, 64, error);
+         }},
+        {"a beam: its power over 2π times its width in its swath, nothing outside", LEAVES_OUT_BEAMS, UNIT_VIEW,
+         [](Scene& s) { s.pointLights = {BEAM}; },
+         [](uint32_t c, uint32_t, int ch, int, double& error) {
+             error = 0.0;
+             const bool swath = c >= 2 && c < 6;
+             return swath ? channelOf(BEAM.power, ch) / (2 * PI * 0.5) : 0.0;
          }},
     };
     return table;
@@ -189,6 +217,77 @@ TEST_P(KnownAnswersOfEveryEstimator, EachPixelIsTheExactMeanOverItsSquare) {
         }
     }
 }
+
+// A beam of power P crossing a lossless scene: the power through any line that
+// cuts the whole beam is P.  The beam runs down from above the view over x in
+// [−0.15, 0.05] to a mirror of reflectance 1 along y = −x, which turns it to
+// +x over y in [−0.05, 0.15].  Rows 0 and 1 (y above 0.25) hold the beam
+// going down alone, columns 5 to 7 (x above 0.125) the beam going right
+// alone; each crosses its line of pixels at right angles, so its length in
+// each pixel of the line is the line's thickness h, and the power through
+// the line is Σ over its pixels of φ |A| / h = 2π |A| / h · Σ picture.
+class BeamFluxOfEveryEstimator : public testing::TestWithParam<EstimatorInfo> {};
+
+TEST_P(BeamFluxOfEveryEstimator, IsItsPowerThroughEveryLineOfPixelsThatCutsIt) {
+    const EstimatorInfo& info = GetParam();
+    if ((info.leavesOut & LEAVES_OUT_BEAMS) != 0) GTEST_SKIP() << info.name << " renders no beam";
+    const PointLight beam{0.05f, 0.75f, Color{2.0f, 1.0f, 0.5f}, LightKind::Beam, 0.0f, 360.0f, -0.15f, 0.75f};
+    Scene scene;
+    scene.addSegment(segment(-0.25f, 0.25f, 0.25f, -0.25f, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
+    scene.pointLights = {beam};
+    scene.prepare();
+    EngineSettings settings;
+    settings.width = settings.height = SIDE;
+    settings.view = UNIT_VIEW;
+    settings.estimator = info.estimator;
+    settings.pixelFilter = PixelFilter::Box;
+    settings.seed = 77;
+    settings.threads = 2;
+    Engine engine(settings);
+    // Per pass, the flux through each line: rows 0 and 1, then columns 5, 6 and 7.
+    const uint32_t lines[FLUX_LINES][2] = {{0, 1}, {1, 1}, {5, 0}, {6, 0}, {7, 0}};   // {index, is a row}
+    double sums[FLUX_LINES][3] = {}, squares[FLUX_LINES][3] = {};
+    std::vector<double> previous(3 * static_cast<size_t>(SIDE) * SIDE, 0.0);
+    const double perPicture = 2 * PI / SIDE;   // 2π |A| / h with |A| = h² = 1/SIDE²
+    for (uint32_t pass = 0; pass < PASSES; ++pass) {
+        ASSERT_TRUE(engine.addPasses(scene, 1));
+        double flux[FLUX_LINES][3] = {};
+        for (uint32_t p = 0; p < SIDE * SIDE; ++p) {
+            for (int ch = 0; ch < 3; ++ch) {
+                const size_t i = 3 * static_cast<size_t>(p) + ch;
+                const double now = engine.sum(i);
+                const double added = now - previous[i];
+                previous[i] = now;
+                for (int l = 0; l < FLUX_LINES; ++l) {
+                    const bool row = lines[l][1] == 1;
+                    if ((row ? p / SIDE : p % SIDE) == lines[l][0]) flux[l][ch] += perPicture * added;
+                }
+            }
+        }
+        for (int l = 0; l < FLUX_LINES; ++l) {
+            for (int ch = 0; ch < 3; ++ch) {
+                sums[l][ch] += flux[l][ch];
+                squares[l][ch] += flux[l][ch] * flux[l][ch];
+            }
+        }
+    }
+    for (int l = 0; l < FLUX_LINES; ++l) {
+        for (int ch = 0; ch < 3; ++ch) {
+            const double mean = sums[l][ch] / PASSES;
+            const double standardError =
+                std::sqrt(std::max(0.0, squares[l][ch] / PASSES - mean * mean) / (PASSES - 1));
+            const double power = channelOf(beam.power, ch);
+            // The float sums of the film add rounding of a part in 10⁵.
+            EXPECT_NEAR(mean, power, K * standardError + 1e-5 * power)
+                << info.name << ": " << (lines[l][1] ? "row " : "column ") << lines[l][0] << " channel " << ch;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, BeamFluxOfEveryEstimator, testing::ValuesIn(ESTIMATORS),
+                         [](const testing::TestParamInfo<EstimatorInfo>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Registry, KnownAnswersOfEveryEstimator, testing::ValuesIn(ESTIMATORS),
                          [](const testing::TestParamInfo<EstimatorInfo>& info) {

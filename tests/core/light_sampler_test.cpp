@@ -205,6 +205,62 @@ TEST(LightSampler, APointLightGivesItsIntensityOverTheDistance) {
     EXPECT_FALSE(lights.sample(0.1f, 0.2f, 0.5f, 0.5f).has_value());
 }
 
+// A point light (power 1 summed over channels), a spot light (2) and a beam
+// (1), chosen by power from u0: the point below 1/4, the spot to 3/4, the
+// beam above.  The spot, at the origin, gives I / r = P / (s r) inside its
+// cone of 90° about +y and nothing outside; light leaves it at the angle
+// a − s/2 + s·u.  The beam offers no point to any point of the plane; light
+// leaves it at the point of its aperture that u names, along its left normal,
+// with the weight P / p.  A spot too narrow for a finite intensity is left out.
+TEST(LightSampler, SpotLightsAndBeamsAnswerAsTheirKindsAndAreChosenByPower) {
+    Scene scene;
+    scene.pointLights = {
+        PointLight{0.3f, 0.3f, Color{0.5f, 0.25f, 0.25f}},
+        PointLight{0.0f, 0.0f, Color{1.0f, 0.5f, 0.5f}, LightKind::Spot, 90.0f, 90.0f},
+        PointLight{0.2f, -0.1f, Color{0.25f, 0.25f, 0.5f}, LightKind::Beam, 0.0f, 360.0f, 0.2f, -0.3f},
+        PointLight{0.0f, 0.0f, Color{1.0f, 1.0f, 1.0f}, LightKind::Spot, 0.0f, 1e-40f}};
+    scene.prepare();
+    LightSampler lights;
+    lights.build(scene);
+    EXPECT_FLOAT_EQ(lights.totalPower(), 4.0f);   // the too narrow spot left out
+
+    // The spot: inside its cone (45° to either side of +y) and outside it.
+    const auto inside = lights.sample(0.1f, 0.3f, 0.5f, 0.5f);
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_TRUE(inside->delta);
+    EXPECT_FLOAT_EQ(inside->pdf, 0.5f);
+    const double r = std::hypot(0.1, 0.3);
+    EXPECT_NEAR(inside->radiance.r, 1.0 / ((PI / 2) * r), 1e-5);
+    EXPECT_FALSE(lights.sample(0.35f, 0.3f, 0.5f, 0.5f).has_value());    // 49° from +y
+    EXPECT_TRUE(lights.sample(0.28f, 0.3f, 0.5f, 0.5f).has_value());     // 43°
+    EXPECT_FALSE(lights.sample(0.0f, -0.3f, 0.5f, 0.5f).has_value());    // behind it
+    // The beam: nothing from anywhere, in its swath or not.
+    for (const float x : {0.1f, 0.25f, -0.4f}) EXPECT_FALSE(lights.sample(x, -0.2f, 0.9f, 0.5f).has_value()) << x;
+
+    for (int i = 0; i < 16; ++i) {
+        const float u = (i + 0.5f) / 16;
+        const auto spot = lights.sampleEmission(0.5f, 0.0f, 0.0f, u);
+        ASSERT_TRUE(spot.has_value());
+        EXPECT_TRUE(spot->fromPoint);
+        EXPECT_NEAR(std::atan2(spot->dirY, spot->dirX), PI / 4 + u * PI / 2, 1e-5) << u;
+        EXPECT_FLOAT_EQ(spot->pdfDirection, static_cast<float>(2 / PI));
+        EXPECT_FLOAT_EQ(spot->weight.r, 2.0f);   // P / p = 1 / (1/2)
+        const auto beam = lights.sampleEmission(0.9f, u, 0.0f, 0.0f);
+        ASSERT_TRUE(beam.has_value());
+        EXPECT_TRUE(beam->fromPoint);
+        EXPECT_FLOAT_EQ(beam->x, 0.2f);
+        EXPECT_NEAR(beam->y, -0.1f - 0.2f * u, 1e-6);
+        // From (0.2, −0.1) to (0.2, −0.3), edge (0, −1): the left normal is (1, 0).
+        EXPECT_EQ(beam->dirX, 1.0f);
+        EXPECT_EQ(beam->dirY, 0.0f);
+        EXPECT_FLOAT_EQ(beam->weight.b, 2.0f);   // 0.5 / (1/4)
+        EXPECT_FLOAT_EQ(beam->pdfPosition, 5.0f);
+    }
+    const auto point = lights.sampleEmission(0.2f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(point.has_value());
+    EXPECT_EQ(point->x, 0.3f);
+}
+
 TEST(LightSampler, ASceneWithoutPowerHasNothingToSample) {
     Scene scene;
     scene.addSegment(WALL);

@@ -54,13 +54,14 @@ def man_entries(page):
 
 
 def reference_rows(text):
-    """{key: (where, value, default)} from the key table of docs/scene-format.md."""
+    """{(where, key): (value, default)} from the key table of docs/scene-format.md (a key such as "from" may stand
+    in more than one place)."""
     rows = {}
     for line in text.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
         if len(cells) == 4 and cells[0] in ("scene", "segment", "light"):
             for key in re.findall(r"`([^`]+)`", cells[1]):
-                rows[key] = (cells[0], cells[2], cells[3])
+                rows[(cells[0], key)] = (cells[2], cells[3])
     return rows
 
 
@@ -96,12 +97,11 @@ def reference_gaps(text):
     rows = reference_rows(text)
     gaps = []
     for where, key, default, enum, _ in schema_facts(load_schema()):
-        if key not in rows:
-            gaps.append("%s: %s" % (where, key))
+        if (where, key) not in rows:
+            elsewhere = sorted(w for w, k in rows if k == key)
+            gaps.append("%s: %s" % (where, key) + (" is listed under %s" % ", ".join(elsewhere) if elsewhere else ""))
             continue
-        row_where, value, row_default = rows[key]
-        if row_where != where:
-            gaps.append("%s: %s is listed under %s" % (where, key, row_where))
+        value, row_default = rows[(where, key)]
         if default is not None and literal(default) not in row_default:
             gaps.append("%s: %s's default %s" % (where, key, literal(default)))
         gaps += ["%s: %s's %s" % (where, key, word) for word in enum if '"%s"' % word not in value]
@@ -118,10 +118,11 @@ def test_the_reference_has_a_row_for_every_key_with_its_default_materials_and_wh
 
 def test_every_key_the_pages_name_is_one_the_schema_knows():
     keys = {key for _, key, _, _, _ in schema_facts(load_schema())}
+    places = {(where, key) for where, key, _, _, _ in schema_facts(load_schema())}
     rows = reference_rows(read(REFERENCE))
     entries = man_entries(read(SOURCE_PAGE))
     # The manual's other entries name files (in FILES), not keys.
-    assert sorted(set(rows) - keys) == []
+    assert sorted(set(rows) - places) == []
     assert sorted(key for key in set(entries) - keys if not key.startswith("/")) == []
 
 

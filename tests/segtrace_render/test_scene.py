@@ -202,6 +202,36 @@ def test_the_nee_estimator_says_once_what_it_leaves_out(tmp_path, segments, ligh
     assert result.stderr.splitlines() == ["segtrace-render: %s: %s" % (path, line) for line in lines]
 
 
+SPOT = {"type": "spot", "at": [-0.3, 0.3], "angle": -45, "spread": 60, "power": [2, 1, 1]}
+BEAM = {"type": "beam", "from": [0.1, 0.45], "to": [-0.1, 0.45], "power": [1, 1, 2]}
+BEAMS_LEFT_OUT = ("the %s estimator meets no beam (a delta in direction): the scene's beams add nothing "
+                  "(--estimator light renders them)")
+
+
+@pytest.mark.parametrize("estimator, segments, lights, lines", [
+    ("path", GLASS_AND_MIRROR[:2], [SPOT, BEAM],
+     ["the path estimator meets no spot light: the scene's spot lights add nothing", BEAMS_LEFT_OUT % "path"]),
+    ("path", GLASS_AND_MIRROR[:2], [BEAM, {"at": [0, 0], "power": [1, 1, 1]}, SPOT],
+     ["the path estimator meets no point or spot light: the scene's point and spot lights add nothing",
+      BEAMS_LEFT_OUT % "path"]),
+    ("nee", GLASS_AND_MIRROR[:2], [SPOT], []),
+    ("nee", GLASS_AND_MIRROR, [SPOT, BEAM],
+     ["the nee estimator reaches spot lights by shadow rays only: their light through glass, or by way of smooth "
+      "mirrors and glass, adds nothing (segment 3 is the first)", BEAMS_LEFT_OUT % "nee"]),
+    ("light", GLASS_AND_MIRROR, [SPOT, BEAM], []),
+], ids=["path", "path_point_and_spot", "nee_diffuse", "nee_glass", "light"])
+def test_each_estimator_says_once_what_it_leaves_out_of_spot_lights_and_beams(tmp_path, estimator, segments, lights,
+                                                                             lines):
+    """And renders the rest: the picture is lit (the scene's light segment, the spot light where it is met)."""
+    path = tmp_path / "scene.json"
+    path.write_text(json.dumps({"segments": segments, "lights": lights}))
+    result = run(["--scene", path, "--estimator", estimator, "--accumulate", "2", "--size", "16x16", "--out",
+                  tmp_path / "r.png", "--float", tmp_path / "r.pfm"])
+    assert result.returncode == 0, result.stderr
+    assert result.stderr.splitlines() == ["segtrace-render: %s: %s" % (path, line) for line in lines]
+    assert max(pfm_floats(tmp_path / "r.pfm", 16, 16)) > 0
+
+
 def convergence_rows(csv):
     """The rows of a convergence CSV as (passes, rms, seconds), after checking its header."""
     lines = csv.read_text().splitlines()
@@ -273,6 +303,17 @@ BAD_SCENES = [
      ": segment 1 is glass, which the demo estimator cannot render"),
     ("point_light.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}',
      ": light 1 is a point light, which the demo estimator cannot render"),
+    ("spot_light.json", b'{"segments": [], "lights": [{"type": "spot", "at": [0, 0], "angle": 0, "spread": 10,'
+                        b' "power": [1, 1, 1]}]}',
+     ": light 1 is a spot light, which the demo estimator cannot render (--estimator nee or light can)"),
+    ("beam.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 1]},'
+                  b' {"type": "beam", "from": [0, 0], "to": [1, 0], "power": [1, 1, 1]}]}',
+     ": light 1 is a point light, which the demo estimator cannot render"),
+    ("beam_alone.json", b'{"segments": [], "lights": [{"type": "beam", "from": [0, 0], "to": [1, 0],'
+                        b' "power": [1, 1, 1]}]}',
+     ": light 1 is a beam, which the demo estimator cannot render (--estimator light can)"),
+    ("spread_zero.json", b'{"segments": [], "lights": [{"type": "spot", "at": [0, 0], "angle": 0, "spread": 0}]}',
+     ':1:82: light 1: "spread": "0" is not above 0 and at most 360 (degrees)'),
     ("nul.json", b'{"segments": []}\x00{"segments": 5}', ":1:17: a NUL byte (a scene file is text)"),
     # Refused whatever the float mode, which the renderer sets to flush subnormals before reading the scene.
     ("subnormal_colour.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, -1e-45, 1]}]}',

@@ -289,6 +289,49 @@ def pixels_of(rgb, width, colour):
     return {(i // 3 % width, i // 3 // width) for i in range(0, len(rgb), 3) if tuple(rgb[i:i + 3]) == colour}
 
 
+# A spot light pointing down from (-0.25, 0.25) with a cone of 60°, and a beam leaving the aperture from (0.3, 0.3)
+# to (0.1, 0.3) straight down, over a floor.
+LIGHTS_SCENE = {"segments": [{"from": [-0.5, -0.4], "to": [0.5, -0.4], "color": [0.8, 0.8, 0.8]}],
+                "lights": [{"type": "spot", "at": [-0.25, 0.25], "angle": -90, "spread": 60, "power": [2, 2, 2]},
+                           {"type": "beam", "from": [0.3, 0.3], "to": [0.1, 0.3], "power": [1, 1, 1]}]}
+
+
+# A scene with a beam opens on the light estimator, the only one that renders beams, and converges to
+# segtrace-render's light picture; the outline draws the spot light's cone edges and the beam's aperture and
+# arrows in yellow; a save writes both lights back as they were.
+def test_spot_lights_and_beams_render_with_the_light_estimator_and_show_in_the_outline(start, viewer, tmp_path):
+    scene = tmp_path / "lights.json"
+    scene.write_text(json.dumps(LIGHTS_SCENE))
+    run = start(scene, "--size", "64x64", "--threads", "2", "--seed", "3", executable=viewer)
+    fields = run.wait_passes(4)
+    assert fields["scene"] == "lights.json - light"
+    passes = wait_paused_and_still(run)
+    shot = run.screenshot_rgb(64, 64)
+    expected, _ = render(tmp_path, "--scene", scene, "--size", "64x64", "--seed", 3, "--accumulate", passes,
+                         "--estimator", "light")
+    assert shot == expected, "the window after %d passes is not segtrace-render's light picture" % passes
+
+    run.press("o")
+    time.sleep(0.5)
+    yellow = pixels_of(run.screenshot_rgb(64, 64), 64, (255, 255, 0))
+    # The beam's aperture along row 12 (y = 0.3) from column 51 to 38, and its middle arrow's shaft down column
+    # 44 (x = 0.2) for 14 pixels.
+    assert {(x, 12) for x in range(39, 51)} <= yellow, sorted(yellow)
+    assert {(44, y) for y in range(13, 26)} <= yellow, sorted(yellow)
+    # The spot light's cross about pixel (16, 16), and its cone's edges at 30° either side of straight down,
+    # 24 pixels long: yellow on each side of the light's column below the cross, none above it.
+    assert {(x, 16) for x in range(13, 20)} <= yellow, sorted(yellow)
+    for side in (-1, 1):
+        edge = {(x, y) for x, y in yellow if 21 <= y <= 36 and 0 < side * (x - 16) <= 13 and x < 32}
+        assert len(edge) >= 12, (side, sorted(yellow))
+    assert not {(x, y) for x, y in yellow if y < 12 and x < 32}, sorted(yellow)
+    run.press("o")
+
+    saved = run.save()
+    assert json.loads((tmp_path / saved["json"]).read_text())["lights"] == LIGHTS_SCENE["lights"]
+    saved_files_match_the_renderer(tmp_path, saved, ("--estimator", "light"))
+
+
 # With --estimator path a glass scene converges to segtrace-render's path picture (not the demo's of the same
 # walls), the caption names the estimator, the outline draws glass magenta and the point light as a yellow cross,
 # and a drag of one glass segment moves its whole loop, which the renderer still loads.

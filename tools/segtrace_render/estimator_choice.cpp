@@ -1,6 +1,8 @@
 // The one rule both programs apply to the estimator asked for and the scene, from the registry's leavesOut: a part it leaves out is refused or told of.
 #include "tools/segtrace_render/estimator_choice.h"
 
+#include <algorithm>
+
 #include "render/estimator_names.h"
 #include "render/bsdf.h"
 #include "render/bsdfs/surface_kinds.h"
@@ -53,17 +55,41 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
                 "the " + name + " estimator renders mirrors and glass as diffuse");
         break;
     }
-    if (!lights.empty()) {
-        leftOut(LEAVES_OUT_POINT_LIGHTS, "light 1 is a point light",
-                "the " + name + " estimator meets no point light: the scene's point lights add nothing");
+    // The lights that are deltas in position (point and spot lights), and the beams.
+    size_t firstPoint = lights.size(), firstBeam = lights.size();
+    bool points = false, spots = false;
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const bool beam = lights[i].kind == LightKind::Beam;
+        if (beam) {
+            firstBeam = std::min(firstBeam, i);
+            continue;
+        }
+        firstPoint = std::min(firstPoint, i);
+        (lights[i].kind == LightKind::Spot ? spots : points) = true;
+    }
+    if (firstPoint < lights.size()) {
+        // "point lights", "spot lights" or "point and spot lights", by what the scene has.
+        const std::string kinds = std::string(points ? "point" : "") + (points && spots ? " and " : "") +
+                                  (spots ? "spot" : "") + " lights";
+        const std::string first = "light " + std::to_string(firstPoint + 1) + " is a " +
+                                  (lights[firstPoint].kind == LightKind::Spot ? "spot" : "point") + " light";
+        leftOut(LEAVES_OUT_POINT_LIGHTS, first,
+                "the " + name + " estimator meets no " + (points && spots ? "point or spot" : points ? "point" : "spot") +
+                    " light: the scene's " + kinds + " add nothing");
         for (size_t i = 0; i < segments.size(); ++i) {
             if (!hidesPointLights(segments[i])) continue;
-            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "segment " + std::to_string(i + 1) + " passes point light",
-                    "the " + name + " estimator reaches point lights by shadow rays only: their light through "
+            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "segment " + std::to_string(i + 1) + " passes " +
+                                                               (points ? "point" : "spot") + " light",
+                    "the " + name + " estimator reaches " + kinds + " by shadow rays only: their light through "
                     "glass, or by way of smooth mirrors and glass, adds nothing (segment " + std::to_string(i + 1) +
                     " is the first)");
             break;
         }
+    }
+    if (firstBeam < lights.size()) {
+        leftOut(LEAVES_OUT_BEAMS, "light " + std::to_string(firstBeam + 1) + " is a beam",
+                "the " + name + " estimator meets no beam (a delta in direction): the scene's beams add nothing "
+                "(--estimator " + estimatorsSeeing(LEAVES_OUT_BEAMS) + " renders them)");
     }
     return refusal.empty();
 }

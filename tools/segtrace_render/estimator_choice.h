@@ -14,9 +14,10 @@
 // segments only) refuses a scene with such a part: false, with `refusal` one
 // line naming the first such part and the estimators that can render it.
 // The others render any scene: true, with `notes` (emptied first) the lines
-// saying what they leave out, for standard error (for path, point lights,
-// which no path meets; for nee, point lights by way of glass or smooth
-// mirrors, which no shadow ray goes through).
+// saying what they leave out, for standard error (for path, point and spot
+// lights, which no path meets; for nee, point and spot lights by way of
+// glass or smooth mirrors, which no shadow ray goes through; for both, beams,
+// which only light leaving them meets).
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights, std::string& refusal, std::vector<std::string>& notes);
 

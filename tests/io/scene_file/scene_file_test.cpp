@@ -173,8 +173,8 @@ const BadCase BAD_CASES[] = {
     {"lights_twice", "{\"lights\": [], \"segments\": [], \"lights\": []}", "1:32: duplicate key \"lights\""},
     {"lights_without_segments", "{\"lights\": []}", "1:14: \"segments\" is missing"},
     {"light_number", lightText(R"({"at": [0, 0], "power": [1, 1, 1]}, 1)"), "1:65: light 2 must be an object, not a number"},
-    {"light_unknown_key", lightText(R"({"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]})"), "1:64: light 1: unknown key \"color\" (a light has \"at\" and \"power\" and may have \"spectrum\")"},
-    {"light_segment_key", lightText(R"({"at": [0, 0], "from": [0, 0]})"), "1:44: light 1: unknown key \"from\" (a light has \"at\" and \"power\" and may have \"spectrum\")"},
+    {"light_unknown_key", lightText(R"({"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]})"), "1:64: light 1: unknown key \"color\" (a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\", \"to\" and \"spectrum\")"},
+    {"light_segment_key", lightText(R"({"at": [0, 0], "from": [0, 0]})"), "1:44: light 1: a point light takes no \"from\" (a point light has \"type\", \"at\" and \"power\")"},
     {"light_missing_power", lightText(R"({"at": [0, 0]})"), "1:42: light 1: \"power\" is missing"},
     {"light_missing_at", lightText(R"({"at": [0, 0], "power": [1, 1, 1]}, {"power": [1, 1, 1]})"), "1:84: light 2: \"at\" is missing"},
     {"light_power_negative", lightText(R"({"power": [1, -1, 1]})"), "1:43: light 1: \"power\": \"-1\" is negative"},
@@ -184,6 +184,20 @@ const BadCase BAD_CASES[] = {
     {"light_at_number", lightText(R"({"at": 0})"), "1:36: light 1: \"at\" must be an array of 2 numbers, not a number"},
     {"light_at_beyond", lightText(R"({"at": [2e6, 0]})"), "1:37: light 1: \"at\": \"2e6\" is beyond ±1000000"},
     {"light_at_twice", lightText(R"({"at": [0, 0], "at": [1, 1]})"), "1:44: light 1: duplicate key \"at\""},
+    // Spot lights and beams: the keys of each type, wherever "type" stands; a spread in (0, 360]; a beam's width.
+    {"spot_spread_zero", lightText(R"({"type": "spot", "at": [0, 0], "angle": 0, "spread": 0, "power": [1, 1, 1]})"), "1:82: light 1: \"spread\": \"0\" is not above 0 and at most 360 (degrees)"},
+    {"spot_spread_over", lightText(R"({"type": "spot", "at": [0, 0], "angle": 0, "spread": 360.0001, "power": [1, 1, 1]})"), "1:82: light 1: \"spread\": \"360.0001\" is not above 0 and at most 360 (degrees)"},
+    {"spot_spread_negative_zero", lightText(R"({"type": "spot", "spread": -1e-50})"), "1:56: light 1: \"spread\": \"-1e-50\" is not above 0 and at most 360 (degrees)"},
+    {"spot_spread_array", lightText(R"({"type": "spot", "spread": [30]})"), "1:56: light 1: \"spread\" must be a number, not an array"},
+    {"spot_missing_angle", lightText(R"({"type": "spot", "at": [0, 0], "spread": 30, "power": [1, 1, 1]})"), "1:92: light 1: \"angle\" is missing"},
+    {"spot_takes_no_from", lightText(R"({"from": [0, 0], "to": [1, 0], "power": [1, 1, 1], "type": "spot"})"), "1:30: light 1: a spot light takes no \"from\" (a spot light has \"type\", \"at\", \"angle\", \"spread\" and \"power\")"},
+    {"beam_zero_width", lightText(R"({"type": "beam", "from": [0.5, 1], "to": [0.5, 1], "power": [1, 1, 1]})"), "1:29: light 1: the beam has zero width (\"from\" and \"to\" are the same point)"},
+    {"beam_takes_no_at", lightText(R"({"type": "beam", "from": [0, 0], "to": [1, 0], "power": [1, 1, 1], "at": [0, 0]})"), "1:96: light 1: a beam takes no \"at\" (a beam has \"type\", \"from\", \"to\" and \"power\")"},
+    {"beam_missing_to", lightText(R"({"type": "beam", "from": [0, 0], "power": [1, 1, 1]})"), "1:80: light 1: \"to\" is missing"},
+    {"point_takes_no_spread", lightText(R"({"type": "point", "at": [0, 0], "power": [1, 1, 1], "spread": 30})"), "1:81: light 1: a point light takes no \"spread\" (a point light has \"type\", \"at\" and \"power\")"},
+    {"type_unknown", lightText(R"({"type": "laser", "at": [0, 0]})"), "1:38: light 1: \"type\": unknown type \"laser\" (one of \"point\", \"spot\" and \"beam\")"},
+    {"type_number", lightText(R"({"type": 1})"), "1:38: light 1: \"type\" must be \"point\", \"spot\" or \"beam\", not a number"},
+    {"type_twice", lightText(R"({"type": "spot", "type": "beam"})"), "1:46: light 1: duplicate key \"type\""},
     // Found by the fuzzer: a key's escapes decoded into a newline split the message.
     {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
     {"negative_subnormal_color", segmentText(R"({"color": [1, 1, -1e-45]})"), "1:32: segment 1: \"color\": \"-1e-45\" is negative"},
@@ -345,6 +359,37 @@ TEST(SceneText, PointLightsKeepFileOrder) {
     EXPECT_EQ(lights[1].y, 2.0f);
     EXPECT_TRUE(parseSceneText("scene.json", segmentText(GOOD), segments, error, nullptr, &lights)) << error;
     EXPECT_TRUE(lights.empty());
+}
+
+// Each type's keys land in its own fields, "type" before or after them; a
+// spread of exactly 360 is the whole circle; "type": "point" is the default.
+TEST(SceneText, SpotLightsAndBeamsReadTheirKeys) {
+    std::vector<Segment> segments;
+    std::vector<PointLight> lights;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("scene.json", lightText(R"({"at": [0.5, -1], "angle": -90, "spread": 360, "power": [1, 2, 3], "type": "spot"},
+        {"type": "beam", "from": [-0.25, 0.75], "to": [0.25, 0.5], "power": [4, 5, 6]},
+        {"type": "spot", "at": [0, 0], "angle": 1e-3, "spread": 1e-3, "power": [1, 1, 1]},
+        {"type": "point", "at": [3, 4], "power": [1, 1, 1]})"),
+                               segments, error, nullptr, &lights))
+        << error;
+    ASSERT_EQ(lights.size(), 4u);
+    EXPECT_EQ(lights[0].kind, LightKind::Spot);
+    EXPECT_EQ(lights[0].x, 0.5f);
+    EXPECT_EQ(lights[0].y, -1.0f);
+    EXPECT_EQ(lights[0].angleDegrees, -90.0f);
+    EXPECT_EQ(lights[0].spreadDegrees, 360.0f);
+    EXPECT_EQ(lights[0].power.b, 3.0f);
+    EXPECT_EQ(lights[1].kind, LightKind::Beam);
+    EXPECT_EQ(lights[1].x, -0.25f);
+    EXPECT_EQ(lights[1].y, 0.75f);
+    EXPECT_EQ(lights[1].toX, 0.25f);
+    EXPECT_EQ(lights[1].toY, 0.5f);
+    EXPECT_EQ(lights[1].power.g, 5.0f);
+    EXPECT_EQ(lights[2].angleDegrees, 1e-3f);
+    EXPECT_EQ(lights[2].spreadDegrees, 1e-3f);
+    EXPECT_EQ(lights[3].kind, LightKind::Point);
+    EXPECT_EQ(lights[3].x, 3.0f);
 }
 
 TEST(SceneText, ACallerThatTakesNoPointLightsHasThemRefused) {

@@ -104,7 +104,11 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         segments.push_back(Segment{a[0], a[1], b[0], b[1], {0.95f, 1.0f, 0.9f}, false,
                                    glassMaterial(2.4f, 0.1f, Color{0.5f, 2.0f, 0.0f})});
     }
-    const std::vector<PointLight> lights = {{0.3f, 0.1f, {2.0f, 2.0f, 2.0f}}, {-0.3f, 0.2f, {0.1f, 0.5f, 1e-3f}}};
+    const std::vector<PointLight> lights = {
+        {0.3f, 0.1f, {2.0f, 2.0f, 2.0f}},
+        {-0.3f, 0.2f, {0.1f, 0.5f, 1e-3f}},
+        {0.1f, -0.1f, {1.0f, 0.5f, 0.25f}, LightKind::Spot, 33.3f, 47.1f},
+        {-0.35f, -0.1f, {0.5f, 1.0f, 1.0f}, LightKind::Beam, 0.0f, 360.0f, -0.15f, -0.12f}};
 
     std::vector<Segment> loaded;
     std::vector<PointLight> loadedLights;
@@ -125,7 +129,7 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         EXPECT_EQ(std::memcmp(&loadedLights[i], &lights[i], sizeof(PointLight)), 0) << "light " << i;
     }
 
-    for (const Estimator estimator : {Estimator::Path, Estimator::Nee}) {
+    for (const Estimator estimator : {Estimator::Path, Estimator::Nee, Estimator::Light}) {
         EngineSettings settings;
         settings.width = settings.height = 24;
         settings.threads = 1;

@@ -13,6 +13,9 @@ from harness import programs
 SCHEMA_PATH = os.path.join(programs.SOURCE_ROOT, "io", "scene_file", "scene.schema.json")
 SCENES = os.path.join(programs.SOURCE_ROOT, "scenes")
 SEGMENT = {"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]}
+POINT = {"at": [0, 0], "power": [1, 1, 1]}
+SPOT = {"type": "spot", "at": [0, 0], "angle": 45, "spread": 30, "power": [1, 1, 1]}
+BEAM = {"type": "beam", "from": [0.5, 0], "to": [0, 0.5], "power": [1, 1, 1]}
 
 
 @pytest.fixture(scope="module")
@@ -113,6 +116,15 @@ REFUSED = {
     "light_unknown_key": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]}]),
     "light_power_negative": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, -1, 1]}]),
     "light_at_beyond": scene(SEGMENT, lights=[{"at": [2e6, 0], "power": [1, 1, 1]}]),
+    "light_type_unknown": scene(SEGMENT, lights=[dict(POINT, type="laser")]),
+    "point_with_spread": scene(SEGMENT, lights=[dict(POINT, type="point", spread=30)]),
+    "spot_spread_zero": scene(SEGMENT, lights=[dict(SPOT, spread=0)]),
+    "spot_spread_over": scene(SEGMENT, lights=[dict(SPOT, spread=360.0001)]),
+    "spot_angle_missing": scene(SEGMENT, lights=[{k: v for k, v in SPOT.items() if k != "angle"}]),
+    "spot_with_from": scene(SEGMENT, lights=[dict(SPOT, **{"from": [0, 0]})]),
+    "beam_with_at": scene(SEGMENT, lights=[dict(BEAM, at=[0, 0])]),
+    "beam_to_missing": scene(SEGMENT, lights=[{k: v for k, v in BEAM.items() if k != "to"}]),
+    "beam_untyped": scene(SEGMENT, lights=[{k: v for k, v in BEAM.items() if k != "type"}]),
 }
 
 
@@ -153,6 +165,29 @@ def test_the_loader_refuses_a_zero_length_segment_which_the_schema_cannot_expres
     assert list(validator.iter_errors(json.loads(text))) == []
     status, stderr = load(tmp_path, text)
     assert status == 2 and "has zero length" in stderr
+
+
+@pytest.mark.parametrize("lights", [
+    [dict(POINT, type="point")],
+    [dict(SPOT, spread=360), dict(SPOT, spread=1e-6, angle=-1000000)],
+    [BEAM, {"power": [0, 0, 0], "to": [1, 1], "from": [0, 0], "type": "beam"}],
+], ids=["point_typed", "spots_at_the_limits", "beams_keys_in_any_order"])
+def test_every_light_type_the_schema_accepts_the_loader_renders(validator, tmp_path, lights):
+    """With the light estimator, which renders every kind of light (the window's refuses any)."""
+    text = scene(SEGMENT, lights=lights)
+    assert list(validator.iter_errors(json.loads(text))) == []
+    path = tmp_path / "scene.json"
+    path.write_text(text)
+    result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png",
+                             "--accumulate", "1", "--estimator", "light"], capture_output=True, text=True, timeout=60)
+    assert (result.returncode, result.stderr) == (0, "")
+
+
+def test_the_loader_refuses_a_beam_of_zero_width_which_the_schema_cannot_express(validator, tmp_path):
+    text = scene(SEGMENT, lights=[dict(BEAM, to=BEAM["from"])])
+    assert list(validator.iter_errors(json.loads(text))) == []
+    status, stderr = load(tmp_path, text)
+    assert status == 2 and "the beam has zero width" in stderr, stderr
 
 
 def test_the_schema_and_the_loader_allow_the_same_number_of_segments(tmp_path):
