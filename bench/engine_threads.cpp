@@ -23,13 +23,14 @@
 
 namespace {
 
-// Arguments: width, height, passes, threads (0: every processor this process may run on).
-void BM_Accumulate(benchmark::State& state) {
-    Scene scene;
-    buildDemoScene(scene, LightPosition{});
+// Accumulates the passes of state's arguments (width, height, passes,
+// threads; 0 threads: every processor this process may run on) of `scene`
+// with `estimator`, once per repetition.
+void accumulate(benchmark::State& state, const Scene& scene, Estimator estimator) {
     EngineSettings settings;
     settings.width = static_cast<uint32_t>(state.range(0));
     settings.height = static_cast<uint32_t>(state.range(1));
+    settings.estimator = estimator;
     const auto passes = static_cast<uint32_t>(state.range(2));
     settings.threads = state.range(3) != 0 ? static_cast<uint32_t>(state.range(3)) : availableProcessors();
     const std::atomic<bool> stop{false};
@@ -44,7 +45,14 @@ void BM_Accumulate(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 
-// The same for the light estimator on the comb scene; arguments as above.
+// The window's estimator on its scene.
+void BM_Accumulate(benchmark::State& state) {
+    Scene scene;
+    buildDemoScene(scene, LightPosition{});
+    accumulate(state, scene, Estimator::Demo);
+}
+
+// The light estimator on the comb scene.
 void BM_LightAccumulate(benchmark::State& state) {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
@@ -55,22 +63,7 @@ void BM_LightAccumulate(benchmark::State& state) {
     }
     Scene scene;
     prepareFileScene(scene, segments, lights);
-    EngineSettings settings;
-    settings.width = static_cast<uint32_t>(state.range(0));
-    settings.height = static_cast<uint32_t>(state.range(1));
-    settings.estimator = Estimator::Light;
-    const auto passes = static_cast<uint32_t>(state.range(2));
-    settings.threads = state.range(3) != 0 ? static_cast<uint32_t>(state.range(3)) : availableProcessors();
-    const std::atomic<bool> stop{false};
-    for (auto _ : state) {
-        std::unique_ptr<Image> picture;
-        const uint32_t done = accumulateScene(passes, settings, scene, picture, [](uint32_t, double, const Engine&) {}, stop);
-        if (done != passes || !picture) state.SkipWithError("the accumulation stopped early");
-        benchmark::DoNotOptimize(picture->pixels[0]);
-    }
-    state.counters["threads"] = settings.threads;
-    state.counters["passes/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * passes,
-                                                    benchmark::Counter::kIsRate);
+    accumulate(state, scene, Estimator::Light);
 }
 
 void lightSizesAndThreads(benchmark::internal::Benchmark* b) {

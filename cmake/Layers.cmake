@@ -22,15 +22,15 @@ set(SEGTRACE_COMMON_HEADERS
     common/standard_output.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
     scene/emitter_spectrum.h
-    scene/segment_hierarchy.h scene/segment_lanes.h)
+    scene/segment_crossing.h scene/segment_hierarchy.h scene/segment_lanes.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
     window/demo_scene.h window/direction_queue.h window/estimator.h window/fast_float_mode.h window/frame.h
     window/random_source.h window/render_pass.h)
 set(SEGTRACE_RENDER_HEADERS
     render/bsdf.h render/engine.h render/estimator_names.h render/estimators.h render/film.h
-    render/light_sampler.h render/light_tracer.h render/nee_estimator.h render/path_estimator.h render/ray_spawn.h
-    render/russian_roulette.h
+    render/light_sampler.h render/light_tracer.h render/path_estimator.h render/ray_spawn.h
+    render/russian_roulette.h render/sampling.h
     render/spectral/sampled_spectrum.h render/spectral/wavelengths.h render/spectral/colour_matching.h
     render/spectral/exact_math.h render/spectral/emission_spectrum.h
     render/spectral/rgb_spectrum.h render/spectral/dispersion.h render/spectral/blackbody.h

@@ -8,7 +8,6 @@
 
 #include "window/estimator.h"
 #include "render/light_tracer.h"
-#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/sampling.h"
+
 PixelGrid::PixelGrid(const View& view, uint32_t width, uint32_t height)
     : x0_(view.x0),
       y0_(view.y0),
@@ -29,10 +31,10 @@ void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float
     const double x1 = grid.column(bx), y1 = grid.row(by);
     double tEnter = 0.0, tExit = 1.0;
     if (!clipToRect(x0, y0, x1, y1, PixelRect{0, 0, grid.width(), grid.height()}, tEnter, tExit)) return;
-    constexpr double TWO_PI = 6.283185307179586;
     const double pieceLength = std::hypot(static_cast<double>(bx) - ax, static_cast<double>(by) - ay);
     const double sceneLength = (tExit - tEnter) * pieceLength;
-    const double scale = sceneLength / (TWO_PI * grid.pixelWidth() * grid.pixelHeight() * settings.pathsPerPass);
+    const double scale =
+        sceneLength / (sampling::TWO_PI_DOUBLE * grid.pixelWidth() * grid.pixelHeight() * settings.pathsPerPass);
     LightTrack track;
     track.x0 = static_cast<float>(x0 + tEnter * (x1 - x0));
     track.y0 = static_cast<float>(y0 + tEnter * (y1 - y0));

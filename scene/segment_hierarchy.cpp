@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scene/scene.h"
+#include "scene/segment_crossing.h"
 
 // Why skipping a box never changes the answer.
 //

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 BUILD=build-sanitize
 cmake -S . -B "$BUILD" -DSEGTRACE_SANITIZE=ON
 cmake --build "$BUILD" -j "$(nproc)" --target segtrace_core_tests_sse2 segtrace_presenter_tests_sse2 segtrace-render \
-    segtrace_native segtrace_scene_file_tests segtrace_scene_writer_tests segtrace_scene_file_replay segtrace_picture_files_tests \
+    segtrace_native segtrace_scene_file_tests segtrace_scene_writer_tests segtrace_scene_file_replay segtrace_kind_keys \
+    segtrace_picture_files_tests \
     exr_read segtrace_viewer_tests segtrace_viewer_window_tests segtrace_window_tests_sse2 segtrace_image_tests_sse2
 # Any report is fatal (-fno-sanitize-recover=all); leaks count as findings too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1

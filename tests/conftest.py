@@ -1,4 +1,6 @@
-"""pytest options and fixtures of every Python test: the CPU levels to test, an X server, runs of the window program."""
+"""pytest options and fixtures of every Python test: the CPU levels to test, an X server, runs of the window program and
+of segtrace-view, a small real disk."""
+import os
 import subprocess
 
 import pytest
@@ -27,24 +29,57 @@ def executable(level):
 
 
 @pytest.fixture
+def viewer(level):
+    """segtrace-view of the level under test."""
+    return programs.VIEWER[level]
+
+
+@pytest.fixture
 def xserver():
     with XServer() as server:
         yield server
 
 
-@pytest.fixture
-def launch(xserver):
-    """launch(executable, pause_frames=(), extra_env=None): a WindowRun on this test's server, killed at the end."""
+def killed_at_the_end(make):
+    """Yields start(*args, **kw): the run make(*args, **kw) makes, each killed when the test ends."""
     runs = []
 
-    def start(executable, pause_frames=(), extra_env=None):
-        run = WindowRun(xserver, executable, pause_frames=pause_frames, extra_env=extra_env)
+    def start(*args, **kw):
+        run = make(*args, **kw)
         runs.append(run)
         return run
 
     yield start
     for run in runs:
         run.kill()
+
+
+@pytest.fixture
+def launch(xserver):
+    """launch(executable, pause_frames=(), extra_env=None): a WindowRun on this test's server, killed at the end."""
+    yield from killed_at_the_end(lambda executable, pause_frames=(), extra_env=None: WindowRun(
+        xserver, executable, pause_frames=pause_frames, extra_env=extra_env))
+
+
+@pytest.fixture
+def start_viewer(xserver, tmp_path):
+    """start_viewer(*args, executable, **kw): a ViewerRun of `args` on this test's server, in tmp_path (where it
+    saves; it holds no scene), killed at the end."""
+    from harness.viewer import ViewerRun
+    yield from killed_at_the_end(lambda *args, executable, **kw: ViewerRun(xserver, executable, args, cwd=tmp_path,
+                                                                            **kw))
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """A 64 KiB tmpfs at tmp_path/d: a real file system that fills up."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a tmpfs needs root (CI runs as root)")
+    disk = tmp_path / "d"
+    disk.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", disk], check=True)
+    yield disk
+    subprocess.run(["umount", disk], check=True)
 
 
 @pytest.fixture

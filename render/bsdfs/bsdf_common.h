@@ -362,7 +362,45 @@ FacetValue facetValue(const Hit& hit, const Facets& facets, const FacetInterface
     return v;
 }
 
+// The lobes of a kind that is smooth, or rough when Kind::rough(m): then
+// microfacets of α = roughness² (Kind::roughness) at the kind's
+// Kind::interface(hit).  Its sample when rough, and its eval and pdf, which
+// are 0 when it is smooth (every smooth lobe is a delta).
+template <class Kind>
+struct SmoothOrFacets {
+    static Facets facets(const Material& m) { return {Kind::roughness(m) * Kind::roughness(m)}; }
+
+    template <class Hit>
+    static BsdfSample sampleRough(const Hit& hit, float wox, float woy, float uDirection, float uLobe,
+                                  Transport mode) {
+        return sampleFacets(hit, facets(*hit.material), Kind::interface(hit), wox, woy, uDirection, uLobe, mode);
+    }
+    template <class Hit>
+    static Color eval(const Hit& hit, float wox, float woy, float wix, float wiy, Transport mode) {
+        const Material& m = *hit.material;
+        if (!Kind::rough(m)) return Color{};
+        return facetValue(hit, facets(m), Kind::interface(hit), wox, woy, wix, wiy, mode).f;
+    }
+    template <class Hit>
+    static float pdf(const Hit& hit, float wox, float woy, float wix, float wiy) {
+        const Material& m = *hit.material;
+        if (!Kind::rough(m)) return 0.0f;
+        return facetValue(hit, facets(m), Kind::interface(hit), wox, woy, wix, wiy, Transport::Radiance).pdf;
+    }
+};
+
 }  // namespace bsdf_detail
+
+// How the programs speak of a kind: its name (a scene file's "material"),
+// a segment of it in a sentence ("segment 3 is a mirror"), the kind in the
+// plural ("\"roughness\" is for mirrors and glass only") and what it does
+// with the light meeting it (the scene format's page).
+struct KindWords {
+    const char* name;
+    const char* described;
+    const char* plural;
+    const char* meaning;
+};
 
 // What a kind may leave at its default: not a loop boundary, gives off no
 // light, holds no medium.

@@ -4,17 +4,16 @@
 #include <cmath>
 
 #include "render/bsdfs/bsdf_common.h"
+#include "render/sampling.h"
 
 // In the plane the Lambertian BRDF is f = albedo / 2, since ∫ cos θ dθ over
-// the half circle is 2.  Drawing θ with sin θ = 2u − 1 gives the density
-// dθ/du = 2 / cos θ inverted, pdf = cos θ / 2, so f |cos θ| / pdf = albedo
-// (the colour).  An emissive segment scatters with its colour too, as the
-// window has it.  Light meeting either side scatters back to that side.
+// the half circle is 2.  Drawing θ by the cosine (render/sampling.h) gives
+// pdf = cos θ / 2, so f |cos θ| / pdf = albedo (the colour).  An emissive
+// segment scatters with its colour too, as the window has it.  Light meeting
+// either side scatters back to that side.
 struct DiffuseSurface : SurfaceKindDefaults {
-    static constexpr const char* name = "diffuse";
-    static constexpr const char* described = "diffuse";   // "segment 3 is diffuse"
-    static constexpr const char* plural = "diffuse segments";
-    static constexpr const char* meaning = "scatters light into every direction of the side it came from (the window's kind)";
+    static constexpr KindWords words{"diffuse", "diffuse", "diffuse segments",
+                                     "scatters light into every direction of the side it came from (the window's kind)"};
     static constexpr bool emits = true;
     static constexpr const MaterialKey* keys = nullptr;   // no keys of its own
     static constexpr int keyCount = 0;
@@ -24,13 +23,8 @@ struct DiffuseSurface : SurfaceKindDefaults {
 
     template <class Hit>
     static BsdfSample sample(const Hit& hit, float, float, float uDirection, float, Transport) {
-        const float nx = hit.normalX;
-        const float ny = hit.normalY;
-        const float s = 2.0f * uDirection - 1.0f;
-        const float c = std::sqrt(std::max(0.0f, 1.0f - s * s));
-        // (c, s) in the frame of the normal n and its tangent (−n.y, n.x).
-        return bsdf_detail::sampled(c * nx - s * ny, c * ny + s * nx, bsdf_detail::passedOn(hit.color), c / 2.0f,
-                                    false, false);
+        const sampling::CosineDirection d = sampling::cosineDirection(uDirection, hit.normalX, hit.normalY);
+        return bsdf_detail::sampled(d.x, d.y, bsdf_detail::passedOn(hit.color), d.cos / 2.0f, false, false);
     }
     template <class Hit>
     static Color eval(const Hit& hit, float wox, float woy, float wix, float wiy, Transport) {

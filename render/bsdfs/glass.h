@@ -16,12 +16,9 @@
 // side 1 (see Scene::intersect) comes from outside and enters: n1 = 1 on
 // wo's side, n2 = the index.  The inside may absorb ("absorption", per scene
 // unit): render/medium.h attenuates every path piece that runs inside.
-struct GlassSurface : SurfaceKindDefaults {
-    static constexpr const char* name = "glass";
-    static constexpr const char* described = "glass";
-    static constexpr const char* plural = "glass";
-    static constexpr const char* meaning =
-        "reflects and refracts it as the boundary of a glass loop listed counter-clockwise";
+struct GlassSurface : SurfaceKindDefaults, bsdf_detail::SmoothOrFacets<GlassSurface> {
+    static constexpr KindWords words{"glass", "glass", "glass",
+                                     "reflects and refracts it as the boundary of a glass loop listed counter-clockwise"};
     static constexpr bool closesLoops = true;
     static constexpr MaterialKey keys[] = {
         {"ior", MaterialKey::Number, 0, 1.0, 1000000.0, 1.5f, true, "the index of refraction inside the loop"},
@@ -51,8 +48,7 @@ struct GlassSurface : SurfaceKindDefaults {
     template <class Hit>
     static BsdfSample sample(const Hit& hit, float wox, float woy, float uDirection, float uLobe, Transport mode) {
         using namespace bsdf_detail;
-        const Material& m = *hit.material;
-        if (rough(m)) return sampleFacets(hit, facets(m), interface(hit), wox, woy, uDirection, uLobe, mode);
+        if (rough(*hit.material)) return sampleRough(hit, wox, woy, uDirection, uLobe, mode);
         const float nx = hit.normalX;
         const float ny = hit.normalY;
         const float cosO = wox * nx + woy * ny;
@@ -69,20 +65,7 @@ struct GlassSurface : SurfaceKindDefaults {
         return sampled(-eta * wox + (eta * cosO - cosT) * nx, -eta * woy + (eta * cosO - cosT) * ny, weight,
                        1.0f - F, true, true);
     }
-    template <class Hit>
-    static Color eval(const Hit& hit, float wox, float woy, float wix, float wiy, Transport mode) {
-        const Material& m = *hit.material;
-        if (!rough(m)) return Color{};
-        return bsdf_detail::facetValue(hit, facets(m), interface(hit), wox, woy, wix, wiy, mode).f;
-    }
-    template <class Hit>
-    static float pdf(const Hit& hit, float wox, float woy, float wix, float wiy) {
-        const Material& m = *hit.material;
-        if (!rough(m)) return 0.0f;
-        return bsdf_detail::facetValue(hit, facets(m), interface(hit), wox, woy, wix, wiy, Transport::Radiance).pdf;
-    }
 
-    static bsdf_detail::Facets facets(const Material& m) { return {roughness(m) * roughness(m)}; }
     template <class Hit>
     static bsdf_detail::FacetInterface interface(const Hit& hit) {
         float n1, n2;

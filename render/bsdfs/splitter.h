@@ -14,10 +14,8 @@
 // lobe's weight f |cos| / pdf is c, whatever is carried (no index changes).
 // With c = 1 nothing is lost: the sheet only redirects light.
 struct SplitterSurface : SurfaceKindDefaults {
-    static constexpr const char* name = "splitter";
-    static constexpr const char* described = "a splitter";
-    static constexpr const char* plural = "splitters";
-    static constexpr const char* meaning = "reflects a share of it as a mirror and passes the rest straight through";
+    static constexpr KindWords words{"splitter", "a splitter", "splitters",
+                                     "reflects a share of it as a mirror and passes the rest straight through"};
     static constexpr MaterialKey keys[] = {
         {"reflectance", MaterialKey::Number, 0, 0.0, 1.0, 0.5f, true, "the share reflected; the rest passes straight through"},
     };

@@ -47,8 +47,8 @@ struct SurfaceKindList {
 
     static SurfaceKindInfo info(int index) {
         static constexpr SurfaceKindInfo table[] = {
-            {Kinds::name, Kinds::described, Kinds::plural, Kinds::meaning, Kinds::closesLoops, Kinds::emits,
-             Kinds::keys, Kinds::keyCount}...};
+            {Kinds::words.name, Kinds::words.described, Kinds::words.plural, Kinds::words.meaning,
+             Kinds::closesLoops, Kinds::emits, Kinds::keys, Kinds::keyCount}...};
         return table[index];
     }
 };

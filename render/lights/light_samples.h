@@ -1,7 +1,10 @@
 // What every kind of light answers: a point on it seen from a point of the plane, and light leaving it.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "common/color.h"
 
@@ -52,5 +55,55 @@ namespace light_detail {
 
 inline float channelSum(Color c) { return c.r + c.g + c.b; }
 inline Color scaled(Color c, float s) { return Color{c.r * s, c.g * s, c.b * s}; }
+
+// The light's point (lightX, lightY) seen from (x, y): the sample's point,
+// its distance and the unit direction towards it.  False, when the two
+// points are one, for a direction of no density.
+inline bool seenFrom(float x, float y, float lightX, float lightY, LightSample& s) {
+    s.x = lightX;
+    s.y = lightY;
+    const float dx = s.x - x;
+    const float dy = s.y - y;
+    s.distance = std::sqrt(dx * dx + dy * dy);
+    if (!(s.distance > 0.0f)) return false;
+    s.dirX = dx / s.distance;
+    s.dirY = dy / s.distance;
+    return true;
+}
+
+// A light at the one point (lightX, lightY) of intensity I per radian
+// towards x = (x, y), chosen as `choice`: a delta in direction, which gives
+// x what integrates over directions to I / r, r the distance, found with
+// the probability of its choice.  Nothing when x is the light's point, or
+// so close to it that I / r overflows (no finite estimate).
+inline std::optional<LightSample> seenFromPoint(float x, float y, float lightX, float lightY, Color intensity,
+                                                const LightChoice& choice) {
+    LightSample s;
+    if (!seenFrom(x, y, lightX, lightY, s)) return std::nullopt;
+    s.segment = -1;
+    s.delta = true;
+    s.radiance = scaled(intensity, 1.0f / s.distance);
+    s.pdf = choice.probability;
+    if (!(channelSum(s.radiance) <= FLT_MAX)) return std::nullopt;
+    return s;
+}
+
+// Light of power P leaving the point (x, y) along the unit (dirX, dirY),
+// drawn with density pdfDirection per radian, the light chosen as `choice`:
+// the path's starting weight is P / p.
+inline LightEmission emittedFromPoint(float x, float y, Color power, float dirX, float dirY, float pdfDirection,
+                                      const LightChoice& choice) {
+    LightEmission e;
+    e.pdfChoice = choice.probability;
+    e.weight = scaled(power, 1.0f / choice.probability);
+    e.segment = -1;
+    e.fromPoint = true;
+    e.x = x;
+    e.y = y;
+    e.dirX = dirX;
+    e.dirY = dirY;
+    e.pdfDirection = pdfDirection;
+    return e;
+}
 
 }  // namespace light_detail

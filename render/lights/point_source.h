@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "render/lights/light_samples.h"
+#include "render/sampling.h"
 #include "scene/point_light.h"
 
 // A point light of power P gives off the intensity I = P / 2π per radian in
@@ -14,7 +15,6 @@
 // the probability p of its choice.  Light leaves it in a uniform direction,
 // density 1/2π, so the path's starting weight is I / (p · 1/2π) = P / p.
 struct PointSource {
-    static constexpr float TWO_PI = 6.28318530717958647692f;
     static constexpr LightKind KIND = LightKind::Point;
 
     float x, y;
@@ -22,7 +22,8 @@ struct PointSource {
     Color power_;      // P
 
     static PointSource of(const PointLight& light) {
-        return PointSource{light.x, light.y, light_detail::scaled(light.power, 1.0f / TWO_PI), light.power};
+        return PointSource{light.x, light.y, light_detail::scaled(light.power, sampling::UNIFORM_DIRECTION_PDF),
+                           light.power};
     }
 
     Color power() const { return power_; }
@@ -30,36 +31,11 @@ struct PointSource {
 
     // Nothing when (px, py) is the light itself.
     std::optional<LightSample> sampleToward(float px, float py, float, const LightChoice& choice) const {
-        LightSample s;
-        s.x = x;
-        s.y = y;
-        const float dx = s.x - px;
-        const float dy = s.y - py;
-        s.distance = std::sqrt(dx * dx + dy * dy);
-        if (!(s.distance > 0.0f)) return std::nullopt;
-        s.dirX = dx / s.distance;
-        s.dirY = dy / s.distance;
-        s.segment = -1;
-        s.delta = true;
-        s.radiance = light_detail::scaled(intensity, 1.0f / s.distance);
-        s.pdf = choice.probability;
-        // So close to the light that I / r overflows: no finite estimate.
-        if (!(light_detail::channelSum(s.radiance) <= FLT_MAX)) return std::nullopt;
-        return s;
+        return light_detail::seenFromPoint(px, py, x, y, intensity, choice);
     }
 
     LightEmission sampleEmission(float, float, float uDirection, const LightChoice& choice) const {
-        LightEmission e;
-        e.pdfChoice = choice.probability;
-        e.weight = light_detail::scaled(power_, 1.0f / choice.probability);
-        e.segment = -1;
-        e.fromPoint = true;
-        e.x = x;
-        e.y = y;
-        const float angle = TWO_PI * uDirection;
-        e.dirX = std::cos(angle);
-        e.dirY = std::sin(angle);
-        e.pdfDirection = 1.0f / TWO_PI;
-        return e;
+        const sampling::Direction d = sampling::uniformDirection(uDirection);
+        return light_detail::emittedFromPoint(x, y, power_, d.x, d.y, sampling::UNIFORM_DIRECTION_PDF, choice);
     }
 };

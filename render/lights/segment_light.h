@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "render/lights/light_samples.h"
+#include "render/sampling.h"
 
 // An emissive segment of length ℓ gives off radiance Le (its colour) from
 // both sides, the same towards every direction: a ray meeting it from either
@@ -52,14 +53,7 @@ struct SegmentLight {
     // A point on it by u, seen from (x, y); nothing when x lies on its line.
     std::optional<LightSample> sampleToward(float x, float y, float u, const LightChoice& choice) const {
         LightSample s;
-        s.x = x0 + u * edgeX;
-        s.y = y0 + u * edgeY;
-        const float dx = s.x - x;
-        const float dy = s.y - y;
-        s.distance = std::sqrt(dx * dx + dy * dy);
-        if (!(s.distance > 0.0f)) return std::nullopt;
-        s.dirX = dx / s.distance;
-        s.dirY = dy / s.distance;
+        if (!light_detail::seenFrom(x, y, x0 + u * edgeX, y0 + u * edgeY, s)) return std::nullopt;
         s.segment = segment;
         const float cosLight = std::fabs(normalX * s.dirX + normalY * s.dirY);
         if (!(cosLight > 0.0f)) return std::nullopt;
@@ -85,14 +79,12 @@ struct SegmentLight {
         const float sign = e.side == 0 ? 1.0f : -1.0f;
         e.normalX = sign * normalX;
         e.normalY = sign * normalY;
-        // The angle θ from the normal with sin θ = 2u − 1: density cos θ / 2 on
-        // the side's half circle, (c, s) in the frame of the normal n and its
-        // tangent (−n.y, n.x).
-        const float s = 2.0f * uDirection - 1.0f;
-        const float c = std::sqrt(std::max(0.0f, 1.0f - s * s));
-        e.dirX = c * e.normalX - s * e.normalY;
-        e.dirY = c * e.normalY + s * e.normalX;
-        e.pdfDirection = 0.25f * c;
+        // The angle θ from the side's normal by the cosine: density cos θ / 2 on
+        // the side's half circle, cos θ / 4 over the whole circle.
+        const sampling::CosineDirection d = sampling::cosineDirection(uDirection, e.normalX, e.normalY);
+        e.dirX = d.x;
+        e.dirY = d.y;
+        e.pdfDirection = 0.25f * d.cos;
         return e;
     }
 };

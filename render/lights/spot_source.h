@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "render/lights/light_samples.h"
+#include "render/sampling.h"
 #include "scene/point_light.h"
 
 // A spot light of power P gives off its power uniformly over the directions
@@ -60,36 +61,13 @@ struct SpotSource {
 
     // Nothing when (px, py) is the light itself or lies outside the cone.
     std::optional<LightSample> sampleToward(float px, float py, float, const LightChoice& choice) const {
-        LightSample s;
-        s.x = x;
-        s.y = y;
-        const float dx = s.x - px;
-        const float dy = s.y - py;
-        s.distance = std::sqrt(dx * dx + dy * dy);
-        if (!(s.distance > 0.0f)) return std::nullopt;
-        s.dirX = dx / s.distance;
-        s.dirY = dy / s.distance;
-        if (!inCone(-s.dirX, -s.dirY)) return std::nullopt;
-        s.segment = -1;
-        s.delta = true;
-        s.radiance = light_detail::scaled(intensity, 1.0f / s.distance);
-        s.pdf = choice.probability;
-        if (!(light_detail::channelSum(s.radiance) <= FLT_MAX)) return std::nullopt;
+        std::optional<LightSample> s = light_detail::seenFromPoint(px, py, x, y, intensity, choice);
+        if (s && !inCone(-s->dirX, -s->dirY)) return std::nullopt;
         return s;
     }
 
     LightEmission sampleEmission(float, float, float uDirection, const LightChoice& choice) const {
-        LightEmission e;
-        e.pdfChoice = choice.probability;
-        e.weight = light_detail::scaled(power_, 1.0f / choice.probability);
-        e.segment = -1;
-        e.fromPoint = true;
-        e.x = x;
-        e.y = y;
-        const float angle = start + spread * uDirection;
-        e.dirX = std::cos(angle);
-        e.dirY = std::sin(angle);
-        e.pdfDirection = 1.0f / spread;
-        return e;
+        const sampling::Direction d = sampling::directionAt(start + spread * uDirection);
+        return light_detail::emittedFromPoint(x, y, power_, d.x, d.y, 1.0f / spread, choice);
     }
 };

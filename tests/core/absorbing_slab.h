@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/bsdfs/surface_kinds.h"
+#include "scene/scene.h"
+#include "scene_fixtures.h"
+
 namespace absorbing_slab {
 
 // A slab y ∈ [bottom, top] of glass of index 1 (no reflection, no bending)
@@ -36,5 +40,23 @@ struct Slab {
         return le * sum / steps / (2.0 * 3.141592653589793);
     }
 };
+
+// The case the estimators' tests render: a light at y = 0.4 from x = −0.1 to
+// 0.1 of radiance 2 over a slab y ∈ [−0.15, 0.15] absorbing `absorption`,
+// counter-clockwise and wide enough (x ∈ [−3, 3]) that no ray from a point
+// of the pictures to the light meets its ends; added to `scene` unprepared.
+inline void addLightOverSlab(Scene& scene, Color absorption) {
+    using fixtures::segment;
+    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{2.0f, 2.0f, 2.0f}, true));
+    const Color clear{1.0f, 1.0f, 1.0f};
+    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
+    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
+    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+}
+
+// That case's answer for an absorption of a per unit length.
+inline Slab lightOverSlab(double a) { return Slab{-0.15, 0.15, a, 0.4, -0.1, 0.1, 2.0}; }
 
 }  // namespace absorbing_slab

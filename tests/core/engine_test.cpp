@@ -19,6 +19,7 @@
 #include "render/pixel_sampler.h"
 #include "render/tile_pool.h"
 #include "window/demo_scene.h"
+#include "pass_means.h"
 #include "statistics.h"
 
 namespace {
@@ -584,17 +585,7 @@ TEST(Engine, ItsMeanIsTheWindowEstimatorsMeanWithinTheNoiseOfBoth) {
     const Scene scene = demoScene();
     const uint32_t side = 8, passes = 4096, windowEstimates = 16384;
     Engine engine(settingsOf(side, side, 0));
-    std::vector<double> squares(3 * side * side, 0.0);
-    // One pass at a time, to gather each pixel's sum of squares as well.
-    std::vector<double> previous(3 * side * side, 0.0);
-    for (uint32_t pass = 0; pass < passes; ++pass) {
-        ASSERT_TRUE(engine.addPasses(scene, 1));
-        for (size_t i = 0; i < previous.size(); ++i) {
-            const double value = engine.sum(i) - previous[i];
-            squares[i] += value * value;
-            previous[i] = engine.sum(i);
-        }
-    }
+    const PassMeans engineMeans = passMeans(engine, scene, passes);
     std::srand(1);
     const PixelPositions positions(UNIT_VIEW, side, side);
     int compared = 0;
@@ -611,11 +602,10 @@ TEST(Engine, ItsMeanIsTheWindowEstimatorsMeanWithinTheNoiseOfBoth) {
             }
             for (int i = 0; i < 3; ++i) {
                 const size_t at = 3 * (r * side + c) + i;
-                const double meanNew = engine.sum(at) / passes;
-                const double varNew = squares[at] / passes - meanNew * meanNew;
+                const double meanNew = engineMeans.mean[at];
                 const double meanOld = sum[i] / windowEstimates;
                 const double varOld = sumSquares[i] / windowEstimates - meanOld * meanOld;
-                const double error = std::sqrt(varNew / passes + varOld / windowEstimates);
+                const double error = std::hypot(engineMeans.standardError[at], std::sqrt(varOld / windowEstimates));
                 if (error == 0) {
                     EXPECT_EQ(meanNew, meanOld) << c << ", " << r;
                     continue;

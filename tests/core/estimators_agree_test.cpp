@@ -34,6 +34,7 @@
 #include "render/engine.h"
 #include "scene/scene.h"
 #include "io/scene_file/scene_file.h"
+#include "pass_means.h"
 #include "statistics.h"
 
 namespace {
@@ -43,12 +44,7 @@ const double Z = BUDGET.z(600);
 constexpr uint32_t SIDE = 8;
 constexpr uint32_t MIN_LIT = 200;
 
-struct PixelMeans {
-    std::vector<double> mean, standardError;
-    std::vector<uint32_t> lit;   // passes with a non-zero value
-};
-
-PixelMeans means(const Scene& scene, Estimator estimator, uint32_t passes) {
+PassMeans means(const Scene& scene, Estimator estimator, uint32_t passes) {
     EngineSettings settings;
     settings.width = settings.height = SIDE;
     settings.view = UNIT_VIEW;
@@ -57,29 +53,12 @@ PixelMeans means(const Scene& scene, Estimator estimator, uint32_t passes) {
     settings.threads = 1;   // one tile
     settings.seed = 1000 + static_cast<uint64_t>(estimator);
     Engine engine(settings);
-    const size_t n = 3 * SIDE * SIDE;
-    std::vector<double> squares(n, 0.0), previous(n, 0.0);
-    PixelMeans m{std::vector<double>(n), std::vector<double>(n), std::vector<uint32_t>(n, 0)};
-    for (uint32_t pass = 0; pass < passes; ++pass) {
-        EXPECT_TRUE(engine.addPasses(scene, 1));
-        for (size_t i = 0; i < n; ++i) {
-            const double now = engine.sum(i);
-            const double value = now - previous[i];
-            squares[i] += value * value;
-            m.lit[i] += value != 0.0;
-            previous[i] = now;
-        }
-    }
-    for (size_t i = 0; i < n; ++i) {
-        m.mean[i] = previous[i] / passes;
-        m.standardError[i] = std::sqrt(std::max(0.0, squares[i] / passes - m.mean[i] * m.mean[i]) / (passes - 1));
-    }
-    return m;
+    return passMeans(engine, scene, passes);
 }
 
 struct Estimate {
     const char* name;
-    PixelMeans means;
+    PassMeans means;
 };
 
 // The check of two estimators' pictures of one scene.

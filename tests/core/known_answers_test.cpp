@@ -25,13 +25,17 @@
 #include "render/engine.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "render/estimators.h"
+#include "pass_means.h"
 #include "scene/scene.h"
+#include "scene_fixtures.h"
 #include "statistics.h"
 
 // How a failing case names its estimator.
 void PrintTo(const EstimatorInfo& info, std::ostream* out) { *out << info.name; }
 
 namespace {
+
+using namespace fixtures;
 
 constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t SIDE = 8;
@@ -40,52 +44,8 @@ constexpr int FLUX_LINES = 5;
 const stats::Budget BUDGET(4 * 6 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
 const double K = BUDGET.z(PASSES);
 
-Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material{}) {
-    Segment s;
-    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
-    s.color = color;
-    s.emissive = emissive;
-    s.material = material;
-    return s;
-}
-
-double subtended(const Segment& s, double px, double py) {
-    const double ax = s.x0 - px, ay = s.y0 - py, bx = s.x1 - px, by = s.y1 - py;
-    return std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
-}
-
-// The mean of f over the square [x0, x0 + side] × [y0 − side, y0] by the
-// midpoint rule on n × n points; `error` gets its difference from the rule
-// on n/2 × n/2, a bound on its error (it shrinks at least by half as the
-// step halves, on these functions, smooth over each pixel).
-double squareMean(const std::function<double(double, double)>& f, double x0, double y0, double side, int n,
-                  double& error) {
-    auto mean = [&](int steps) {
-        double sum = 0.0;
-        const double h = side / steps;
-        for (int i = 0; i < steps; ++i) {
-            for (int j = 0; j < steps; ++j) sum += f(x0 + (i + 0.5) * h, y0 - (j + 0.5) * h);
-        }
-        return sum / (steps * steps);
-    };
-    const double fine = mean(n);
-    error = std::fabs(fine - mean(n / 2));
-    return fine;
-}
-
-// A closed square whose walls emit c and scatter with albedo c: inside,
-// Le Σ_{k=0}^{N} ρ^k after N bounces.
-const Color FURNACE{0.5f, 0.25f, 0.75f};
+// Inside the furnace (scene_fixtures.h): Le Σ_{k=0}^{N} ρ^k after N bounces.
 constexpr View INSIDE_FURNACE{-0.3f, -0.3f, 0.3f, 0.3f};
-
-void addFurnace(Scene& scene) {
-    const float e = 0.4f;
-    scene.addSegment(segment(-e, -e, e, -e, FURNACE, true));
-    scene.addSegment(segment(e, -e, e, e, FURNACE, true));
-    scene.addSegment(segment(e, e, -e, e, FURNACE, true));
-    scene.addSegment(segment(-e, e, -e, -e, FURNACE, true));
-}
 
 double channelOf(const Color& c, int ch) { return ch == 0 ? c.r : ch == 1 ? c.g : c.b; }
 
@@ -194,20 +154,10 @@ TEST_P(KnownAnswersOfEveryEstimator, EachPixelIsTheExactMeanOverItsSquare) {
         // The window's estimator bounces once; the others' 1000 bounces leave out ρ^1001 / (1 − ρ) < 10⁻¹²⁰.
         const int bounces = info.takesBounces ? 1000 : 1;
         Engine engine(settings);
-        const size_t n = 3 * static_cast<size_t>(SIDE) * SIDE;
-        std::vector<double> squares(n, 0.0), previous(n, 0.0);
-        for (uint32_t pass = 0; pass < PASSES; ++pass) {
-            ASSERT_TRUE(engine.addPasses(scene, 1));
-            for (size_t i = 0; i < n; ++i) {
-                const double now = engine.sum(i);
-                squares[i] += (now - previous[i]) * (now - previous[i]);
-                previous[i] = now;
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const double mean = previous[i] / PASSES;
-            const double standardError =
-                std::sqrt(std::max(0.0, squares[i] / PASSES - mean * mean) / (PASSES - 1));
+        const PassMeans m = passMeans(engine, scene, PASSES);
+        for (size_t i = 0; i < m.mean.size(); ++i) {
+            const double mean = m.mean[i];
+            const double standardError = m.standardError[i];
             double error = 0.0;
             const uint32_t pixel = static_cast<uint32_t>(i / 3);
             const double expected = c.answer(pixel % SIDE, pixel / SIDE, static_cast<int>(i % 3), bounces, error);

@@ -15,11 +15,12 @@
 
 #include "mxcsr.h"
 #include "render/light_sampler.h"
+#include "render/path_estimator.h"
 #include "render/light_tracer.h"
-#include "render/nee_estimator.h"
 #include "image/view.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
+#include "scene_fixtures.h"
 #include "statistics.h"
 
 namespace {
@@ -28,13 +29,7 @@ const stats::Budget BUDGET(120);
 const double K = BUDGET.z();
 constexpr double PI = 3.14159265358979323846;
 
-Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive) {
-    Segment s;
-    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
-    s.color = color;
-    s.emissive = emissive;
-    return s;
-}
+using fixtures::segment;
 
 // Two light segments, a wall, an emissive segment of no power, and two point
 // lights.  Powers summed over channels: A 4 · 0.4 · 1.75 = 2.8, B 4 · 0.4 ·

@@ -15,7 +15,6 @@
 #include "render/engine.h"   // Estimator
 #include "render/light_sampler.h"
 #include "render/light_tracer.h"
-#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/ray_spawn.h"

@@ -19,21 +19,24 @@
 #include "render/engine.h"
 #include "scene/scene.h"
 #include "absorbing_slab.h"
+#include "pass_means.h"
+#include "scene_fixtures.h"
 #include "statistics.h"
 
 namespace {
+
+using namespace fixtures;
 
 const stats::Budget BUDGET(1664);
 const double K = BUDGET.z(400);
 constexpr double PI = 3.14159265358979323846;
 
 struct PixelMeans {
-    uint32_t width, height;
-    std::vector<double> mean;            // 3 per pixel
-    std::vector<double> standardError;   // 3 per pixel
+    uint32_t width;
+    PassMeans means;
 };
 
-// `passes` passes of the light estimator, one at a time to gather each pixel's sum of squares.
+// `passes` passes of the light estimator, each pixel's mean and its standard error.
 PixelMeans lightMeans(const Scene& scene, const View& view, uint32_t side, uint32_t passes, uint32_t bounces,
                       uint64_t seed) {
     EngineSettings settings;
@@ -44,64 +47,15 @@ PixelMeans lightMeans(const Scene& scene, const View& view, uint32_t side, uint3
     settings.seed = seed;
     settings.threads = 2;
     Engine engine(settings);
-    const size_t n = 3 * static_cast<size_t>(side) * side;
-    std::vector<double> squares(n, 0.0), previous(n, 0.0);
-    for (uint32_t pass = 0; pass < passes; ++pass) {
-        EXPECT_TRUE(engine.addPasses(scene, 1));
-        for (size_t i = 0; i < n; ++i) {
-            const double now = engine.sum(i);
-            squares[i] += (now - previous[i]) * (now - previous[i]);
-            previous[i] = now;
-        }
-    }
-    PixelMeans m{side, side, std::vector<double>(n), std::vector<double>(n)};
-    for (size_t i = 0; i < n; ++i) {
-        m.mean[i] = previous[i] / passes;
-        const double variance = std::max(0.0, squares[i] / passes - m.mean[i] * m.mean[i]);
-        m.standardError[i] = std::sqrt(variance / (passes - 1));
-    }
-    return m;
+    return PixelMeans{side, passMeans(engine, scene, passes)};
 }
 
 // The check of one pixel's channel: within K standard errors plus `bias` and the float rounding of the sums.
 void expectPixel(const PixelMeans& m, uint32_t c, uint32_t r, int channel, double expected, double bias,
                  const std::string& what) {
     const size_t i = 3 * (static_cast<size_t>(r) * m.width + c) + channel;
-    EXPECT_NEAR(m.mean[i], expected, K * m.standardError[i] + bias + 1e-5 * std::fabs(expected))
+    EXPECT_NEAR(m.means.mean[i], expected, K * m.means.standardError[i] + bias + 1e-5 * std::fabs(expected))
         << what << ": pixel " << c << ", " << r << " channel " << channel;
-}
-
-Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material{}) {
-    Segment s;
-    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
-    s.color = color;
-    s.emissive = emissive;
-    s.material = material;
-    return s;
-}
-
-// The angle the segment subtends at (px, py).
-double subtended(const Segment& s, double px, double py) {
-    const double ax = s.x0 - px, ay = s.y0 - py, bx = s.x1 - px, by = s.y1 - py;
-    return std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
-}
-
-// The mean of Le · angle / 2π over the square [x0, x0 + side] × [y0 − side, y0], by the midpoint rule on
-// n × n points; `error` gets its difference from the rule on n/2 × n/2, a bound on its error (the rule's
-// error shrinks at least by half as the step halves, on this function, smooth but at the light itself).
-double litSquareMean(const Segment& light, double le, double x0, double y0, double side, int n, double& error) {
-    auto mean = [&](int steps) {
-        double sum = 0.0;
-        const double h = side / steps;
-        for (int i = 0; i < steps; ++i) {
-            for (int j = 0; j < steps; ++j) sum += subtended(light, x0 + (i + 0.5) * h, y0 - (j + 0.5) * h);
-        }
-        return le * sum / (2 * PI * steps * steps);
-    };
-    const double fine = mean(n);
-    error = std::fabs(fine - mean(n / 2));
-    return fine;
 }
 
 TEST(LightEstimator, ALoneLightSegmentGivesEachPixelTheMeanOfItsSubtendedAngleOverTwoPi) {
@@ -113,29 +67,19 @@ TEST(LightEstimator, ALoneLightSegmentGivesEachPixelTheMeanOfItsSubtendedAngleOv
     scene.prepare();
     const uint32_t side = 8;
     const PixelMeans m = lightMeans(scene, UNIT_VIEW, side, 400, 16, 1);
+    auto angleShare = [&](double x, double y) { return subtended(light, x, y) / (2 * PI); };
     for (uint32_t r = 0; r < side; ++r) {
         for (uint32_t c = 0; c < side; ++c) {
             double error = 0.0;
-            const double share = litSquareMean(light, 1.0, -0.5 + c / 8.0, 0.5 - r / 8.0, 1.0 / 8, 256, error);
+            const double share = squareMean(angleShare, -0.5 + c / 8.0, 0.5 - r / 8.0, 1.0 / 8, 256, error);
             expectPixel(m, c, r, 0, le.r * share, le.r * error, "lone light");
             expectPixel(m, c, r, 2, le.b * share, le.b * error, "lone light");
         }
     }
 }
 
-// A closed square whose walls all emit c and scatter with albedo c: inside,
-// Le (1 + ρ + … + ρ^N) after N bounces, and Le / (1 − ρ) in the limit.  The
-// view lies inside it, so every pixel shows that value.
-const Color FURNACE{0.5f, 0.25f, 0.75f};
+// The view inside the furnace (scene_fixtures.h), every pixel showing its value.
 constexpr View INSIDE_FURNACE{-0.3f, -0.3f, 0.3f, 0.3f};
-
-void addFurnace(Scene& scene) {
-    const float e = 0.4f;
-    scene.addSegment(segment(-e, -e, e, -e, FURNACE, true));
-    scene.addSegment(segment(e, -e, e, e, FURNACE, true));
-    scene.addSegment(segment(e, e, -e, e, FURNACE, true));
-    scene.addSegment(segment(-e, e, -e, -e, FURNACE, true));
-}
 
 // Le Σ_{k=0}^{n} ρ^k in channel ch (n < 0: the whole series).
 double furnaceValue(int n, int ch) {
@@ -226,22 +170,15 @@ TEST(LightEstimator, LosslessMirrorsGlassAndSplittersVanishInTheFurnace) {
 // standard errors.  The red channel absorbs nothing.
 TEST(LightEstimator, AnAbsorbingSlabPassesTheExponentialOfItsPathLengthInsideAndBelowIt) {
     const Color absorption{0.0f, 2.0f, 5.0f};
-    const Color le{2.0f, 2.0f, 2.0f};
     Scene scene;
-    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, le, true));
-    const Color clear{1.0f, 1.0f, 1.0f};
-    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
-    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
-    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
-    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
-    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+    absorbing_slab::addLightOverSlab(scene, absorption);
     scene.prepare();
     const uint32_t side = 8;
     const double pixel = 0.075;   // of the view below at 8 × 8
     const PixelMeans m = lightMeans(scene, View{-0.3f, -0.525f, 0.3f, 0.075f}, side, 400, 16, 23);
     const float a[3] = {absorption.r, absorption.g, absorption.b};
     for (int ch = 0; ch < 3; ++ch) {
-        const absorbing_slab::Slab answer{-0.15, 0.15, a[ch], 0.4, -0.1, 0.1, 2.0};
+        const absorbing_slab::Slab answer = absorbing_slab::lightOverSlab(a[ch]);
         for (uint32_t r = 0; r < side; ++r) {
             for (uint32_t c = 0; c < side; ++c) {
                 auto mean = [&](int n) {

@@ -19,17 +19,19 @@
 #include "render/bsdf.h"
 #include "render/engine.h"   // Estimator
 #include "render/light_sampler.h"
-#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "scene/scene.h"
 #include "absorbing_slab.h"
+#include "scene_fixtures.h"
 #include "statistics.h"
 
 // How a failing case names its estimator.
 void PrintTo(Estimator estimator, std::ostream* out) { *out << (estimator == Estimator::Nee ? "nee" : "path"); }
 
 namespace {
+
+using namespace fixtures;
 
 constexpr int PATHS = 200000;
 const stats::Budget BUDGET(360);
@@ -82,22 +84,6 @@ void expectMean(const Mean& m, const double expected[3], double bias, const std:
     }
 }
 
-Segment segment(float x0, float y0, float x1, float y1, Color color, bool emissive = false,
-                Material material = Material{}) {
-    Segment s;
-    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
-    s.color = color;
-    s.emissive = emissive;
-    s.material = material;
-    return s;
-}
-
-// The angle the segment subtends at (px, py).
-double subtended(const Segment& s, double px, double py) {
-    const double ax = s.x0 - px, ay = s.y0 - py, bx = s.x1 - px, by = s.y1 - py;
-    return std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
-}
-
 const double TWO_PI = 6.283185307179586;
 
 // The cases, each run by every estimator of the table at the end.
@@ -143,20 +129,6 @@ TEST_P(KnownAnswers, LightsOfUnequalPowerSeenDirectlyCountOnce) {
         expectMean(meanOfPaths(GetParam(), scene, p[0], p[1], 0, stream++), expected, 0.0,
                    "point (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")");
     }
-}
-
-// A closed square whose walls all emit c and scatter with albedo c: every
-// point inside sees Le = c in every direction, then c times that per bounce,
-// Le (1 + ρ + … + ρ^N) after N bounces: Le (1 + ρ) after one, as the window's
-// estimator gives, and Le / (1 − ρ) in the limit.
-const Color FURNACE{0.5f, 0.25f, 0.75f};
-
-void addFurnace(Scene& scene) {
-    const float e = 0.4f;
-    scene.addSegment(segment(-e, -e, e, -e, FURNACE, true));
-    scene.addSegment(segment(e, -e, e, e, FURNACE, true));
-    scene.addSegment(segment(e, e, -e, e, FURNACE, true));
-    scene.addSegment(segment(-e, e, -e, -e, FURNACE, true));
 }
 
 // Le Σ_{k=0}^{n} ρ^k per channel (n < 0: the whole series).
@@ -328,18 +300,11 @@ TEST_P(KnownAnswers, ALightSeenThroughASplitterShowsOneMinusItsReflectance) {
 // blue by a third or more.
 TEST_P(KnownAnswers, AnAbsorbingSlabPassesTheExponentialOfItsPathLength) {
     const Color absorption{0.0f, 2.0f, 5.0f};
-    const absorbing_slab::Slab channels[3] = {{-0.15, 0.15, absorption.r, 0.4, -0.1, 0.1, 2.0},
-                                              {-0.15, 0.15, absorption.g, 0.4, -0.1, 0.1, 2.0},
-                                              {-0.15, 0.15, absorption.b, 0.4, -0.1, 0.1, 2.0}};
+    const absorbing_slab::Slab channels[3] = {absorbing_slab::lightOverSlab(absorption.r),
+                                              absorbing_slab::lightOverSlab(absorption.g),
+                                              absorbing_slab::lightOverSlab(absorption.b)};
     Scene scene;
-    scene.addSegment(segment(-0.1f, 0.4f, 0.1f, 0.4f, Color{2.0f, 2.0f, 2.0f}, true));
-    const Color clear{1.0f, 1.0f, 1.0f};
-    const Material slab = glassMaterial(1.0f, 0.0f, absorption);
-    // Counter-clockwise, wide enough that no ray from a point to the light meets its ends.
-    scene.addSegment(segment(-3.0f, -0.15f, 3.0f, -0.15f, clear, false, slab));
-    scene.addSegment(segment(3.0f, -0.15f, 3.0f, 0.15f, clear, false, slab));
-    scene.addSegment(segment(3.0f, 0.15f, -3.0f, 0.15f, clear, false, slab));
-    scene.addSegment(segment(-3.0f, 0.15f, -3.0f, -0.15f, clear, false, slab));
+    absorbing_slab::addLightOverSlab(scene, absorption);
     scene.prepare();
     uint32_t stream = 280;
     for (const auto& p : {std::pair<float, float>{0.05f, -0.3f}, {0.0f, 0.0f}, {-0.1f, 0.12f}}) {

@@ -9,7 +9,6 @@
 
 #include "render/bsdfs/surface_kinds.h"
 #include "render/light_sampler.h"
-#include "render/nee_estimator.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
 #include "render/spectral/blackbody.h"

@@ -43,6 +43,8 @@ SEAMS = _PROGRAMS["seams"]
 X_EVENT_FLOOD = _PROGRAMS["x_event_flood"]
 LEAK_PROBE = _PROGRAMS["leak_probe"]
 EXR_READ = _PROGRAMS["exr_read"]
+# Prints the surface kinds of the registry and the keys each declares, as JSON.
+KIND_KEYS = _PROGRAMS["kind_keys"]
 # The segtrace launcher, the build folder (for cmake --install and cpack) and the project's version.
 LAUNCHER = _PROGRAMS["launcher"]
 BUILD_DIR = _PROGRAMS["build"]

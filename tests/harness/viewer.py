@@ -115,6 +115,17 @@ class ViewerRun(ProgramWindow):
         self.lines.append(line)
         return line.rstrip("\n")
 
+    def pause_and_settle(self, settle=0.8):
+        """Pauses (Space) and waits until the caption says paused and its pass count holds; returns that count."""
+        self.press("space")
+        fields = self.wait_caption(lambda f: f["paused"] is not None, what="the paused caption")
+        while True:
+            time.sleep(settle)
+            again = self.caption()
+            if again["passes"] == fields["passes"]:
+                return int(fields["passes"])
+            fields = again
+
     def save(self, timeout=60):
         """Presses S and returns the saved line's fields."""
         self.press("s")

@@ -93,19 +93,7 @@ def test_an_output_that_cannot_be_placed_costs_no_other_file(tmp_path, change, m
     assert temporary_files(tmp_path / "u", tmp_path / "s") == []
 
 
-# ---- a full disk ----
-
-@pytest.fixture
-def small_disk(tmp_path):
-    """A 64 KiB tmpfs at tmp_path/d: a real file system that fills up."""
-    if os.geteuid() != 0:
-        pytest.skip("mounting a tmpfs needs root (CI runs as root)")
-    disk = tmp_path / "d"
-    disk.mkdir()
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", disk], check=True)
-    yield disk
-    subprocess.run(["umount", disk], check=True)
-
+# ---- a full disk (small_disk, tests/conftest.py) ----
 
 def fill(disk):
     """Fills the disk to the last byte."""

@@ -12,27 +12,7 @@ import pytest
 from harness import programs
 from harness.constants import EXITED_CLEANLY
 from harness.unwritable_output import REASONS, run_with_unwritable_stdout
-from harness.viewer import ViewerRun, exr_floats, pfm_floats, png_rgb
-
-
-@pytest.fixture
-def viewer(level):
-    return programs.VIEWER[level]
-
-
-@pytest.fixture
-def start(xserver, tmp_path):
-    """start(*args, **kw): segtrace-view on this test's server, saving into tmp_path; killed at the end."""
-    runs = []
-
-    def launch(*args, **kw):
-        run = ViewerRun(xserver, kw.pop("executable"), args, cwd=tmp_path, **kw)
-        runs.append(run)
-        return run
-
-    yield launch
-    for run in runs:
-        run.kill()
+from harness.viewer import exr_floats, pfm_floats, png_rgb
 
 
 def f32(value):
@@ -55,16 +35,6 @@ def render(tmp_path, *args):
     return png_rgb(out), pfm
 
 
-def wait_paused_and_still(run, settle=0.8):
-    """Pauses (Space) and waits until the caption says paused and its pass count holds; returns that count."""
-    run.press("space")
-    fields = run.wait_caption(lambda f: f["paused"] is not None, what="the paused caption")
-    while True:
-        time.sleep(settle)
-        again = run.caption()
-        if again["passes"] == fields["passes"]:
-            return int(fields["passes"])
-        fields = again
 
 
 def saved_files_match_the_renderer(tmp_path, saved, extra=()):
@@ -80,8 +50,8 @@ def saved_files_match_the_renderer(tmp_path, saved, extra=()):
 
 
 @pytest.mark.parametrize("how", ["escape", "close"])
-def test_opens_the_demo_scene_at_512_and_quits_cleanly(start, viewer, xserver, how):
-    run = start(executable=viewer)
+def test_opens_the_demo_scene_at_512_and_quits_cleanly(start_viewer, viewer, xserver, how):
+    run = start_viewer(executable=viewer)
     fields = run.wait_passes(2)
     assert fields["scene"] == "demo.json"
     assert fields["ev"] == "+0" and fields["transfer"] == "linear" and fields["paused"] is None
@@ -96,8 +66,9 @@ def test_opens_the_demo_scene_at_512_and_quits_cleanly(start, viewer, xserver, h
     assert (status, out) == (0, EXITED_CLEANLY), err
 
 
-def test_opens_a_scene_file_at_its_size(start, viewer, tmp_path):
-    run = start(os.path.join(programs.SCENES, "comb.json"), "--size", "160x96", "--threads", "2", executable=viewer)
+def test_opens_a_scene_file_at_its_size(start_viewer, viewer, tmp_path):
+    run = start_viewer(os.path.join(programs.SCENES, "comb.json"), "--size", "160x96", "--threads", "2",
+                       executable=viewer)
     fields = run.wait_passes(1)
     assert fields["scene"] == "comb.json"
     shot = run.screenshot_rgb(160, 96)
@@ -107,10 +78,10 @@ def test_opens_a_scene_file_at_its_size(start, viewer, tmp_path):
 
 # Left idle, the picture converges; paused, the pass count holds, and the window shows exactly segtrace-render's
 # mean of that many passes; resumed, it goes on.
-def test_converges_to_the_renderers_mean_and_pause_holds_it(start, viewer, tmp_path):
-    run = start("--size", "96x80", "--threads", "2", "--seed", "7", executable=viewer)
+def test_converges_to_the_renderers_mean_and_pause_holds_it(start_viewer, viewer, tmp_path):
+    run = start_viewer("--size", "96x80", "--threads", "2", "--seed", "7", executable=viewer)
     run.wait_passes(40)
-    passes = wait_paused_and_still(run)
+    passes = run.pause_and_settle()
     shot = run.screenshot_rgb(96, 80)
     time.sleep(1.0)
     assert int(run.caption()["passes"]) == passes, "passes went on while paused"
@@ -134,8 +105,8 @@ def brightness(rgb, width, centre, half=4):
 
 
 # The demo light spans x 0.4 to 0.6 at y = 0.5: at 128 × 128 its visible part is columns 116 to 127 of row 0.
-def test_a_drag_moves_the_light_where_the_pointer_went(start, viewer, tmp_path):
-    run = start("--size", "128x128", "--threads", "2", executable=viewer)
+def test_a_drag_moves_the_light_where_the_pointer_went(start_viewer, viewer, tmp_path):
+    run = start_viewer("--size", "128x128", "--threads", "2", executable=viewer)
     run.wait_passes(1)
     grab, drop = (121, 2), (40, 60)
     run.drag(1, grab, drop)
@@ -159,8 +130,8 @@ def test_a_drag_moves_the_light_where_the_pointer_went(start, viewer, tmp_path):
 
 # Shift-drag moves only the nearer endpoint: grabbed near its left end (x 0.4, pixel 115.2), the light turns about
 # its right end (x 0.6, off the window at pixel 140.8), which stays.
-def test_a_shift_drag_moves_one_endpoint(start, viewer, tmp_path):
-    run = start("--size", "128x128", "--threads", "2", executable=viewer)
+def test_a_shift_drag_moves_one_endpoint(start_viewer, viewer, tmp_path):
+    run = start_viewer("--size", "128x128", "--threads", "2", executable=viewer)
     run.wait_passes(1)
     run.drag(1, (117, 1), (100, 40), key="Shift_L")
     run.wait_passes(5)
@@ -173,8 +144,8 @@ def test_a_shift_drag_moves_one_endpoint(start, viewer, tmp_path):
 # A right-drag of (+20, −10) pixels moves the view by (−20, +10) pixels' worth; two wheel notches up at (32, 48)
 # zoom in by 1.25² about the point under the pointer.  E and G change the saved PNG's bytes as the renderer's
 # --exposure and --transfer do; saving twice numbers the files.
-def test_pan_zoom_and_save(start, viewer, tmp_path):
-    run = start("--size", "128x96", "--threads", "2", "--seed", "3", executable=viewer)
+def test_pan_zoom_and_save(start_viewer, viewer, tmp_path):
+    run = start_viewer("--size", "128x96", "--threads", "2", "--seed", "3", executable=viewer)
     run.wait_passes(1)
     unit = 1 / 96
     first = run.save()
@@ -202,10 +173,10 @@ def test_pan_zoom_and_save(start, viewer, tmp_path):
     assert run.quit()[0:2] == (0, EXITED_CLEANLY)
 
 
-def test_a_scene_without_light_is_black_and_says_so_once(start, viewer, tmp_path):
+def test_a_scene_without_light_is_black_and_says_so_once(start_viewer, viewer, tmp_path):
     scene = tmp_path / "dark.json"
     scene.write_text('{"segments": [{"from": [-0.3, 0], "to": [0.3, 0], "color": [1, 1, 1]}]}')
-    run = start(scene, "--size", "64x64", "--threads", "1", executable=viewer)
+    run = start_viewer(scene, "--size", "64x64", "--threads", "1", executable=viewer)
     run.wait_passes(10)
     assert run.screenshot_rgb(64, 64) == bytes(64 * 64 * 3)
     status, out, err = run.quit()
@@ -299,13 +270,13 @@ LIGHTS_SCENE = {"segments": [{"from": [-0.5, -0.4], "to": [0.5, -0.4], "color": 
 # A scene with a beam opens on the light estimator, the only one that renders beams, and converges to
 # segtrace-render's light picture; the outline draws the spot light's cone edges and the beam's aperture and
 # arrows in yellow; a save writes both lights back as they were.
-def test_spot_lights_and_beams_render_with_the_light_estimator_and_show_in_the_outline(start, viewer, tmp_path):
+def test_spot_lights_and_beams_render_with_the_light_estimator_and_show_in_the_outline(start_viewer, viewer, tmp_path):
     scene = tmp_path / "lights.json"
     scene.write_text(json.dumps(LIGHTS_SCENE))
-    run = start(scene, "--size", "64x64", "--threads", "2", "--seed", "3", executable=viewer)
+    run = start_viewer(scene, "--size", "64x64", "--threads", "2", "--seed", "3", executable=viewer)
     fields = run.wait_passes(4)
     assert fields["scene"] == "lights.json - light"
-    passes = wait_paused_and_still(run)
+    passes = run.pause_and_settle()
     shot = run.screenshot_rgb(64, 64)
     expected, _ = render(tmp_path, "--scene", scene, "--size", "64x64", "--seed", 3, "--accumulate", passes,
                          "--estimator", "light")
@@ -335,13 +306,14 @@ def test_spot_lights_and_beams_render_with_the_light_estimator_and_show_in_the_o
 # With --estimator path a glass scene converges to segtrace-render's path picture (not the demo's of the same
 # walls), the caption names the estimator, the outline draws glass magenta and the point light as a yellow cross,
 # and a drag of one glass segment moves its whole loop, which the renderer still loads.
-def test_a_glass_scene_with_the_path_estimator(start, viewer, tmp_path):
+def test_a_glass_scene_with_the_path_estimator(start_viewer, viewer, tmp_path):
     scene = tmp_path / "lens.json"
     scene.write_text(json.dumps(GLASS_SCENE))
-    run = start(scene, "--size", "64x64", "--threads", "2", "--seed", "5", "--estimator", "path", executable=viewer)
+    run = start_viewer(scene, "--size", "64x64", "--threads", "2", "--seed", "5", "--estimator", "path",
+                       executable=viewer)
     fields = run.wait_passes(8)
     assert fields["scene"] == "lens.json - path"
-    passes = wait_paused_and_still(run)
+    passes = run.pause_and_settle()
     shot = run.screenshot_rgb(64, 64)
     expected, _ = render(tmp_path, "--scene", scene, "--size", "64x64", "--seed", 5, "--accumulate", passes,
                          "--estimator", "path")
@@ -412,20 +384,20 @@ def test_without_a_usable_display_it_says_so_and_exits_1(viewer, xserver, what, 
 
 # The saved scene keeps what the scene says about itself, every character of it (quotes, backslashes, a newline
 # and tab written escaped, letters beyond ASCII), and the renderer reads it back.
-def test_the_saved_scene_keeps_its_name_and_description(start, viewer, tmp_path):
+def test_the_saved_scene_keeps_its_name_and_description(start_viewer, viewer, tmp_path):
     about = {"name": "Ca\u00efn's \"room\"", "description": "a back\\slash,\ta tab\nand a second line \u2014 \U0001F4A1"}
     scene = tmp_path / "named.json"
     scene.write_text(json.dumps({**about, "segments": [
         {"from": [-0.3, 0.4], "to": [0.3, 0.4], "color": [2, 2, 2], "emissive": True},
         {"from": [-0.4, -0.2], "to": [0.4, -0.2], "color": [0.5, 0.5, 0.5]}]}))
-    run = start(scene, "--size", "32x32", "--threads", "1", executable=viewer)
+    run = start_viewer(scene, "--size", "32x32", "--threads", "1", executable=viewer)
     run.wait_passes(1)
     saved = json.loads((tmp_path / run.save()["json"]).read_text(encoding="utf-8"))
     assert {key: saved.get(key) for key in about} == about
     assert run.quit()[0:2] == (0, EXITED_CLEANLY)
     # The built-in scene's own name and description go with it too.
     demo = json.load(open(os.path.join(programs.SCENES, "demo.json")))
-    run = start("--size", "32x32", "--threads", "1", executable=viewer)
+    run = start_viewer("--size", "32x32", "--threads", "1", executable=viewer)
     run.wait_passes(1)
     saved = json.loads((tmp_path / run.save()["json"]).read_text())
     assert (saved["name"], saved["description"]) == (demo["name"], demo["description"])
@@ -444,14 +416,14 @@ def vm_size_kib(pid):
 # scene's text of 10^5 segments) says so in one line and leaves no file; the session goes on, and once memory is
 # there again the next save takes the first number.
 @pytest.mark.skipif(programs.SANITIZED, reason="the sanitizers' shadow memory defeats limits on the address space")
-def test_a_save_out_of_memory_says_so_and_the_session_goes_on(start, viewer, tmp_path):
+def test_a_save_out_of_memory_says_so_and_the_session_goes_on(start_viewer, viewer, tmp_path):
     count = 100000
     segments = [{"from": [-0.45 + 0.9 * i / count, -0.3], "to": [-0.45 + 0.9 * (i + 1) / count, -0.3 + 0.001],
                  "color": [0.5, 0.5, 0.5]} for i in range(count)]
     segments.append({"from": [-0.3, 0.4], "to": [0.3, 0.4], "color": [2, 2, 2], "emissive": True})
     scene = tmp_path / "many.json"
     scene.write_text(json.dumps({"segments": segments}))
-    run = start(scene, "--size", "32x32", "--threads", "1", executable=viewer)
+    run = start_viewer(scene, "--size", "32x32", "--threads", "1", executable=viewer)
     run.wait_passes(2)
     unlimited = resource.prlimit(run.process.pid, resource.RLIMIT_AS)
     resource.prlimit(run.process.pid, resource.RLIMIT_AS, ((vm_size_kib(run.process.pid) + 4096) * 1024,

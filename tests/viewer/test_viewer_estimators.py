@@ -1,34 +1,13 @@
 """segtrace-view's estimators and exposure while it runs: a default that renders the scene, Tab through the ones
 that can, A and --exposure auto taking the exposure from the picture, and installed scenes opened by name."""
 import subprocess
-import time
 
 import pytest
 
 from harness import png_chunks, programs
-from harness.viewer import ViewerRun, png_rgb
+from harness.viewer import png_rgb
 
 SIZE = ["--size", "64x64", "--threads", "2", "--seed", "3"]
-
-
-@pytest.fixture
-def viewer(level):
-    return programs.VIEWER[level]
-
-
-@pytest.fixture
-def start(xserver, tmp_path):
-    """start(*args): segtrace-view on this test's server in tmp_path (which holds no scene); killed at the end."""
-    runs = []
-
-    def launch(*args, executable):
-        run = ViewerRun(xserver, executable, args, cwd=tmp_path)
-        runs.append(run)
-        return run
-
-    yield launch
-    for run in runs:
-        run.kill()
 
 
 def estimator_of(fields):
@@ -37,16 +16,6 @@ def estimator_of(fields):
     return name or "demo"
 
 
-def paused_passes(run, settle=0.8):
-    """Pauses (Space) and waits until the paused caption's pass count holds; returns that count."""
-    run.press("space")
-    fields = run.wait_caption(lambda f: f["paused"] is not None, what="the paused caption")
-    while True:
-        time.sleep(settle)
-        again = run.caption()
-        if again["passes"] == fields["passes"]:
-            return int(fields["passes"])
-        fields = again
 
 
 def rendered(tmp_path, scene, passes, *args):
@@ -61,11 +30,11 @@ def rendered(tmp_path, scene, passes, *args):
 
 # By name, as segtrace-render --scene finds it: the installed lens, which demo cannot render, opens with path and
 # shows the renderer's path picture of it.
-def test_an_installed_scene_opens_by_name_with_an_estimator_that_renders_it(start, viewer, tmp_path):
-    run = start("lens", *SIZE, executable=viewer)
+def test_an_installed_scene_opens_by_name_with_an_estimator_that_renders_it(start_viewer, viewer, tmp_path):
+    run = start_viewer("lens", *SIZE, executable=viewer)
     fields = run.wait_passes(4)
     assert fields["scene"] == "lens.json - path"
-    passes = paused_passes(run)
+    passes = run.pause_and_settle()
     expected, _ = rendered(tmp_path, "lens", passes, "--estimator", "path")
     assert run.screenshot_rgb(64, 64) == expected
 
@@ -85,10 +54,10 @@ POINT = '"lights": [{"at": [0, 0.3], "power": [1, 1, 1]}]'
     ([FLOOR], POINT, "nee"),
     ([FLOOR, GLASS], POINT, "light"),
 ], ids=["diffuse", "mirror", "point-light", "point-light-and-glass"])
-def test_the_default_estimator_renders_the_whole_scene(start, viewer, tmp_path, segments, lights, expected):
+def test_the_default_estimator_renders_the_whole_scene(start_viewer, viewer, tmp_path, segments, lights, expected):
     scene = tmp_path / "scene.json"
     scene.write_text('{"segments": [%s]%s}' % (", ".join(segments), ", " + lights if lights else ""))
-    run = start(scene, *SIZE, executable=viewer)
+    run = start_viewer(scene, *SIZE, executable=viewer)
     assert estimator_of(run.wait_passes(1)) == expected
     status, _, err = run.quit()
     assert status == 0 and err == "", err
@@ -100,15 +69,15 @@ def test_the_default_estimator_renders_the_whole_scene(start, viewer, tmp_path, 
     (None, ["demo", "path", "nee", "light", "demo"]),
     ("lens", ["path", "nee", "light", "path"]),
 ], ids=["demo-scene", "lens"])
-def test_tab_cycles_the_estimators_that_render_the_scene(start, viewer, tmp_path, scene, order):
-    run = start(*([scene] if scene else []), *SIZE, executable=viewer)
+def test_tab_cycles_the_estimators_that_render_the_scene(start_viewer, viewer, tmp_path, scene, order):
+    run = start_viewer(*([scene] if scene else []), *SIZE, executable=viewer)
     assert estimator_of(run.wait_passes(1)) == order[0]
     for step, name in enumerate(order[1:]):
         run.press("Tab")
         run.wait_caption(lambda f: estimator_of(f) == name, what="the %s estimator" % name)
         if name == "nee":
             run.wait_passes(2)
-            passes = paused_passes(run)
+            passes = run.pause_and_settle()
             expected, _ = rendered(tmp_path, scene, passes, "--estimator", "nee")
             assert run.screenshot_rgb(64, 64) == expected, "after Tab the window is not nee's picture"
             run.press("space")
@@ -118,10 +87,10 @@ def test_tab_cycles_the_estimators_that_render_the_scene(start, viewer, tmp_path
 
 # A sets the exposure from the picture shown (the doorway's walls are all diffuse: demo renders them): the window is then segtrace-render's --exposure auto picture of the
 # same passes, and the caption its exposure.
-def test_a_sets_the_exposure_from_the_picture_as_the_renderers_auto(start, viewer, tmp_path):
-    run = start("doorway", *SIZE, "--transfer", "srgb", executable=viewer)
+def test_a_sets_the_exposure_from_the_picture_as_the_renderers_auto(start_viewer, viewer, tmp_path):
+    run = start_viewer("doorway", *SIZE, "--transfer", "srgb", executable=viewer)
     run.wait_passes(4)
-    passes = paused_passes(run)
+    passes = run.pause_and_settle()
     run.press("a")
     fields = run.wait_caption(lambda f: f["ev"] != "+0", what="an exposure from the picture")
     expected, exposure = rendered(tmp_path, "doorway", passes, "--exposure", "auto",
@@ -133,8 +102,8 @@ def test_a_sets_the_exposure_from_the_picture_as_the_renderers_auto(start, viewe
 
 # --exposure auto: once the first mean has its passes the exposure is the picture's (the doorway's is below 0);
 # E then adds one stop to it.
-def test_exposure_auto_takes_it_from_the_first_picture(start, viewer):
-    run = start("doorway", *SIZE, "--exposure", "auto", executable=viewer)
+def test_exposure_auto_takes_it_from_the_first_picture(start_viewer, viewer):
+    run = start_viewer("doorway", *SIZE, "--exposure", "auto", executable=viewer)
     fields = run.wait_caption(lambda f: f["ev"] != "+0", what="the automatic exposure")
     assert float(fields["ev"]) < 0
     run.press("e")

@@ -4,20 +4,11 @@ import contextlib
 import os
 import queue
 import signal
-import subprocess
 import threading
 import time
 
-import pytest
-
 from harness.constants import EXITED_CLEANLY
 from harness.viewer import ViewerRun
-
-
-@pytest.fixture
-def viewer(level):
-    from harness import programs
-    return programs.VIEWER[level]
 
 
 @contextlib.contextmanager
@@ -35,19 +26,7 @@ def saved_or_temporary(folder):
     return sorted(name for name in os.listdir(folder) if "segtrace-view-" in name)
 
 
-@pytest.fixture
-def small_disk(tmp_path):
-    """A 64 KiB tmpfs at tmp_path/d: a real file system that fills up."""
-    if os.geteuid() != 0:
-        pytest.skip("mounting a tmpfs needs root (CI runs as root)")
-    disk = tmp_path / "d"
-    disk.mkdir()
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", disk], check=True)
-    yield disk
-    subprocess.run(["umount", disk], check=True)
-
-
-def stderr_line_with(run, text, timeout):
+def stderr_line_with(run, text, timeout=30):
     """The first line of the viewer's standard error that holds `text`; fails, rather than waits for ever, when
     none comes within `timeout` seconds."""
     lines = queue.Queue()
@@ -116,13 +95,6 @@ def ctrl_s(run):
     run.key("Control_L", True)
     run.press("s")
     run.key("Control_L", False)
-
-
-def stderr_line_with(run, text, timeout=30):
-    deadline = time.monotonic() + timeout
-    while text not in (line := run.process.stderr.readline()) and time.monotonic() < deadline:
-        pass
-    return line
 
 
 def test_ctrl_s_saves_again_over_the_same_files_and_a_failed_one_keeps_them(xserver, viewer, small_disk):

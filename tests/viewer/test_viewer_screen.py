@@ -5,8 +5,6 @@ import re
 import subprocess
 import time
 
-import pytest
-
 from harness import programs
 from harness.viewer import ViewerRun, png_rgb
 
@@ -15,24 +13,10 @@ W, H = 160, 120
 BAND = 40   # the status line's rows at the foot, with the last save's line above it, are within this many
 
 
-@pytest.fixture
-def viewer(level):
-    return programs.VIEWER[level]
-
-
 def rows(rgb, first, last):
     return rgb[first * W * 3:last * W * 3]
 
 
-def paused_still(run):
-    run.press("space")
-    fields = run.wait_caption(lambda f: f["paused"] is not None, what="the paused caption")
-    while True:
-        time.sleep(0.8)
-        again = run.caption()
-        if again["passes"] == fields["passes"]:
-            return int(fields["passes"])
-        fields = again
 
 
 def renderer_picture(tmp_path, scene, passes):
@@ -55,7 +39,7 @@ def test_status_line_and_help_over_the_picture_and_off_again(xserver, viewer, tm
     with ViewerRun(xserver, viewer, ("--size", "%dx%d" % (W, H), "--threads", "2"), cwd=tmp_path,
                    picture_only=False) as run:
         run.wait_passes(2)
-        passes = paused_still(run)
+        passes = run.pause_and_settle()
         picture = renderer_picture(tmp_path, None, passes)
         with_status = shot(run)
         assert rows(with_status, 0, H - BAND) == rows(picture, 0, H - BAND), "the status line reaches up the picture"
@@ -87,7 +71,7 @@ def test_glass_is_drawn_faintly_without_the_outlines(xserver, viewer, tmp_path):
     with ViewerRun(xserver, viewer, (scene, "--size", "%dx%d" % (W, H), "--threads", "2", "--estimator", "path"),
                    cwd=tmp_path, picture_only=False) as run:
         run.wait_passes(2)
-        passes = paused_still(run)
+        passes = run.pause_and_settle()
         run.press("i")
         faint = shot(run)
         out = tmp_path / "path.png"

@@ -1,5 +1,6 @@
 """The scene schema (io/scene_file/scene.schema.json) against the loader: the shipped scenes follow it, what it
-refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express)."""
+refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express); and
+against the surface kinds' declarations, so that a kind or key the schema misses, or a rule it lacks, fails here."""
 import json
 import os
 import re
@@ -294,3 +295,71 @@ def test_glass_loops_apart_and_alike_load(tmp_path):
     status, stderr = load(tmp_path, text)
     # The loader took it; the window's estimator, the only one here, then names what it cannot render.
     assert status == 2 and "segment 1 is glass, which the demo estimator cannot render" in stderr, stderr
+
+
+# ---- the schema against the surface kinds' declarations (render/bsdfs/, printed by segtrace_kind_keys) ----
+
+KINDS = json.loads(subprocess.run([programs.KIND_KEYS], capture_output=True, text=True, check=True).stdout)
+EVERY_KEY = {key["name"]: key for kind in KINDS for key in kind["keys"]}
+
+
+def of_kind(kind, **fields):
+    """A scene of one segment of `kind` with `fields`, or of a closed loop of them for a kind that closes loops."""
+    if kind["closesLoops"]:
+        return scene(*[dict(s, material=kind["name"], **fields) for s in GLASS_TRIANGLE])
+    return with_segment(material=kind["name"], **fields)
+
+
+def value(key, number):
+    return [number] * 3 if key["triple"] else number
+
+
+def declared_cases():
+    """(case, scene text, whether the schema and the loader both take it), from every kind's declarations: each
+    key at both ends of its range and just beyond them, every key of another kind refused, emission refused where
+    the kind gives off no light."""
+    for kind in KINDS:
+        own = {key["name"] for key in kind["keys"]}
+        for key in kind["keys"]:
+            name = "%s_%s" % (kind["name"], key["name"])
+            yield name + "_least", of_kind(kind, **{key["name"]: value(key, key["least"])}), True
+            yield name + "_most", of_kind(kind, **{key["name"]: value(key, key["most"])}), True
+            below = key["least"] - max(1e-9, abs(key["least"]) * 1e-9)
+            above = key["most"] + max(1e-9, abs(key["most"]) * 1e-9)
+            yield name + "_below", of_kind(kind, **{key["name"]: value(key, below)}), False
+            yield name + "_above", of_kind(kind, **{key["name"]: value(key, above)}), False
+        for other in sorted(set(EVERY_KEY) - own):
+            key = EVERY_KEY[other]
+            yield "%s_with_%s" % (kind["name"], other), of_kind(kind, **{other: value(key, key["least"])}), False
+        if not kind["emits"]:
+            yield kind["name"] + "_emissive", of_kind(kind, emissive=True), False
+
+
+DECLARED = {case: (text, taken) for case, text, taken in declared_cases()}
+
+
+def test_the_schema_names_exactly_the_declared_kinds_and_keys(validator):
+    properties = validator.schema["$defs"]["segment"]["properties"]
+    assert properties["material"]["enum"] == [kind["name"] for kind in KINDS]
+    plain = {"from", "to", "color", "emissive", "material"}
+    assert set(properties) - plain == set(EVERY_KEY), "the schema's material keys are not the kinds' declared keys"
+    for name, key in EVERY_KEY.items():
+        declared = properties[name]["items"] if key["triple"] else properties[name]
+        assert (declared["minimum"], declared["maximum"]) == (key["least"], key["most"]), name
+        if not key["triple"]:
+            assert properties[name]["default"] == pytest.approx(key["default"], rel=1e-7), name
+
+
+@pytest.mark.parametrize("case", sorted(DECLARED))
+def test_each_kind_takes_its_own_keys_in_their_ranges_and_no_other(validator, tmp_path, case):
+    text, taken = DECLARED[case]
+    errors = list(validator.iter_errors(json.loads(text)))
+    status, stderr = load(tmp_path, text)
+    if taken:
+        assert errors == [], text
+        # The loader took it: only the window's estimator, the default here, may then name what it cannot render.
+        assert status == 0 or "which the demo estimator cannot render" in stderr, stderr
+    else:
+        assert errors != [], "the schema accepts " + text
+        assert status == 2 and re.match(r"segtrace-render: %s:\d+:\d+: " % re.escape(str(tmp_path / "scene.json")),
+                                        stderr), stderr
