@@ -341,7 +341,7 @@ DECLARED = {case: (text, taken) for case, text, taken in declared_cases()}
 def test_the_schema_names_exactly_the_declared_kinds_and_keys(validator):
     properties = validator.schema["$defs"]["segment"]["properties"]
     assert properties["material"]["enum"] == [kind["name"] for kind in KINDS]
-    plain = {"from", "to", "color", "emissive", "material"}
+    plain = {"from", "to", "color", "emissive", "spectrum", "material"}   # "spectrum": an emitter's, no kind's key
     assert set(properties) - plain == set(EVERY_KEY), "the schema's material keys are not the kinds' declared keys"
     for name, key in EVERY_KEY.items():
         declared = properties[name]["items"] if key["triple"] else properties[name]
