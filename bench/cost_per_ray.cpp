@@ -7,6 +7,13 @@
 // from the pixels of a 64 × 64 view in scanline order, as a render pass
 // visits them, each in a random direction; one iteration is one ray.  BM_FullScan/N and BM_Hierarchy/N time the two
 // ways of answering on the same scenes, to place HIERARCHY_MIN_SEGMENTS.
+//
+// BM_Circles/N and BM_Arcs/N time the same rays on N full circles, or N
+// arcs of random sweep (either sense, 20° to 340°), at random places, of
+// random radii up to 1/(2√N) (a diameter as long as the longest segment),
+// against BM_CostPerRay/N on as many segments.  BM_ArcScan/N and
+// BM_ArcHierarchy/N time the arcs' two ways of answering, to place
+// ARC_HIERARCHY_MIN_ARCS.
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -44,6 +51,29 @@ const Scene& sceneOf(uint32_t n) {
             const float x = rng.next() - 0.5f, y = rng.next() - 0.5f;
             const float a = 6.2831855f * rng.next(), length = longest * rng.next();
             scene->addSegment(Segment{x, y, x + length * std::cos(a), y + length * std::sin(a), {1, 1, 1}, false});
+        }
+        scene->prepare();
+    }
+    return *scene;
+}
+
+const Scene& curvedSceneOf(uint32_t n, bool circles) {
+    static std::map<std::pair<uint32_t, bool>, std::unique_ptr<Scene>> scenes;
+    std::unique_ptr<Scene>& scene = scenes[{n, circles}];
+    if (!scene) {
+        scene.reset(new Scene);
+        Lcg rng;
+        const float largest = 0.5f / std::sqrt(static_cast<float>(n));
+        for (uint32_t i = 0; i < n; ++i) {
+            Arc a;
+            a.centerX = rng.next() - 0.5f;
+            a.centerY = rng.next() - 0.5f;
+            a.radius = largest * (0.05f + 0.95f * rng.next());
+            a.startAngle = 6.2831855f * rng.next();
+            const float sweep = 0.349f + 5.585f * rng.next();
+            a.sweepAngle = circles ? 7.0f : (rng.next() < 0.5f ? sweep : -sweep);
+            a.color = {1, 1, 1};
+            scene->addArc(a);
         }
         scene->prepare();
     }
@@ -107,8 +137,43 @@ void BM_Hierarchy(benchmark::State& state) {
     });
 }
 
+void BM_Circles(benchmark::State& state) {
+    const Scene& scene = curvedSceneOf(static_cast<uint32_t>(state.range(0)), true);
+    timeRays(state, [&](const Ray& r) { return scene.intersect(r.originX, r.originY, r.dirX, r.dirY).found(); });
+}
+
+void BM_Arcs(benchmark::State& state) {
+    const Scene& scene = curvedSceneOf(static_cast<uint32_t>(state.range(0)), false);
+    timeRays(state, [&](const Ray& r) { return scene.intersect(r.originX, r.originY, r.dirX, r.dirY).found(); });
+}
+
+void BM_ArcScan(benchmark::State& state) {
+    const Scene& scene = curvedSceneOf(static_cast<uint32_t>(state.range(0)), false);
+    timeRays(state, [&](const Ray& r) {
+        ArcNearest best;
+        best.t = FLT_MAX;
+        scanArcs(scene.preparedArcs.get(), scene.arcCount, r.originX, r.originY, r.dirX, r.dirY, -1, best);
+        return best.arc >= 0;
+    });
+}
+
+void BM_ArcHierarchy(benchmark::State& state) {
+    const Scene& scene = curvedSceneOf(static_cast<uint32_t>(state.range(0)), false);
+    std::unique_ptr<ArcHierarchy> hierarchy = ArcHierarchy::build(scene.preparedArcs.get(), scene.arcCount);
+    timeRays(state, [&](const Ray& r) {
+        ArcNearest best;
+        best.t = FLT_MAX;
+        hierarchy->nearest(scene.preparedArcs.get(), r.originX, r.originY, r.dirX, r.dirY, -1, best);
+        return best.arc >= 0;
+    });
+}
+
 }  // namespace
 
+BENCHMARK(BM_Circles)->Arg(3)->Arg(64)->Arg(1024)->Arg(65536);
+BENCHMARK(BM_Arcs)->Arg(3)->Arg(64)->Arg(1024)->Arg(65536);
+BENCHMARK(BM_ArcScan)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+BENCHMARK(BM_ArcHierarchy)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(BM_CostPerRay)->Arg(3)->Arg(64)->Arg(1024)->Arg(65536)->Arg(1000000);
 BENCHMARK(BM_FullScan)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Arg(384)->Arg(512);
 BENCHMARK(BM_Hierarchy)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(192)->Arg(256)->Arg(384)->Arg(512);

@@ -20,9 +20,9 @@
 set(SEGTRACE_COMMON_HEADERS
     common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
-set(SEGTRACE_SCENE_HEADERS scene/hit_record.h scene/material.h scene/point_light.h scene/scene.h scene/segment.h
-    scene/emitter_spectrum.h
-    scene/segment_crossing.h scene/segment_hierarchy.h scene/segment_lanes.h)
+set(SEGTRACE_SCENE_HEADERS scene/arc.h scene/arc_hierarchy.h scene/arc_query.h scene/hit_record.h scene/material.h
+    scene/point_light.h scene/scene.h scene/segment.h scene/segment_crossing.h scene/segment_hierarchy.h
+    scene/segment_lanes.h scene/emitter_spectrum.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
     window/demo_scene.h window/direction_queue.h window/estimator.h window/fast_float_mode.h window/frame.h
@@ -45,7 +45,7 @@ list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_LIGHT_KIND_HEADERS})
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)
 set(SEGTRACE_CLI_HEADERS cli/option_reader.h cli/option_values.h)
 
-set(SEGTRACE_SCENE_SOURCES scene/scene.cpp scene/segment_hierarchy.cpp)
+set(SEGTRACE_SCENE_SOURCES scene/arc_hierarchy.cpp scene/scene.cpp scene/segment_hierarchy.cpp)
 set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp image/view.cpp)
 set(SEGTRACE_WINDOW_SOURCES window/estimator.cpp window/render_pass.cpp window/demo_scene.cpp window/fast_float_mode.cpp)
 set(SEGTRACE_RENDER_SOURCES

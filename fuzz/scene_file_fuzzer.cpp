@@ -3,6 +3,8 @@
 // Built two ways: with clang's libFuzzer (scripts/fuzz_scene_file.sh), and
 // with REPLAY_MAIN as a plain program that runs the target over files and
 // folders of inputs, which the tests use to replay the seed corpus.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,11 +30,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
+    SceneShapes shapes;
     std::string error;
-    if (parseSceneText("fuzz.json", text, segments, error, nullptr, &lights)) {
+    if (parseSceneText("fuzz.json", text, segments, error, nullptr, &lights, &shapes)) {
         check(error.empty(), "a scene came with an error");
         check(segments.size() <= SCENE_FILE_MAX_SEGMENTS, "too many segments");
         check(lights.size() <= SCENE_FILE_MAX_LIGHTS, "too many lights");
+        check(segments.size() + shapes.arcs.size() <= SCENE_FILE_MAX_SEGMENTS, "too many segments and arcs");
+        // The shapes' edges follow the file's segments, in shape order, and their arcs each shape's.
+        size_t fileSegments = segments.size(), nextSegment = 0, nextArc = 0;
+        for (const SceneShape& shape : shapes.shapes) {
+            if (shape.segmentCount > 0) fileSegments = std::min(fileSegments, shape.firstSegment);
+            check(shape.firstArc == nextArc, "a shape's arcs out of order");
+            nextArc += shape.arcCount;
+            check(shape.segmentCount + shape.arcCount > 0, "a shape that became nothing");
+            if (shape.segmentCount > 0) {
+                check(shape.firstSegment >= nextSegment, "a shape's edges out of order");
+                nextSegment = shape.firstSegment + shape.segmentCount;
+            }
+        }
+        check(nextArc == shapes.arcs.size(), "arcs that no shape made");
+        check(nextSegment <= segments.size(), "a shape's edges past the segments");
+        for (const Arc& a : shapes.arcs) {
+            check(a.radius > 0.0f && a.radius <= SCENE_FILE_MAX_MAGNITUDE, "an arc's radius out of range");
+            check(std::isfinite(a.centerX) && std::isfinite(a.centerY), "an arc's centre not finite");
+            check(std::isfinite(a.startAngle) && a.sweepAngle != 0.0f && std::fabs(a.sweepAngle) <= 6.2831855f,
+                  "an arc's angles out of range");
+            check(!a.emissive || surfaceKindOf(a.material).emits, "an emissive arc of a kind that gives off no light");
+        }
         for (size_t i = 0; i < segments.size(); ++i) {
             const Segment& s = segments[i];
             const float values[] = {s.x0, s.y0, s.x1, s.y1, s.color.r, s.color.g, s.color.b};
@@ -51,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             check(!s.emissive || kind.emits, "an emissive segment of a kind that gives off no light");
             // Every glass segment's end is the start of a glass segment: the next, or its loop's first.
+            // (A shape's glass edges close their loop through its arcs: its own checks hold them.)
             auto loops = [&](size_t j) { return surfaceKindOf(segments[j].material).closesLoops; };
-            if (loops(i)) {
+            if (loops(i) && i < fileSegments) {
                 const bool next = i + 1 < segments.size() && loops(i + 1) &&
                                   segments[i + 1].x0 == s.x1 && segments[i + 1].y0 == s.y1;
                 size_t first = i;
@@ -73,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (l.kind == LightKind::Beam) check(l.x != l.toX || l.y != l.toY, "a beam of zero width");
         }
     } else {
-        check(segments.empty() && lights.empty(), "segments or lights left after an error");
+        check(segments.empty() && lights.empty() && shapes.arcs.empty() && shapes.shapes.empty(),
+              "segments, lights or shapes left after an error");
         check(error.compare(0, 10, "fuzz.json:") == 0, "error without the file name");
         for (const char c : error) check(static_cast<unsigned char>(c) >= 0x20, "control character in the error");
     }

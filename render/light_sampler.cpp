@@ -24,6 +24,14 @@ void LightSampler::build(const Scene& scene) {
         if (!(channelSum(light.power()) > 0.0f)) continue;
         lights_.emplace_back(light);
     }
+    for (uint32_t j = 0; j < scene.arcCount; ++j) {
+        const PreparedArc& a = scene.preparedArcs[j];
+        if (!a.emissive) continue;
+        const ArcLight light{a.centerX, a.centerY, a.radius, a.from, a.width, a.counterClockwise,
+                             a.radius * a.width, a.color, static_cast<int32_t>(scene.preparedCount + j)};
+        if (!(channelSum(light.power()) > 0.0f)) continue;
+        lights_.emplace_back(light);
+    }
     for (const PointLight& p : scene.pointLights) {
         if (!(channelSum(p.power) > 0.0f)) continue;
         if (std::optional<AnyLight> light = LightKinds::of(p)) lights_.push_back(*light);
@@ -57,10 +65,12 @@ void LightSampler::build(const Scene& scene) {
     }
     totalPower_ = static_cast<float>(total);
     for (const AnyLight& light : lights_) choice_.push_back(choiceProbability(powerOf(light)));
-    perLength_.assign(scene.preparedCount, 0.0f);
+    perLength_.assign(scene.preparedCount + scene.arcCount, 0.0f);
     for (const AnyLight& light : lights_) {
         if (const SegmentLight* segment = std::get_if<SegmentLight>(&light)) {
             perLength_[segment->segment] = segment->perLength(totalPower_);
+        } else if (const ArcLight* arc = std::get_if<ArcLight>(&light)) {
+            perLength_[arc->primitive] = arc->perLength(totalPower_);
         }
     }
     preparation_ = scene.preparation;

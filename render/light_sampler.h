@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/color.h"
+#include "render/lights/arc_light.h"
 #include "render/lights/light_samples.h"
 #include "render/lights/beam_source.h"
 #include "render/lights/point_source.h"
@@ -19,10 +20,10 @@
 // KIND (its LightKind), of(const PointLight&) and the questions every light
 // answers (below); a light of the scene becomes the kind whose KIND is its
 // own, and the sampler holds every light as one AnyLight, the emissive
-// segments' kind first.
+// segments' and arcs' kinds first.
 template <class... Kinds>
 struct SceneLightKinds {
-    using Any = std::variant<SegmentLight, Kinds...>;
+    using Any = std::variant<SegmentLight, ArcLight, Kinds...>;
     static std::optional<Any> of(const PointLight& light) {
         std::optional<Any> made;
         ((light.kind == Kinds::KIND ? (void)(made.emplace(Kinds::of(light))) : (void)0), ...);
@@ -33,8 +34,8 @@ struct SceneLightKinds {
 using LightKinds = SceneLightKinds<PointSource, SpotSource, BeamSource>;
 using AnyLight = LightKinds::Any;
 
-// The scene's lights are its emissive segments (render/lights/segment_light.h)
-// and the lights of its "lights": point lights, spot lights and beams
+// The scene's lights are its emissive segments and arcs
+// (render/lights/segment_light.h, arc_light.h) and the lights of its "lights": point lights, spot lights and beams
 // (render/lights/point_source.h, spot_source.h, beam_source.h).  Every kind
 // of light answers the same questions: its power, a point on it seen from a
 // point of the plane with the density of that direction (sampleToward), and
@@ -98,7 +99,7 @@ public:
 
 private:
     // The light whose share of the running sum holds u0 · Φ_total: an index
-    // into lights_, the segments first, then the scene's lights in order.
+    // into lights_, the segments first, then the arcs, then the scene's lights in order.
     size_t choose(float u0) const;
 
     // f(light, its choice) for the light at `index`.
@@ -109,9 +110,9 @@ private:
     }
 
     std::vector<AnyLight> lights_;
-    std::vector<float> choice_;       // p of each light, segments first
+    std::vector<float> choice_;       // p of each light, segments first, then arcs
     std::vector<double> cumulative_;  // cumulative_[i]: the powers of lights 0..i
-    std::vector<float> perLength_;    // by prepared segment: p / ℓ of a light in the table, else 0
+    std::vector<float> perLength_;    // by primitive (segments, then arcs): p / ℓ of a light in the table, else 0
     float totalPower_ = 0.0f;
     uint64_t preparation_ = 0;
     bool built_ = false;

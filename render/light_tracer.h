@@ -175,8 +175,11 @@ void traceLight(const Scene& scene, const LightSampler& lights, const PixelGrid&
     float py = emission->y;
     int32_t leaving = -1;
     if (!emission->fromPoint) {
-        const SurfacePoint start = surfacePointAt(scene, emission->segment, emission->u, emission->normalX,
-                                                  emission->normalY);
+        const SurfacePoint start =
+            scene.isArc(emission->segment)
+                ? arcSurfacePoint(scene, emission->segment, emission->x, emission->y, emission->normalX,
+                                  emission->normalY)
+                : surfacePointAt(scene, emission->segment, emission->u, emission->normalX, emission->normalY);
         px = start.startX(dx, dy);
         py = start.startY(dx, dy);
         leaving = start.segment;

@@ -119,10 +119,14 @@ inline float powerHeuristic(float pdf, float otherPdf) {
 
 // Whether the light point of `sample` is visible by the ray from (x, y)
 // along the sample's direction, whose query leaves out segment `leaving`
-// (-1: none).
+// (-1: none).  A curved light can hide its own point: the ray must meet it
+// at the point's distance (to 2^-10 of it), not nearer.
 inline bool visible(const Scene& scene, float x, float y, const LightSampler::Sample& sample, int32_t leaving) {
     const HitRecord blocker = scene.intersect(x, y, sample.dirX, sample.dirY, leaving);
     if (!blocker.found()) return true;
+    if (sample.segment >= 0 && scene.isArc(sample.segment)) {
+        return blocker.segment == sample.segment && blocker.t >= sample.distance * (1.0f - 0x1p-10f);
+    }
     if (sample.segment >= 0) return blocker.segment == sample.segment;
     return blocker.t >= sample.distance;
 }

@@ -18,8 +18,8 @@ struct HitRecord {
     float normalY = 0.0f;
     float t = -1.0f;       // distance along the ray, -1 when nothing was hit
 
-    int32_t segment = -1;  // index of the segment in the prepared array, -1 when nothing was hit
-    uint32_t side = 0;     // which of the segment's two normals faces the ray (0 or 1)
+    int32_t segment = -1;  // the primitive hit (a prepared segment, or an arc after them: Scene::isArc), -1 for none
+    uint32_t side = 0;     // which of the primitive's two normals faces the ray (0 or 1)
     Float4 packedColor;    // (color.r, color.g, color.b, 0)
     Mask4 emissiveMask;    // every lane `emissive`
 

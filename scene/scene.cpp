@@ -1,6 +1,7 @@
 // Scene building and segment preparation.
 #include "scene/scene.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <limits>
 
 void Scene::addSegment(const Segment& segment) { segments.push_back(segment); }
+
+void Scene::addArc(const Arc& arc) { arcs.push_back(arc); }
 
 void Scene::addLight(const Segment& segment) { segments.insert(segments.begin(), segment); }
 
@@ -48,15 +51,76 @@ uint32_t Scene::materialIndex(const Material& m) {
     }
 }
 
+const char* arcProblem(const Arc& arc) {
+    if (!(std::isfinite(arc.radius) && arc.radius > 0.0f)) return "an arc's radius must be a positive finite number";
+    if (!(std::isfinite(arc.centerX) && std::isfinite(arc.centerY))) return "an arc's centre must be finite";
+    if (!(std::isfinite(arc.startAngle) && std::isfinite(arc.sweepAngle))) return "an arc's angles must be finite";
+    if (arc.sweepAngle == 0.0f) return "an arc must sweep a non-zero angle";
+    return nullptr;
+}
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// The prepared form of `arc`, its material index apart.
+PreparedArc prepareArc(const Arc& arc) {
+    PreparedArc p;
+    p.centerX = arc.centerX;
+    p.centerY = arc.centerY;
+    p.radius = arc.radius;
+    p.radiusSquared = arc.radius * arc.radius;
+    p.color = arc.color;
+    p.emissive = arc.emissive;
+    p.counterClockwise = arc.sweepAngle > 0.0f;
+    const double sweep = arc.sweepAngle;
+    p.full = std::fabs(sweep) >= 2.0 * PI;
+    const double from = p.full ? 0.0 : (sweep > 0.0 ? double(arc.startAngle) : double(arc.startAngle) + sweep);
+    const double width = p.full ? 2.0 * PI : std::fabs(sweep);
+    p.from = static_cast<float>(from);
+    p.width = static_cast<float>(width);
+    p.wide = width > PI;
+    p.fromX = static_cast<float>(std::cos(from));
+    p.fromY = static_cast<float>(std::sin(from));
+    p.toX = static_cast<float>(std::cos(from + width));
+    p.toY = static_cast<float>(std::sin(from + width));
+    // The box: the ends (the range's slack included), and each axis extreme whose angle lies in the range.
+    const double cx = arc.centerX, cy = arc.centerY, r = arc.radius;
+    const double slack = ARC_END_SLACK, reach = from + width + slack;
+    double box[4] = {cx + r * std::cos(from - slack), cy + r * std::sin(from - slack), 0.0, 0.0};
+    box[2] = box[0];
+    box[3] = box[1];
+    auto include = [&box](double x, double y) {
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x);
+        box[3] = std::max(box[3], y);
+    };
+    include(cx + r * std::cos(reach), cy + r * std::sin(reach));
+    for (int k = 0; k < 4; ++k) {
+        const double angle = k * (PI / 2.0);
+        const double past = std::fmod(std::fmod(angle - (from - slack), 2.0 * PI) + 2.0 * PI, 2.0 * PI);
+        if (p.full || past <= width + 2.0 * slack) include(cx + r * std::cos(angle), cy + r * std::sin(angle));
+    }
+    for (int i = 0; i < 4; ++i) p.box[i] = static_cast<float>(box[i]);
+    const float M = (std::fabs(arc.centerX) + std::fabs(arc.centerY)) + 2.0f * arc.radius;
+    p.spawnOffset = ARC_SPAWN_OFFSET_PER_M * M;
+    p.spawnReserveAngle = SPAWN_RESERVE_PER_OFFSET * p.spawnOffset / arc.radius;
+    return p;
+}
+
+}  // namespace
+
 void Scene::prepare() {
     const uint32_t n = static_cast<uint32_t>(segments.size());
-    // At most n distinct materials, in a table at most half full: storage
-    // that a scene of the same size reuses.
+    const uint32_t arcsAdded = static_cast<uint32_t>(arcs.size());
+    // At most n + arcs distinct materials, in a table at most half full:
+    // storage that a scene of the same size reuses.
     size_t buckets = 2;
-    while (buckets < 2 * static_cast<size_t>(n)) buckets *= 2;
+    while (buckets < 2 * (static_cast<size_t>(n) + arcsAdded)) buckets *= 2;
     materialBuckets_.assign(buckets, 0u);
     materials.clear();
-    materials.reserve(n);
+    materials.reserve(n + arcsAdded);
     if (n != preparedCount) {
         prepared.reset(n ? new PreparedSegment[n]() : nullptr);
         preparedCount = n;
@@ -103,6 +167,48 @@ void Scene::prepare() {
     }
     hierarchy = n >= HIERARCHY_MIN_SEGMENTS ? SegmentHierarchy::build(prepared.get(), n) : nullptr;
     segments.clear();
+
+    if (arcsAdded != arcCount) {
+        preparedArcs.reset(arcsAdded ? new PreparedArc[arcsAdded]() : nullptr);
+        arcCount = arcsAdded;
+    }
+    for (uint32_t j = 0; j < arcsAdded; ++j) {
+        preparedArcs[j] = prepareArc(arcs[j]);
+        preparedArcs[j].material = materialIndex(arcs[j].material);
+    }
+    arcHierarchy = arcsAdded >= ARC_HIERARCHY_MIN_ARCS ? ArcHierarchy::build(preparedArcs.get(), arcsAdded) : nullptr;
+    arcs.clear();
     static std::atomic<uint64_t> preparations{0};
     preparation = ++preparations;
+}
+
+HitRecord Scene::intersectWithArcs(float originX, float originY, float dirX, float dirY, int32_t skip) const {
+    using namespace scene_query;
+    const bool skipSegment = skip >= 0 && !isArc(skip);
+    const HitRecord segmentHit =
+        preparedCount == 0 ? HitRecord{}
+        : skipSegment      ? nearest(originX, originY, dirX, dirY, skip, SkipLane(static_cast<uint32_t>(skip)))
+                           : nearest(originX, originY, dirX, dirY, -1, NoSkip{});
+    ArcNearest best;
+    best.t = segmentHit.found() ? segmentHit.t : FLT_MAX;
+    const int32_t leaving = skip >= 0 && isArc(skip) ? skip - static_cast<int32_t>(preparedCount) : -1;
+    if (arcHierarchy) {
+        arcHierarchy->nearest(preparedArcs.get(), originX, originY, dirX, dirY, leaving, best);
+    } else {
+        scanArcs(preparedArcs.get(), arcCount, originX, originY, dirX, dirY, leaving, best);
+    }
+    if (best.arc < 0) return segmentHit;
+    const PreparedArc& a = preparedArcs[best.arc];
+    HitRecord hit;
+    hit.color = a.color;
+    hit.emissive = a.emissive;
+    hit.normalX = best.crossing.normalX;
+    hit.normalY = best.crossing.normalY;
+    hit.t = best.crossing.t;
+    hit.segment = static_cast<int32_t>(preparedCount) + best.arc;
+    hit.side = best.crossing.side;
+    hit.packedColor = Float4(a.color.r, a.color.g, a.color.b, 0.0f);
+    hit.emissiveMask = Mask4(a.emissive);
+    hit.material = &materials[a.material];
+    return hit;
 }

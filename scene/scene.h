@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/float4.h"
+#include "scene/arc.h"
+#include "scene/arc_hierarchy.h"
 #include "scene/hit_record.h"
 #include "scene/point_light.h"
 #include "scene/segment.h"
@@ -16,6 +18,7 @@
 
 struct Scene {
     std::vector<Segment> segments;            // build list, emptied by prepare()
+    std::vector<Arc> arcs;                    // build list of arcs and circles, emptied by prepare()
     std::unique_ptr<PreparedSegment[]> prepared;
     uint32_t preparedCount = 0;
 
@@ -25,7 +28,18 @@ struct Scene {
     std::unique_ptr<SegmentHitData[]> hitData;
     uint32_t laneGroups = 0;
 
-    // The materials the prepared segments refer to (PreparedSegment::material),
+    // The prepared arcs, in the order they were added.  A query's answer
+    // numbers the scene's primitives segments first: prepared segment i is
+    // primitive i, prepared arc j primitive preparedCount + j (isArc).
+    std::unique_ptr<PreparedArc[]> preparedArcs;
+    uint32_t arcCount = 0;
+    // Built by prepare() for scenes of ARC_HIERARCHY_MIN_ARCS arcs or more, else empty.
+    std::unique_ptr<ArcHierarchy> arcHierarchy;
+
+    bool isArc(int32_t primitive) const { return primitive >= static_cast<int32_t>(preparedCount); }
+    const PreparedArc& arcOf(int32_t primitive) const { return preparedArcs[primitive - preparedCount]; }
+
+    // The materials the prepared segments and arcs refer to (PreparedSegment::material),
     // each distinct one once, in order of first use.
     std::vector<Material> materials;
 
@@ -41,21 +55,27 @@ struct Scene {
     uint64_t preparation = 0;
 
     void addSegment(const Segment& segment);
+    // Adds an arc or circle; arcProblem(arc) must be null.
+    void addArc(const Arc& arc);
     // Inserts before every segment already in the build list: lights come first.
     void addLight(const Segment& segment);
     // Rebuilds the prepared array from the build list (reusing it while the
     // count is unchanged), then empties the list, keeping its storage.
     void prepare();
 
-    // The ray query: the nearest prepared segment the ray from (originX,
-    // originY) along (dirX, dirY) crosses (see below), leaving out prepared
-    // segment `skip` when it is one (a ray leaving that segment).
+    // The ray query: the nearest prepared primitive the ray from (originX,
+    // originY) along (dirX, dirY) crosses (see below), leaving out primitive
+    // `skip` when it is one (a ray leaving that segment; a ray leaving an arc
+    // meets it again only as scene/arc_query.h allows).
     HitRecord intersect(float originX, float originY, float dirX, float dirY, int32_t skip = -1) const;
 
 private:
     // The material table's entry equal to m, added when there is none.
     uint32_t materialIndex(const Material& m);
     std::vector<uint32_t> materialBuckets_;   // open addressing: 1 + table index, 0 empty
+
+    // The query of a scene that holds arcs: the segments' answer, then the arcs'.
+    HitRecord intersectWithArcs(float originX, float originY, float dirX, float dirY, int32_t skip) const;
 
     // The answer for prepared segment `segment` crossed at t from `side`.
     HitRecord recordOf(uint32_t segment, uint32_t side, float t) const;
@@ -91,8 +111,15 @@ __attribute__((always_inline)) inline HitRecord Scene::recordOf(uint32_t segment
 // hierarchy declines, scan every group.  A skipped segment is left out of
 // every scan as if it were not in the scene: the others' crossings keep
 // their bits, so the answer is the query's over the scene without it.
+//
+// Arcs (scene/arc_query.h) are primitives after every segment: of a segment
+// and an arc crossed at the same t, the arc wins, and of two arcs the later
+// one, as in one scan over segments then arcs in which every candidate
+// t ≤ best replaces it.  A scene without arcs takes the segments' query
+// alone, unchanged.
 __attribute__((always_inline)) inline HitRecord Scene::intersect(float originX, float originY, float dirX,
                                                                  float dirY, int32_t skip) const {
+    if (arcCount != 0) return intersectWithArcs(originX, originY, dirX, dirY, skip);
     if (skip < 0) return nearest(originX, originY, dirX, dirY, -1, scene_query::NoSkip{});
     return nearest(originX, originY, dirX, dirY, skip, scene_query::SkipLane(static_cast<uint32_t>(skip)));
 }

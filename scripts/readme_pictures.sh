@@ -26,7 +26,12 @@ render scene-comb.png --scene scenes/comb.json --accumulate 1024
 render scene-mirror.png --scene scenes/mirror.json --estimator path --accumulate 2048 --transfer srgb
 render scene-lens.png --scene scenes/lens.json --estimator path --accumulate 2048 --transfer srgb
 render scene-gap.png --scene scenes/gap.json --estimator path --accumulate 1024 --transfer srgb
-render spectral-prism.png --scene scenes/prism.json --estimator light --accumulate 512 --exposure auto --transfer srgb
+# Shapes, beams and a spot light: beams only under the light estimator.
+render scene-beam-lens.png --scene scenes/beam_lens.json --estimator light --accumulate 1024 --transfer srgb
+render scene-prism.png --scene scenes/prism.json --estimator light --accumulate 1024 --transfer srgb
+render scene-beam-mirror.png --scene scenes/beam_mirror.json --estimator light --accumulate 1024 --transfer srgb
+render scene-spotlight.png --scene scenes/spotlight.json --estimator nee --accumulate 1024 --transfer srgb
+render spectral-prism.png --scene scenes/spectrum.json --estimator light --accumulate 512 --exposure auto --transfer srgb
 render spectral-lamps.png --scene scenes/lamps.json --estimator nee --accumulate 256 --exposure auto --transfer srgb
 
 source scripts/xvfb.sh

@@ -86,6 +86,8 @@ struct Session {
     std::string sceneName;
     std::vector<Segment> segments;
     std::vector<PointLight> lights;   // as loaded: not moved by the pointer
+    SceneShapes shapes;               // as loaded: their edges are among `segments`, their arcs not moved
+    std::vector<Segment> shapeEdges;  // the shapes' edges as loaded, the tail of `segments`
     SceneAbout about;                 // the scene's name and description, saved with it
     WindowView window;
     DisplaySettings display;
@@ -115,6 +117,18 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
         note(session.message);
         return;
     }
+    // Shapes are saved as the file gave them: only while the pointer has moved none of their edges.
+    const size_t firstEdge = session.segments.size() - session.shapeEdges.size();
+    for (size_t i = 0; i < session.shapeEdges.size(); ++i) {
+        const Segment& now = session.segments[firstEdge + i];
+        const Segment& then = session.shapeEdges[i];
+        if (now.x0 != then.x0 || now.y0 != then.y0 || now.x1 != then.x1 || now.y1 != then.y1) {
+            session.message = "cannot save: an edge of a shape has been moved, and shapes are saved only whole, as the "
+                              "scene file gave them";
+            note(session.message);
+            return;
+        }
+    }
     const std::string png = stem + ".png", exr = stem + ".exr", json = stem + ".json";
     const ViewerOptions& o = session.options;
     PictureRecord record;
@@ -131,7 +145,7 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
     const TextEntries shown = displayText(session.display);
     text.insert(text.end(), shown.begin(), shown.end());
 
-    const std::string scene = sceneJson(session.segments, session.lights, session.about);
+    const std::string scene = sceneJson(session.segments, session.lights, session.about, session.shapes.shapes);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
     outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
@@ -233,11 +247,17 @@ int run(int argc, char** argv) {
         loaded = scenePath.empty()
                      ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, &info,
                                       &session.lights)
-                     : loadSceneFile(scenePath, session.segments, error, &info, &session.lights);
+                     : loadSceneFile(scenePath, session.segments, error, &info, &session.lights, &session.shapes);
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
+    for (const SceneShape& shape : session.shapes.shapes) {
+        if (shape.segmentCount == 0) continue;
+        session.shapeEdges.assign(session.segments.begin() + static_cast<std::ptrdiff_t>(shape.firstSegment),
+                                  session.segments.end());
+        break;
+    }
     session.about = SceneAbout{info.name, info.description};
     session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
     // Asked for, as segtrace-render: demo refuses what it cannot render; the others say once what they leave
@@ -289,7 +309,8 @@ int run(int argc, char** argv) {
     settings.threads = options.threads;
     settings.estimator = session.estimator;
     settings.bounces = options.bounces;
-    auto renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+    auto renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights,
+                                                         session.shapes.arcs);
     std::vector<double> luminances(static_cast<size_t>(options.width) * options.height);   // autoExposure's
     bool autoExposurePending = options.autoExposure;
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
@@ -420,7 +441,8 @@ int run(int argc, char** argv) {
                 settings.view = session.window.view;
                 try {
                     settings.estimator = next;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights,
+                                                         session.shapes.arcs);
                     session.estimator = next;
                     std::string refusal;
                     estimatorFitsScene(next, session.sceneName, session.segments, session.lights, refusal, notes);
@@ -430,7 +452,8 @@ int run(int argc, char** argv) {
                     session.message = std::string("not enough memory for the ") + estimatorName(next) + " estimator";
                     note(session.message);
                     settings.estimator = before;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights,
+                                                         session.shapes.arcs);
                 }
                 if (session.paused) renderer->setPaused(true);
                 session.generation = 1;

@@ -17,14 +17,15 @@ uint32_t previewStep(uint32_t width, uint32_t height) {
     return std::max(1u, (std::max(width, height) + PREVIEW_ACROSS - 1) / PREVIEW_ACROSS);
 }
 
-void prepareSegments(Scene& scene, const std::vector<Segment>& segments) {
+void prepareSegments(Scene& scene, const std::vector<Segment>& segments, const std::vector<Arc>& arcs) {
     for (const Segment& s : segments) scene.addSegment(s);
+    for (const Arc& a : arcs) scene.addArc(a);
     scene.prepare();
 }
 
 ProgressiveRenderer::ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
-                                         const std::vector<PointLight>& lights)
-    : frames_(settings.width, settings.height), pendingSegments_(segments), pendingView_(settings.view) {
+                                         const std::vector<PointLight>& lights, const std::vector<Arc>& arcs)
+    : frames_(settings.width, settings.height), pendingSegments_(segments), pendingView_(settings.view), arcs_(arcs) {
     scene_.pointLights = lights;   // before the render thread, whose scene it is, starts
     std::promise<void> started;
     std::future<void> engineMade = started.get_future();
@@ -102,7 +103,7 @@ void ProgressiveRenderer::setPaused(bool paused) {
 }
 
 void ProgressiveRenderer::startGeneration(const View& view) {
-    prepareSegments(scene_, segments_);
+    prepareSegments(scene_, segments_, arcs_);
     engine_->setView(view);   // and forgets every pass
     Frame& frame = frames_.back();
     if (!engine_->preview(scene_, previewStep(frame.image.width, frame.image.height), frame.image, &cancel_)) return;   // a newer change is waiting

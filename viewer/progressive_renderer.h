@@ -37,8 +37,9 @@ class ProgressiveRenderer {
 public:
     // The lights stay as given; the segments change (change()).
     // Throws std::bad_alloc when the engine's sum image does not fit.
+    // `arcs`: the scene's curves, fixed for the renderer's life (the pointer moves segments only).
     ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
-                        const std::vector<PointLight>& lights = {});
+                        const std::vector<PointLight>& lights = {}, const std::vector<Arc>& arcs = {});
     ~ProgressiveRenderer();   // stops the batch in flight and joins the thread
     ProgressiveRenderer(const ProgressiveRenderer&) = delete;
     ProgressiveRenderer& operator=(const ProgressiveRenderer&) = delete;
@@ -76,11 +77,12 @@ private:
     std::atomic<bool> failed_{false};
     // The render thread's own.
     std::vector<Segment> segments_;
+    const std::vector<Arc> arcs_;
     Scene scene_;
     uint64_t generation_ = 0;
     uint32_t passesPerCall_ = 1;
     std::thread thread_;
 };
 
-// Adds `segments` to `scene` in order and prepares it (on equal distances the later one wins).
-void prepareSegments(Scene& scene, const std::vector<Segment>& segments);
+// Adds `segments` to `scene` in order, then `arcs`, and prepares it (on equal distances the later one wins).
+void prepareSegments(Scene& scene, const std::vector<Segment>& segments, const std::vector<Arc>& arcs = {});

@@ -1,4 +1,4 @@
-// Scene files: reads a JSON list of segments, checking every value, with errors that name file, line and column.
+// Scene files: reads a JSON list of segments, shapes and point lights, checking every value, with errors that name file, line and column.
 #include "io/scene_file/scene_file.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -60,9 +61,13 @@ private:
 };
 
 // The keys of a segment (From .. Material, and Surface: a key some surface
-// kind declares) and of a light (Type, At, Power, Angle, Spread, From, To), and an emitter's Spectrum.
-enum class Field { None, From, To, Color, Emissive, Material, Surface, At, Power, Type, Angle, Spread, Spectrum };
-constexpr int FIELD_COUNT = 12;
+// kind declares), of a light (Type, At, Power, Angle, Spread, From, To) and
+// of a shape (Type, Angle, Center .. R2, and a segment's Color .. Surface), and an emitter's Spectrum.
+enum class Field {
+    None, From, To, Color, Emissive, Material, Surface, At, Power, Type, Angle, Spread,
+    Center, Radius, Start, End, Points, Diameter, Thickness, R1, R2, Spectrum
+};
+constexpr int FIELD_COUNT = 21;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -77,6 +82,15 @@ const char* fieldName(Field field) {
     case Field::Type: return "type";
     case Field::Angle: return "angle";
     case Field::Spread: return "spread";
+    case Field::Center: return "center";
+    case Field::Radius: return "radius";
+    case Field::Start: return "start";
+    case Field::End: return "end";
+    case Field::Points: return "points";
+    case Field::Diameter: return "diameter";
+    case Field::Thickness: return "thickness";
+    case Field::R1: return "r1";
+    case Field::R2: return "r2";
     case Field::Spectrum: return "spectrum";
     case Field::None: break;
     }
@@ -171,6 +185,46 @@ std::string lightTypeNames(const char* last) {
 }
 // "(a beam has \"type\", \"from\", \"to\" and \"power\")".
 std::string lightTypeKeys(const LightType& type);
+
+// The shapes a file may hold: each type's name, its geometry keys (every one
+// required), and what it is in messages.
+struct ShapeTypeInfo {
+    ShapeType type;
+    const char* name;
+    std::vector<Field> keys;
+};
+const std::vector<ShapeTypeInfo>& shapeTypes() {
+    static const std::vector<ShapeTypeInfo> types = {
+        {ShapeType::Circle, "circle", {Field::Center, Field::Radius}},
+        {ShapeType::Arc, "arc", {Field::Center, Field::Radius, Field::Start, Field::End}},
+        {ShapeType::Polygon, "polygon", {Field::Points}},
+        {ShapeType::Lens, "lens",
+         {Field::Center, Field::Angle, Field::Diameter, Field::Thickness, Field::R1, Field::R2}},
+    };
+    return types;
+}
+const ShapeTypeInfo& shapeTypeInfo(ShapeType type) { return shapeTypes()[static_cast<size_t>(type)]; }
+
+std::string shapeTypeNames(const char* last) {
+    std::vector<std::string> names;
+    for (const ShapeTypeInfo& t : shapeTypes()) names.push_back(quoted(t.name));
+    return listed(names, last);
+}
+
+std::string shapeKeys() {
+    std::vector<std::string> names = {"\"type\"", "\"center\"", "\"radius\"", "\"start\"", "\"end\"",
+                                      "\"points\"", "\"angle\"", "\"diameter\"", "\"thickness\"", "\"r1\"",
+                                      "\"r2\"", "\"color\"", "\"emissive\"", "\"material\""};
+    for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
+    return "(a shape has " + listed(names, "and") + ")";
+}
+
+// "a lens has \"center\", \"angle\", ... and \"r2\"".
+std::string typeTakes(const ShapeTypeInfo& t) {
+    std::vector<std::string> names;
+    for (const Field f : t.keys) names.push_back(quoted(fieldName(f)));
+    return std::string(t.type == ShapeType::Arc ? "an " : "a ") + t.name + " has " + listed(names, "and");
+}
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
@@ -304,13 +358,104 @@ std::string lightTypeKeys(const LightType& type) {
     return "(" + std::string(type.described) + " has " + listed(names, "and") + ")";
 }
 
+// ---- arcs of glass loops (circles and lenses) ----
+//
+// In long double, each arc as its circle and its range of angles: a point of
+// the circle at angle θ lies on the arc when θ − from, taken into [0, 2π),
+// is at most the arc's width (a full circle holds every point).
+
+struct ArcRange {
+    long double cx, cy, r, from, width;
+    bool full;
+};
+
+ArcRange rangeOf(const Arc& a) {
+    constexpr long double TWO_PI = 6.283185307179586476925286766559L;
+    ArcRange out{a.centerX, a.centerY, a.radius, 0.0L, TWO_PI, false};
+    out.full = std::fabs(static_cast<long double>(a.sweepAngle)) >= TWO_PI;
+    if (!out.full) {
+        out.from = a.sweepAngle > 0 ? static_cast<long double>(a.startAngle)
+                                    : static_cast<long double>(a.startAngle) + a.sweepAngle;
+        out.width = std::fabs(static_cast<long double>(a.sweepAngle));
+    }
+    return out;
+}
+
+// Whether the point of the arc's circle in the direction (ux, uy) from its centre lies on the arc.
+bool onArc(const ArcRange& a, long double ux, long double uy) {
+    if (a.full) return true;
+    constexpr long double TWO_PI = 6.283185307179586476925286766559L;
+    long double past = std::fmod(std::atan2(uy, ux) - a.from, TWO_PI);
+    if (past < 0) past += TWO_PI;
+    // A hair of slack either way: a joint of a lens is where its arc and rim edge meet.
+    return past <= a.width + 1e-12L || past >= TWO_PI - 1e-12L;
+}
+
+Box boxOf(const Arc& a) {   // the circle's box: enough to pick what to compare
+    return Box{a.centerX - a.radius, a.centerY - a.radius, a.centerX + a.radius, a.centerY + a.radius};
+}
+
+// Whether segment s and arc a share a point.
+bool meet(const Segment& s, const Arc& arc) {
+    const ArcRange a = rangeOf(arc);
+    const long double dx = static_cast<long double>(s.x1) - s.x0, dy = static_cast<long double>(s.y1) - s.y0;
+    const long double fx = s.x0 - a.cx, fy = s.y0 - a.cy;
+    const long double qa = dx * dx + dy * dy, qb = fx * dx + fy * dy, qc = fx * fx + fy * fy - a.r * a.r;
+    const long double disc = qb * qb - qa * qc;
+    if (disc < 0) return false;
+    const long double root = std::sqrt(disc);
+    for (const long double u : {(-qb - root) / qa, (-qb + root) / qa}) {
+        if (u >= 0 && u <= 1 && onArc(a, fx + u * dx, fy + u * dy)) return true;
+    }
+    return false;
+}
+
+// Whether arcs p and q share a point.
+bool meet(const Arc& p, const Arc& q) {
+    const ArcRange a = rangeOf(p), b = rangeOf(q);
+    const long double dx = b.cx - a.cx, dy = b.cy - a.cy, d2 = dx * dx + dy * dy;
+    if (d2 == 0) {
+        if (a.r != b.r) return false;
+        // One circle: the arcs meet where their ranges do (an end of either on the other).
+        return onArc(b, std::cos(a.from), std::sin(a.from)) ||
+               onArc(b, std::cos(a.from + a.width), std::sin(a.from + a.width)) ||
+               onArc(a, std::cos(b.from), std::sin(b.from));
+    }
+    const long double d = std::sqrt(d2);
+    if (d > a.r + b.r || d < std::fabs(a.r - b.r)) return false;
+    // The common chord at distance m from p's centre along the line of centres, half of it h long.
+    const long double m = (d2 + a.r * a.r - b.r * b.r) / (2 * d);
+    const long double h = std::sqrt(std::max(0.0L, a.r * a.r - m * m));
+    const long double ex = dx / d, ey = dy / d;
+    for (const long double sign : {-1.0L, 1.0L}) {
+        const long double px = m * ex - sign * h * ey, py = m * ey + sign * h * ex;   // from p's centre
+        if (onArc(a, px, py) && onArc(b, px + a.cx - b.cx, py + a.cy - b.cy)) return true;
+    }
+    return false;
+}
+
+// How many times the upward ray from (x, y) crosses the arc: where the
+// vertical line meets its circle strictly inside, above the point, on it.
+int upwardCrossings(const Arc& arc, float x, float y) {
+    const ArcRange a = rangeOf(arc);
+    const long double ux = x - a.cx, rest = a.r * a.r - ux * ux;
+    if (rest <= 0) return 0;
+    int count = 0;
+    for (const long double uy : {-std::sqrt(rest), std::sqrt(rest)}) {
+        if (a.cy + uy > y && onArc(a, ux, uy)) ++count;
+    }
+    return count;
+}
+
 class SceneReader {
 public:
-    // `lightsWanted`: whether the caller reads point lights; if not, a file with "lights" is refused.
-    SceneReader(const std::string& name, const std::string& text, bool lightsWanted)
-        : name_(name), text_(text), reach_(text.data()), lightsWanted_(lightsWanted) {}
+    // `lightsWanted`, `shapesWanted`: whether the caller reads point lights
+    // and shapes; a file with "lights" or "shapes" that is not read is refused.
+    SceneReader(const std::string& name, const std::string& text, bool lightsWanted, bool shapesWanted)
+        : name_(name), text_(text), reach_(text.data()), lightsWanted_(lightsWanted), shapesWanted_(shapesWanted) {}
 
-    bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::vector<PointLight>* lights, std::string& error) {
+    bool run(std::vector<Segment>& segments, SceneFileInfo* info, std::vector<PointLight>* lights,
+             SceneShapes* shapes, std::string& error) {
         // A NUL is no character of JSON text, and the lexer would take it for
         // the end of the input: it is refused wherever it stands.
         const size_t nul = text_.find('\0');
@@ -318,22 +463,28 @@ public:
             fail(nul, "a NUL byte (a scene file is text)");
             segments.clear();
             if (lights) lights->clear();
+            if (shapes) *shapes = SceneShapes{};
             error = error_;
             return false;
         }
         const TrackingIterator first(text_.data(), &reach_);
         const TrackingIterator last(text_.data() + text_.size(), &reach_);
         bool ok = nlohmann::json::sax_parse(first, last, this);
-        if (ok && error_.empty()) ok = glassLoopsApart();
+        if (ok && error_.empty()) ok = appendShapeEdges() && glassLoopsApart();
         if (!ok || !error_.empty()) {
             error = error_.empty() ? name_ + ": cannot be read as a scene" : error_;
             segments.clear();
             if (lights) lights->clear();
+            if (shapes) *shapes = SceneShapes{};
             return false;
         }
         segments.swap(segments_);
         if (info) *info = std::move(info_);
         if (lights) lights->swap(lights_);
+        if (shapes) {
+            shapes->arcs.swap(arcs_);
+            shapes->shapes.swap(shapes_);
+        }
         return true;
     }
 
@@ -341,7 +492,7 @@ public:
 
     bool null() { return value("null"); }
     bool boolean(bool flag) {
-        if (where_ == Where::Segment && key_ == Field::Emissive) {
+        if ((where_ == Where::Segment || where_ == Where::Shape) && key_ == Field::Emissive) {
             beginValue();
             current_.emissive = flag;
             key_ = Field::None;
@@ -353,7 +504,18 @@ public:
     bool number_unsigned(nlohmann::json::number_unsigned_t) { return number(); }
     bool number_float(nlohmann::json::number_float_t, const std::string&) { return number(); }
     bool string(std::string& text) {
-        if (where_ == Where::Segment && key_ == Field::Material) {
+        if (where_ == Where::Shape && key_ == Field::Type) {
+            const size_t at = beginValue();
+            for (const ShapeTypeInfo& t : shapeTypes()) {
+                if (text == t.name) {
+                    shape_.type = t.type;
+                    key_ = Field::None;
+                    return true;
+                }
+            }
+            return fail(at, fieldLabel() + ": unknown type " + inQuotes(text) + " (one of " + shapeTypeNames("and") + ")");
+        }
+        if ((where_ == Where::Segment || where_ == Where::Shape) && key_ == Field::Material) {
             const size_t at = beginValue();
             const int kind = surfaceKindNamed(text);
             if (kind < 0) {
@@ -447,6 +609,18 @@ public:
             for (bool& seen : seen_) seen = false;
             lightStart_ = at;
             return true;
+        case Where::Shapes:
+            if (shapes_.size() == SCENE_FILE_MAX_SEGMENTS) {
+                return fail(at, "more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) + " shapes");
+            }
+            where_ = Where::Shape;
+            current_ = Segment{};
+            shape_ = SceneShape{};
+            kind_ = 0;
+            for (bool& seen : seen_) seen = false;
+            for (SurfaceValue& v : surfaceValues_) v.seen = false;
+            segmentStart_ = at;
+            return true;
         default:
             return wrongType(at, "an object");
         }
@@ -489,13 +663,17 @@ public:
             }
             const RootKey root = name == "segments" ? RootKey::Segments
                                  : name == "lights" ? RootKey::Lights
+                                 : name == "shapes" ? RootKey::Shapes
                                                     : RootKey::None;
             if (root == RootKey::None) {
                 return fail(at, "unknown key " + inQuotes(name) +
-                                    " (a scene has \"segments\" and may have \"lights\", \"$schema\", \"name\", \"description\")");
+                                    " (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")");
             }
             if (root == RootKey::Lights && !lightsWanted_) {
                 return fail(at, "\"lights\": point lights are not read here");
+            }
+            if (root == RootKey::Shapes && !shapesWanted_) {
+                return fail(at, "\"shapes\": shapes are not read here");
             }
             bool& seen = rootSeen_[static_cast<int>(root) - 1];
             if (seen) return fail(at, "duplicate key " + inQuotes(name));
@@ -503,11 +681,20 @@ public:
             rootKey_ = root;
             return true;
         }
-        // In a segment or a light.
+        // In a segment, a shape or a light.
         const bool light = where_ == Where::Light;
+        const bool shape = where_ == Where::Shape;
         Field field = Field::None;
-        if (name == "from") field = Field::From;
-        if (name == "to") field = Field::To;
+        if (shape) {
+            static const Field geometry[] = {Field::Type, Field::Center, Field::Radius, Field::Start,
+                                             Field::End, Field::Points, Field::Angle, Field::Diameter,
+                                             Field::Thickness, Field::R1, Field::R2};
+            for (const Field f : geometry) {
+                if (name == fieldName(f)) field = f;
+            }
+        }
+        if (!shape && name == "from") field = Field::From;
+        if (!shape && name == "to") field = Field::To;
         if (!light && name == "color") field = Field::Color;
         if (!light && name == "emissive") field = Field::Emissive;
         if (!light && name == "material") field = Field::Material;
@@ -524,7 +711,7 @@ public:
         }
         if (field == Field::None) {
             return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " +
-                                (light ? std::string(LIGHT_KEYS) : segmentKeys()));
+                                (light ? std::string(LIGHT_KEYS) : shape ? shapeKeys() : segmentKeys()));
         }
         if (field == Field::Surface) {
             SurfaceValue& value = surfaceValues_[surfaceKey];
@@ -609,6 +796,11 @@ public:
             where_ = Where::Lights;
             return true;
         }
+        if (where_ == Where::Shape) {
+            if (!endShape(at)) return false;
+            where_ = Where::Shapes;
+            return true;
+        }
         // The end of a segment.
         for (Field field : {Field::From, Field::To, Field::Color}) {
             if (!seen_[static_cast<int>(field) - 1]) {
@@ -635,7 +827,9 @@ public:
     bool start_array(std::size_t) {
         const size_t at = beginValue();
         if (where_ == Where::Root && rootKey_ != RootKey::None) {
-            where_ = rootKey_ == RootKey::Segments ? Where::Segments : Where::Lights;
+            where_ = rootKey_ == RootKey::Segments ? Where::Segments
+                     : rootKey_ == RootKey::Lights ? Where::Lights
+                                                   : Where::Shapes;
             rootKey_ = RootKey::None;
             return true;
         }
@@ -660,7 +854,21 @@ public:
             return true;
         }
         if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
-        if ((where_ == Where::Segment || where_ == Where::Light) && isArrayField()) {
+        if (where_ == Where::Shape && key_ == Field::Points) {
+            where_ = Where::Points;
+            return true;
+        }
+        if (where_ == Where::Points) {
+            if (shape_.points.size() / 2 + shapeEdges_.size() + segments_.size() >= SCENE_FILE_MAX_SEGMENTS) {
+                return fail(at, fieldLabel() + ": more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) +
+                                    " segments and edges in the scene");
+            }
+            numbersOwner_ = where_;
+            where_ = Where::Numbers;
+            numbers_ = 0;
+            return true;
+        }
+        if ((where_ == Where::Segment || where_ == Where::Light || where_ == Where::Shape) && isArrayField()) {
             numbersOwner_ = where_;
             where_ = Where::Numbers;
             numbers_ = 0;
@@ -676,7 +884,7 @@ public:
             where_ = Where::Root;
             return true;
         }
-        if (where_ == Where::Lights) {
+        if (where_ == Where::Lights || where_ == Where::Shapes) {
             where_ = Where::Root;
             return true;
         }
@@ -700,13 +908,23 @@ public:
             where_ = lawNumbersOwner_;
             return true;
         }
+        if (where_ == Where::Points) {
+            where_ = Where::Shape;
+            key_ = Field::None;
+            return true;
+        }
         // The end of a list of numbers.
         if (numbers_ < fieldLength()) {
             return fail(at, fieldLabel() + " must have " + std::to_string(fieldLength()) + " numbers, not " +
                                 std::to_string(numbers_));
         }
         where_ = numbersOwner_;
-        key_ = Field::None;
+        if (where_ == Where::Points) {
+            shape_.points.push_back(point_[0]);
+            shape_.points.push_back(point_[1]);
+        } else {
+            key_ = Field::None;
+        }
         return true;
     }
 
@@ -741,8 +959,9 @@ public:
     }
 
 private:
-    enum class Where { Top, Root, Segments, Segment, Lights, Light, Numbers, Ior, IorSellmeier, IorNumbers, Spectrum, SpectrumLines, SpectrumLine, Done };
-    enum class RootKey { None, Segments, Lights };
+    enum class Where { Top, Root, Segments, Segment, Lights, Light, Shapes, Shape, Points, Numbers, Ior, IorSellmeier,
+                       IorNumbers, Spectrum, SpectrumLines, SpectrumLine, Done };
+    enum class RootKey { None, Segments, Lights, Shapes };
     // The root's keys that hold text about the file, not the scene.
     enum class TextKey { None, Schema, Name, Description };
 
@@ -825,7 +1044,8 @@ private:
             spectrum_.lines[static_cast<int>(spectrum_.count)][numbers_++] = static_cast<float>(written);
             return true;
         }
-        const bool single = (where_ == Where::Segment || where_ == Where::Light) && isNumberField();
+        const bool single =
+            (where_ == Where::Segment || where_ == Where::Light || where_ == Where::Shape) && isNumberField();
         if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
         const size_t length = single ? 1 : fieldLength();
         if (numbers_ == length && !single) {
@@ -847,7 +1067,7 @@ private:
         if (key_ == Field::Spread && !(written > 0.0 && written <= 360.0)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not above 0 and at most 360 (degrees)");
         }
-        if (key_ == Field::Angle || key_ == Field::Spread) {
+        if (where_ == Where::Light && (key_ == Field::Angle || key_ == Field::Spread)) {
             (key_ == Field::Angle ? currentLight_.angleDegrees : currentLight_.spreadDegrees) = v;
             key_ = Field::None;
             return true;
@@ -863,6 +1083,22 @@ private:
             return true;
         }
         float* slots[3] = {nullptr, nullptr, nullptr};
+        if (single) {
+            // A shape's number.
+            float* slot = key_ == Field::Radius      ? &shape_.radius
+                          : key_ == Field::Start     ? &shape_.start
+                          : key_ == Field::End       ? &shape_.end
+                          : key_ == Field::Angle     ? &shape_.angle
+                          : key_ == Field::Diameter  ? &shape_.diameter
+                          : key_ == Field::Thickness ? &shape_.thickness
+                          : key_ == Field::R1        ? &shape_.r1
+                                                     : &shape_.r2;
+            *slot = v;
+            key_ = Field::None;
+            return true;
+        }
+        if (numbersOwner_ == Where::Points) slots[0] = &point_[0], slots[1] = &point_[1];
+        if (key_ == Field::Center) slots[0] = &shape_.centerX, slots[1] = &shape_.centerY;
         const bool light = numbersOwner_ == Where::Light;
         if (key_ == Field::From) slots[0] = light ? &currentLight_.x : &current_.x0, slots[1] = light ? &currentLight_.y : &current_.y0;
         if (key_ == Field::To) slots[0] = light ? &currentLight_.toX : &current_.x1, slots[1] = light ? &currentLight_.toY : &current_.y1;
@@ -887,13 +1123,21 @@ private:
         case Where::Root:
             if (textKey_ != TextKey::None) return fail(at, "\"" + textName(textKey_) + "\" must be a string, not " + found);
             if (rootKey_ == RootKey::Lights) return fail(at, "\"lights\" must be an array of lights, not " + found);
+            if (rootKey_ == RootKey::Shapes) return fail(at, "\"shapes\" must be an array of shapes, not " + found);
             return fail(at, "\"segments\" must be an array of segments, not " + found);
         case Where::Segments:
             return fail(at, "segment " + std::to_string(segments_.size() + 1) + " must be an object, not " + found);
         case Where::Lights:
             return fail(at, "light " + std::to_string(lights_.size() + 1) + " must be an object, not " + found);
+        case Where::Shapes:
+            return fail(at, "shape " + std::to_string(shapes_.size() + 1) + " must be an object, not " + found);
+        case Where::Points:
+            return fail(at, fieldLabel() + " must hold points [x, y], not " + found);
         case Where::Segment:
         case Where::Light:
+        case Where::Shape:
+            if (key_ == Field::Type && where_ == Where::Shape) return fail(at, fieldLabel() + " must be " + shapeTypeNames("or") + ", not " + found);
+            if (key_ == Field::Points) return fail(at, fieldLabel() + " must be an array of points [x, y], not " + found);
             if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
             if (key_ == Field::Spectrum) return fail(at, spectrumLabel() + " must be " + spectrumForm() + ", not " + found);
             if (key_ == Field::Material) return fail(at, fieldLabel() + " must be " + kindNames("or") + ", not " + found);
@@ -919,9 +1163,12 @@ private:
 
     std::string segmentLabel() const { return "segment " + std::to_string(segments_.size() + 1); }
     std::string lightLabel() const { return "light " + std::to_string(lights_.size() + 1); }
+    std::string shapeLabel() const { return "shape " + std::to_string(shapes_.size() + 1); }
     std::string ownerLabel() const {
-        const bool light = where_ == Where::Light || (where_ == Where::Numbers && numbersOwner_ == Where::Light);
-        return light ? lightLabel() : segmentLabel();
+        const Where owner = where_ == Where::Numbers ? numbersOwner_ : where_;
+        if (owner == Where::Light) return lightLabel();
+        if (owner == Where::Shape || owner == Where::Points) return shapeLabel();
+        return segmentLabel();
     }
     std::string fieldLabel() const {
         return ownerLabel() + ": \"" + (key_ == Field::Surface ? surfaceKey().name : fieldName(key_)) + "\"";
@@ -968,15 +1215,18 @@ private:
     bool isArrayField() const {
         if (key_ == Field::Surface) return surfaceKey().type == MaterialKey::Triple;
         return key_ == Field::From || key_ == Field::To || key_ == Field::Color || key_ == Field::At ||
-               key_ == Field::Power;
+               key_ == Field::Power || key_ == Field::Center;
     }
     size_t fieldLength() const {
+        if (numbersOwner_ == Where::Points && where_ == Where::Numbers) return 2;
         if (key_ == Field::Surface) return 3;
         return key_ == Field::Color || key_ == Field::Power ? 3 : 2;
     }
     bool isNumberField() const {
-        return (key_ == Field::Surface && surfaceKey().type == MaterialKey::Number) || key_ == Field::Angle ||
-               key_ == Field::Spread;
+        if (key_ == Field::Surface) return surfaceKey().type == MaterialKey::Number;
+        return key_ == Field::Angle || key_ == Field::Spread || key_ == Field::Radius || key_ == Field::Start ||
+               key_ == Field::End || key_ == Field::Diameter || key_ == Field::Thickness || key_ == Field::R1 ||
+               key_ == Field::R2;
     }
 
     // What a value outside a key's declared range is.
@@ -1002,7 +1252,7 @@ private:
             const SurfaceValue& value = surfaceValues_[i];
             if (!value.seen) continue;
             const MaterialKey* key = keyOfKind(kind_, surfaceKeys().keys[i]->name);
-            if (!key) return fail(value.at, segmentLabel() + ": " + quoted(surfaceKeys().keys[i]->name) + " is for " +
+            if (!key) return fail(value.at, ownerLabel() + ": " + quoted(surfaceKeys().keys[i]->name) + " is for " +
                                                 kindsTaking(surfaceKeys().keys[i]->name) + " only");
         }
         if (current_.emissive && !surfaceKind(kind_).emits) {
@@ -1010,8 +1260,8 @@ private:
             for (int k = 0; k < SurfaceKinds::count; ++k) {
                 if (surfaceKind(k).emits) emitting.push_back(surfaceKind(k).name);
             }
-            return fail(keyAt(Field::Emissive), segmentLabel() + ": only a " + listed(emitting, "or") +
-                                                    " segment can be emissive");
+            return fail(keyAt(Field::Emissive), ownerLabel() + ": only a " + listed(emitting, "or") +
+                                                    (where_ == Where::Shape ? " shape" : " segment") + " can be emissive");
         }
         const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
         if (!spectrumFits(current_.color, current_.emissive, Field::Color)) return false;
@@ -1119,11 +1369,12 @@ private:
         if (loops_.size() < 2) return true;
         std::vector<Box> boxes;
         for (const GlassLoop& loop : loops_) {
-            Box box = boxOf(segments_[loop.first]);
-            for (size_t i = loop.first + 1; i < loop.end; ++i) {
-                const Box b = boxOf(segments_[i]);
+            Box box = loop.first < loop.end ? boxOf(segments_[loop.first]) : boxOf(arcs_[loop.arcFirst]);
+            auto grow = [&box](const Box& b) {
                 box = Box{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
-            }
+            };
+            for (size_t i = loop.first; i < loop.end; ++i) grow(boxOf(segments_[i]));
+            for (size_t i = loop.arcFirst; i < loop.arcEnd; ++i) grow(boxOf(arcs_[i]));
             boxes.push_back(box);
         }
         std::vector<size_t> order(loops_.size());
@@ -1144,11 +1395,11 @@ private:
                 const Box overlap{std::max(boxes[o].x0, boxes[j].x0), std::max(boxes[o].y0, boxes[j].y0),
                                   std::min(boxes[o].x1, boxes[j].x1), std::min(boxes[o].y1, boxes[j].y1)};
                 const char* how = nullptr;
-                if (loopsMeet(segments_, e.first, e.end, l.first, l.end, overlap)) {
+                if (loopsMeet(segments_, e.first, e.end, l.first, l.end, overlap) || arcsMeet(e, l)) {
                     how = "crosses or touches";
-                } else if (inside(segments_, e.first, e.end, segments_[l.first].x0, segments_[l.first].y0)) {
+                } else if (insideLoop(e, pointOf(l))) {
                     how = "lies inside";
-                } else if (inside(segments_, l.first, l.end, segments_[e.first].x0, segments_[e.first].y0)) {
+                } else if (insideLoop(l, pointOf(e))) {
                     how = "holds";
                 }
                 if (how) {
@@ -1162,11 +1413,303 @@ private:
         if (worstLater == NO_LOOP) return true;
         const GlassLoop& e = loops_[worstEarlier];
         const GlassLoop& l = loops_[worstLater];
-        return fail(l.at, "segments " + std::to_string(l.first + 1) + " to " + std::to_string(l.end) +
-                              ": this glass loop " + worstHow + " the glass loop of segments " +
-                              std::to_string(e.first + 1) + " to " + std::to_string(e.end) +
+        return fail(l.at, loopLabel(l) + ": this glass loop " + worstHow + " the glass loop of " + loopLabel(e) +
                               " (glass loops must lie apart: the medium outside each is air)");
     }
+
+    // Whether an arc of either loop meets a segment or an arc of the other.
+    template <class Loop>
+    bool arcsMeet(const Loop& p, const Loop& q) const {
+        for (int turn = 0; turn < 2; ++turn) {
+            const Loop& a = turn == 0 ? p : q;
+            const Loop& b = turn == 0 ? q : p;
+            for (size_t i = a.arcFirst; i < a.arcEnd; ++i) {
+                for (size_t j = b.first; j < b.end; ++j) {
+                    if (meet(segments_[j], arcs_[i])) return true;
+                }
+                for (size_t j = b.arcFirst; j < b.arcEnd && turn == 0; ++j) {
+                    if (meet(arcs_[i], arcs_[j])) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // A point on the loop: its first segment's start, or its first arc's.
+    template <class Loop>
+    std::pair<float, float> pointOf(const Loop& loop) const {
+        if (loop.first < loop.end) return {segments_[loop.first].x0, segments_[loop.first].y0};
+        const Arc& a = arcs_[loop.arcFirst];
+        return {static_cast<float>(a.centerX + a.radius * std::cos(static_cast<double>(a.startAngle))),
+                static_cast<float>(a.centerY + a.radius * std::sin(static_cast<double>(a.startAngle)))};
+    }
+
+    // Whether the point, on neither loop (they do not meet), lies inside `loop`.
+    template <class Loop>
+    bool insideLoop(const Loop& loop, std::pair<float, float> point) const {
+        bool in = inside(segments_, loop.first, loop.end, point.first, point.second);
+        for (size_t i = loop.arcFirst; i < loop.arcEnd; ++i) {
+            if (upwardCrossings(arcs_[i], point.first, point.second) % 2 == 1) in = !in;
+        }
+        return in;
+    }
+
+    // ---- shapes ----
+
+    // The end of a shape: its type's keys and no others, its surface as a
+    // segment's, its geometry, then its primitives.
+    bool endShape(size_t end) {
+        if (!wasSeen(Field::Type)) return fail(end, shapeLabel() + ": \"type\" is missing");
+        const ShapeTypeInfo& type = shapeTypeInfo(shape_.type);
+        static const Field geometry[] = {Field::Center, Field::Radius, Field::Start, Field::End, Field::Points,
+                                         Field::Angle, Field::Diameter, Field::Thickness, Field::R1, Field::R2};
+        // A key of another type: the first in the file.
+        Field stray = Field::None;
+        for (const Field f : geometry) {
+            const bool taken = std::find(type.keys.begin(), type.keys.end(), f) != type.keys.end();
+            if (!taken && wasSeen(f) && (stray == Field::None || keyAt(f) < keyAt(stray))) stray = f;
+        }
+        if (stray != Field::None) {
+            return fail(keyAt(stray), shapeLabel() + ": " + (shape_.type == ShapeType::Arc ? "an " : "a ") +
+                                          type.name + " takes no " + quoted(fieldName(stray)) + " (" +
+                                          typeTakes(type) + ")");
+        }
+        for (const Field f : type.keys) {
+            if (!wasSeen(f)) return fail(end, shapeLabel() + ": \"" + fieldName(f) + "\" is missing (" + typeTakes(type) + ")");
+        }
+        if (!wasSeen(Field::Color)) return fail(end, shapeLabel() + ": \"color\" is missing");
+        if (!checkMaterial()) return false;
+        const bool glass = surfaceKind(kind_).closesLoops;
+        if (glass && shape_.type == ShapeType::Arc) {
+            return fail(segmentStart_, shapeLabel() + ": an arc is an open curve and cannot be " +
+                                           surfaceKind(kind_).name + " (a closed shape can: a circle, polygon or lens)");
+        }
+        shape_.color = current_.color;
+        shape_.emissive = current_.emissive;
+        shape_.material = current_.material;
+        shape_.firstSegment = shapeEdges_.size();   // made absolute by appendShapeEdges
+        shape_.firstArc = arcs_.size();
+        bool made = false;
+        const size_t edgesBefore = shapeEdges_.size(), arcsBefore = arcs_.size();
+        switch (shape_.type) {
+        case ShapeType::Circle: made = makeCircle(); break;
+        case ShapeType::Arc: made = makeArc(); break;
+        case ShapeType::Polygon: made = makePolygon(glass); break;
+        case ShapeType::Lens: made = makeLens(); break;
+        }
+        if (!made) return false;
+        if (glass && shape_.type != ShapeType::Polygon) {
+            shapeLoops_.push_back(GlassLoop{edgesBefore, shapeEdges_.size(), segmentStart_, shapes_.size() + 1,
+                                            arcsBefore, arcs_.size()});
+        }
+        shape_.segmentCount = shapeEdges_.size() - shape_.firstSegment;
+        shape_.arcCount = arcs_.size() - shape_.firstArc;
+        if (segments_.size() + shapeEdges_.size() + arcs_.size() > SCENE_FILE_MAX_SEGMENTS) {
+            return fail(segmentStart_, shapeLabel() + ": more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) +
+                                           " segments, edges and arcs in the scene");
+        }
+        shapes_.push_back(std::move(shape_));
+        shape_ = SceneShape{};
+        return true;
+    }
+
+    Segment edge(double x0, double y0, double x1, double y1) const {
+        Segment s = current_;
+        s.x0 = static_cast<float>(x0);
+        s.y0 = static_cast<float>(y0);
+        s.x1 = static_cast<float>(x1);
+        s.y1 = static_cast<float>(y1);
+        return s;
+    }
+    void addArc(double cx, double cy, double radius, double start, double sweep) {
+        Arc a;
+        a.centerX = static_cast<float>(cx);
+        a.centerY = static_cast<float>(cy);
+        a.radius = static_cast<float>(radius);
+        a.startAngle = static_cast<float>(start);
+        a.sweepAngle = static_cast<float>(sweep);
+        a.color = current_.color;
+        a.emissive = current_.emissive;
+        a.material = current_.material;
+        arcs_.push_back(a);
+    }
+
+    bool positiveRadius() {
+        // JSON writes no infinity or NaN, and the loader no number beyond ±1e6: a radius is finite.
+        if (shape_.radius > 0.0f) return true;
+        return fail(keyAt(Field::Radius), shapeLabel() + ": \"radius\" must be positive, not " +
+                                              shortNumber(shape_.radius));
+    }
+
+    // A circle is one counter-clockwise arc all the way round: its inside,
+    // to the left, is its glass.
+    bool makeCircle() {
+        if (!positiveRadius()) return false;
+        addArc(shape_.centerX, shape_.centerY, shape_.radius, 0.0, FULL_TURN);
+        return true;
+    }
+
+    // An arc from "start" counter-clockwise to "end" (degrees, each taken
+    // modulo 360): a sweep in (0°, 360°).
+    bool makeArc() {
+        if (!positiveRadius()) return false;
+        double sweep = std::fmod(static_cast<double>(shape_.end) - shape_.start, 360.0);
+        if (sweep < 0.0) sweep += 360.0;
+        if (sweep == 0.0) {
+            return fail(keyAt(Field::End), shapeLabel() + ": \"start\" and \"end\" are the same angle (a full "
+                                                          "circle is a \"circle\")");
+        }
+        addArc(shape_.centerX, shape_.centerY, shape_.radius, shape_.start * DEGREE, sweep * DEGREE);
+        return true;
+    }
+
+    // A polygon's edges run from each point to the next and from the last to
+    // the first, turned counter-clockwise when the points run clockwise (the
+    // shoelace sum, twice the signed area, is negative).
+    bool makePolygon(bool glass) {
+        const std::vector<float>& p = shape_.points;
+        const size_t n = p.size() / 2;
+        if (n < 3) {
+            return fail(keyAt(Field::Points), shapeLabel() + ": a polygon needs at least 3 points, not " +
+                                                  std::to_string(n));
+        }
+        long double area = 0.0L;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            if (p[2 * i] == p[2 * j] && p[2 * i + 1] == p[2 * j + 1]) {
+                return fail(keyAt(Field::Points), shapeLabel() + ": points " + std::to_string(i + 1) + " and " +
+                                                      std::to_string(j + 1) + " are the same point");
+            }
+            area += static_cast<long double>(p[2 * i]) * p[2 * j + 1] - static_cast<long double>(p[2 * j]) * p[2 * i + 1];
+        }
+        if (area == 0.0L) {
+            return fail(keyAt(Field::Points), shapeLabel() + ": the polygon has zero area (its points lie on one line)");
+        }
+        const size_t first = shapeEdges_.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = area > 0.0L ? k : n - 1 - k;
+            const size_t j = area > 0.0L ? (k + 1) % n : (2 * n - 2 - k) % n;
+            shapeEdges_.push_back(edge(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]));
+        }
+        if (glass) shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1, 0, 0});
+        return true;
+    }
+
+    // A lens, in its own frame: x along the optical axis u = (cos a, sin a),
+    // y along v = (−sin a, cos a), the origin at "center".  With t the
+    // thickness and h = d/2 half the diameter, face 1 meets the axis at
+    // x = −t/2 and face 2 at x = +t/2.  A face of radius R ≠ 0 is a circle
+    // through its vertex whose centre lies R inwards (positive R: a face
+    // bulging outwards, its centre inside the lens):
+    //
+    //     face 1: centre x = −t/2 + R1,    face 2: centre x = t/2 − R2.
+    //
+    // Its sag, how far the face at height y stands inwards of its vertex, is
+    // s(y) = sign(R)·(|R| − √(R² − y²)): face 1 lies at x = −t/2 + s1(y) and
+    // face 2 at x = t/2 − s2(y), so the lens is T(y) = t − s1(y) − s2(y)
+    // thick at height y.  T′(y) = −y·(sign R1/√(R1² − y²) + sign R2/√(R2² − y²))
+    // keeps one sign on 0 < y < h, so T is monotonic there and the faces
+    // cross or meet inside the diameter exactly when t ≤ 0 or T(h) < 0
+    // (T(h) = 0 is a knife edge: the faces meet on the rim).  A face also
+    // needs h ≤ |R|.
+    //
+    // The boundary, counter-clockwise (the glass to the left):
+    //
+    //              y
+    //      (x1,h)  ^   (x2,h)
+    //        +<----|-----+        top rim edge, from face 2 to face 1
+    //       (      |      )
+    //      ( face 1|  face 2)  ---> x (the axis, angle a)
+    //       (      |      )
+    //        +-----|---->+        bottom rim edge, from face 1 to face 2
+    //     (x1,−h)      (x2,−h)
+    //
+    // face 2 from (x2, −h) up to (x2, h), the top rim edge, face 1 from
+    // (x1, h) down to (x1, −h), the bottom rim edge.  As arcs about their
+    // centres, with φ = asin(h/|R|): face 2 convex runs from −φ to +φ (sweep
+    // +2φ), concave from π + φ to π − φ (sweep −2φ); face 1 convex from
+    // π − φ to π + φ (sweep +2φ), concave from φ to −φ (sweep −2φ).  A flat
+    // face is a segment, and a rim edge of no length is left out.
+    bool makeLens() {
+        const double t = shape_.thickness, d = shape_.diameter, r1 = shape_.r1, r2 = shape_.r2;
+        const double h = d / 2.0;
+        if (!(d > 0.0)) {
+            return fail(keyAt(Field::Diameter), shapeLabel() + ": \"diameter\" must be positive, not " + shortNumber(d));
+        }
+        const Field faces[2] = {Field::R1, Field::R2};
+        const double radii[2] = {r1, r2};
+        for (int f = 0; f < 2; ++f) {
+            if (radii[f] != 0.0 && d > 2.0 * std::fabs(radii[f])) {
+                return fail(keyAt(Field::Diameter), shapeLabel() + ": the diameter " + shortNumber(d) + " exceeds 2|" +
+                                                        fieldName(faces[f]) + "| = " + shortNumber(2.0 * std::fabs(radii[f])) +
+                                                        " (a face is no wider than its circle)");
+            }
+        }
+        auto sag = [h](double r) { return r == 0.0 ? 0.0 : std::copysign(std::fabs(r) - std::sqrt(r * r - h * h), r); };
+        const double rim = t - sag(r1) - sag(r2);   // T(h)
+        if (!(t > 0.0) || rim < 0.0) {
+            return fail(keyAt(Field::Thickness), shapeLabel() + ": the faces cross or meet inside the diameter (the "
+                                                     "thickness " + shortNumber(t) + " is too small for r1 " +
+                                                     shortNumber(r1) + " and r2 " + shortNumber(r2) + ")");
+        }
+        const double a = shape_.angle * DEGREE;
+        const double ux = std::cos(a), uy = std::sin(a);
+        const double cx = shape_.centerX, cy = shape_.centerY;
+        auto worldX = [&](double x, double y) { return cx + x * ux - y * uy; };
+        auto worldY = [&](double x, double y) { return cy + x * uy + y * ux; };
+        const double x1 = -t / 2.0 + sag(r1), x2 = t / 2.0 - sag(r2);   // the faces at the rim
+        auto face = [&](double r, double vertex, double inward, bool up) {
+            // `inward`: +1 for face 1 (its centre at vertex + R), −1 for face 2.
+            if (r == 0.0) {
+                const double y0 = up ? -h : h;
+                shapeEdges_.push_back(edge(worldX(vertex, y0), worldY(vertex, y0), worldX(vertex, -y0), worldY(vertex, -y0)));
+                return;
+            }
+            const double phi = std::asin(std::min(1.0, h / std::fabs(r)));
+            const double centre = vertex + inward * r;
+            // The face lies on the side of its centre facing outwards (−x for face 1) when convex.
+            const bool onMinusX = (inward > 0) == (r > 0);
+            const double start = onMinusX ? (up ? kPi + phi : kPi - phi) : (up ? -phi : phi);
+            const double sweep = (up == onMinusX ? -2.0 : 2.0) * phi;
+            addArc(worldX(centre, 0.0), worldY(centre, 0.0), std::fabs(r), start + a, sweep);
+        };
+        auto rimEdge = [&](double xa, double xb, double y) {
+            const Segment s = edge(worldX(xa, y), worldY(xa, y), worldX(xb, y), worldY(xb, y));
+            if (s.x0 != s.x1 || s.y0 != s.y1) shapeEdges_.push_back(s);
+        };
+        face(r2, t / 2.0, -1.0, true);
+        rimEdge(x2, x1, h);
+        face(r1, -t / 2.0, 1.0, false);
+        rimEdge(x1, x2, -h);
+        return true;
+    }
+
+    // The shapes' edges follow the file's segments; their glass loops join the others.
+    bool appendShapeEdges() {
+        if (segments_.size() + shapeEdges_.size() > SCENE_FILE_MAX_SEGMENTS) {
+            return fail(0, "more than " + std::to_string(SCENE_FILE_MAX_SEGMENTS) + " segments and shape edges");
+        }
+        const size_t offset = segments_.size();
+        segments_.insert(segments_.end(), shapeEdges_.begin(), shapeEdges_.end());
+        for (SceneShape& shape : shapes_) shape.firstSegment += offset;
+        for (GlassLoop loop : shapeLoops_) {
+            loop.first += offset;
+            loop.end += offset;
+            loops_.push_back(loop);
+        }
+        return true;
+    }
+
+    // "segments 3 to 6" or "shape 2": what a glass loop is in the file.
+    template <class Loop>
+    static std::string loopLabel(const Loop& loop) {
+        if (loop.shape > 0) return "shape " + std::to_string(loop.shape);
+        return "segments " + std::to_string(loop.first + 1) + " to " + std::to_string(loop.end);
+    }
+
+    static constexpr double kPi = 3.14159265358979323846;
+    static constexpr double DEGREE = kPi / 180.0;
+    static constexpr double FULL_TURN = 2.0 * kPi;
 
     // At the end of the segments no loop may be left open.
     bool glassLoopClosed() { return loopFirst_ == NO_LOOP || openEnd(); }
@@ -1204,11 +1747,12 @@ private:
     const std::string& text_;
     const char* reach_;
     const bool lightsWanted_;
+    const bool shapesWanted_;
     size_t scanFrom_ = 0;
     std::string error_;
 
     Where where_ = Where::Top;
-    bool rootSeen_[2] = {false, false};   // segments, lights
+    bool rootSeen_[3] = {false, false, false};   // segments, lights, shapes
     RootKey rootKey_ = RootKey::None;     // a root key was read, its value comes next
     TextKey textKey_ = TextKey::None;     // a text key was read, its string comes next
     bool textSeen_[3] = {false, false, false};   // $schema, name, description
@@ -1219,6 +1763,11 @@ private:
     std::vector<PointLight> lights_;
     PointLight currentLight_;
     size_t lightStart_ = 0;
+    std::vector<SceneShape> shapes_;
+    SceneShape shape_;          // the shape being read; its surface is in current_
+    float point_[2] = {};       // the point of its "points" being read
+    std::vector<Arc> arcs_;
+    std::vector<Segment> shapeEdges_;   // the shapes' straight edges, joining segments_ at the end
     int kind_ = 0;   // the current segment's surface kind
     // The current segment's values of the surface kinds' keys (by SurfaceKeys), read before its kind may be known.
     struct SurfaceValue {
@@ -1246,12 +1795,18 @@ private:
     size_t numbers_ = 0;
     Where numbersOwner_ = Where::Segment;   // what the list of numbers being read belongs to
 
-    // The closed glass loops: segments [first, end) (0-based), and where the first one stands.
+    // The closed glass loops: segments [first, end) (0-based), and where the
+    // first one stands; a shape's loop also names its shape (from 1) and
+    // holds its arcs [arcFirst, arcEnd) of arcs_.
     struct GlassLoop {
         size_t first;
         size_t end;
         size_t at;
+        size_t shape = 0;
+        size_t arcFirst = 0;
+        size_t arcEnd = 0;
     };
+    std::vector<GlassLoop> shapeLoops_;   // polygons' loops, by index into shapeEdges_
     std::vector<GlassLoop> loops_;
 
     static constexpr size_t NO_LOOP = SIZE_MAX;
@@ -1290,16 +1845,17 @@ private:
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
-                    std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights) {
+                    std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights, SceneShapes* shapes) {
     [[maybe_unused]] const IeeeFloatMode ieee;
-    SceneReader reader(name, text, lights != nullptr);
-    return reader.run(segments, about, lights, error);
+    SceneReader reader(name, text, lights != nullptr, shapes != nullptr);
+    return reader.run(segments, about, lights, shapes, error);
 }
 
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
-                   SceneFileInfo* about, std::vector<PointLight>* lights) {
+                   SceneFileInfo* about, std::vector<PointLight>* lights, SceneShapes* shapes) {
     segments.clear();
     if (lights) lights->clear();
+    if (shapes) *shapes = SceneShapes{};
     // Looked at before opening: opening a device or a pipe can itself do
     // something (wait for a writer, rewind a tape).
     struct stat info {};
@@ -1367,7 +1923,7 @@ bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std:
         return false;
     }
     text.resize(used);
-    return parseSceneText(path, text, segments, error, about, lights);
+    return parseSceneText(path, text, segments, error, about, lights, shapes);
 }
 
 namespace {

@@ -1,11 +1,13 @@
-// Scene files: reads a JSON list of segments and lights, checking every value, with errors that name file, line and column.
+// Scene files: reads a JSON list of segments, shapes and lights, checking every value, with errors that name file, line and column.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "scene/point_light.h"   // plain data: the loader builds on no SSE type and no compiled layer
+#include "scene/arc.h"           // plain data: the loader builds on no SSE type and no compiled layer
+#include "scene/point_light.h"
 #include "scene/segment.h"
 
 // What a scene file may say about itself (each empty when not given): the
@@ -16,7 +18,37 @@ struct SceneFileInfo {
     std::string description;
 };
 
-constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1000000;
+// One shape of the root's "shapes" as the file gives it, and the primitives
+// it became.  Angles are in degrees, as written; each number is the float the
+// file's decimal rounds to.
+enum class ShapeType : uint8_t { Circle, Arc, Polygon, Lens };
+
+struct SceneShape {
+    ShapeType type = ShapeType::Circle;
+    float centerX = 0.0f, centerY = 0.0f;   // circle, arc, lens
+    float radius = 0.0f;                    // circle, arc
+    float start = 0.0f, end = 0.0f;         // arc: counter-clockwise from start to end
+    std::vector<float> points;              // polygon: x, y of each point in file order
+    float angle = 0.0f;                     // lens: the direction of its optical axis
+    float diameter = 0.0f, thickness = 0.0f, r1 = 0.0f, r2 = 0.0f;   // lens
+    Color color;
+    bool emissive = false;
+    Material material = Material{};
+    // What it became: segments [firstSegment, firstSegment + segmentCount)
+    // of the loaded segments and arcs [firstArc, firstArc + arcCount) of
+    // the loaded arcs.
+    size_t firstSegment = 0, segmentCount = 0;
+    size_t firstArc = 0, arcCount = 0;
+};
+
+// The shapes of a scene file and the arcs they became (their straight edges
+// are among the loaded segments, after the file's own).
+struct SceneShapes {
+    std::vector<Arc> arcs;
+    std::vector<SceneShape> shapes;
+};
+
+constexpr size_t SCENE_FILE_MAX_SEGMENTS = 1000000;   // the file's segments and its shapes' edges and arcs, each
 constexpr size_t SCENE_FILE_MAX_LIGHTS = 1024;
 constexpr size_t SCENE_FILE_MAX_BYTES = 256u * 1024u * 1024u;
 constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours lie within ±this
@@ -28,14 +60,21 @@ constexpr float SCENE_FILE_MAX_MAGNITUDE = 1.0e6f;   // coordinates and colours 
 // "description"; they go to `about` when it is given.  The lights of the
 // root's "lights" (point lights, spot lights and beams, by their "type") go
 // to `lights`; a caller that passes none has a file with "lights" refused.
+// The root's "shapes" go to `shapes`: each shape's straight edges are
+// appended to `segments` after the file's own segments, in shape order, and
+// its arcs to shapes->arcs; a caller that passes none has a file with
+// "shapes" refused.
 //
 // Every number becomes the float nearest to the decimal written, in one
 // rounding straight from the text.  A glass segment is one of a closed loop
 // of consecutive glass segments listed counter-clockwise; the first open end
-// is refused where its "to" stands, a clockwise loop where it starts.
+// is refused where its "to" stands, a clockwise loop where it starts.  A
+// shape's primitives run counter-clockwise round a closed shape (a polygon in
+// either orientation is turned so), so that a glass shape's inside is its
+// glass as a glass loop's is.
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error, SceneFileInfo* about = nullptr,
-                    std::vector<PointLight>* lights = nullptr);
+                    std::vector<PointLight>* lights = nullptr, SceneShapes* shapes = nullptr);
 
 // Reads the file at `path` and parses it.  Refuses, with `error` naming the
 // path, a folder, a pipe, a device or anything else that is not a regular
@@ -43,7 +82,8 @@ bool parseSceneText(const std::string& name, const std::string& text, std::vecto
 // std::bad_alloc, with the file closed and the outputs left empty or as
 // they were; the caller says it is the scene's.
 bool loadSceneFile(const std::string& path, std::vector<Segment>& segments, std::string& error,
-                   SceneFileInfo* about = nullptr, std::vector<PointLight>* lights = nullptr);
+                   SceneFileInfo* about = nullptr, std::vector<PointLight>* lights = nullptr,
+                   SceneShapes* shapes = nullptr);
 
 // What a listing of scenes needs of the file at `path`: its root's
 // "description" (empty when it has none), read only as far as it stands and

@@ -1,4 +1,4 @@
-// sceneJson: a list of segments and lights as a scene file in the loader's format, every number reading back to its own float.
+// sceneJson: a list of segments, shapes and lights as a scene file in the loader's format, every number reading back to its own float.
 #include "io/scene_file/scene_writer.h"
 
 #include <cstring>
@@ -64,25 +64,72 @@ std::string materialKeys(const Material& m) {
     return out;
 }
 
+// A shape's own keys, as the loader read them.
+std::string shapeKeys(const SceneShape& shape) {
+    switch (shape.type) {
+    case ShapeType::Circle:
+        return "\"type\": \"circle\", \"center\": " + numbers({shape.centerX, shape.centerY}) +
+               ", \"radius\": " + shortestDecimal(shape.radius);
+    case ShapeType::Arc:
+        return "\"type\": \"arc\", \"center\": " + numbers({shape.centerX, shape.centerY}) +
+               ", \"radius\": " + shortestDecimal(shape.radius) + ", \"start\": " + shortestDecimal(shape.start) +
+               ", \"end\": " + shortestDecimal(shape.end);
+    case ShapeType::Polygon: {
+        std::string out = "\"type\": \"polygon\", \"points\": [";
+        for (size_t i = 0; i + 1 < shape.points.size(); i += 2) {
+            out += (i > 0 ? ", " : "") + numbers({shape.points[i], shape.points[i + 1]});
+        }
+        return out + "]";
+    }
+    case ShapeType::Lens:
+        return "\"type\": \"lens\", \"center\": " + numbers({shape.centerX, shape.centerY}) +
+               ", \"angle\": " + shortestDecimal(shape.angle) + ", \"diameter\": " + shortestDecimal(shape.diameter) +
+               ", \"thickness\": " + shortestDecimal(shape.thickness) + ", \"r1\": " + shortestDecimal(shape.r1) +
+               ", \"r2\": " + shortestDecimal(shape.r2);
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
-                      const SceneAbout& about) {
+                      const SceneAbout& about, const std::vector<SceneShape>& shapes) {
     // The texts came through the loader, so they are UTF-8 that JSON can quote.
     std::string out = "{";
     if (!about.name.empty()) out += "\"name\": " + nlohmann::json(about.name).dump() + ",\n";
     if (!about.description.empty()) out += "\"description\": " + nlohmann::json(about.description).dump() + ",\n";
-    out += "\"segments\": [\n";
+    // The segments no shape made.
+    std::vector<bool> fromShape(segments.size(), false);
+    for (const SceneShape& shape : shapes) {
+        for (size_t i = shape.firstSegment; i < shape.firstSegment + shape.segmentCount && i < segments.size(); ++i) {
+            fromShape[i] = true;
+        }
+    }
+    out += "\"segments\": [";
+    const char* separator = "\n";
     for (size_t i = 0; i < segments.size(); ++i) {
+        if (fromShape[i]) continue;
         const Segment& s = segments[i];
+        out += separator;
         out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +
                ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
         if (s.emissive) out += ", \"emissive\": true";
         if (s.emissive) out += spectrumKey(s.material.emission);
-        out += materialKeys(s.material);
-        out += i + 1 < segments.size() ? "},\n" : "}\n";
+        out += materialKeys(s.material) + "}";
+        separator = ",\n";
     }
-    out += "]";
+    out += "\n]";
+    if (!shapes.empty()) {
+        out += ",\n\"shapes\": [\n";
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            const SceneShape& shape = shapes[i];
+            out += "  {" + shapeKeys(shape) + ", \"color\": " + numbers({shape.color.r, shape.color.g, shape.color.b});
+            if (shape.emissive) out += ", \"emissive\": true";
+            out += materialKeys(shape.material);
+            out += i + 1 < shapes.size() ? "},\n" : "}\n";
+        }
+        out += "]";
+    }
     if (!lights.empty()) {
         out += ",\n\"lights\": [\n";
         for (size_t i = 0; i < lights.size(); ++i) {

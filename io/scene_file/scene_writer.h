@@ -1,9 +1,10 @@
-// sceneJson: a list of segments and lights as a scene file in the loader's format, every number reading back to its own float.
+// sceneJson: a list of segments, shapes and lights as a scene file in the loader's format, every number reading back to its own float.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "io/scene_file/scene_file.h"
 #include "scene/point_light.h"
 #include "scene/segment.h"
 
@@ -33,5 +34,14 @@ struct SceneAbout {
 // material needs it: "emissive" for emissive segments, "material" for mirrors
 // and glass, "ior" for every glass segment, "roughness" where it is not 0,
 // "lights" when there are any, "type" for the lights other than points.
+//
+// `shapes` (as the loader gives them) are written as shapes, after the
+// segments: each in its type's keys as read, then its surface as a
+// segment's.  The segments they became are left out of "segments".
+//   "shapes": [
+//     {"type": "circle", "center": [x, y], "radius": r, "color": [r, g, b], "material": "glass", "ior": 1.5},
+//     {"type": "lens", "center": [x, y], "angle": a, "diameter": d, "thickness": t, "r1": r1, "r2": r2, ...},
+//     ...
+//   ]
 std::string sceneJson(const std::vector<Segment>& segments, const std::vector<PointLight>& lights = {},
-                      const SceneAbout& about = {});
+                      const SceneAbout& about = {}, const std::vector<SceneShape>& shapes = {});

@@ -97,15 +97,21 @@ TEST(EstimatorsAgree, PathNeeAndLightGiveTheSamePictureOnEveryShippedScene) {
         SCOPED_TRACE(file);
         std::vector<Segment> segments;
         std::vector<PointLight> lights;
+        SceneShapes shapes;
         std::string error;
-        ASSERT_TRUE(loadSceneFile(file, segments, error, nullptr, &lights)) << error;
+        ASSERT_TRUE(loadSceneFile(file, segments, error, nullptr, &lights, &shapes)) << error;
         Scene scene;
         for (const Segment& s : segments) scene.addSegment(s);
+        for (const Arc& a : shapes.arcs) scene.addArc(a);
         scene.pointLights = lights;
         scene.prepare();
         bool throughSmoothSurfaces = false;
         for (const Segment& segment : segments) {
             const BsdfFlags flags = bsdfFlags(segment.material);
+            throughSmoothSurfaces |= flags.transmits || flags.delta;
+        }
+        for (const Arc& arc : shapes.arcs) {
+            const BsdfFlags flags = bsdfFlags(arc.material);
             throughSmoothSurfaces |= flags.transmits || flags.delta;
         }
         std::printf("%s\n", file.c_str());

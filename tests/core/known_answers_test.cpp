@@ -9,7 +9,7 @@
 // window's estimator knows diffuse segments and one bounce, path meets no
 // point or spot light, and only light paths meet a beam.  Every estimate is
 // bounded and each pixel's mean gathers thousands of them, so it is normal
-// well within the tail used; the file's checks (at most 4 estimators × 6
+// well within the tail used; the file's checks (at most 4 estimators × 11
 // cases × 64 pixels × 3 channels, and the beam's flux through 5 lines × 3
 // channels under each estimator) share its failure budget
 // (tests/support/statistics.h), K Student's quantile for PASSES − 1 degrees
@@ -41,11 +41,13 @@ constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t SIDE = 8;
 constexpr uint32_t PASSES = 400;
 constexpr int FLUX_LINES = 5;
-const stats::Budget BUDGET(4 * 6 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
+const stats::Budget BUDGET(4 * 11 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
 const double K = BUDGET.z(PASSES);
 
 // Inside the furnace (scene_fixtures.h): Le Σ_{k=0}^{N} ρ^k after N bounces.
 constexpr View INSIDE_FURNACE{-0.3f, -0.3f, 0.3f, 0.3f};
+// Inside the furnace, clear of the glass the cases below place at x, y > 0.
+constexpr View BESIDE_GLASS{-0.3f, -0.3f, 0.0f, 0.0f};
 
 double channelOf(const Color& c, int ch) { return ch == 0 ? c.r : ch == 1 ? c.g : c.b; }
 
@@ -62,6 +64,54 @@ struct Case {
     // The exact mean of pixel (c, r)'s channel ch, given the estimator's bounces; `error` its integration bound.
     std::function<double(uint32_t c, uint32_t r, int ch, int bounces, double& error)> answer;
 };
+
+Arc arc(float cx, float cy, float r, float start, float sweep, Material material) {
+    Arc a;
+    a.centerX = cx, a.centerY = cy, a.radius = r;
+    a.startAngle = start, a.sweepAngle = sweep;
+    a.color = Color{1.0f, 1.0f, 1.0f};
+    a.material = material;
+    return a;
+}
+
+// An absorbing disk of glass of index 1 (it neither reflects nor bends) and
+// what it absorbs per unit length.
+constexpr double DISK_X = 0.0, DISK_Y = -0.1, DISK_R = 0.2;
+const Color DISK_ABSORPTION{3.0f, 1.0f, 0.25f};
+
+// The length of the segment from p to q inside the disk.
+double insideDisk(double px, double py, double qx, double qy) {
+    const double dx = qx - px, dy = qy - py, fx = px - DISK_X, fy = py - DISK_Y;
+    const double a = dx * dx + dy * dy, b = fx * dx + fy * dy, c = fx * fx + fy * fy - DISK_R * DISK_R;
+    const double disc = b * b - a * c;
+    if (disc <= 0) return 0.0;
+    const double t0 = std::max(0.0, (-b - std::sqrt(disc)) / a), t1 = std::min(1.0, (-b + std::sqrt(disc)) / a);
+    return t1 > t0 ? (t1 - t0) * std::sqrt(a) : 0.0;
+}
+
+// An emissive arc about (cx, cy) of radius r over angles [a0, a1], seen
+// from p: Le/2π times the angle its points facing p subtend (a point q
+// faces p when its outward normal does, (q − c)·(p − q) > 0; the others the
+// arc's own near side hides), by the midpoint rule over the angle, a length
+// r dφ subtending |cos θ| r dφ / |p − q|.
+double arcLightValue(double le, double cx, double cy, double r, double a0, double a1, double px, double py) {
+    const int steps = 100;
+    double sum = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        const double phi = a0 + (i + 0.5) / steps * (a1 - a0);
+        const double nx = std::cos(phi), ny = std::sin(phi);
+        const double dx = px - (cx + r * nx), dy = py - (cy + r * ny);
+        const double facing = nx * dx + ny * dy;
+        if (facing > 0) sum += facing * r / (dx * dx + dy * dy);
+    }
+    return le * sum * (a1 - a0) / steps / (2 * PI);
+}
+
+// Its colour is its albedo too: inside the closed circle light keeps
+// bouncing, which only the picture's time sees (the view is outside).
+const Color ARC_LIGHT{0.6f, 0.2f, 0.4f};
+// Clear of the curved lights the cases below place at x, y > 0.
+constexpr View BESIDE_LIGHTS{-0.5f, -0.5f, 0.0f, 0.0f};
 
 const Segment LONE_LIGHT = segment(-0.2f, 0.2f, 0.15f, 0.2f, Color{4.0f, 2.0f, 1.0f}, true);
 const PointLight POINT_LIGHT{0.1f, 0.75f, Color{3.0f, 1.5f, 0.5f}};
@@ -100,6 +150,81 @@ const std::vector<Case>& cases() {
              // The mirror of reflectance 1 only redirects the light: the furnace's value everywhere.
              error = 0.0;
              return furnaceValue(bounces, ch);
+         }},
+        // Seen from outside the glass (inside, light that total internal
+        // reflection traps keeps the answer from being the furnace's).
+        {"a lossless glass circle vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE, BESIDE_GLASS,
+         [](Scene& s) {
+             addFurnace(s);
+             s.addArc(arc(0.15f, 0.15f, 0.13f, 0.0f, 7.0f, glassMaterial(1.5f)));
+         },
+         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
+             error = 0.0;
+             return furnaceValue(bounces, ch);
+         }},
+        {"a lossless glass loop of an arc and a segment vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE,
+         BESIDE_GLASS,
+         [](Scene& s) {
+             // Counter-clockwise: the arc from −90° to 90° about (0.05, 0.15), then its diameter downwards.
+             addFurnace(s);
+             s.addArc(arc(0.05f, 0.15f, 0.2f, -1.5707964f, 3.1415927f, glassMaterial(2.0f)));
+             s.addSegment(segment(0.05f, 0.35f, 0.05f, -0.05f, Color{1.0f, 1.0f, 1.0f}, false, glassMaterial(2.0f)));
+         },
+         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
+             error = 0.0;
+             return furnaceValue(bounces, ch);
+         }},
+        {"a lone light through an absorbing circle of index 1: exp(−a ℓ) over the light's angle",
+         LEAVES_OUT_NON_DIFFUSE, UNIT_VIEW,
+         [](Scene& s) {
+             s.addSegment(LONE_LIGHT);
+             s.addArc(arc(float(DISK_X), float(DISK_Y), float(DISK_R), 0.0f, 7.0f,
+                          glassMaterial(1.0f, 0.0f, DISK_ABSORPTION)));
+         },
+         [](uint32_t c, uint32_t r, int ch, int, double& error) {
+             const double le = channelOf(LONE_LIGHT.color, ch), a = channelOf(DISK_ABSORPTION, ch);
+             // The mean over directions, (1/2π) ∫ le exp(−a ℓ(p, q)) dθ, over the light's points q by the midpoint rule.
+             auto f = [&](double px, double py) {
+                 const double ex = LONE_LIGHT.x1 - LONE_LIGHT.x0, ly = LONE_LIGHT.y0;
+                 const int steps = 200;
+                 double sum = 0.0;
+                 for (int i = 0; i < steps; ++i) {
+                     const double qx = LONE_LIGHT.x0 + (i + 0.5) / steps * ex;
+                     const double dx = qx - px, dy = ly - py, r2 = dx * dx + dy * dy;
+                     sum += std::exp(-a * insideDisk(px, py, qx, ly)) * std::fabs(dy * ex) / r2;
+                 }
+                 return le * sum / steps / (2 * PI);
+             };
+             return squareMean(f, left(c), top(r), 1.0 / SIDE, 16, error);
+         }},
+        {"an emissive circle alone: Le times the angle it subtends over 2π", LEAVES_OUT_NOTHING, BESIDE_LIGHTS,
+         [](Scene& s) {
+             Arc a = arc(0.2f, 0.2f, 0.12f, 0.0f, 7.0f, Material{});
+             a.color = ARC_LIGHT;
+             a.emissive = true;
+             s.addArc(a);
+         },
+         [](uint32_t c, uint32_t r, int ch, int, double& error) {
+             const double le = channelOf(ARC_LIGHT, ch);
+             auto f = [&](double x, double y) {
+                 return le * 2 * std::asin(0.12 / std::hypot(x - 0.2, y - 0.2)) / (2 * PI);
+             };
+             return squareMean(f, left(c) * 0.5 - 0.25, top(r) * 0.5 - 0.25, 0.5 / SIDE, 64, error);
+         }},
+        {"an emissive clockwise quarter arc alone: Le times the angle its facing points subtend over 2π",
+         LEAVES_OUT_NOTHING, BESIDE_LIGHTS,
+         [](Scene& s) {
+             Arc a = arc(0.25f, 0.25f, 0.2f, 4.712389f, -1.5707964f, Material{});
+             a.color = ARC_LIGHT;
+             a.emissive = true;
+             s.addArc(a);
+         },
+         [](uint32_t c, uint32_t r, int ch, int, double& error) {
+             const double le = channelOf(ARC_LIGHT, ch);
+             auto f = [&](double x, double y) {
+                 return arcLightValue(le, 0.25, 0.25, 0.2, 3.1415927, 4.712389, x, y);
+             };
+             return squareMean(f, left(c) * 0.5 - 0.25, top(r) * 0.5 - 0.25, 0.5 / SIDE, 8, error);
          }},
         {"a point light alone: its power over 4π² times the distance", LEAVES_OUT_POINT_LIGHTS, UNIT_VIEW,
          [](Scene& s) { s.pointLights = {POINT_LIGHT}; },

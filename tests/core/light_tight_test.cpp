@@ -1,4 +1,4 @@
-// Tests that path, nee and light keep light where the walls keep it: rays leaving a corner's very endpoint, and a dense glass slab's trapped light, at scales from 10⁻³ to 10³.
+// Tests that path, nee and light keep light where the walls keep it: rays leaving a corner's very endpoint, closed loops of arcs and their joints, and a dense glass slab's trapped light, at scales from 10⁻³ to 10³.
 //
 // The slab's checks are statistical: the mean of REPLICAS independent
 // replicas, each of stratified first directions, against the exact value,
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -348,3 +349,222 @@ const Slab SLABS[] = {
 INSTANTIATE_TEST_SUITE_P(Scales, DenseSlab, testing::ValuesIn(SLABS));
 
 }  // namespace
+
+// ---- closed loops of arcs ----
+
+// A closed loop that holds arcs, grey diffuse or mirror, inside a closed
+// emissive box: a path from inside it (path and nee, 16 bounces) sees
+// exactly nothing, whatever the directions drawn.  The loops: a circle of
+// either orientation, a half disk (an arc closed by its diameter, the
+// segment's ends given as the arc's end points rounded), and a lens of two
+// arcs meeting at sharp corners; at scales 10^-3, 1 and 10^3, off the
+// origin.  Half the paths start near a corner, where rays reach the joints.
+TEST(CurvedLoops, PathsInsideClosedLoopsOfArcsSeeNothing) {
+    const Color grey{0.5f, 0.5f, 0.5f};
+    struct Loop {
+        const char* name;
+        std::function<void(Scene&, double s, double ox, double oy, Material m)> build;
+        double middleX;            // a point well inside, (middleX, 0)
+        double cornerX, cornerY;   // a corner (or a point of the curve), in units of the scale from the offset
+    };
+    auto arcOf = [&](double cx, double cy, double r, double start, double sweep, Material m) {
+        Arc a;
+        a.centerX = float(cx), a.centerY = float(cy), a.radius = float(r);
+        a.startAngle = float(start), a.sweepAngle = float(sweep);
+        a.color = grey;
+        a.material = m;
+        return a;
+    };
+    const std::vector<Loop> loops = {
+        {"a counter-clockwise circle",
+         [&](Scene& sc, double s, double ox, double oy, Material m) { sc.addArc(arcOf(ox, oy, s, 0.0, 7.0, m)); }, 0.0,
+         1.0, 0.0},
+        {"a clockwise circle",
+         [&](Scene& sc, double s, double ox, double oy, Material m) { sc.addArc(arcOf(ox, oy, s, 1.0, -7.0, m)); },
+         0.0, 0.0, -1.0},
+        {"a half disk",
+         [&](Scene& sc, double s, double ox, double oy, Material m) {
+             sc.addArc(arcOf(ox, oy, s, -PI / 2, PI, m));
+             sc.addSegment(wall(ox + s * std::cos(PI / 2), oy + s * std::sin(PI / 2), ox + s * std::cos(-PI / 2),
+                                oy + s * std::sin(-PI / 2), grey, false, m));
+         },
+         0.5, 0.0, 1.0},
+        {"a lens of two arcs",
+         [&](Scene& sc, double s, double ox, double oy, Material m) {
+             const double d = 0.8 * s, alpha = std::atan2(0.6, 0.8);
+             sc.addArc(arcOf(ox - d, oy, s, -alpha, 2 * alpha, m));
+             sc.addArc(arcOf(ox + d, oy, s, PI - alpha, 2 * alpha, m));
+         },
+         0.0, 0.0, 0.6},
+    };
+    int paths = 0;
+    for (const Loop& loop : loops) {
+        for (const double scale : {1e-3, 1.0, 1e3}) {
+            for (const Material& m : {Material{}, mirrorMaterial()}) {
+                const double ox = 0.3 * scale, oy = -0.2 * scale;
+                Scene scene;
+                loop.build(scene, scale, ox, oy, m);
+                const double box = 3.0 * scale;
+                const Color white{1, 1, 1};
+                scene.addSegment(wall(-box, -box, box, -box, white, true));
+                scene.addSegment(wall(box, -box, box, box, white, true));
+                scene.addSegment(wall(box, box, -box, box, white, true));
+                scene.addSegment(wall(-box, box, -box, -box, white, true));
+                scene.prepare();
+                LightSampler lights;
+                lights.build(scene);
+                PathSettings settings;
+                int lit[2] = {0, 0};
+                for (uint32_t k = 0; k < 400; ++k) {
+                    // Inside: the middle, or nine tenths of the way from it to the corner.
+                    const double towards = k % 2 ? 0.9 : 0.0;
+                    const double px = ox + scale * (loop.middleX + towards * (loop.cornerX - loop.middleX));
+                    const double py = oy + scale * towards * loop.cornerY;
+                    const float x = float(px + 0.5), y = float(py + 0.5);
+                    PixelUniforms forPath(17, k, 0);
+                    const Color p = estimatePath(scene, x, y, forPath, settings);
+                    lit[0] += p.r != 0.0f || p.g != 0.0f || p.b != 0.0f;
+                    PixelUniforms forNee(18, k, 0);
+                    const Color n = estimateNee(scene, lights, x, y, forNee, settings);
+                    lit[1] += n.r != 0.0f || n.g != 0.0f || n.b != 0.0f;
+                    ++paths;
+                }
+                EXPECT_EQ(lit[0], 0) << "path, " << loop.name << ", scale " << scale << ", kind " << int(m.kind);
+                EXPECT_EQ(lit[1], 0) << "nee, " << loop.name << ", scale " << scale << ", kind " << int(m.kind);
+            }
+        }
+    }
+    EXPECT_EQ(paths, 4 * 3 * 2 * 400);
+}
+
+// Rays from inside a closed loop aimed at a joint (a half disk's corners,
+// a lens's, where an arc meets a segment or another arc; the joint's point
+// rounded and each of its float neighbours up to 4 ulps away in x and y)
+// meet the loop, and from where they meet it, rays leaving into the loop in
+// every direction of a sweep (ever closer to both tangents, the tangents
+// themselves left out: at a joint one of them points out past the
+// neighbour) meet it again:
+// neither a gap at the joint nor a start on the wrong side of a neighbour
+// lets one out to the walls outside.  Scales 10^-3, 1 and 10^3, off the origin.
+TEST(CurvedLoops, RaysAtTheJointsStayInside) {
+    const Color grey{0.5f, 0.5f, 0.5f};
+    auto arcOf = [&](double cx, double cy, double r, double start, double sweep) {
+        Arc a;
+        a.centerX = float(cx), a.centerY = float(cy), a.radius = float(r);
+        a.startAngle = float(start), a.sweepAngle = float(sweep);
+        a.color = grey;
+        return a;
+    };
+    int rays = 0;
+    for (const bool lens : {false, true}) {
+        for (const double scale : {1e-3, 1.0, 1e3}) {
+            const double ox = 0.3 * scale, oy = -0.2 * scale;
+            Scene scene;
+            double jx[2], jy[2], ix, iy;   // the joints, and a point inside
+            if (lens) {
+                const double d = 0.8 * scale, alpha = std::atan2(0.6, 0.8);
+                scene.addArc(arcOf(ox - d, oy, scale, -alpha, 2 * alpha));
+                scene.addArc(arcOf(ox + d, oy, scale, PI - alpha, 2 * alpha));
+                jx[0] = jx[1] = ox, jy[0] = oy + 0.6 * scale, jy[1] = oy - 0.6 * scale;
+                ix = ox + 0.05 * scale, iy = oy;
+            } else {
+                scene.addArc(arcOf(ox, oy, scale, -PI / 2, PI));
+                scene.addSegment(wall(ox, oy + scale, ox, oy - scale, grey));
+                jx[0] = jx[1] = ox, jy[0] = oy + scale, jy[1] = oy - scale;
+                ix = ox + 0.5 * scale, iy = oy + 0.1 * scale;
+            }
+            const double box = 3.0 * scale;
+            scene.addSegment(wall(-box, -box, box, -box, Color{1, 1, 1}, true));
+            scene.addSegment(wall(box, -box, box, box, Color{1, 1, 1}, true));
+            scene.addSegment(wall(box, box, -box, box, Color{1, 1, 1}, true));
+            scene.addSegment(wall(-box, box, -box, -box, Color{1, 1, 1}, true));
+            scene.prepare();
+            auto onLoop = [&](const HitRecord& h) { return h.found() && !h.emissive; };
+            for (int j = 0; j < 2; ++j) {
+                for (int sx = -4; sx <= 4; ++sx) {
+                    for (int sy = -4; sy <= 4; ++sy) {
+                        float tx = float(jx[j]), ty = float(jy[j]);
+                        for (int k = 0; k < std::abs(sx); ++k) tx = std::nextafter(tx, sx > 0 ? INFINITY : -INFINITY);
+                        for (int k = 0; k < std::abs(sy); ++k) ty = std::nextafter(ty, sy > 0 ? INFINITY : -INFINITY);
+                        const float px = float(ix), py = float(iy);
+                        const float dx = tx - px, dy = ty - py;
+                        const HitRecord hit = scene.intersect(px, py, dx, dy);
+                        const std::string where = std::string(lens ? "lens" : "half disk") + ", scale " +
+                                                  std::to_string(scale) + ", joint " + std::to_string(j) +
+                                                  " moved " + std::to_string(sx) + ", " + std::to_string(sy);
+                        ASSERT_TRUE(onLoop(hit)) << where << ": the ray towards the joint got out";
+                        const SurfacePoint at = surfacePoint(scene, hit, px + hit.t * dx, py + hit.t * dy);
+                        const double back = std::atan2(hit.normalY, hit.normalX);
+                        for (const float u : sweep()) {
+                            if (u == 0.0f) continue;
+                            const double angle = back + PI * (double(u) - 0.5);
+                            const float rx = float(std::cos(angle)), ry = float(std::sin(angle));
+                            const HitRecord again =
+                                scene.intersect(at.startX(rx, ry), at.startY(rx, ry), rx, ry, at.segment);
+                            ++rays;
+                            EXPECT_TRUE(onLoop(again)) << where << ", leaving at u = " << u;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(rays, 100000);
+}
+
+// Light leaving an emissive arc into the loop it closes (a circle of either
+// orientation, and a half disk's arc closed by a grey diameter), from points
+// swept along it up to its very ends and in every direction of the sweep
+// but the tangent itself (u = 0, a direction along the circle that enters
+// no side of it), never leaves the loop: every piece of every path ends within the loop's
+// box grown by a thousandth of its radius.  Scales 10^-3, 1 and 10^3.
+TEST(CurvedLoops, LightLeavingAnArcIntoItsLoopStaysInside) {
+    const Color grey{0.5f, 0.5f, 0.5f};
+    int escaped = 0, pieces = 0;
+    for (int shape = 0; shape < 3; ++shape) {
+        for (const double scale : {1e-3, 1.0, 1e3}) {
+            const double ox = 0.3 * scale, oy = -0.2 * scale;
+            Scene scene;
+            Arc a;
+            a.centerX = float(ox), a.centerY = float(oy), a.radius = float(scale);
+            a.startAngle = shape == 2 ? float(-PI / 2) : 0.0f;
+            a.sweepAngle = shape == 0 ? 7.0f : shape == 1 ? -7.0f : float(PI);
+            a.color = Color{1, 1, 1};
+            a.emissive = true;
+            scene.addArc(a);
+            if (shape == 2) scene.addSegment(wall(ox, oy + scale, ox, oy - scale, grey));
+            scene.prepare();
+            LightSampler lights;
+            lights.build(scene);
+            const float s = static_cast<float>(scale);
+            const View view{float(ox) - 4 * s, float(oy) - 4 * s, float(ox) + 4 * s, float(oy) + 4 * s};
+            const PixelGrid grid(view, 64, 64);
+            LightPathSettings settings;
+            // Side 0 faces the centre on the counter-clockwise arcs, side 1 on the clockwise circle.
+            const float inward = shape == 1 ? 0.75f : 0.25f;
+            const double grow = 1e-3 * scale;
+            const double left = (shape == 2 ? ox : ox - scale) - grow, right = ox + scale + grow;
+            const double bottom = oy - scale - grow, top = oy + scale + grow;
+            SplatList tracks;
+            tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
+            uint32_t stream = 3000;
+            for (const float along : {0.0f, 0x1p-24f, 1e-4f, 0.3f, 0.9999f, 1.0f - 0x1p-24f}) {
+                for (const float u : sweep()) {
+                    if (u == 0.0f) continue;
+                    ScriptedUniforms random({0.5f, along, inward, u}, stream++);
+                    tracks.clear();
+                    traceLightPath(scene, lights, grid, random, settings, tracks);
+                    for (const LightTrack& t : tracks.tracks()) {
+                        ++pieces;
+                        for (const auto& [col, row] : {std::pair{t.x0, t.y0}, std::pair{t.x1, t.y1}}) {
+                            const double px = view.x0 + col * grid.pixelWidth(), py = view.y1 - row * grid.pixelHeight();
+                            escaped += px < left || px > right || py < bottom || py > top;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(pieces, 10000);
+    EXPECT_EQ(escaped, 0);
+}

@@ -6,7 +6,7 @@
 // it passes when the difference is within K standard errors (the errors
 // estimated from the same paths) plus any stated bias bound.  The estimates
 // are bounded, so with 200 000 paths the mean is normal to well within the
-// tail used; the file's fewer than 360 checks share its failure budget
+// tail used; the file's fewer than 400 checks share its failure budget
 // (tests/support/statistics.h), K standard errors each, the errors
 // estimated from at least PATHS paths.
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ namespace {
 using namespace fixtures;
 
 constexpr int PATHS = 200000;
-const stats::Budget BUDGET(360);
+const stats::Budget BUDGET(400);
 const double K = BUDGET.z(PATHS);
 
 struct Mean {
@@ -374,6 +374,33 @@ TEST_P(KnownAnswers, InsideGlassTheFurnaceShowsTheIndexTimesItsValue) {
     for (const auto& p : {std::pair<float, float>{0.0f, 0.0f}, {0.03f, -0.02f}}) {
         expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 1000, stream++), expected,
                    ior * (furnaceTail(100) + 1e-4 * expected[2]), "inside glass");
+    }
+}
+
+// The same inside a glass circle of radius 0.2 (an arc of full sweep): a
+// ray from a point 0.036 from its centre meets the circle at under 10.4°
+// from its normal, and a chord of a circle meets it at the same angle at
+// both ends, so no direction is ever trapped (the critical angle is 41.8°):
+// n times the furnace's value, exactly.  A circle whose sides were taken
+// the wrong way round (its inside the outside) shows 1/n instead.
+TEST_P(KnownAnswers, InsideAGlassCircleTheFurnaceShowsTheIndexTimesItsValue) {
+    const float ior = 1.5f;
+    Scene scene;
+    addFurnace(scene);
+    Arc circle;
+    circle.radius = 0.2f;
+    circle.sweepAngle = 7.0f;
+    circle.color = Color{1.0f, 1.0f, 1.0f};
+    circle.material = glassMaterial(ior);
+    scene.addArc(circle);
+    scene.prepare();
+    double expected[3];
+    furnaceValue(-1, expected);
+    for (double& e : expected) e *= ior;
+    uint32_t stream = 520;
+    for (const auto& p : {std::pair<float, float>{0.0f, 0.0f}, {0.03f, -0.02f}}) {
+        expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 1000, stream++), expected,
+                   ior * furnaceTail(100), "inside a glass circle");
     }
 }
 

@@ -19,7 +19,8 @@ def stored_rgb(png):
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
 RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
 VIEWERS = {"segtrace-view"} | {"segtrace-view-" + level for level in LEVELS}
-SCENES = ("comb", "demo", "doorway", "gap", "lamps", "lens", "mirror", "prism", "two_lights")
+SCENES = ("beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lamps", "lens", "mirror", "prism",
+          "spectrum", "spotlight", "two_lights")
 
 
 @pytest.fixture(scope="module")

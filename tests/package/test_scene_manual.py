@@ -22,7 +22,7 @@ def load_schema():
 
 
 def schema_objects(schema):
-    """{where: properties} of the scene and of each object the schema defines (segment, light)."""
+    """{where: properties} of the scene and of each object the schema defines (segment, light, shape)."""
     objects = {"scene": schema["properties"]}
     objects.update({name: d["properties"] for name, d in schema["$defs"].items() if d.get("type") == "object"})
     return objects
@@ -41,7 +41,8 @@ def read(path):
 
 
 def man_entries(page):
-    """{key: the text of its paragraph}: each .TP entry's bold tag, split at commas, and the lines below it."""
+    """{key: the text of its paragraphs}: each .TP entry's bold tag, split at commas, and the lines below it (a key
+    of two sections, as a light's and a shape's "type", has both paragraphs)."""
     entries = {}
     for block in re.split(r"^\.TP\n", page, flags=re.MULTILINE)[1:]:
         tag, _, body = block.partition("\n")
@@ -49,7 +50,7 @@ def man_entries(page):
         words = re.sub(r'^\.(?:B[RI]?|I)\s+', "", tag).replace('"', "").replace("\\-", "-")
         for key in re.split(r",\s*|\s+", words):
             if key:
-                entries[key] = body.replace("\\-", "-")
+                entries[key] = entries.get(key, "") + body.replace("\\-", "-")
     return entries
 
 
@@ -59,7 +60,7 @@ def reference_rows(text):
     rows = {}
     for line in text.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
-        if len(cells) == 4 and cells[0] in ("scene", "segment", "light"):
+        if len(cells) == 4 and cells[0] in ("scene", "segment", "light", "shape"):
             for key in re.findall(r"`([^`]+)`", cells[1]):
                 rows[(cells[0], key)] = (cells[2], cells[3])
     return rows
@@ -139,11 +140,12 @@ def test_the_built_page_carries_the_version_and_man_reads_it_without_a_warning(t
 
 
 @pytest.mark.parametrize("page, old, new, found", [
-    ("man", r"\.TP\n\.B roughness\n(?:(?!\.TP|\.SH).*\n)*", "", "segment: roughness"),
+    # (A shape's entry names roughness too, as a segment's: without the segment's the default goes unsaid.)
+    ("man", r"\.TP\n\.B roughness\n(?:(?!\.TP|\.SH).*\n)*", "", "segment: roughness says nothing of 0"),
     ("man", r"\(default 1\.5\)", "(default 1.6)", "segment: ior says nothing of 1.5"),
     ("man", r'"mirror"\n', "", "segment: material says nothing of mirror"),
     ("man", r"at most 1024", "at most 1000", "scene: lights says nothing of 1024"),
-    ("reference", r"\| segment \| `ior` \|", "| scene | `ior` |", "segment: ior is listed under scene"),
+    ("reference", r"\| segment \| `ior` \|", "| scene | `ior` |", "segment: ior is listed under scene, shape"),
     ("reference", r"\| light \| `power` \|.*\n", "", "light: power"),
     ("reference", r'`"glass"`', "`glas`", "segment: material's glass"),
     ("reference", r"\| `false` \|", "| `true` |", "segment: emissive's default false"),

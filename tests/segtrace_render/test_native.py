@@ -6,7 +6,10 @@ from render_tool import NATIVE, SCENES, render
 
 SHIPPED = sorted(path.stem for path in SCENES.glob("*.json"))
 # demo refuses mirrors and glass; these scenes have them.
-DEMO_REFUSES = {"lens", "mirror", "prism"}
+DEMO_REFUSES = {"lens", "mirror", "spectrum"}
+# The scenes of beams and spot lights, and the estimators that render all of them (the others say on standard
+# error what they leave out, or refuse).
+ONLY = {"beam_mirror": {"light"}, "beam_lens": {"light"}, "prism": {"light"}, "spotlight": {"nee", "light"}}
 
 CASES = [(["--frames", "1"], "frame1"),
          (["--frames", "30", "--drag", "5:25:-14", "--drag", "20:-60:5"], "frames-drags"),
@@ -14,7 +17,7 @@ CASES = [(["--frames", "1"], "frame1"),
 CASES += [(["--scene", scene, "--estimator", estimator, "--accumulate", "12", "--size", "48x40", "--seed", "7"],
            "%s-%s" % (estimator, scene))
           for estimator in ("path", "nee", "light", "demo") for scene in SHIPPED
-          if not (estimator == "demo" and scene in DEMO_REFUSES)]
+          if not (estimator == "demo" and scene in DEMO_REFUSES) and estimator in ONLY.get(scene, {estimator})]
 CASES += [(["--scene", "gap", "--estimator", "light", "--accumulate", "6", "--size", "64x64", "--bounces", "40",
             "--pixel-filter", "box", "--exposure", "1.5", "--transfer", "linear"], "light-options"),
           (["--scene", "doorway", "--estimator", "nee", "--accumulate", "6", "--size", "64x48",

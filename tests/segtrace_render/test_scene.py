@@ -43,11 +43,13 @@ def only_diffuse(path):
 
 @pytest.mark.parametrize("name", sorted(p.name for p in SCENES.glob("*.json")))
 def test_every_shipped_scene_loads_and_shows_light(tmp_path, name):
-    """Under the path estimator, and under the window's wherever it can render the scene (it refuses the others
-    in one line)."""
+    """Under the path estimator (the light estimator where the scene has lights, which paths from the pixels
+    cannot reach in beams), and under the window's wherever it can render the scene (it refuses the others in one
+    line)."""
     path = SCENES / name
-    floats = pfm_floats(render(tmp_path, ["--scene", path, "--accumulate", "4", "--estimator", "path"],
-                               name="path")[1])
+    estimator = "light" if json.loads(path.read_text()).get("lights") else "path"
+    floats = pfm_floats(render(tmp_path, ["--scene", path, "--accumulate", "4", "--estimator", estimator],
+                               name=estimator)[1])
     assert max(floats) > 0.5
     if only_diffuse(path):
         assert max(pfm_floats(render(tmp_path, ["--scene", path], name="demo")[1])) > 0.5

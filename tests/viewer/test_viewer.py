@@ -440,3 +440,30 @@ def test_a_save_out_of_memory_says_so_and_the_session_goes_on(start_viewer, view
     assert (status, out) == (0, EXITED_CLEANLY), err
     assert [line for line in err.splitlines() if "XGetInputFocus" not in line] == [
         "segtrace-view: cannot save: not enough memory"]
+
+
+# A scene with shapes is saved with its shapes as the file gave them, its own segments apart; once the pointer has
+# moved an edge of a shape, a save is refused in one line (the shapes would be lost), leaving no file.
+def test_shapes_are_saved_whole_and_a_moved_edge_refuses_the_save(start_viewer, viewer, tmp_path):
+    shapes = [{"type": "polygon", "points": [[-0.1, -0.2], [0.1, -0.2], [0.1, 0.0], [-0.1, 0.0]],
+               "color": [0.5, 0.5, 0.5]},
+              {"type": "circle", "center": [0.3, 0.2], "radius": 0.1, "color": [1, 1, 1], "material": "glass",
+               "ior": 1.5}]
+    segments = [{"from": [-0.3, 0.4], "to": [0.3, 0.4], "color": [2, 2, 2], "emissive": True}]
+    scene = tmp_path / "shapes.json"
+    scene.write_text(json.dumps({"segments": segments, "shapes": shapes}))
+    run = start_viewer(scene, "--size", "64x64", "--threads", "1", "--estimator", "path", executable=viewer)
+    run.wait_passes(1)
+    saved = json.loads((tmp_path / run.save()["json"]).read_text())
+    assert saved["segments"] == segments and saved["shapes"] == shapes
+    # The polygon's lower edge, y = -0.2, is at row (0.5 + 0.2) * 64 = 44.8: dragged down by 6 pixels.
+    run.drag(1, (32, 45), (32, 51))
+    run.press("s")
+    time.sleep(2)
+    assert sorted(os.listdir(tmp_path)) == ["segtrace-view-0001.exr", "segtrace-view-0001.json",
+                                            "segtrace-view-0001.png", "shapes.json"]
+    status, out, err = run.quit()
+    assert (status, out) == (0, EXITED_CLEANLY), err
+    assert [line for line in err.splitlines() if "XGetInputFocus" not in line] == [
+        "segtrace-view: cannot save: an edge of a shape has been moved, and shapes are saved only whole, as the "
+        "scene file gave them"]

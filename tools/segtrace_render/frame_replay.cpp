@@ -17,8 +17,10 @@ std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags) {
     return ordered;
 }
 
-void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                      const std::vector<Arc>& arcs) {
     for (const Segment& s : segments) scene.addSegment(s);
+    for (const Arc& a : arcs) scene.addArc(a);
     scene.pointLights = lights;
     scene.prepare();
 }

@@ -26,10 +26,11 @@ struct Drag {
 // Orders drags by frame, keeping the command-line order within a frame.
 std::vector<Drag> dragsInFrameOrder(const std::vector<Drag>& drags);
 
-// Adds a scene file's segments in file order and its point lights, and
-// prepares the scene, so that the prepared order is the file's (on equal
-// distances the later one wins).
-void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
+// Adds a scene file's segments in file order, its shapes' arcs and its
+// point lights, and prepares the scene, so that the prepared order is the
+// file's (on equal distances the later one wins).
+void prepareFileScene(Scene& scene, const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                      const std::vector<Arc>& arcs = {});
 
 // The window's scene with its light where `drags` (in frame order) leave it.
 void prepareDraggedDemoScene(Scene& scene, const std::vector<Drag>& drags);

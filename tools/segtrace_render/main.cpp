@@ -152,6 +152,7 @@ struct SweepFrame {
     float y = 0.0f;
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
+    std::vector<Arc> arcs;
 };
 
 template <typename T>
@@ -172,12 +173,13 @@ std::vector<char> sweepBytes(const std::vector<SweepFrame>& frames) {
     const uint64_t count = frames.size();
     appendBytes(bytes, &count, 1);
     for (const SweepFrame& frame : frames) {
-        const uint64_t sizes[2] = {frame.segments.size(), frame.lights.size()};
+        const uint64_t sizes[3] = {frame.segments.size(), frame.lights.size(), frame.arcs.size()};
         const float where[3] = {frame.windowScene ? 1.0f : 0.0f, frame.x, frame.y};
         appendBytes(bytes, where, 3);
-        appendBytes(bytes, sizes, 2);
+        appendBytes(bytes, sizes, 3);
         appendBytes(bytes, frame.segments.data(), frame.segments.size());
         appendBytes(bytes, frame.lights.data(), frame.lights.size());
+        appendBytes(bytes, frame.arcs.data(), frame.arcs.size());
     }
     return bytes;
 }
@@ -189,16 +191,18 @@ std::vector<SweepFrame> sweepFrames(const std::vector<char>& bytes) {
     std::vector<SweepFrame> frames(count);
     for (SweepFrame& frame : frames) {
         float where[3];
-        uint64_t sizes[2];
+        uint64_t sizes[3];
         takeBytes(bytes, at, where, 3);
-        takeBytes(bytes, at, sizes, 2);
+        takeBytes(bytes, at, sizes, 3);
         frame.windowScene = where[0] != 0.0f;
         frame.x = where[1];
         frame.y = where[2];
         frame.segments.resize(sizes[0]);
         frame.lights.resize(sizes[1]);
+        frame.arcs.resize(sizes[2]);
         takeBytes(bytes, at, frame.segments.data(), sizes[0]);
         takeBytes(bytes, at, frame.lights.data(), sizes[1]);
+        takeBytes(bytes, at, frame.arcs.data(), sizes[2]);
     }
     return frames;
 }
@@ -210,7 +214,7 @@ void prepareSweepFrame(Scene& scene, const SweepFrame& frame) {
         light.y = frame.y;
         buildDemoScene(scene, light);
     } else {
-        prepareFileScene(scene, frame.segments, frame.lights);
+        prepareFileScene(scene, frame.segments, frame.lights, frame.arcs);
     }
 }
 
@@ -269,11 +273,13 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
         } else {
             frame.scenePath = line;
             std::string scenePath;
+            SceneShapes shapes;
             if (!findScene(line, installedSceneFolder(), scenePath, error) ||
-                !loadSceneFile(scenePath, frame.segments, error, nullptr, &frame.lights)) {
+                !loadSceneFile(scenePath, frame.segments, error, nullptr, &frame.lights, &shapes)) {
                 error = where + error;
                 return false;
             }
+            frame.arcs = std::move(shapes.arcs);
             std::vector<std::string> leftOut;
             if (!estimatorFitsScene(options.estimator, scenePath, frame.segments, frame.lights, error, leftOut)) {
                 error = where + error;
@@ -311,11 +317,12 @@ int runSweepRank(const RenderOptions& options, Ranks& ranks) {
 int runRank(const RenderOptions& options, Ranks& ranks) {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
-    if (ranks.share(0, segments, lights) != 0 || !options.accumulate) return 0;
+    std::vector<Arc> arcs;
+    if (ranks.share(0, segments, lights, arcs) != 0 || !options.accumulate) return 0;
     if (!options.sweepPath.empty()) return runSweepRank(options, ranks);
     Scene scene;
     if (!options.scenePath.empty()) {
-        prepareFileScene(scene, segments, lights);
+        prepareFileScene(scene, segments, lights, arcs);
     } else {
         prepareDraggedDemoScene(scene, dragsInFrameOrder(options.drags));
     }
@@ -374,7 +381,8 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
     if (ranks) {
         std::vector<Segment> none;
         std::vector<PointLight> nothing;
-        ranks->share(0, none, nothing);
+        std::vector<Arc> noArcs;
+        ranks->share(0, none, nothing, noArcs);
         std::vector<char> bytes = sweepBytes(frames);
         ranks->broadcast(bytes);
     }
@@ -449,18 +457,22 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         if (ranks) {
             std::vector<Segment> none;
             std::vector<PointLight> nothing;
-            ranks->share(status, none, nothing);
+            std::vector<Arc> noArcs;
+            ranks->share(status, none, nothing, noArcs);
         }
         return fail(message, status);
     };
     if (!options.sweepPath.empty()) return runSweep(options, ranks, refuse);
     std::vector<Segment> fileSegments;
     std::vector<PointLight> fileLights;
+    SceneShapes fileShapes;
     if (!options.scenePath.empty()) {
         std::string scenePath;
         if (!findScene(options.scenePath, installedSceneFolder(), scenePath, error)) return refuse(error, EXIT_BAD_INPUT);
         try {
-            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights)) return refuse(error, EXIT_BAD_INPUT);
+            if (!loadSceneFile(scenePath, fileSegments, error, nullptr, &fileLights, &fileShapes)) {
+                return refuse(error, EXIT_BAD_INPUT);
+            }
         } catch (const std::bad_alloc&) {
             // The scene's own size: no picture size or thread count would help.
             return refuse(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
@@ -518,14 +530,14 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         });
     }
     if (!outputs.check(error)) return refuse(error, EXIT_BAD_INPUT);
-    if (ranks) ranks->share(0, fileSegments, fileLights);
+    if (ranks) ranks->share(0, fileSegments, fileLights, fileShapes.arcs);
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;
     if (!options.scenePath.empty()) {
         // The scene's own structures: no picture size or thread count makes them smaller.
         try {
-            prepareFileScene(scene, fileSegments, fileLights);
+            prepareFileScene(scene, fileSegments, fileLights, fileShapes.arcs);
         } catch (const std::bad_alloc&) {
             return fail(options.scenePath + ": not enough memory for this scene", EXIT_WRITE_FAILED);
         }

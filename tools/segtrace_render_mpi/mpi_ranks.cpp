@@ -101,15 +101,18 @@ public:
 
     bool root() const override { return rank_ == 0; }
 
-    int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights) override {
+    int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights,
+              std::vector<Arc>& arcs) override {
         MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
         if (status != 0) return status;
-        uint64_t counts[2] = {segments.size(), lights.size()};
-        MPI_Bcast(counts, 2, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+        uint64_t counts[3] = {segments.size(), lights.size(), arcs.size()};
+        MPI_Bcast(counts, 3, MPI_UINT64_T, 0, MPI_COMM_WORLD);
         segments.resize(counts[0]);
         lights.resize(counts[1]);
+        arcs.resize(counts[2]);
         MPI_Bcast(segments.data(), static_cast<int>(counts[0] * sizeof(Segment)), MPI_BYTE, 0, MPI_COMM_WORLD);
         MPI_Bcast(lights.data(), static_cast<int>(counts[1] * sizeof(PointLight)), MPI_BYTE, 0, MPI_COMM_WORLD);
+        MPI_Bcast(arcs.data(), static_cast<int>(counts[2] * sizeof(Arc)), MPI_BYTE, 0, MPI_COMM_WORLD);
         working_ = true;
         return 0;
     }

@@ -1,4 +1,4 @@
-// The scene writer against the loader: every float written reads back to the same bits, and written scenes reload.
+// The scene writer against the loader: every float written reads back to the same bits, and written scenes, shapes and all, reload.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -275,6 +275,65 @@ TEST(SceneWriter, DispersiveGlassesRoundTripAsTheirCatalogueNameOrLaw) {
         EXPECT_TRUE(again[i].material == first[i].material) << "segment " << i;   // law and n_d bit for bit
         EXPECT_NE(again[i].material.dispersion[0], 0.0f) << "segment " << i;
     }
+// Shapes are written as shapes: load, write and load again gives the same segments, arcs and shapes, bit for bit,
+// and the written "segments" holds the file's own segments only.
+TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {
+    const std::string text = R"({"segments": [
+  {"from": [-0.5, -0.5], "to": [0.5, -0.5], "color": [0.8, 0.8, 0.8]},
+  {"from": [-0.5, 0.45], "to": [0.5, 0.45], "color": [4, 4, 4], "emissive": true}],
+"shapes": [
+  {"type": "circle", "center": [0.1, 0.2], "radius": 0.0625, "color": [1, 0.9, 0.8], "material": "glass", "ior": 1.7, "absorption": [0.5, 0, 0]},
+  {"type": "arc", "center": [0, 0.3], "radius": 0.4, "start": 200.5, "end": -20, "color": [0.9, 0.9, 0.9], "material": "mirror", "roughness": 0.1},
+  {"type": "arc", "center": [0.3, 0.3], "radius": 0.01, "start": 0, "end": 45, "color": [2, 2, 2], "emissive": true},
+  {"type": "polygon", "points": [[0.3, 0.4], [0.2, 0.4], [0.25, 0.3]], "color": [3, 2, 1], "emissive": true},
+  {"type": "polygon", "points": [[-0.3, 0], [-0.3, 0.1], [-0.2, 0.1], [-0.2, 0]], "color": [1, 1, 1], "material": "glass"},
+  {"type": "polygon", "points": [[0.3, -0.3], [0.4, -0.3], [0.35, -0.2]], "color": [0.2, 0.5, 0.7], "material": "splitter", "reflectance": 0.25},
+  {"type": "lens", "center": [0, -0.2], "angle": 15, "diameter": 0.2, "thickness": 0.05, "r1": 0.3, "r2": -0.5, "color": [1, 1, 1], "material": "glass", "ior": 1.5},
+  {"type": "lens", "center": [-0.3, -0.3], "angle": -90, "diameter": 0.1, "thickness": 0.05, "r1": 0, "r2": 0.1, "color": [1, 1, 1], "material": "glass"}]})";
+    std::vector<Segment> segments, reloaded;
+    SceneShapes shapes, reshapes;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("scene.json", text, segments, error, nullptr, nullptr, &shapes)) << error;
+    const std::string written = sceneJson(segments, {}, {}, shapes.shapes);
+    ASSERT_TRUE(parseSceneText("saved.json", written, reloaded, error, nullptr, nullptr, &reshapes)) << error << "\n"
+                                                                                                     << written;
+    size_t fileSegments = 0;
+    for (size_t at = written.find("\"from\""); at != std::string::npos; at = written.find("\"from\"", at + 1)) ++fileSegments;
+    EXPECT_EQ(fileSegments, 2u) << written;
+
+    ASSERT_EQ(reloaded.size(), segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&reloaded[i].x0, &segments[i].x0, 4 * sizeof(float)), 0) << "segment " << i;
+        EXPECT_EQ(std::memcmp(&reloaded[i].color, &segments[i].color, sizeof(Color)), 0) << "segment " << i;
+        EXPECT_EQ(reloaded[i].emissive, segments[i].emissive) << "segment " << i;
+        EXPECT_TRUE(reloaded[i].material == segments[i].material) << "segment " << i;
+    }
+    ASSERT_EQ(reshapes.arcs.size(), shapes.arcs.size());
+    for (size_t i = 0; i < shapes.arcs.size(); ++i) {
+        const Arc& a = shapes.arcs[i];
+        const Arc& b = reshapes.arcs[i];
+        EXPECT_EQ(std::memcmp(&a.centerX, &b.centerX, 5 * sizeof(float)), 0) << "arc " << i;
+        EXPECT_EQ(std::memcmp(&a.color, &b.color, sizeof(Color)), 0) << "arc " << i;
+        EXPECT_EQ(a.emissive, b.emissive) << "arc " << i;
+        EXPECT_TRUE(a.material == b.material) << "arc " << i;
+    }
+    ASSERT_EQ(reshapes.shapes.size(), 8u);
+    ASSERT_EQ(reshapes.shapes.size(), shapes.shapes.size());
+    for (size_t i = 0; i < shapes.shapes.size(); ++i) {
+        const SceneShape& a = shapes.shapes[i];
+        const SceneShape& b = reshapes.shapes[i];
+        EXPECT_EQ(a.type, b.type) << "shape " << i;
+        EXPECT_EQ(a.points, b.points) << "shape " << i;
+        const float av[] = {a.centerX, a.centerY, a.radius, a.start, a.end, a.angle, a.diameter, a.thickness, a.r1, a.r2};
+        const float bv[] = {b.centerX, b.centerY, b.radius, b.start, b.end, b.angle, b.diameter, b.thickness, b.r1, b.r2};
+        EXPECT_EQ(std::memcmp(av, bv, sizeof av), 0) << "shape " << i;
+        EXPECT_EQ(a.firstSegment, b.firstSegment) << "shape " << i;
+        EXPECT_EQ(a.segmentCount, b.segmentCount) << "shape " << i;
+        EXPECT_EQ(a.firstArc, b.firstArc) << "shape " << i;
+        EXPECT_EQ(a.arcCount, b.arcCount) << "shape " << i;
+    }
+    // Written again, the same text.
+    EXPECT_EQ(sceneJson(reloaded, {}, {}, reshapes.shapes), written);
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ def without(key):
     return scene({k: v for k, v in SEGMENT.items() if k != key})
 
 
+CIRCLE = {"type": "circle", "center": [0, 0], "radius": 0.2, "color": [1, 1, 1]}
+ARC = {"type": "arc", "center": [0, 0], "radius": 0.4, "start": -30, "end": 30, "color": [1, 1, 1], "material": "mirror"}
+POLYGON = {"type": "polygon", "points": [[0, 0], [0.1, 0], [0, 0.1]], "color": [1, 1, 1], "material": "glass"}
+LENS = {"type": "lens", "center": [0, 0], "angle": 30, "diameter": 0.2, "thickness": 0.05, "r1": 0.3, "r2": -0.5,
+        "color": [1, 1, 1], "material": "glass"}
+
+
+def shapes(*items, **root):
+    return json.dumps(dict(root, segments=[], shapes=list(items)))
+
+
 def load(tmp_path, text):
     """segtrace-render's verdict on a scene text: (status, stderr)."""
     path = tmp_path / "scene.json"
@@ -126,6 +137,28 @@ REFUSED = {
     "beam_with_at": scene(SEGMENT, lights=[dict(BEAM, at=[0, 0])]),
     "beam_to_missing": scene(SEGMENT, lights=[{k: v for k, v in BEAM.items() if k != "to"}]),
     "beam_untyped": scene(SEGMENT, lights=[{k: v for k, v in BEAM.items() if k != "type"}]),
+    # Shapes: each type's keys and no others, a radius above 0, three points or more, and no glass arc.
+    "shapes_object": json.dumps({"segments": [], "shapes": {}}),
+    "shape_type_missing": shapes({k: v for k, v in CIRCLE.items() if k != "type"}),
+    "shape_type_unknown": shapes(dict(CIRCLE, type="ellipse")),
+    "shape_color_missing": shapes({k: v for k, v in CIRCLE.items() if k != "color"}),
+    "circle_radius_zero": shapes(dict(CIRCLE, radius=0)),
+    "circle_radius_negative": shapes(dict(CIRCLE, radius=-1)),
+    "circle_radius_missing": shapes({k: v for k, v in CIRCLE.items() if k != "radius"}),
+    "circle_takes_no_points": shapes(dict(CIRCLE, points=POLYGON["points"])),
+    "circle_takes_no_from": shapes(dict(CIRCLE, **{"from": [0, 0]})),
+    "arc_of_glass": shapes(dict(ARC, material="glass")),
+    "arc_end_missing": shapes({k: v for k, v in ARC.items() if k != "end"}),
+    "arc_takes_no_angle": shapes(dict(ARC, angle=0)),
+    "polygon_two_points": shapes(dict(POLYGON, points=[[0, 0], [1, 0]])),
+    "polygon_point_of_three": shapes(dict(POLYGON, points=[[0, 0, 0], [1, 0], [0, 1]])),
+    "polygon_takes_no_center": shapes(dict(POLYGON, center=[0, 0])),
+    "lens_r2_missing": shapes({k: v for k, v in LENS.items() if k != "r2"}),
+    "lens_thickness_zero": shapes(dict(LENS, thickness=0)),
+    "lens_diameter_negative": shapes(dict(LENS, diameter=-0.2)),
+    "lens_takes_no_radius": shapes(dict(LENS, radius=1)),
+    "shape_ior_on_a_mirror": shapes(dict(ARC, ior=1.5)),
+    "shape_emissive_glass": shapes(dict(POLYGON, emissive=True)),
 }
 
 
@@ -151,6 +184,10 @@ ACCEPTED = {
     "emitter_spectra": scene(dict(SEGMENT, color=[2, 2, 2], emissive=True, spectrum={"blackbody": 2700}),
                              dict(SEGMENT, to=[0, 1], color=[1, 1, 1], emissive=True,
                                   spectrum={"lines": [[589, 2], [589.6, 1]]})),
+    "no_shapes": scene(SEGMENT, shapes=[]),
+    # Diffuse, which the window's estimator (the one these renders take) renders.
+    "every_shape": shapes(dict(CIRCLE, center=[-0.3, 0.3]), dict(ARC, material="diffuse"),
+                          dict(POLYGON, material="diffuse", emissive=True), dict(LENS, center=[0.3, -0.3], material="diffuse")),
 }
 
 
