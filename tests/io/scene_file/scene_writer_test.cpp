@@ -275,6 +275,8 @@ TEST(SceneWriter, DispersiveGlassesRoundTripAsTheirCatalogueNameOrLaw) {
         EXPECT_TRUE(again[i].material == first[i].material) << "segment " << i;   // law and n_d bit for bit
         EXPECT_NE(again[i].material.dispersion[0], 0.0f) << "segment " << i;
     }
+}
+
 // Shapes are written as shapes: load, write and load again gives the same segments, arcs and shapes, bit for bit,
 // and the written "segments" holds the file's own segments only.
 TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {
