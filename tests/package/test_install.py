@@ -18,6 +18,9 @@ def stored_rgb(png):
                           capture_output=True).stdout
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
 RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
+# segtrace-render-mpi, built in the native tree when Open MPI is installed.
+if os.path.exists(os.path.join(programs.BUILD_DIR, "x86-64", "tools", "segtrace-render-mpi")):
+    RENDERERS |= {"segtrace-render-mpi"}
 VIEWERS = {"segtrace-view"} | {"segtrace-view-" + level for level in LEVELS}
 SCENES = ("beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lamps", "lens", "mirror", "prism",
           "spectrum", "spotlight", "two_lights")
