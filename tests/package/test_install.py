@@ -103,7 +103,7 @@ def test_the_viewers_page_describes_its_keys_and_mouse_its_exit_status_and_build
     for section in ('.SH "KEYS AND MOUSE"', '.SH "EXIT STATUS"', ".SH ENVIRONMENT", ".SH BUILDS"):
         assert section in page
     keys = page.split('.SH "KEYS AND MOUSE"')[1].split(".SH")[0]
-    for words in ("left-drag", "Shift + left-drag", "right-drag", "wheel", "Space", "Escape", "Exited cleanly",
+    for words in ("left-drag", "Ctrl + left-drag", "Shift + drag", "right-drag", "wheel", "Space", "Escape", "Exited cleanly",
                   "segtrace-view-NNNN.png"):
         assert words in keys.replace("\\fI", "").replace("\\fB", "").replace("\\fR", ""), words
     # Every key the viewer answers, in bold as the term of an entry.
