@@ -188,7 +188,7 @@ void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool 
 // Over the picture just presented: glass faintly (unless the outlines draw it or the picture is to be shown
 // alone), the status line along the foot, and the help in a box.
 void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& session, bool pictureOnly,
-                  const std::string* status, bool help) {
+                  const std::string* status, HelpOverlay* help) {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
     if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.segments, session.window);
     const SDL_Color white{255, 255, 255, 0};
@@ -203,15 +203,12 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
         }
     }
     if (help) {
-        const std::vector<KeyHelp>& keys = viewerKeys();
-        const int left = 8, top = 8;
-        TextPainter::shade(screen, left, top, screen->w - 2 * left, line * static_cast<int>(keys.size() + 2));
-        static const char title[] = "Keys and mouse (F1 or H closes)";
-        text.draw(screen, left + 6, top + 4, title, sizeof title - 1, SDL_Color{255, 255, 0, 0});
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const int y = top + 4 + line * static_cast<int>(i + 1);
-            text.draw(screen, left + 6, y, keys[i].input, std::strlen(keys[i].input), white);
-            text.draw(screen, left + 6 + 19 * text.cellWidth(), y, keys[i].does, std::strlen(keys[i].does), white);
+        const std::vector<HelpLine>& lines =
+            help->layout(screen->w, screen->h, text.cellWidth(), text.cellHeight(), viewerKeys());
+        TextPainter::shade(screen, HelpOverlay::MARGIN, HelpOverlay::MARGIN, help->boxWidth(), help->boxHeight());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            text.draw(screen, lines[i].x, lines[i].y, lines[i].text, lines[i].length,
+                      i == 0 ? SDL_Color{255, 255, 0, 0} : white);   // the title in yellow
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
@@ -300,7 +297,8 @@ int run(int argc, char** argv) {
     if (!text.open(VIEWER_FONT, VIEWER_FONT_POINTS, error)) note(error);
     bool showStatus = !options.pictureOnly && text.ready();
     bool showHelp = false;
-    std::string status;   // the status line as last drawn
+    StatusLine status;   // the status line as last drawn, in storage kept from frame to frame
+    HelpOverlay helpOverlay;   // the help's lines, laid out for the window's size
     EngineSettings settings;
     settings.width = options.width;
     settings.height = options.height;
@@ -483,7 +481,8 @@ int run(int argc, char** argv) {
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr, session.lights,
                          session.window, rgb);
-            drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status : nullptr, showHelp);
+            drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
+                         showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);
             lastPresent = now;
             presentedGeneration = frame.generation;
@@ -509,11 +508,9 @@ int run(int argc, char** argv) {
                                                       session.paused);
             SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
             captionStale = false;
-            const std::string line = statusLine(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
-                                                             session.display.exposure, session.display.transfer,
-                                                             session.paused, session.message});
-            if (line != status) {
-                status = line;
+            if (status.update(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
+                                           session.display.exposure, session.display.transfer, session.paused,
+                                           session.message})) {
                 redraw = redraw || showStatus;
             }
         }
