@@ -299,6 +299,12 @@ int run(int argc, char** argv) {
     bool showHelp = false;
     StatusLine status;   // the status line as last drawn, in storage kept from frame to frame
     HelpOverlay helpOverlay;   // the help's lines, laid out for the window's size
+    // For the benchmarks: with SEGTRACE_VIEW_TIMING naming a file, a line for each presented frame, "present" with the
+    // steady clock in nanoseconds, the generation of the scene the frame shows and that of the scene as last edited.
+    const std::unique_ptr<FILE, int (*)(FILE*)> timingFile(
+        std::getenv("SEGTRACE_VIEW_TIMING") ? std::fopen(std::getenv("SEGTRACE_VIEW_TIMING"), "w") : nullptr, std::fclose);
+    FILE* const timingLog = timingFile.get();
+    if (timingLog) std::setvbuf(timingLog, nullptr, _IOLBF, 0);
     EngineSettings settings;
     settings.width = options.width;
     settings.height = options.height;
@@ -484,6 +490,14 @@ int run(int argc, char** argv) {
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
                          showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);
+            if (timingLog) {
+                std::fprintf(timingLog, "present %lld %llu %llu\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::steady_clock::now().time_since_epoch())
+                                                        .count()),
+                             static_cast<unsigned long long>(frame.generation),
+                             static_cast<unsigned long long>(session.generation));
+            }
             lastPresent = now;
             presentedGeneration = frame.generation;
             unpresented = redraw = false;
