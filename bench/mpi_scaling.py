@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Strong scaling of segtrace-render-mpi: one picture's wall-clock seconds as ranks x threads, beside one process.
 
-Usage: mpi_scaling.py BUILD_DIR [--size WxH] [--passes N] [--rounds R] [--cpus LIST] [--configs 1x13,13x1]
+Usage: mpi_scaling.py BUILD_DIR [--size WxH] [--passes N] [--rounds R] [--cpus LIST] [--configs 1x14,2x7,7x2,14x1]
 The configurations are run one after another in each round (so that a changing load falls on all of them alike),
 every run checked to give the one process's PNG bytes; prints the load average and a Markdown table of medians."""
 import argparse
@@ -30,7 +30,7 @@ def main():
     parser.add_argument("--passes", type=int, default=256)
     parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--cpus", default="2-14")
-    parser.add_argument("--configs", default="1x13,13x1")
+    parser.add_argument("--configs", default="1x14,2x7,7x2,14x1")
     parser.add_argument("--estimators", default="path,light")
     options = parser.parse_args()
     # The native tree: segtrace-render-mpi and the one-process renderer it is measured beside, both x86-64.

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "viewer/builtin_scene.h"
 #include "viewer/present_frame.h"
 #include "viewer/progressive_renderer.h"
+#include "render/bsdfs/surface_kinds.h"
+#include "viewer/scene_document.h"
 
 namespace {
 
@@ -96,9 +99,48 @@ void BM_PresentFrame(benchmark::State& state) {
 
 }  // namespace
 
+// An edit of the scene document (an object moved, checked as the loader reads the scene, recorded) and its undo:
+// one segment of the demo scene (Arg 0), one of 10 000 segments (Arg 1), a glass loop of 100 000 sides (Arg 2):
+// what a drag's release or a key's edit costs.
+void BM_EditAndUndo(benchmark::State& state) {
+    std::vector<Segment> segments = demoSegments();
+    size_t moved = 1;
+    if (state.range(0) == 1) {
+        segments.clear();
+        for (int i = 0; i < 10000; ++i) {
+            const float x = -0.5f + (i % 100) * 0.01f, y = -0.5f + (i / 100) * 0.01f;
+            segments.push_back(Segment{x, y, x + 0.005f, y + 0.003f, {0.5f, 0.5f, 0.5f}});
+        }
+    } else if (state.range(0) == 2) {
+        segments.clear();
+        constexpr int SIDES = 100000;
+        const auto corner = [](int i, float& x, float& y) {
+            const double a = 2.0 * 3.14159265358979323846 * (i % SIDES) / SIDES;
+            x = static_cast<float>(0.3 * std::cos(a));
+            y = static_cast<float>(0.3 * std::sin(a));
+        };
+        for (int i = 0; i < SIDES; ++i) {
+            Segment s{0, 0, 0, 0, {1.0f, 1.0f, 1.0f}, false, glassMaterial()};
+            corner(i, s.x0, s.y0);
+            corner(i + 1, s.x1, s.y1);
+            segments.push_back(s);
+        }
+        moved = SIDES;
+    }
+    SceneDocument document(std::move(segments), {});
+    const ObjectRef first{ObjectRef::Segments, 0, moved};
+    std::string refusal;
+    for (auto _ : state) {
+        if (!document.apply(moveEdit(document, first, 0.001, 0.0), refusal)) state.SkipWithError(refusal.c_str());
+        document.undo(refusal);
+    }
+    state.counters["segments"] = static_cast<double>(document.segments().size());
+}
+
 BENCHMARK(BM_PassesPerSecond)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChangeToFirstFrame)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_PresentFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditAndUndo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     enableFastFloatMode();

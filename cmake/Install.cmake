@@ -72,10 +72,21 @@ install(FILES ${man_links} DESTINATION share/man/man1 COMPONENT window)
 install(FILES ${completion_links} DESTINATION share/bash-completion/completions COMPONENT window)
 
 # The tools' package: the native builds are the plain segtrace-render and segtrace-view.
-install(PROGRAMS ${SEGTRACE_NATIVE_RENDERER} ${SEGTRACE_NATIVE_VIEWER} DESTINATION bin COMPONENT tools)
+# With Open MPI installed, segtrace-render-mpi too: its manual page and completion are segtrace-render's.
+set(native_programs segtrace-render segtrace-view)
+if(SEGTRACE_NATIVE_RENDER_MPI)
+    list(APPEND native_programs segtrace-render-mpi)
+    file(CREATE_LINK segtrace-render.1.gz ${package}/man/segtrace-render-mpi.1.gz SYMBOLIC)
+    file(CREATE_LINK segtrace-render ${package}/completions/segtrace-render-mpi SYMBOLIC)
+    install(FILES ${package}/man/segtrace-render-mpi.1.gz DESTINATION share/man/man1 COMPONENT tools)
+    install(FILES ${package}/completions/segtrace-render-mpi DESTINATION share/bash-completion/completions
+            COMPONENT tools)
+endif()
+install(PROGRAMS ${SEGTRACE_NATIVE_RENDERER} ${SEGTRACE_NATIVE_VIEWER} ${SEGTRACE_NATIVE_RENDER_MPI}
+        DESTINATION bin COMPONENT tools)
 # Built in the other tree, they are files here, not targets: stripped by hand where targets are (CPack, --strip).
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program segtrace-render segtrace-view)
+    foreach(program ${native_programs})
         execute_process(COMMAND ${CMAKE_STRIP} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${program}\"
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
@@ -123,12 +134,19 @@ mirrors, glass) in a window and refines the picture while you watch;
 segments are moved with the mouse, the view panned and zoomed.
 .
 segtrace-render makes converged pictures of scenes as PNG, PFM and OpenEXR
-files, on every core, with several estimators of the light.
+files, on every core, with several estimators of the light;
+segtrace-render-mpi makes the same pictures, bytes for bytes, on the ranks
+of an Open MPI job across machines.
 .
 Both are native 64-bit programs. The window program that started it all, in
 four builds for 32-bit x86 floating-point levels, is in segtrace-window.")
 # The plot script's Python; matplotlib only to draw, so recommended.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "python3, fonts-dejavu-core")
+# segtrace-render-mpi's mpirun, and the daemon that even a job of one rank starts; its library, libopenmpi3, is
+# found by dpkg-shlibdeps.
+if(SEGTRACE_NATIVE_RENDER_MPI)
+    string(APPEND CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ", openmpi-bin")
+endif()
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "python3-matplotlib")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "segtrace-window (= ${SEGTRACE_DEB_VERSION})")
 

@@ -249,7 +249,7 @@ void Engine::setView(const View& view) {
     reset();
 }
 
-bool Engine::addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* image,
+bool Engine::addLightPass(const Scene& scene, uint32_t pass, uint32_t first, uint32_t end, Film* film, Image* image,
                           const std::atomic<bool>* cancel) {
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
@@ -258,12 +258,12 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* 
                    LightPathSettings{static_cast<int>(settings_.bounces), paths, holdsMedia(scene.materials)}, pass, &round,
                    nullptr, 0, 0, nullptr, 0, film, image};
     // The group of chunks from path `first`: its first round.
-    auto startGroup = [&](uint32_t first) {
+    auto startGroup = [&](uint32_t from) {
         round.chunks = 0;
-        for (uint32_t start = first; start < paths && round.chunks < LIGHT_CHUNKS_AT_ONCE;
+        for (uint32_t start = from; start < end && round.chunks < LIGHT_CHUNKS_AT_ONCE;
              start += LIGHT_CHUNK_PATHS, ++round.chunks) {
             round.next[round.chunks] = start;
-            round.end[round.chunks] = std::min(start + LIGHT_CHUNK_PATHS, paths);
+            round.end[round.chunks] = std::min(start + LIGHT_CHUNK_PATHS, end);
         }
     };
     auto groupDone = [&] {
@@ -275,7 +275,7 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* 
     // Each step traces the next round into one set of lists while the film
     // adds the last round's, in the other; the first step only traces and
     // the last only adds.
-    uint32_t groupFirst = 0;
+    uint32_t groupFirst = first;
     startGroup(groupFirst);
     SplatList* sets[2] = {splatLists_.data(), splatLists_.data() + LIGHT_CHUNKS_AT_ONCE};
     uint32_t tracing = 0;
@@ -293,7 +293,7 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* 
         // The next round: the group's again until each chunk is done, then the next group's, then none.
         if (round.chunks != 0 && groupDone()) {
             groupFirst += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS;
-            if (groupFirst < paths) {
+            if (groupFirst < end) {
                 startGroup(groupFirst);
             } else {
                 round.chunks = 0;
@@ -304,20 +304,24 @@ bool Engine::addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* 
 
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
     if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
+        const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
         const uint32_t end = passes_ + count + 1;
         uint32_t pass = passes_ + 1;
         for (; pass < end && pass <= PASS_BLOCK; ++pass) {
-            if (!addLightPass(scene, pass, &film_, nullptr, cancel)) return false;
+            if (!addLightPass(scene, pass, 0, paths, &film_, nullptr, cancel)) return false;
         }
-        while (pass < end) {
-            const uint32_t pieceEnd = std::min(end, blockEnd(pass));
-            blockFilm_->clear();
-            for (; pass < pieceEnd; ++pass) {
-                if (!addLightPass(scene, pass, blockFilm_.get(), nullptr, cancel)) return false;
+        const uint32_t counted = passes_;
+        passes_ = pass - 1;
+        while (passes_ + 1 < end) {
+            const uint32_t piece = std::min(end, blockEnd(passes_ + 1)) - (passes_ + 1);
+            for (uint32_t part = 0; part < LIGHT_PATH_PARTS; ++part) {
+                if (!addLightPart(scene, piece, part, cancel)) {
+                    passes_ = counted;
+                    return false;
+                }
             }
-            film_.addBlock(*blockFilm_);
         }
-        passes_ += count;
+        passes_ = counted + count;
         return true;
     }
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
@@ -336,15 +340,61 @@ void Engine::restartAt(uint32_t passes) {
 }
 
 void Engine::addBlock(const Color* high, const Color* low, uint32_t count) {
-    film_.addBlock(high, low);
+    foldIntoFilm(high, low);
     passes_ += count;
+}
+
+namespace {
+
+// A fold's bands of rows: task i folds rows i · FOLD_ROWS on.
+constexpr uint32_t FOLD_ROWS = 16;
+
+struct Fold {
+    Film* film;
+    const Color* high;
+    const Color* low;
+    uint32_t width;
+    uint32_t height;
+};
+
+void foldRows(void* context, uint32_t band) {
+    const Fold& fold = *static_cast<const Fold*>(context);
+    const size_t first = static_cast<size_t>(band) * FOLD_ROWS * fold.width;
+    const size_t end = static_cast<size_t>(std::min(fold.height, (band + 1) * FOLD_ROWS)) * fold.width;
+    fold.film->addBlock(fold.high, fold.low, first, end);
+}
+
+}  // namespace
+
+void Engine::foldIntoFilm(const Color* high, const Color* low) {
+    // Below a quarter of a million pixels waking the threads costs more than the fold.
+    if (film_.pixels() < (1u << 18)) {
+        film_.addBlock(high, low);
+        return;
+    }
+    Fold fold{&film_, high, low, settings_.width, settings_.height};
+    pool_->run((settings_.height + FOLD_ROWS - 1) / FOLD_ROWS, foldRows, &fold, nullptr);
+}
+
+bool Engine::addLightPart(const Scene& scene, uint32_t count, uint32_t part, const std::atomic<bool>* cancel) {
+    const uint64_t paths = lightPathsPerPass(settings_.width, settings_.height);
+    const uint32_t first = static_cast<uint32_t>(paths * part / LIGHT_PATH_PARTS);
+    const uint32_t end = static_cast<uint32_t>(paths * (part + 1) / LIGHT_PATH_PARTS);
+    blockFilm_->clear();
+    for (uint32_t pass = passes_ + 1; pass <= passes_ + count; ++pass) {
+        if (!addLightPass(scene, pass, first, end, blockFilm_.get(), nullptr, cancel)) return false;
+    }
+    foldIntoFilm(blockFilm_->sumHigh(), blockFilm_->sumLow());
+    if (part + 1 == LIGHT_PATH_PARTS) passes_ += count;
+    return true;
 }
 
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
     if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
         std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
-        return addLightPass(scene, 1, &film_, &image, cancel);
+        return addLightPass(scene, 1, 0, lightPathsPerPass(settings_.width, settings_.height), &film_, &image,
+                            cancel);
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),

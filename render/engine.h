@@ -13,6 +13,12 @@
 // (Film::addBlock), block by block in order.  So a block can be rendered
 // anywhere, by another process too (restartAt, sumHigh, sumLow), and folded
 // in where the picture is (addBlock), giving the same bytes.
+//
+// Light's blocks after the first are cut once more, by paths: part p of
+// LIGHT_PATH_PARTS holds paths ⌊N p / P⌋ .. ⌊N (p + 1) / P⌋ − 1 of each of
+// the block's N-path passes, summed from zero over the block's passes, and
+// the parts are folded in part order (addLightPart).  A part too can be
+// rendered anywhere and folded in where the picture is.
 #pragma once
 
 #include <atomic>
@@ -55,6 +61,9 @@ uint32_t availableProcessors();
 
 // Passes per block of the sum (see the top of this file).
 constexpr uint32_t PASS_BLOCK = 8;
+
+// Parts of each light block after the first (see the top of this file).
+constexpr uint32_t LIGHT_PATH_PARTS = 4;
 
 constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
 constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
@@ -146,6 +155,14 @@ public:
     // addPasses), into this one's, as addPasses would have.
     void addBlock(const Color* high, const Color* low, uint32_t count);
 
+    // Light only: part `part` (of LIGHT_PATH_PARTS) of passes passes() + 1
+    // .. passes() + count, which lie in one block after the first, summed
+    // from zero and folded into the sum; the passes are counted as added
+    // with the last part.  After restartAt the sum is that part's alone, to
+    // be folded in elsewhere (addBlock, `count` with the last part, else 0).
+    // Cancelled as addPasses is.
+    bool addLightPart(const Scene& scene, uint32_t count, uint32_t part, const std::atomic<bool>* cancel = nullptr);
+
     // The sum of channel index % 3 (r, g, b) of pixel index / 3 (row-major,
     // row 0 at the top) over the passes so far.
     double sum(size_t index) const { return film_.sum(index); }
@@ -167,8 +184,12 @@ public:
     bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
 
 private:
-    // Pass `pass` of Light into `film`, or into `image` as plain sums.
-    bool addLightPass(const Scene& scene, uint32_t pass, Film* film, Image* image, const std::atomic<bool>* cancel);
+    // Paths first .. end − 1 of pass `pass` of Light into `film`, or into
+    // `image` as plain sums.
+    bool addLightPass(const Scene& scene, uint32_t pass, uint32_t first, uint32_t end, Film* film, Image* image,
+                      const std::atomic<bool>* cancel);
+    // Folds `high` and `low` into the film's sum, in bands of rows on the threads.
+    void foldIntoFilm(const Color* high, const Color* low);
 
     EngineSettings settings_;
     Film film_;

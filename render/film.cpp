@@ -72,8 +72,10 @@ void Film::addSplats(uint32_t tile, const SplatList* lists, uint32_t count, Imag
     }
 }
 
-void Film::addBlock(const Color* high, const Color* low) {
-    for (size_t i = 0; i < pixels(); ++i) {
+void Film::addBlock(const Color* high, const Color* low) { addBlock(high, low, 0, pixels()); }
+
+void Film::addBlock(const Color* high, const Color* low, size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
         PixelSum sum = load(i);
         sum.addBlock(PixelSum{high[i], low[i]});
         store(i, sum);

@@ -260,6 +260,8 @@ public:
     // Folds into every pixel's sum a block's, hi `high` and lo `low`
     // (row-major, of this film's size), added from zero.
     void addBlock(const Color* high, const Color* low);
+    // The same for pixels first .. end − 1 alone.
+    void addBlock(const Color* high, const Color* low, size_t first, size_t end);
     void addBlock(const Film& block) { addBlock(block.sumHigh(), block.sumLow()); }
 
     // The sum of channel index % 3 (r, g, b) of pixel index / 3.

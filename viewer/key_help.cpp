@@ -6,8 +6,18 @@
 
 const std::vector<KeyHelp>& viewerKeys() {
     static const std::vector<KeyHelp> keys = {
-        {"left-drag", "moves the segment nearest the pointer"},
-        {"Shift + left-drag", "moves its nearer end (glass: the whole loop)"},
+        {"click", "selects what is under the pointer (outlined)"},
+        {"left-drag", "moves it (a glass loop whole; lights too)"},
+        {"drag near an end", "moves that end of a segment alone"},
+        {"Ctrl + left-drag", "turns it about its centre"},
+        {"Shift + drag", "snaps to the 0.05 grid and to 15 degree turns"},
+        {"N", "add palette: the next kind; a click places it"},
+        {"Delete", "deletes the selection"},
+        {"Ctrl-D", "duplicates the selection"},
+        {"Ctrl-Z", "undoes the last edit"},
+        {"Ctrl-Y / Ctrl-Shift-Z", "redoes it"},
+        {"Up / Down", "the panel's key to change"},
+        {"[ / ]", "that key down / up"},
         {"right-drag", "pans the view"},
         {"wheel", "zooms about the pointer"},
         {"Tab", "the next estimator that renders the scene"},

@@ -34,6 +34,8 @@
 #include "viewer/caption.h"
 #include "viewer/display_check.h"
 #include "viewer/pointer_input.h"
+#include "viewer/properties.h"
+#include "viewer/scene_document.h"
 #include "viewer/present_frame.h"
 #include "viewer/key_help.h"
 #include "viewer/status_line.h"
@@ -51,6 +53,9 @@ constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667);   // the displ
 constexpr auto EVENT_INTERVAL = std::chrono::microseconds(4000);    // how often the event queue is read at least
 constexpr double CAPTION_SECONDS = 0.5;           // how often the caption's rate is brought up to date
 constexpr uint32_t MAX_SAVES = 9999;
+constexpr double ADDED_SPAN = 0.2;              // what the palette adds spans this share of the view's shorter side
+constexpr double DUPLICATE_OFFSET_PIXELS = 16;  // a duplicate lies this far right and down of its original
+constexpr int PANEL_COLUMNS = 30;               // the properties panel's width in characters
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,11 +89,15 @@ bool exists(const std::string& path) {
 struct Session {
     ViewerOptions options;
     std::string sceneName;
-    std::vector<Segment> segments;
-    std::vector<PointLight> lights;   // as loaded: not moved by the pointer
-    SceneShapes shapes;               // as loaded: their edges are among `segments`, their arcs not moved
-    std::vector<Segment> shapeEdges;  // the shapes' edges as loaded, the tail of `segments`
-    SceneAbout about;                 // the scene's name and description, saved with it
+    SceneDocument document;   // the segments and lights as edited, their selection and the history
+    int palette = -1;         // the kind the next click adds (addableKinds()), or none
+    size_t propertyRow = 0;   // the properties panel's highlighted row
+    std::string panelTitle;          // the panel as last made from the selection (not once a frame)
+    std::vector<PropertyRow> panel;
+    SceneShapes shapes;               // as loaded, saved as they were: not edited, their arcs not moved
+    std::vector<Segment> shapeEdges;  // the shapes' straight edges, after the document's segments
+    size_t fileSegments = 0;          // the file's own segments, before which the loader put the shapes' edges
+    std::vector<Segment> rendered;    // the document's segments and then the shapes' edges, as rendered
     WindowView window;
     DisplaySettings display;
     Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
@@ -117,18 +126,6 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
         note(session.message);
         return;
     }
-    // Shapes are saved as the file gave them: only while the pointer has moved none of their edges.
-    const size_t firstEdge = session.segments.size() - session.shapeEdges.size();
-    for (size_t i = 0; i < session.shapeEdges.size(); ++i) {
-        const Segment& now = session.segments[firstEdge + i];
-        const Segment& then = session.shapeEdges[i];
-        if (now.x0 != then.x0 || now.y0 != then.y0 || now.x1 != then.x1 || now.y1 != then.y1) {
-            session.message = "cannot save: an edge of a shape has been moved, and shapes are saved only whole, as the "
-                              "scene file gave them";
-            note(session.message);
-            return;
-        }
-    }
     const std::string png = stem + ".png", exr = stem + ".exr", json = stem + ".json";
     const ViewerOptions& o = session.options;
     PictureRecord record;
@@ -145,7 +142,10 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
     const TextEntries shown = displayText(session.display);
     text.insert(text.end(), shown.begin(), shown.end());
 
-    const std::string scene = sceneJson(session.segments, session.lights, session.about, session.shapes.shapes);
+    // The shapes' edges follow the document's segments, which edits may have made more or fewer.
+    std::vector<SceneShape> shapes = session.shapes.shapes;
+    for (SceneShape& shape : shapes) shape.firstSegment += session.document.segments().size() - session.fileSegments;
+    const std::string scene = sceneJson(session.rendered, session.document.lights(), session.document.about(), shapes);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
     outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
@@ -190,9 +190,29 @@ void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool 
 void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& session, bool pictureOnly,
                   const std::string* status, HelpOverlay* help) {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.segments, session.window);
+    const SceneDocument& document = session.document;
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window);
+    if (!pictureOnly && document.selection) drawSelection(screen, document, *document.selection, session.window);
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
+    if (!pictureOnly && text.ready() && document.selection && !session.panel.empty()) {
+        // The properties panel, top right: the object, then a row a key, the highlighted one in yellow.
+        const std::vector<PropertyRow>& rows = session.panel;
+        const int width = PANEL_COLUMNS * text.cellWidth() + 8;
+        const int left = std::max(0, screen->w - width - 4), top = 4, cell = text.cellWidth();
+        TextPainter::shade(screen, left, top, width, line * static_cast<int>(rows.size() + 1) + 4);
+        text.draw(screen, left + 4, top + 2, session.panelTitle, SDL_Color{255, 160, 0, 0});
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const bool on = i == session.propertyRow;
+            const SDL_Color colour = on ? SDL_Color{255, 255, 0, 0} : white;
+            const int y = top + 2 + line * static_cast<int>(i + 1);
+            const int keyAt = left + 4 + 2 * cell, valueAt = keyAt + static_cast<int>(rows[i].key.size() + 2) * cell;
+            if (on) text.draw(screen, left + 4, y, ">", 1, colour);
+            text.draw(screen, keyAt, y, rows[i].key, colour);
+            text.draw(screen, valueAt - 2 * cell, y, ":", 1, colour);
+            text.draw(screen, valueAt, y, rows[i].value, colour);
+        }
+    }
     if (status) {
         const size_t split = status->find('\n');
         const int lines = split == std::string::npos ? 1 : 2;
@@ -239,38 +259,47 @@ int run(int argc, char** argv) {
         return fail(error, EXIT_BAD_INPUT);
     }
     SceneFileInfo info;
+    std::vector<Segment> loadedSegments;
+    std::vector<PointLight> loadedLights;
     bool loaded = false;
     try {
         loaded = scenePath.empty()
-                     ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, session.segments, error, &info,
-                                      &session.lights)
-                     : loadSceneFile(scenePath, session.segments, error, &info, &session.lights, &session.shapes);
+                     ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, loadedSegments, error, &info,
+                                      &loadedLights)
+                     : loadSceneFile(scenePath, loadedSegments, error, &info, &loadedLights, &session.shapes);
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
+    // The shapes' edges, the tail of what was loaded, are rendered but not edited.
+    session.fileSegments = loadedSegments.size();
     for (const SceneShape& shape : session.shapes.shapes) {
-        if (shape.segmentCount == 0) continue;
-        session.shapeEdges.assign(session.segments.begin() + static_cast<std::ptrdiff_t>(shape.firstSegment),
-                                  session.segments.end());
-        break;
+        if (shape.segmentCount > 0) session.fileSegments = std::min(session.fileSegments, shape.firstSegment);
     }
-    session.about = SceneAbout{info.name, info.description};
+    session.shapeEdges.assign(loadedSegments.begin() + static_cast<std::ptrdiff_t>(session.fileSegments),
+                              loadedSegments.end());
+    loadedSegments.resize(session.fileSegments);
+    session.document = SceneDocument(std::move(loadedSegments), std::move(loadedLights),
+                                     SceneAbout{info.name, info.description});
+    session.rendered = session.document.segments();
+    session.rendered.insert(session.rendered.end(), session.shapeEdges.begin(), session.shapeEdges.end());
+    const std::vector<Segment>& segments = session.rendered;
+    const std::vector<PointLight>& lights = session.document.lights();
     session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
     // Asked for, as segtrace-render: demo refuses what it cannot render; the others say once what they leave
     // out.  Not asked for: one that renders the scene.
-    session.estimator = options.estimatorGiven ? options.estimator : defaultEstimatorFor(session.segments, session.lights);
+    session.estimator = options.estimatorGiven ? options.estimator : defaultEstimatorFor(segments, lights);
     if (options.bouncesGiven && !takesBounces(session.estimator)) {
         return fail(bouncesNeedEstimator() + " (see --help)", EXIT_BAD_INPUT);
     }
     std::vector<std::string> notes;
     if (!estimatorFitsScene(session.estimator, scenePath.empty() ? session.sceneName : scenePath,
-                            session.segments, session.lights, error, notes)) {
+                            segments, lights, error, notes)) {
         return fail(error, EXIT_BAD_INPUT);
     }
     for (const std::string& line : notes) note(line);
-    if (session.lights.empty() &&
-        std::none_of(session.segments.begin(), session.segments.end(), [](const Segment& s) { return s.emissive; })) {
+    if (lights.empty() &&
+        std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.emissive; })) {
         note("nothing in " + session.sceneName + " emits light: the picture stays black");
     }
 
@@ -313,8 +342,7 @@ int run(int argc, char** argv) {
     settings.threads = options.threads;
     settings.estimator = session.estimator;
     settings.bounces = options.bounces;
-    auto renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights,
-                                                         session.shapes.arcs);
+    auto renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
     std::vector<double> luminances(static_cast<size_t>(options.width) * options.height);   // autoExposure's
     bool autoExposurePending = options.autoExposure;
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
@@ -333,12 +361,42 @@ int run(int argc, char** argv) {
     double passesPerSecond = 0.0;
     Clock::time_point lastReport = Clock::now();
 
+    SceneDocument& document = session.document;
+    // An edit of the keys or the palette: made, or refused with its reason in the status line.
+    const auto edit = [&](const auto& make) {
+        std::string refusal;
+        try {
+            if (document.apply(make(), refusal)) {
+                session.message = document.lastDone()->what;
+                return;
+            }
+        } catch (const std::bad_alloc&) {
+            refusal = "not enough memory for this edit";
+        }
+        session.message = refusal;
+        note(refusal);
+    };
+    const auto historyStep = [&](bool forward) {
+        std::string refusal;
+        const Edit* step = forward ? nullptr : document.lastDone();
+        const std::string what = step ? step->what : std::string();
+        if (forward ? document.redo(refusal) : document.undo(refusal)) {
+            session.message = forward ? "redo " + document.lastDone()->what : "undo " + what;
+        } else {
+            session.message = !refusal.empty() ? refusal : forward ? "nothing to redo" : "nothing to undo";
+        }
+    };
+    uint64_t renderedVersion = document.version();
+    std::string messageShown;   // the message the status line was last made with
+
     while (!quit) {
         const Clock::time_point frameStart = Clock::now();
         PointerInput::Change change;
         bool restart = false;
         bool exposureFromPicture = false;
         bool switchEstimator = false;
+        const std::optional<ObjectRef> selectedBefore = document.selection;
+        bool panelStale = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -349,7 +407,69 @@ int run(int argc, char** argv) {
             case SDL_KEYUP:
                 if (event.key.keysym.sym == SDLK_ESCAPE) quit = true;
                 if (event.type != SDL_KEYDOWN) break;
+                if (event.key.keysym.mod & KMOD_CTRL) {
+                    // With Ctrl: the history, duplicating, saving over the last save.
+                    const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+                    change |= pointer.leftUp(document, session.window);   // a drag in flight is made first
+                    switch (event.key.keysym.sym) {
+                    case SDLK_z:
+                        historyStep(shift);
+                        break;
+                    case SDLK_y:
+                        historyStep(true);
+                        break;
+                    case SDLK_d:
+                        if (document.selection) {
+                            const ScenePoint offset = duplicateOffset(
+                                document, *document.selection, DUPLICATE_OFFSET_PIXELS * session.window.unitsPerPixel());
+                            edit([&] { return duplicateEdit(document, *document.selection, offset.x, offset.y); });
+                        }
+                        break;
+                    case SDLK_s:
+                        savePending = saveOver = true;
+                        break;
+                    default:
+                        break;
+                    }
+                    break;
+                }
                 switch (event.key.keysym.sym) {
+                case SDLK_DELETE:
+                    change |= pointer.leftUp(document, session.window);
+                    if (document.selection) edit([&] { return deleteEdit(document, *document.selection); });
+                    break;
+                case SDLK_n: {
+                    const int kinds = static_cast<int>(addableKinds().size());
+                    session.palette = session.palette + 1 < kinds ? session.palette + 1 : -1;
+                    session.message = session.palette < 0 ? std::string("add: off")
+                                                          : std::string("add: ") + addableKinds()[session.palette].name +
+                                                                " (click to place, N for the next kind)";
+                    break;
+                }
+                case SDLK_UP:
+                case SDLK_DOWN:
+                    if (document.selection && !session.panel.empty()) {
+                        const size_t rows = session.panel.size();
+                        session.propertyRow = event.key.keysym.sym == SDLK_UP ? (session.propertyRow + rows - 1) % rows
+                                                                              : (session.propertyRow + 1) % rows;
+                        redraw = true;
+                    }
+                    break;
+                case SDLK_LEFTBRACKET:
+                case SDLK_RIGHTBRACKET:
+                    change |= pointer.leftUp(document, session.window);
+                    if (document.selection) {
+                        const int steps = event.key.keysym.sym == SDLK_RIGHTBRACKET ? 1 : -1;
+                        const ObjectRef object = *document.selection;
+                        try {
+                            if (std::optional<Edit> e = propertyEdit(document, object, session.propertyRow, steps)) {
+                                edit([&] { return std::move(*e); });
+                            }
+                        } catch (const std::bad_alloc&) {
+                            session.message = "not enough memory for this edit";
+                        }
+                    }
+                    break;
                 case SDLK_e:
                     session.display.exposure = std::min(session.display.exposure + 1.0, MAX_EXPOSURE);
                     redraw = captionStale = true;
@@ -392,29 +512,49 @@ int run(int argc, char** argv) {
                     break;
                 case SDLK_s:
                     savePending = true;
-                    saveOver = (event.key.keysym.mod & KMOD_CTRL) != 0;
+                    saveOver = false;
                     break;
                 default:
                     break;
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    change |= pointer.leftDown(session.segments, session.window, event.button.x, event.button.y,
-                                               (SDL_GetModState() & KMOD_SHIFT) != 0);
+                if (event.button.button == SDL_BUTTON_LEFT && session.palette >= 0) {
+                    // The palette's kind, centred where the click is (on the grid with Shift).
+                    change |= pointer.leftUp(document, session.window);
+                    ScenePoint at = session.window.sceneAt(event.button.x, event.button.y);
+                    if (SDL_GetModState() & KMOD_SHIFT) at = ScenePoint{snappedToGrid(at.x), snappedToGrid(at.y)};
+                    const double size = ADDED_SPAN * session.window.unitsPerPixel() *
+                                        std::min(session.window.width, session.window.height);
+                    const AddableKind& kind = addableKinds()[session.palette];
+                    session.palette = -1;
+                    edit([&] { return addEdit(document, kind, at, size); });
+                } else if (event.button.button == SDL_BUTTON_LEFT) {
+                    pointer.setSnap((SDL_GetModState() & KMOD_SHIFT) != 0);
+                    change |= pointer.leftDown(document, session.window, event.button.x, event.button.y,
+                                               (SDL_GetModState() & KMOD_CTRL) != 0);
+                    if (!pointer.message().empty()) session.message = pointer.message();
                 } else if (event.button.button == SDL_BUTTON_RIGHT) {
                     pointer.rightDown(event.button.x, event.button.y);
                 } else if (event.button.button == SDL_BUTTON_WHEELUP || event.button.button == SDL_BUTTON_WHEELDOWN) {
                     const int notches = event.button.button == SDL_BUTTON_WHEELUP ? 1 : -1;
-                    change |= pointer.wheel(session.segments, session.window, notches, event.button.x, event.button.y);
+                    change |= pointer.wheel(document, session.window, notches, event.button.x, event.button.y);
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT) change |= pointer.leftUp(session.segments, session.window);
+                if (event.button.button == SDL_BUTTON_LEFT && pointer.dragging()) {
+                    change |= pointer.leftUp(document, session.window);
+                    if (!pointer.message().empty()) {
+                        session.message = pointer.message();
+                        note(session.message);
+                    } else if (document.version() != renderedVersion && document.lastDone()) {
+                        session.message = document.lastDone()->what;
+                    }
+                }
                 if (event.button.button == SDL_BUTTON_RIGHT) pointer.rightUp();
                 break;
             case SDL_MOUSEMOTION:
-                change |= pointer.motion(session.segments, session.window, event.motion.x, event.motion.y,
+                change |= pointer.motion(document, session.window, event.motion.x, event.motion.y,
                                          (event.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0,
                                          (event.motion.state & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0);
                 break;
@@ -424,40 +564,78 @@ int run(int argc, char** argv) {
         }
         // The drag follows the pointer once for all this phase's motions.  SDL's button state has every release,
         // also one its full queue dropped: a drag whose button is up ends here, where no motion may follow.
-        change |= pointer.settle(session.segments, session.window);
+        pointer.setSnap((SDL_GetModState() & KMOD_SHIFT) != 0);
+        change |= pointer.settle(document, session.window);
         if (pointer.dragging() && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(SDL_BUTTON_LEFT))) {
-            change |= pointer.leftUp(session.segments, session.window);
+            change |= pointer.leftUp(document, session.window);
+            if (!pointer.message().empty()) {
+                session.message = pointer.message();
+                note(session.message);
+            }
+        }
+        if (change.scene || document.version() != renderedVersion) {
+            // What is rendered: the document's segments as they now stand (in storage kept), then the shapes' edges.
+            session.rendered.assign(document.segments().begin(), document.segments().end());
+            session.rendered.insert(session.rendered.end(), session.shapeEdges.begin(), session.shapeEdges.end());
+        }
+        if (document.version() != renderedVersion) {
+            change.scene = true;
+            panelStale = true;
+            renderedVersion = document.version();
+            // An edit may have brought in what the estimator cannot render (glass or a light under demo): then
+            // the one the viewer would open the scene with.
+            const std::vector<Estimator> fit = estimatorsForScene(session.rendered, document.lights());
+            if (std::find(fit.begin(), fit.end(), session.estimator) == fit.end()) switchEstimator = true;
+        }
+        if (document.selection != selectedBefore) change.selection = panelStale = true;
+        if (panelStale) {
+            try {
+                session.panel = document.selection ? propertyRows(document, *document.selection) : std::vector<PropertyRow>{};
+                session.panelTitle = document.selection ? objectTitle(document, *document.selection) : std::string();
+            } catch (const std::bad_alloc&) {
+                session.panel.clear();   // no panel, rather than no session
+            }
+            if (session.propertyRow >= session.panel.size()) session.propertyRow = 0;
+            redraw = true;
+        }
+        // Compared, then copied into storage it keeps: no allocation while nothing is said.
+        if (change.selection) redraw = true;
+        if (session.message != messageShown) {
+            messageShown = session.message;
+            redraw = captionStale = true;
         }
         // One change a frame, however many events brought it.
         if (change.any()) {
-            session.generation = renderer->change(session.segments, session.window.view);
+            session.generation = renderer->change(session.rendered, document.lights(), session.window.view);
         } else if (restart) {
             session.generation = renderer->restart();
         }
         if (switchEstimator) {
             // The next estimator that renders the scene: a renderer of its own, made after the last one is gone.
-            const std::vector<Estimator> fit = estimatorsForScene(session.segments, session.lights);
+            const std::vector<Estimator> fit = estimatorsForScene(segments, lights);
             const auto at = std::find(fit.begin(), fit.end(), session.estimator);
-            const Estimator next = at == fit.end() || at + 1 == fit.end() ? fit.front() : *(at + 1);
+            const Estimator next = at == fit.end() ? defaultEstimatorFor(segments, lights)
+                                   : at + 1 == fit.end() ? fit.front() : *(at + 1);
             if (next != session.estimator) {
                 const Estimator before = session.estimator;
                 renderer.reset();
                 settings.view = session.window.view;
                 try {
                     settings.estimator = next;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights,
-                                                         session.shapes.arcs);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
                     session.estimator = next;
                     std::string refusal;
-                    estimatorFitsScene(next, session.sceneName, session.segments, session.lights, refusal, notes);
+                    estimatorFitsScene(next, session.sceneName, segments, lights, refusal, notes);
                     for (const std::string& line : notes) note(line);
-                    session.message = notes.empty() ? std::string() : notes.front();
+                    const std::string said = notes.empty() ? std::string() : notes.front();
+                    session.message = switchEstimator && change.scene
+                                          ? session.message + "; now " + estimatorName(next) + (said.empty() ? "" : ": " + said)
+                                          : said;
                 } catch (const std::bad_alloc&) {
                     session.message = std::string("not enough memory for the ") + estimatorName(next) + " estimator";
                     note(session.message);
                     settings.estimator = before;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, session.segments, session.lights,
-                                                         session.shapes.arcs);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
                 }
                 if (session.paused) renderer->setPaused(true);
                 session.generation = 1;
@@ -485,7 +663,7 @@ int run(int argc, char** argv) {
             redraw = captionStale = true;
         }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
-            presentFrame(screen, frame.image, session.display, session.outlines ? &session.segments : nullptr, session.lights,
+            presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
                          session.window, rgb);
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
                          showHelp ? &helpOverlay : nullptr);

@@ -25,8 +25,8 @@ void prepareSegments(Scene& scene, const std::vector<Segment>& segments, const s
 
 ProgressiveRenderer::ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
                                          const std::vector<PointLight>& lights, const std::vector<Arc>& arcs)
-    : frames_(settings.width, settings.height), pendingSegments_(segments), pendingView_(settings.view), arcs_(arcs) {
-    scene_.pointLights = lights;   // before the render thread, whose scene it is, starts
+    : frames_(settings.width, settings.height), pendingSegments_(segments), pendingLights_(lights),
+      pendingView_(settings.view), arcs_(arcs) {
     std::promise<void> started;
     std::future<void> engineMade = started.get_future();
     // The render thread, and the engine's threads it starts, take no signal
@@ -83,6 +83,21 @@ uint64_t ProgressiveRenderer::change(const std::vector<Segment>& segments, const
     return generation;
 }
 
+uint64_t ProgressiveRenderer::change(const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                                     const View& view) {
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        pendingSegments_ = segments;   // reuses the vectors' storage
+        pendingLights_ = lights;
+        pendingView_ = view;
+        generation = ++pendingGeneration_;
+        cancel_ = true;
+    }
+    wake_.notify_all();
+    return generation;
+}
+
 uint64_t ProgressiveRenderer::restart() {
     uint64_t generation;
     {
@@ -103,6 +118,7 @@ void ProgressiveRenderer::setPaused(bool paused) {
 }
 
 void ProgressiveRenderer::startGeneration(const View& view) {
+    scene_.pointLights = lights_;   // reuses the vector's storage
     prepareSegments(scene_, segments_, arcs_);
     engine_->setView(view);   // and forgets every pass
     Frame& frame = frames_.back();
@@ -141,6 +157,7 @@ void ProgressiveRenderer::run() {
                     // Taken under the lock with the cancel flag cleared: a change after this sets it again.
                     generation_ = pendingGeneration_;
                     segments_ = pendingSegments_;
+                    lights_ = pendingLights_;
                     view = pendingView_;
                     cancel_ = false;
                     changed = true;

@@ -35,9 +35,9 @@ constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window'
 // frames(); the main thread takes them from there.
 class ProgressiveRenderer {
 public:
-    // The lights stay as given; the segments change (change()).
+    // The segments and the lights (point, spot and beam) change with change().
     // Throws std::bad_alloc when the engine's sum image does not fit.
-    // `arcs`: the scene's curves, fixed for the renderer's life (the pointer moves segments only).
+    // `arcs`: the scene's curves, fixed for the renderer's life (the viewer edits segments and lights only).
     ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights = {}, const std::vector<Arc>& arcs = {});
     ~ProgressiveRenderer();   // stops the batch in flight and joins the thread
@@ -47,6 +47,7 @@ public:
     // A new scene or view, or the same again (a restart): the mean starts
     // over.  Returns the new generation, which the frames of it carry.
     uint64_t change(const std::vector<Segment>& segments, const View& view);
+    uint64_t change(const std::vector<Segment>& segments, const std::vector<PointLight>& lights, const View& view);
     uint64_t restart();
 
     // While paused no passes are added; a change still gets its preview.
@@ -69,6 +70,7 @@ private:
     std::condition_variable wake_;
     // Shared with the main thread, under lock_.
     std::vector<Segment> pendingSegments_;
+    std::vector<PointLight> pendingLights_;
     View pendingView_ = UNIT_VIEW;
     uint64_t pendingGeneration_ = 1;   // the first scene is generation 1
     bool paused_ = false;
@@ -77,6 +79,7 @@ private:
     std::atomic<bool> failed_{false};
     // The render thread's own.
     std::vector<Segment> segments_;
+    std::vector<PointLight> lights_;
     const std::vector<Arc> arcs_;
     Scene scene_;
     uint64_t generation_ = 0;

@@ -1,4 +1,4 @@
-// Picking the segment nearest the pointer, and the drags that move it (whole, or one endpoint).
+// Picking the segment nearest the pointer, and the glass loop a segment belongs to.
 #pragma once
 
 #include <cstddef>
@@ -34,33 +34,3 @@ struct SegmentRange {
     size_t last;
 };
 SegmentRange glassLoopOf(const std::vector<Segment>& segments, size_t index);
-
-// What a left-drag holds: the segments it moves, where they were when
-// grabbed, and the scene point grabbed.  A drag moves both endpoints by the
-// pointer's motion since the grab; with `oneEnd`, only the endpoint that was
-// nearer the grab point moves (rotating or stretching the segment about the
-// other).  A glass segment moves with its whole loop, Shift or not: every
-// vertex by the same motion, so the loop stays closed and counter-clockwise.
-class SegmentDrag {
-public:
-    SegmentDrag(const std::vector<Segment>& segments, size_t index, ScenePoint grab, bool oneEnd);
-
-    size_t index() const { return index_; }
-
-    // Moves the segments to follow the pointer at `p`.  Coordinates are
-    // rounded to float and kept within ±MAX_COORDINATE; a move that would make
-    // a segment's length zero, or (rounding a glass loop far out) its loop
-    // other than counter-clockwise, leaves them where they are.  Returns
-    // whether any moved.
-    bool moveTo(std::vector<Segment>& segments, ScenePoint p) const;
-
-private:
-    Segment movedBy(const Segment& original, double dx, double dy) const;
-
-    size_t index_;
-    size_t first_;                    // the segments moved: first_ .. first_ + originals_.size() - 1
-    std::vector<Segment> originals_;  // where they were when grabbed
-    ScenePoint grab_;
-    bool oneEnd_;
-    bool firstEnd_;   // with oneEnd_: the (x0, y0) end moves, otherwise (x1, y1)
-};

@@ -114,3 +114,26 @@ void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, c
         });
     }
 }
+
+void drawSelection(SDL_Surface* screen, const SceneDocument& document, const ObjectRef& object, const WindowView& window) {
+    const Uint32 orange = SDL_MapRGB(screen->format, SELECTION_OUTLINE.r, SELECTION_OUTLINE.g, SELECTION_OUTLINE.b);
+    const uint32_t width = static_cast<uint32_t>(screen->w), height = static_cast<uint32_t>(screen->h);
+    // Each line three pixels wide: drawn again one pixel to either side across it.
+    const auto thick = [&](PixelLine line) {
+        const bool steep = std::fabs(line.y1 - line.y0) > std::fabs(line.x1 - line.x0);
+        for (int o = -1; o <= 1; ++o) {
+            PixelLine shifted = line;
+            (steep ? shifted.x0 : shifted.y0) += o;
+            (steep ? shifted.x1 : shifted.y1) += o;
+            forEachLinePixel(shifted, width, height, [&](int32_t x, int32_t y) { row(screen, y)[x] = orange; });
+        }
+    };
+    if (object.type == ObjectRef::Light) {
+        const LightOutline outline = lightInWindow(document.lights()[object.first], window);
+        for (int i = 0; i < outline.count; ++i) thick(outline.lines[i]);
+        return;
+    }
+    for (size_t i = object.first; i < object.first + object.count && i < document.segments().size(); ++i) {
+        thick(segmentInWindow(document.segments()[i], window));
+    }
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/segment.h"
+#include "viewer/scene_document.h"
 #include "viewer/view.h"
 
 // The font of fonts-dejavu-core, where Debian puts it.
@@ -45,3 +46,10 @@ private:
 // Glass segments as faint lines, a quarter of magenta over the picture: glass
 // that scatters little is visible with the outlines off.
 void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, const WindowView& window);
+
+// The selected object outlined in orange, three pixels wide over the picture: its segments' lines, or its light's
+// outline (lightInWindow).
+constexpr struct {
+    uint8_t r, g, b;
+} SELECTION_OUTLINE{255, 128, 0};
+void drawSelection(SDL_Surface* screen, const SceneDocument& document, const ObjectRef& object, const WindowView& window);

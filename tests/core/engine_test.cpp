@@ -124,8 +124,9 @@ TEST(Engine, TheSumIsTheSameBytesForAnyThreadsAndAnyBatching) {
 
 // Blocks of passes: 2 · PASS_BLOCK + 3 passes, so a last block that is not
 // whole.  Each block after the first rendered by an engine of its own
-// (restartAt) and folded in (addBlock), or whole blocks a call each: the
-// same bytes as the passes in one call.
+// (restartAt) and folded in (addBlock), for light part by part of its paths
+// (addLightPart), or whole blocks a call each: the same bytes as the passes
+// in one call.
 TEST(Engine, BlocksRenderedApartAndFoldedInOrderAreTheSumOfOneEngine) {
     const uint32_t passes = 2 * PASS_BLOCK + 3;
     std::vector<EstimatorCase> cases(std::begin(ESTIMATORS), std::end(ESTIMATORS));
@@ -139,13 +140,18 @@ TEST(Engine, BlocksRenderedApartAndFoldedInOrderAreTheSumOfOneEngine) {
 
         Engine folded(settingsOf(37, 23, 2, 0, estimator.estimator, estimator.filter));
         for (const uint32_t count : {1u, 1u, 2u, PASS_BLOCK - 4}) ASSERT_TRUE(folded.addPasses(scene, count));
+        // Light's blocks after the first come apart in parts of their paths, each folded in on its own.
+        const bool light = estimator.estimator == Estimator::Light;
+        const uint32_t parts = light ? LIGHT_PATH_PARTS : 1;
         for (uint32_t first = PASS_BLOCK; first < passes; first += PASS_BLOCK) {
-            Engine apart(settingsOf(37, 23, 1 + first % 5, 0, estimator.estimator, estimator.filter));
-            apart.restartAt(first);
             const uint32_t count = std::min(PASS_BLOCK, passes - first);
-            ASSERT_TRUE(apart.addPasses(scene, count));
-            EXPECT_EQ(apart.passes(), first + count);
-            folded.addBlock(apart.sumHigh(), apart.sumLow(), count);
+            for (uint32_t part = 0; part < parts; ++part) {
+                Engine apart(settingsOf(37, 23, 1 + (first + part) % 5, 0, estimator.estimator, estimator.filter));
+                apart.restartAt(first);
+                ASSERT_TRUE(light ? apart.addLightPart(scene, count, part) : apart.addPasses(scene, count));
+                EXPECT_EQ(apart.passes(), part + 1 == parts ? first + count : first);
+                folded.addBlock(apart.sumHigh(), apart.sumLow(), part + 1 == parts ? count : 0);
+            }
         }
         EXPECT_EQ(folded.passes(), passes);
         EXPECT_TRUE(sameBytes(sumOf(folded), sumOf(one)));
@@ -321,6 +327,57 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     Engine otherSeed(settingsOf(width, height, 7, 1, Estimator::Light));
     ASSERT_TRUE(otherSeed.addPasses(longPaths, 3));
     EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
+}
+
+// A light block after the first comes in LIGHT_PATH_PARTS parts: part p of
+// a pass is paths ⌊N p / P⌋ .. ⌊N (p + 1) / P⌋ − 1 of it, each path once,
+// added in path order from zero, the passes counted with the last part.
+TEST(Engine, EachLightPartHoldsItsOwnPathsOfThePass) {
+    const uint32_t width = 60, height = 40;
+    const Scene scene = sceneWithMirrorAndGlass();
+    const EngineSettings settings = settingsOf(width, height, 3, 5, Estimator::Light);
+    LightSampler lights;
+    lights.build(scene);
+    const PixelGrid grid(settings.view, width, height);
+    const uint32_t paths = lightPathsPerPass(width, height);
+    const LightPathSettings path{static_cast<int>(settings.bounces), paths};
+    const uint32_t pass = PASS_BLOCK + 1;
+    SplatList splats;
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
+    for (uint32_t part = 0; part < LIGHT_PATH_PARTS; ++part) {
+        SCOPED_TRACE(part);
+        Engine engine(settings);
+        engine.restartAt(PASS_BLOCK);
+        ASSERT_TRUE(engine.addLightPart(scene, 1, part));
+        EXPECT_EQ(engine.passes(), part + 1 == LIGHT_PATH_PARTS ? pass : PASS_BLOCK);
+        splats.clear();
+        const uint64_t first = static_cast<uint64_t>(paths) * part / LIGHT_PATH_PARTS;
+        const uint64_t end = static_cast<uint64_t>(paths) * (part + 1) / LIGHT_PATH_PARTS;
+        for (uint32_t k = static_cast<uint32_t>(first); k < end; ++k) {
+            PixelUniforms random(settings.seed, k, pass, StreamUse::LightPath);
+            traceLightPath(scene, lights, grid, random, path, splats);
+        }
+        std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
+        for (const LightTrack& track : splats.tracks()) {
+            splatTrack(track, PixelRect{0, 0, width, height}, [&](uint32_t c, uint32_t r, Color share) {
+                const size_t i = 3 * (static_cast<size_t>(r) * width + c);
+                addTwoSum(hi[i], lo[i], share.r);
+                addTwoSum(hi[i + 1], lo[i + 1], share.g);
+                addTwoSum(hi[i + 2], lo[i + 2], share.b);
+            });
+        }
+        // The same bits but on the x87 level, whose pieces may round their last
+        // bits otherwise here than in the engine; one path more or less
+        // changes the pixels it crosses by a share of the few paths there.
+        double brightest = 0.0;
+        for (size_t i = 0; i < hi.size(); ++i) brightest = std::max(brightest, hi[i] + lo[i]);
+        int lit = 0;
+        for (size_t i = 0; i < hi.size(); ++i) {
+            ASSERT_NEAR(engine.sum(i), hi[i] + lo[i], 1e-6 * brightest) << "pixel " << i / 3 << " channel " << i % 3;
+            lit += hi[i] > 0;
+        }
+        EXPECT_GT(lit, static_cast<int>(hi.size()) / 4);
+    }
 }
 
 // nee's lights are the scene's as last prepared: a light moved (the arrays

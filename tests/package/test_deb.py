@@ -60,6 +60,9 @@ def test_versions_architectures_and_dependencies(debs):
             relations(package["Depends"])
     # The plot script's Python, its matplotlib only recommended; the window programs only suggested.
     assert "python3" in relations(tools["Depends"]) and "python3-matplotlib" not in relations(tools["Depends"])
+    # segtrace-render-mpi's library and mpirun (with the daemon a job of one rank starts), for the tools alone.
+    assert {"libopenmpi3", "openmpi-bin"} <= relations(tools["Depends"])
+    assert not {"libopenmpi3", "openmpi-bin"} & relations(window["Depends"])
     assert tools["Recommends"] == "python3-matplotlib"
     assert tools["Suggests"] == "segtrace-window (= %s)" % version
     assert "segtrace (= %s)" % version in window["Depends"].split(", ")
@@ -78,7 +81,7 @@ def test_each_package_holds_its_programs_with_their_pages_and_completions(debs, 
                                        "/usr/share/bash-completion/completions/"}
     in_bin = {name: sorted(p[len("/usr/bin/"):] for p in files if p.startswith("/usr/bin/") and p != "/usr/bin/")
               for name, files in (("segtrace", tools), ("segtrace-window", window))}
-    assert in_bin["segtrace"] == ["segtrace", "segtrace-render", "segtrace-view"]
+    assert in_bin["segtrace"] == ["segtrace", "segtrace-render", "segtrace-render-mpi", "segtrace-view"]
     assert in_bin["segtrace-window"] == sorted(["segtrace-%s" % level for level in LEVELS]
                                                + ["segtrace-render-" + level for level in LEVELS]
                                                + ["segtrace-view-" + level for level in LEVELS])
@@ -189,7 +192,14 @@ def dpkg_status(root, package):
                           text=True).stdout
 
 
+# Open MPI refuses root without these, and its hwloc would open whatever X display it finds.
+MPI_ENV = dict({k: v for k, v in os.environ.items() if k != "DISPLAY"}, OMPI_ALLOW_RUN_AS_ROOT="1",
+               OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1", HWLOC_COMPONENTS="-gl")
+
+
 def run_in(root, program, *args, cwd, env=None):
+    if env is None and program.endswith("-mpi"):
+        env = MPI_ENV
     return subprocess.run([root / "usr" / "bin" / program, *map(str, args)], cwd=cwd, capture_output=True,
                           text=True, timeout=120, env=env)
 
@@ -211,6 +221,16 @@ def test_every_installed_program_runs(root, tmp_path):
                         "32x24", "--float", "%s.pfm" % program, "--out", "%s.png" % program, cwd=tmp_path)
         assert result.returncode == 0, (program, result.stderr)
     assert (tmp_path / "segtrace-render.pfm").read_bytes() == (tmp_path / "segtrace-render-sse2.pfm").read_bytes()
+    assert (tmp_path / "segtrace-render-mpi.pfm").read_bytes() == (tmp_path / "segtrace-render.pfm").read_bytes()
+    # The installed MPI build on three ranks of mpirun: the one process's bytes, with more blocks than ranks.
+    args = ["--scene", "lens", "--estimator", "light", "--accumulate", "19", "--size", "32x24"]
+    assert run_in(root, "segtrace-render", *args, "--float", "alone.pfm", "--out", "alone.png",
+                  cwd=tmp_path).returncode == 0
+    result = subprocess.run(["mpirun", "-q", "--oversubscribe", "--bind-to", "none", "-np", "3",
+                             root / "usr" / "bin" / "segtrace-render-mpi", *args, "--float", "ranks.pfm", "--out",
+                             "ranks.png"], cwd=tmp_path, capture_output=True, text=True, timeout=120, env=MPI_ENV)
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    assert (tmp_path / "ranks.pfm").read_bytes() == (tmp_path / "alone.pfm").read_bytes()
     listed = run_in(root, "segtrace-render", "--list-scenes", cwd=tmp_path).stdout.split("\n")
     assert [line.split(" ")[0] for line in listed if line] == sorted(
         name[:-5] for name in os.listdir(root / "usr" / "share" / "segtrace" / "scenes"))

@@ -18,6 +18,9 @@ def stored_rgb(png):
                           capture_output=True).stdout
 WINDOW_PROGRAMS = {"segtrace-" + level for level in LEVELS}
 RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVELS}
+# segtrace-render-mpi, built in the native tree when Open MPI is installed.
+if os.path.exists(os.path.join(programs.BUILD_DIR, "x86-64", "tools", "segtrace-render-mpi")):
+    RENDERERS |= {"segtrace-render-mpi"}
 VIEWERS = {"segtrace-view"} | {"segtrace-view-" + level for level in LEVELS}
 SCENES = ("beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lens", "mirror", "prism",
           "spotlight", "two_lights")
@@ -100,7 +103,7 @@ def test_the_viewers_page_describes_its_keys_and_mouse_its_exit_status_and_build
     for section in ('.SH "KEYS AND MOUSE"', '.SH "EXIT STATUS"', ".SH ENVIRONMENT", ".SH BUILDS"):
         assert section in page
     keys = page.split('.SH "KEYS AND MOUSE"')[1].split(".SH")[0]
-    for words in ("left-drag", "Shift + left-drag", "right-drag", "wheel", "Space", "Escape", "Exited cleanly",
+    for words in ("left-drag", "Ctrl + left-drag", "Shift + drag", "right-drag", "wheel", "Space", "Escape", "Exited cleanly",
                   "segtrace-view-NNNN.png"):
         assert words in keys.replace("\\fI", "").replace("\\fB", "").replace("\\fR", ""), words
     # Every key the viewer answers, in bold as the term of an entry.

@@ -2,6 +2,7 @@
 estimator, rank 0 alone reading the inputs and writing the outputs, its refusals word for word those of
 segtrace-render, and a rank that dies, runs out of memory or is interrupted ending the job in one line with nothing
 written."""
+import json
 import os
 import pathlib
 import signal
@@ -22,6 +23,8 @@ TOOLS = pathlib.Path(programs.BUILD_DIR) / "x86-64" / "tools"
 MPI = TOOLS / "segtrace-render-mpi"
 OTHER_BUILD = TOOLS / "segtrace-render-mpi-other"
 RENDERER = programs.RENDERER
+# The native one-process renderer: rough surfaces' pictures are not yet the 32-bit build's bytes.
+NATIVE_RENDERER = TOOLS / "segtrace-render"
 # Open MPI refuses root without these; -q keeps mpirun's own reports off standard error.
 ENV = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
 # hwloc in mpirun would otherwise open every X display it finds, and die with the test servers that come and go.
@@ -34,39 +37,69 @@ def mpirun(ranks, args, cwd, timeout=120):
                           capture_output=True, text=True, timeout=timeout)
 
 
-def one_process(args, cwd):
-    return subprocess.run([RENDERER, *map(str, args)], cwd=cwd, capture_output=True, text=True, timeout=120)
+def one_process(args, cwd, renderer=RENDERER):
+    return subprocess.run([renderer, *map(str, args)], cwd=cwd, capture_output=True, text=True, timeout=120)
 
 
 def outputs(folder):
     return {p.name: p.read_bytes() for p in sorted(folder.iterdir())}
 
 
-# Five blocks of passes, the last not whole: more blocks than ranks, and ranks with several.
+def every_kind_of_scene(folder):
+    """The lens with every key a scene may set away from its default: rough, absorbing glass, a rough mirror, a
+    splitter, a glass circle and a mirror arc, a point light, a spot light and a beam, and numbers that no short
+    decimal holds, all of which must reach every rank as rank 0 read them."""
+    scene = json.loads((SCENES / "lens.json").read_text())
+    for segment in scene["segments"]:
+        if segment.get("material") == "glass":
+            segment.update(roughness=0.0312, absorption=[0.7, 2.3, 0.1], ior=1.4999999)
+    scene["segments"] += [
+        {"from": [0.3, -0.4], "to": [0.41, 0.1], "color": [0.9, 0.8, 0.7], "material": "mirror", "roughness": 0.17},
+        {"from": [-0.3, 0.3], "to": [0.1, 0.35], "color": [1, 1, 1], "material": "splitter", "reflectance": 0.3},
+        {"from": [0.1, 0.45], "to": [0.45, 0.4], "color": [0.1 / 3, 2 / 3, 1 / 7]}]
+    scene["shapes"] = [{"type": "circle", "center": [0.25, 0.2], "radius": 0.0712345, "color": [1, 1, 1],
+                        "material": "glass", "ior": 1.33},
+                       {"type": "arc", "center": [-0.1, -0.35], "radius": 0.1, "start": 200, "end": 340,
+                        "color": [0.8, 0.8, 0.8], "material": "mirror"}]
+    scene["lights"] = [{"at": [-0.2, 0.4], "power": [0.3, 0.25, 1 / 3]},
+                       {"type": "spot", "at": [0.2, -0.3], "angle": 101.3, "spread": 37.7, "power": [0.5, 0.4, 0.3]},
+                       {"type": "beam", "from": [-0.45, -0.3], "to": [-0.45, -0.2], "power": [0.2, 0.3, 0.4]}]
+    path = folder / "every_kind.json"
+    path.write_text(json.dumps(scene))
+    return path
+
+
+# Five blocks of passes, the last not whole: more blocks than ranks, and ranks with several (light's four blocks
+# after the first in four parts of their paths: 17 units of work).
 PASSES = 37
 CASES = [
     ("demo", []),
     ("path", ["--scene", SCENES / "mirror.json", "--pixel-filter", "box"]),
     ("nee", ["--scene", SCENES / "two_lights.json"]),
     ("light", ["--scene", SCENES / "lens.json", "--bounces", "6"]),
+    ("path", ["--scene", "every_kind.json"]),
+    ("light", ["--scene", "every_kind.json"]),
 ]
 
 
-@pytest.mark.parametrize("estimator, extra", CASES, ids=[c[0] for c in CASES])
+@pytest.mark.parametrize("estimator, extra", CASES, ids=["demo", "path", "nee", "light", "path-every-kind",
+                                                         "light-every-kind"])
 def test_every_file_is_the_one_process_renderers_bytes_on_1_2_and_4_ranks(tmp_path, estimator, extra):
+    renderer = NATIVE_RENDERER if "every_kind.json" in extra else RENDERER
+    extra = [str(every_kind_of_scene(tmp_path)) if arg == "every_kind.json" else arg for arg in extra]
     args = ["--accumulate", PASSES, "--size", "40x24", "--estimator", estimator, "--threads", 2, "--seed", 7, *extra,
             "--out", "p.png", "--float", "p.pfm", "--exr", "p.exr"]
     alone = tmp_path / "alone"
     alone.mkdir()
-    result = one_process(args, alone)
+    result = one_process(args, alone, renderer)
     assert result.returncode == 0, result.stderr
-    expected = outputs(alone)
+    expected, expected_stderr = outputs(alone), result.stderr
     for ranks in (1, 2, 4):
         folder = tmp_path / f"ranks{ranks}"
         folder.mkdir()
         result = mpirun(ranks, args, folder)
         assert result.returncode == 0 and result.stdout == "", result.stderr
-        assert result.stderr == one_process(args, alone).stderr
+        assert result.stderr == expected_stderr
         assert outputs(folder) == expected, f"{ranks} ranks"
 
 
@@ -91,7 +124,10 @@ def test_convergence_rows_are_rank_0s_on_the_combined_sum(tmp_path):
 
 
 def test_more_ranks_than_passes_and_the_windows_frames(tmp_path):
+    # Light's 12 passes are block 1 and the second block's four parts of its paths: every rank has a part.
     for args in (["--accumulate", 2, "--size", "16x16", "--estimator", "nee", "--out", "p.png"],
+                 ["--accumulate", 12, "--size", "24x16", "--estimator", "light", "--scene", SCENES / "lens.json",
+                  "--float", "p.pfm", "--out", "p.png"],
                  ["--frames", 3, "--drag", "2:5:-4", "--out", "p.png"]):
         (tmp_path / "alone").mkdir()
         (tmp_path / "mpi").mkdir()
@@ -149,6 +185,15 @@ def test_another_build_on_a_rank_is_one_line_and_nothing_is_written(tmp_path):
     assert list(tmp_path.iterdir()) == []
 
 
+# Every refusal under the soak run (SEGTRACE_MPI_EVERY_REFUSAL=1, label soak: a minute and more); the everyday run
+# takes every eighth of the table, and every refusal that comes after the command line is read (of the scene,
+# the outputs' paths, the reference, the sweep), where rank 0 must tell the other ranks to stop.
+AFTER_PARSING = ("missing-folder", "--scene", "--reference", "--sweep", ".tmp")
+CHOSEN_REFUSALS = REFUSED if os.environ.get("SEGTRACE_MPI_EVERY_REFUSAL") == "1" else [
+    case for index, case in enumerate(REFUSED)
+    if index % 8 == 0 or any(word in str(arg) for arg in case[0] for word in AFTER_PARSING)]
+
+
 def test_every_refusal_is_the_one_process_renderers_word_for_word(tmp_path):
     def both(case):
         index, (args, _) = case
@@ -160,7 +205,7 @@ def test_every_refusal_is_the_one_process_renderers_word_for_word(tmp_path):
         return args, alone, mpi, [sorted(p.name for p in f.iterdir()) for f in folders]
 
     with ThreadPoolExecutor(max_workers=4) as pool:
-        for args, alone, mpi, files in pool.map(both, enumerate(REFUSED)):
+        for args, alone, mpi, files in pool.map(both, enumerate(CHOSEN_REFUSALS)):
             assert alone.returncode == 2, args
             assert (mpi.returncode, mpi.stdout, mpi.stderr) == (alone.returncode, alone.stdout, alone.stderr), args
             assert files[1] == files[0] == [], args
@@ -221,15 +266,18 @@ def test_a_rank_that_dies_or_an_interrupt_ends_the_job_in_one_line_and_leaves_th
     else:
         process.send_signal(signal.SIGINT)
     out, err = process.communicate(timeout=60)
-    assert process.returncode != 0
+    # mpirun's own status: the dead rank's, or after Ctrl-C Open MPI's 1 (it forwards no SIGINT to the ranks and
+    # exits 1 whatever they exit with).
+    assert process.returncode == {"rank 1 killed": 128 + signal.SIGKILL, "rank 2 crashes": 128 + signal.SIGSEGV,
+                                  "Ctrl-C to mpirun": 1}[how], err
     lines = err.splitlines()
-    # Rank 0 writes its one line at once, but mpirun may finish ending the job before it forwards that line
-    # (seen on two loaded processors when a rank is killed outright): no line then, never another one.
-    assert len(lines) <= 1, err
-    if how != "rank 1 killed":
-        assert len(lines) == 1, err
-    assert all(line.startswith("segtrace-render: the job was ended after ") and "no file written" in line
-               for line in lines), err
+    # Rank 0 writes its line straight to mpirun's standard error when SIGTERM comes.  When a rank dies on an
+    # overloaded machine, rank 0 sometimes still has not run its handler when mpirun's SIGKILL follows a second
+    # later (seen in 5 of 10 jobs on two processors with six busy loops): then there is no line, never another one.
+    assert len(lines) == 1 or (how != "Ctrl-C to mpirun" and lines == []), err
+    for line in lines:
+        assert line.startswith("segtrace-render: the job was ended after ") and line.endswith(
+            " of 4000 passes (interrupted, or a rank stopped); no file written"), err
     assert out == ""
     assert outputs(tmp_path) == {"p.png": b"the old picture"}
 
@@ -248,7 +296,8 @@ def test_a_rank_out_of_memory_ends_the_job_in_its_one_line(tmp_path):
 
 
 def test_a_sweeps_frames_spread_over_the_ranks_are_the_one_process_sweeps(tmp_path):
-    lines = "light 0.3,0.6\nmirror\nlight 0.7,0.4\ngap\nlens\n"
+    # A light position that no six decimals hold, in a frame of rank 1: it must reach it as rank 0 read it.
+    lines = "mirror\nlight 0.31234567,0.6\ngap\nlight 0.7,0.4\nlens\n"
     args = ["--accumulate", "10", "--size", "20x12", "--estimator", "light", "--sweep", "sweep.txt",
             "--out", "s.png", "--exr", "s.exr"]
     expected = None

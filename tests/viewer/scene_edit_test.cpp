@@ -47,51 +47,57 @@ TEST(SceneEdit, PicksTheNearestWithinTheRadiusLightsAndWallsAlike) {
 }
 
 TEST(SceneEdit, DragMovesBothEndpointsByThePointersMotion) {
-    std::vector<Segment> segments = {segment(0.4f, 0.5f, 0.6f, 0.5f, true), segment(-1.0f, -0.4f, 1.0f, -0.4f)};
-    const SegmentDrag drag(segments, 0, {0.45, 0.5}, false);
-    EXPECT_TRUE(drag.moveTo(segments, {0.25, 0.0}));
+    SceneDocument document({segment(0.4f, 0.5f, 0.6f, 0.5f, true), segment(-1.0f, -0.4f, 1.0f, -0.4f)}, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectDrag drag(document, ObjectRef{ObjectRef::Segments, 0, 1}, {0.45, 0.5}, ObjectDrag::Move);
+    EXPECT_TRUE(drag.moveTo(document, {0.25, 0.0}, false));
     EXPECT_EQ(segments[0].x0, static_cast<float>(0.4f - 0.2));
     EXPECT_EQ(segments[0].x1, static_cast<float>(0.6f - 0.2));
     EXPECT_EQ(segments[0].y0, static_cast<float>(0.5f - 0.5));
     EXPECT_EQ(segments[0].y1, static_cast<float>(0.5f - 0.5));
     EXPECT_TRUE(segments[0].emissive);
     // Motion is measured from the grab, not accumulated: going back restores the segment exactly.
-    EXPECT_TRUE(drag.moveTo(segments, {0.45, 0.5}));
+    EXPECT_TRUE(drag.moveTo(document, {0.45, 0.5}, false));
     EXPECT_EQ(segments[0].x0, 0.4f);
     EXPECT_EQ(segments[0].y1, 0.5f);
-    EXPECT_FALSE(drag.moveTo(segments, {0.45, 0.5}));   // no change
+    EXPECT_FALSE(drag.moveTo(document, {0.45, 0.5}, false));   // no change
     EXPECT_EQ(segments[1].x0, -1.0f);                   // the other segment never moves
 }
 
 TEST(SceneEdit, OneEndDragMovesTheNearerEndpointOnly) {
-    std::vector<Segment> segments = {segment(0.0f, 0.0f, 1.0f, 0.0f)};
-    const SegmentDrag nearSecond(segments, 0, {0.9, 0.0}, true);
-    nearSecond.moveTo(segments, {0.9, 0.5});   // rotate about (0, 0)
+    SceneDocument document({segment(0.0f, 0.0f, 1.0f, 0.0f)}, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectRef wall{ObjectRef::Segments, 0, 1};
+    const ObjectDrag nearSecond(document, wall, {0.9, 0.0}, ObjectDrag::OneEnd);
+    nearSecond.moveTo(document, {0.9, 0.5}, false);   // rotate about (0, 0)
     EXPECT_EQ(segments[0].x0, 0.0f);
     EXPECT_EQ(segments[0].y0, 0.0f);
     EXPECT_EQ(segments[0].x1, 1.0f);
     EXPECT_EQ(segments[0].y1, 0.5f);
-    const SegmentDrag nearFirst(segments, 0, {0.1, 0.05}, true);
-    nearFirst.moveTo(segments, {-0.9, 0.05});   // stretch past (0, 0)
+    const ObjectDrag nearFirst(document, wall, {0.1, 0.05}, ObjectDrag::OneEnd);
+    nearFirst.moveTo(document, {-0.9, 0.05}, false);   // stretch past (0, 0)
     EXPECT_EQ(segments[0].x0, -1.0f);
     EXPECT_EQ(segments[0].x1, 1.0f);
     EXPECT_EQ(segments[0].y1, 0.5f);
 }
 
 TEST(SceneEdit, DragRefusesZeroLengthAndClampsToTheLoadersLimit) {
-    std::vector<Segment> segments = {segment(0.0f, 0.0f, 1.0f, 0.0f)};
-    const SegmentDrag end(segments, 0, {1.0, 0.0}, true);
-    EXPECT_FALSE(end.moveTo(segments, {0.0, 0.0}));   // the moving end onto the fixed one
+    SceneDocument document({segment(0.0f, 0.0f, 1.0f, 0.0f)}, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectRef wall{ObjectRef::Segments, 0, 1};
+    const ObjectDrag end(document, wall, {1.0, 0.0}, ObjectDrag::OneEnd);
+    EXPECT_FALSE(end.moveTo(document, {0.0, 0.0}, false));   // the moving end onto the fixed one
     EXPECT_EQ(segments[0].x1, 1.0f);
     // Far to the right: both ends stop at the limit, still apart in y.
-    std::vector<Segment> upright = {segment(0.0f, 0.0f, 0.0f, 1.0f)};
-    const SegmentDrag right(upright, 0, {0.0, 0.5}, false);
-    EXPECT_TRUE(right.moveTo(upright, {5.0e6, 0.5}));
+    SceneDocument uprightDocument({segment(0.0f, 0.0f, 0.0f, 1.0f)}, {});
+    const std::vector<Segment>& upright = uprightDocument.segments();
+    const ObjectDrag right(uprightDocument, wall, {0.0, 0.5}, ObjectDrag::Move);
+    EXPECT_TRUE(right.moveTo(uprightDocument, {5.0e6, 0.5}, false));
     EXPECT_EQ(upright[0].x0, 1.0e6f);
     EXPECT_EQ(upright[0].x1, 1.0e6f);
     EXPECT_EQ(upright[0].y1, 1.0f);
     // Far down and to the right: clamping both ends would make them meet, so the move is refused.
-    EXPECT_FALSE(right.moveTo(upright, {5.0e6, -5.0e6}));
+    EXPECT_FALSE(right.moveTo(uprightDocument, {5.0e6, -5.0e6}, false));
     EXPECT_EQ(upright[0].y0, 0.0f);
 }
 
@@ -99,29 +105,30 @@ TEST(SceneEdit, DragRefusesZeroLengthAndClampsToTheLoadersLimit) {
 // every segment grabs nothing; a right-drag pans the view and a held segment stays under the pointer.
 TEST(SceneEdit, PointerInputDragsAndPans) {
     WindowView view = WindowView::standard(512, 512);
-    std::vector<Segment> segments = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};   // at pixel row 128
+    SceneDocument document({segment(-0.1f, 0.25f, 0.1f, 0.25f, true)}, {});   // at pixel row 128
+    const std::vector<Segment>& segments = document.segments();
     PointerInput input;
-    input.leftDown(segments, view, 256, 131, false);   // three pixels below: within the radius
+    input.leftDown(document, view, 256, 131, false);   // three pixels below: within the radius
     ASSERT_TRUE(input.dragging());
-    EXPECT_FALSE(input.motion(segments, view, 256 + 64, 131 + 128, true, false).any());
-    EXPECT_TRUE(input.settle(segments, view).scene);
+    EXPECT_FALSE(input.motion(document, view, 256 + 64, 131 + 128, true, false).any());
+    EXPECT_TRUE(input.settle(document, view).scene);
     EXPECT_FLOAT_EQ(segments[0].x0, -0.1f + 0.125f);
     EXPECT_FLOAT_EQ(segments[0].y0, 0.25f - 0.25f);
-    EXPECT_FALSE(input.leftUp(segments, view).any());
-    EXPECT_FALSE(input.motion(segments, view, 0, 0, false, false).any());
-    EXPECT_FALSE(input.settle(segments, view).any());
+    EXPECT_FALSE(input.leftUp(document, view).any());
+    EXPECT_FALSE(input.motion(document, view, 0, 0, false, false).any());
+    EXPECT_FALSE(input.settle(document, view).any());
 
-    input.leftDown(segments, view, 256, 400, false);   // far from it
+    input.leftDown(document, view, 256, 400, false);   // far from it
     EXPECT_FALSE(input.dragging());
 
     // Both buttons held: the pan keeps the plane's point under the pointer, so the held segment,
     // which follows that point, stays where it is in the scene and moves with the plane on screen.
     const Segment held = segments[0];
-    input.leftDown(segments, view, 320, 259, false);
+    input.leftDown(document, view, 320, 259, false);
     ASSERT_TRUE(input.dragging());
     input.rightDown(320, 259);
-    PointerInput::Change change = input.motion(segments, view, 330, 259, true, true);
-    change |= input.settle(segments, view);
+    PointerInput::Change change = input.motion(document, view, 330, 259, true, true);
+    change |= input.settle(document, view);
     EXPECT_TRUE(change.view);
     EXPECT_FALSE(change.scene);
     EXPECT_NEAR(view.view.x0, -0.5 - 10.0 / 512, 1e-7);
@@ -129,8 +136,8 @@ TEST(SceneEdit, PointerInputDragsAndPans) {
     EXPECT_EQ(segments[0].y0, held.y0);
     input.rightUp();
     // The left drag goes on in the panned view: ten pixels down moves it 10/512 down.
-    input.motion(segments, view, 330, 269, true, false);
-    EXPECT_TRUE(input.settle(segments, view).scene);
+    input.motion(document, view, 330, 269, true, false);
+    EXPECT_TRUE(input.settle(document, view).scene);
     EXPECT_FLOAT_EQ(segments[0].y0, held.y0 - 10.0f / 512);
     EXPECT_FLOAT_EQ(segments[0].x0, held.x0);
 }
@@ -140,26 +147,29 @@ TEST(SceneEdit, PointerInputDragsAndPans) {
 TEST(SceneEdit, MotionsOfOnePhaseMoveTheDragOnce) {
     WindowView view = WindowView::standard(512, 512);
     const std::vector<Segment> start = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};
-    std::vector<Segment> once = start, many = start;
+    SceneDocument onceDocument(start, {}), manyDocument(start, {});
+    const std::vector<Segment>& once = onceDocument.segments();
+    const std::vector<Segment>& many = manyDocument.segments();
     PointerInput a, b;
-    a.leftDown(once, view, 256, 131, false);
-    b.leftDown(many, view, 256, 131, false);
-    a.motion(once, view, 300, 200, true, false);
-    a.settle(once, view);
+    a.leftDown(onceDocument, view, 256, 131, false);
+    b.leftDown(manyDocument, view, 256, 131, false);
+    a.motion(onceDocument, view, 300, 200, true, false);
+    a.settle(onceDocument, view);
     for (int i = 0; i < 1000; ++i) {
-        b.motion(many, view, 256 + i % 97, 131 + i % 53, true, false);
+        b.motion(manyDocument, view, 256 + i % 97, 131 + i % 53, true, false);
         EXPECT_EQ(many[0].x0, start[0].x0) << "moved before the phase ended, at motion " << i;
     }
-    b.motion(many, view, 300, 200, true, false);
-    b.settle(many, view);
+    b.motion(manyDocument, view, 300, 200, true, false);
+    b.settle(manyDocument, view);
     EXPECT_EQ(many[0].x0, once[0].x0);
     EXPECT_EQ(many[0].y1, once[0].y1);
     // A release settles first: the segment ends where the last motion put it.
-    std::vector<Segment> released = start;
+    SceneDocument releasedDocument(start, {});
+    const std::vector<Segment>& released = releasedDocument.segments();
     PointerInput c;
-    c.leftDown(released, view, 256, 131, false);
-    c.motion(released, view, 300, 200, true, false);
-    EXPECT_TRUE(c.leftUp(released, view).scene);
+    c.leftDown(releasedDocument, view, 256, 131, false);
+    c.motion(releasedDocument, view, 300, 200, true, false);
+    EXPECT_TRUE(c.leftUp(releasedDocument, view).scene);
     EXPECT_EQ(released[0].x0, once[0].x0);
 }
 
@@ -167,24 +177,25 @@ TEST(SceneEdit, MotionsOfOnePhaseMoveTheDragOnce) {
 // motion with it held left the segment; later motions move nothing.  The same for a pan.
 TEST(SceneEdit, AMotionWithTheButtonUpEndsTheDrag) {
     WindowView view = WindowView::standard(512, 512);
-    std::vector<Segment> segments = {segment(-0.1f, 0.25f, 0.1f, 0.25f, true)};
+    SceneDocument document({segment(-0.1f, 0.25f, 0.1f, 0.25f, true)}, {});
+    const std::vector<Segment>& segments = document.segments();
     PointerInput input;
-    input.leftDown(segments, view, 256, 131, false);
-    input.motion(segments, view, 300, 200, true, false);
-    const PointerInput::Change ended = input.motion(segments, view, 400, 400, false, false);
+    input.leftDown(document, view, 256, 131, false);
+    input.motion(document, view, 300, 200, true, false);
+    const PointerInput::Change ended = input.motion(document, view, 400, 400, false, false);
     EXPECT_TRUE(ended.scene);
     EXPECT_FALSE(input.dragging());
     const Segment left = segments[0];
     EXPECT_FLOAT_EQ(left.x0, -0.1f + 44.0f / 512);
-    input.motion(segments, view, 100, 50, false, false);
-    EXPECT_FALSE(input.settle(segments, view).any());
+    input.motion(document, view, 100, 50, false, false);
+    EXPECT_FALSE(input.settle(document, view).any());
     EXPECT_EQ(segments[0].x0, left.x0);
     EXPECT_EQ(segments[0].y0, left.y0);
 
     input.rightDown(10, 10);
-    EXPECT_TRUE(input.motion(segments, view, 20, 10, false, true).view);
+    EXPECT_TRUE(input.motion(document, view, 20, 10, false, true).view);
     const View panned = view.view;
-    EXPECT_FALSE(input.motion(segments, view, 40, 30, false, false).any());
+    EXPECT_FALSE(input.motion(document, view, 40, 30, false, false).any());
     EXPECT_FALSE(input.panning());
     EXPECT_EQ(view.view.x0, panned.x0);
 }
@@ -216,7 +227,7 @@ TEST(SceneEdit, GlassLoopsAreFoundAsTheLoaderFindsThem) {
     }
 }
 
-// Dragging a glass segment, whole or by one end (Shift), moves its whole loop and nothing else; the scene still
+// Dragging a glass segment, whole or by one end, moves its whole loop and nothing else; the scene still
 // loads, so the loop is still closed and counter-clockwise.  A mirror drags as any segment.
 TEST(SceneEdit, GlassDragsMoveTheWholeLoopAndKeepItClosed) {
     const struct {
@@ -226,11 +237,15 @@ TEST(SceneEdit, GlassDragsMoveTheWholeLoopAndKeepItClosed) {
     } cases[] = {{2, false, 1, 3}, {2, true, 1, 3}, {5, false, 4, 7}, {7, true, 4, 7}, {8, false, 8, 8}};
     for (const auto& c : cases) {
         const std::vector<Segment> before = glassScene();
-        std::vector<Segment> segments = before;
+        SceneDocument document(before, {});
+        const std::vector<Segment>& segments = document.segments();
         const Segment& grabbed = before[c.index];
         const ScenePoint grab{grabbed.x0, grabbed.y0};
-        const SegmentDrag drag(segments, c.index, grab, c.oneEnd);
-        ASSERT_TRUE(drag.moveTo(segments, {grab.x + 0.125, grab.y - 0.25})) << "segment " << c.index;
+        const ObjectRef object = objectOfSegment(segments, c.index);
+        EXPECT_EQ(object.first, c.first);
+        EXPECT_EQ(object.first + object.count - 1, c.last);
+        const ObjectDrag drag(document, object, grab, c.oneEnd ? ObjectDrag::OneEnd : ObjectDrag::Move);
+        ASSERT_TRUE(drag.moveTo(document, {grab.x + 0.125, grab.y - 0.25}, false)) << "segment " << c.index;
         for (size_t i = 0; i < segments.size(); ++i) {
             const bool inside = i >= c.first && i <= c.last;
             const float dx = inside ? 0.125f : 0.0f, dy = inside ? -0.25f : 0.0f;
@@ -249,14 +264,15 @@ TEST(SceneEdit, GlassDragsMoveTheWholeLoopAndKeepItClosed) {
 // refused and the loop stays whole.
 TEST(SceneEdit, GlassDragThatWouldCollapseTheLoopLeavesItWhereItIs) {
     const std::vector<Segment> before = glassScene();
-    std::vector<Segment> segments = before;
-    const SegmentDrag drag(segments, 1, {-0.5, 0.0}, false);
-    EXPECT_FALSE(drag.moveTo(segments, {-0.5 + 2.0e6, 0.0}));
+    SceneDocument document(before, {});
+    const std::vector<Segment>& segments = document.segments();
+    const ObjectDrag drag(document, objectOfSegment(segments, 1), {-0.5, 0.0}, ObjectDrag::Move);
+    EXPECT_FALSE(drag.moveTo(document, {-0.5 + 2.0e6, 0.0}, false));
     for (size_t i = 0; i < segments.size(); ++i) {
         EXPECT_EQ(segments[i].x0, before[i].x0);
         EXPECT_EQ(segments[i].y1, before[i].y1);
     }
-    EXPECT_TRUE(drag.moveTo(segments, {-0.5 + 100.0, 0.0}));   // a move that keeps it is made
+    EXPECT_TRUE(drag.moveTo(document, {-0.5 + 100.0, 0.0}, false));   // a move that keeps it is made
 }
 
 }  // namespace

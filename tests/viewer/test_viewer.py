@@ -128,12 +128,12 @@ def test_a_drag_moves_the_light_where_the_pointer_went(start_viewer, viewer, tmp
     assert run.quit()[0:2] == (0, EXITED_CLEANLY)
 
 
-# Shift-drag moves only the nearer endpoint: grabbed near its left end (x 0.4, pixel 115.2), the light turns about
-# its right end (x 0.6, off the window at pixel 140.8), which stays.
-def test_a_shift_drag_moves_one_endpoint(start_viewer, viewer, tmp_path):
+# A drag from within 4 pixels of an end moves only that end: grabbed near its left end (x 0.4, pixel 115.2), the
+# light turns about its right end (x 0.6, off the window at pixel 140.8), which stays.
+def test_a_drag_near_an_end_moves_that_endpoint(start_viewer, viewer, tmp_path):
     run = start_viewer("--size", "128x128", "--threads", "2", executable=viewer)
     run.wait_passes(1)
-    run.drag(1, (117, 1), (100, 40), key="Shift_L")
+    run.drag(1, (117, 1), (100, 40))
     run.wait_passes(5)
     light = json.loads((tmp_path / run.save()["json"]).read_text())["segments"][0]
     assert floats(light["from"]) == [f32(f32(0.4) - 17 / 128), f32(0.5 - 39 / 128)]
@@ -444,7 +444,7 @@ def test_a_save_out_of_memory_says_so_and_the_session_goes_on(start_viewer, view
 
 # A scene with shapes is saved with its shapes as the file gave them, its own segments apart; once the pointer has
 # moved an edge of a shape, a save is refused in one line (the shapes would be lost), leaving no file.
-def test_shapes_are_saved_whole_and_a_moved_edge_refuses_the_save(start_viewer, viewer, tmp_path):
+def test_shapes_are_saved_whole_and_not_moved_by_a_drag(start_viewer, viewer, tmp_path):
     shapes = [{"type": "polygon", "points": [[-0.1, -0.2], [0.1, -0.2], [0.1, 0.0], [-0.1, 0.0]],
                "color": [0.5, 0.5, 0.5]},
               {"type": "circle", "center": [0.3, 0.2], "radius": 0.1, "color": [1, 1, 1], "material": "glass",
@@ -456,14 +456,12 @@ def test_shapes_are_saved_whole_and_a_moved_edge_refuses_the_save(start_viewer, 
     run.wait_passes(1)
     saved = json.loads((tmp_path / run.save()["json"]).read_text())
     assert saved["segments"] == segments and saved["shapes"] == shapes
-    # The polygon's lower edge, y = -0.2, is at row (0.5 + 0.2) * 64 = 44.8: dragged down by 6 pixels.
+    # The polygon's lower edge, y = -0.2, is at row (0.5 + 0.2) * 64 = 44.8: a drag there moves nothing (shapes
+    # are rendered and saved as the file gave them, not edited); the light, a segment, still drags.
     run.drag(1, (32, 45), (32, 51))
-    run.press("s")
-    time.sleep(2)
-    assert sorted(os.listdir(tmp_path)) == ["segtrace-view-0001.exr", "segtrace-view-0001.json",
-                                            "segtrace-view-0001.png", "shapes.json"]
+    run.drag(1, (32, 6), (32, 8))   # the light at y = 0.4, row 6.4: two pixels down
+    again = json.loads((tmp_path / run.save()["json"]).read_text())
+    assert again["shapes"] == shapes
+    assert f32(again["segments"][0]["from"][1]) == f32(f32(0.4) - 2 / 64) and len(again["segments"]) == 1
     status, out, err = run.quit()
     assert (status, out) == (0, EXITED_CLEANLY), err
-    assert [line for line in err.splitlines() if "XGetInputFocus" not in line] == [
-        "segtrace-view: cannot save: an edge of a shape has been moved, and shapes are saved only whole, as the "
-        "scene file gave them"]

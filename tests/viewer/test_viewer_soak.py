@@ -1,5 +1,6 @@
 """A long session of segtrace-view: 10 000 presented frames of scripted real X input, with resident memory that
 stays flat and a clean exit."""
+import json
 import os
 import random
 import threading
@@ -91,5 +92,46 @@ def test_ten_thousand_frames_of_input_with_flat_memory(xserver, tmp_path, level,
         for frames, kib in samples[1:]:
             assert abs(kib - first) * 1024 <= GROWTH_LIMIT, "resident %d KiB after frame %d, %d after %d" % (
                 kib, frames, first, samples[0][0])
+        status, out, err = run.quit()
+        assert (status, out) == (0, EXITED_CLEANLY), err
+
+
+EDITS = 1000
+EDIT_GROWTH_LIMIT = 256 * 1024   # resident memory after a second round of edits and undos against the first
+
+
+def test_a_thousand_edits_and_a_thousand_undos_with_flat_memory(xserver, tmp_path, level, record_property):
+    """Ctrl-D a thousand times (each copy of the last, selected), then Ctrl-Z a thousand times, twice: the scene is
+    back as it was, and the second round leaves resident memory where the first did."""
+    scene = tmp_path / "wall.json"
+    scene.write_text('{"segments": [{"from": [-0.3, 0], "to": [0.3, 0], "color": [1, 1, 1]},\n'
+                     '  {"from": [-0.1, 0.4], "to": [0.1, 0.4], "color": [4, 4, 4], "emissive": true}]}\n')
+    run = ViewerRun(xserver, programs.VIEWER[level], ["--size", "%dx%d" % (SIZE, SIZE), "--threads", "1", str(scene)],
+                    cwd=tmp_path)
+    with run:
+        run.wait_passes(1)
+        original = (tmp_path / run.save()["json"]).read_text()
+        run.move(SIZE // 2, SIZE // 2)   # on the wall: selected by the click
+        run.button(1, True)
+        run.button(1, False)
+        samples = []
+        for round_ in range(2):
+            run.key("Control_L", True)
+            for _ in range(EDITS):
+                run.key("d", True)
+                run.key("d", False)
+            run.key("Control_L", False)
+            if round_ == 0:
+                copies = json.loads((tmp_path / run.save()["json"]).read_text())["segments"]
+                assert len(copies) == 2 + EDITS, len(copies)
+            run.key("Control_L", True)
+            for _ in range(EDITS):
+                run.key("z", True)
+                run.key("z", False)
+            run.key("Control_L", False)
+            assert (tmp_path / run.save()["json"]).read_text() == original
+            samples.append(run.resident_kib())
+        record_property("resident_kib", samples)
+        assert abs(samples[1] - samples[0]) * 1024 <= EDIT_GROWTH_LIMIT, samples
         status, out, err = run.quit()
         assert (status, out) == (0, EXITED_CLEANLY), err

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/escaped_text.h"
+#include "common/shortest_decimal.h"
 #include "common/standard_output.h"
 #include "common/version.h"
 #include "image/display_bytes.h"
@@ -23,6 +24,7 @@
 #include "window/demo_scene.h"
 #include "scene/scene.h"
 #include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_writer.h"
 #include "tools/segtrace_render/convergence.h"
 #include "tools/segtrace_render/estimator_choice.h"
 #include "io/picture_files/exr_writer.h"
@@ -144,58 +146,63 @@ struct SweepFrame {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
     std::vector<Arc> arcs;
+    std::vector<SceneShape> shapes;   // what the arcs and the shapes' edges among the segments came from
 };
 
-template <typename T>
-void appendBytes(std::vector<char>& bytes, const T* data, size_t count) {
-    const char* begin = reinterpret_cast<const char*>(data);
-    bytes.insert(bytes.end(), begin, begin + count * sizeof(T));
-}
-
-template <typename T>
-void takeBytes(const std::vector<char>& bytes, size_t& at, T* data, size_t count) {
-    std::memcpy(static_cast<void*>(data), bytes.data() + at, count * sizeof(T));
-    at += count * sizeof(T);
-}
-
-// The frames as bytes for the other ranks, and back.
+// The frames as text for the other ranks, and back: per frame a line
+// "light X Y" (the window's scene, its light there), or "scene N" and then
+// N bytes of the frame's scene as a scene file (io/scene_file/scene_writer.h),
+// parsed again by the loader.  Every number reads back to its own float, so
+// each rank renders the frames rank 0 read, whatever the ranks' layout of
+// the structures.
 std::vector<char> sweepBytes(const std::vector<SweepFrame>& frames) {
-    std::vector<char> bytes;
-    const uint64_t count = frames.size();
-    appendBytes(bytes, &count, 1);
+    std::string text;
     for (const SweepFrame& frame : frames) {
-        const uint64_t sizes[3] = {frame.segments.size(), frame.lights.size(), frame.arcs.size()};
-        const float where[3] = {frame.windowScene ? 1.0f : 0.0f, frame.x, frame.y};
-        appendBytes(bytes, where, 3);
-        appendBytes(bytes, sizes, 3);
-        appendBytes(bytes, frame.segments.data(), frame.segments.size());
-        appendBytes(bytes, frame.lights.data(), frame.lights.size());
-        appendBytes(bytes, frame.arcs.data(), frame.arcs.size());
+        if (frame.windowScene) {
+            text += "light " + shortestDecimal(frame.x) + " " + shortestDecimal(frame.y) + "\n";
+        } else {
+            const std::string scene = sceneJson(frame.segments, frame.lights, {}, frame.shapes);
+            text += "scene " + std::to_string(scene.size()) + "\n" + scene;
+        }
     }
-    return bytes;
+    return std::vector<char>(text.begin(), text.end());
 }
 
-std::vector<SweepFrame> sweepFrames(const std::vector<char>& bytes) {
+// False, with `error`, if `bytes` is not what sweepBytes makes.
+bool sweepFrames(const std::vector<char>& bytes, std::vector<SweepFrame>& frames, std::string& error) {
+    const std::string text(bytes.begin(), bytes.end());
     size_t at = 0;
-    uint64_t count = 0;
-    takeBytes(bytes, at, &count, 1);
-    std::vector<SweepFrame> frames(count);
-    for (SweepFrame& frame : frames) {
-        float where[3];
-        uint64_t sizes[3];
-        takeBytes(bytes, at, where, 3);
-        takeBytes(bytes, at, sizes, 3);
-        frame.windowScene = where[0] != 0.0f;
-        frame.x = where[1];
-        frame.y = where[2];
-        frame.segments.resize(sizes[0]);
-        frame.lights.resize(sizes[1]);
-        frame.arcs.resize(sizes[2]);
-        takeBytes(bytes, at, frame.segments.data(), sizes[0]);
-        takeBytes(bytes, at, frame.lights.data(), sizes[1]);
-        takeBytes(bytes, at, frame.arcs.data(), sizes[2]);
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        SweepFrame frame;
+        char* rest = nullptr;
+        if (line.compare(0, 6, "light ") == 0) {
+            frame.windowScene = true;
+            frame.x = std::strtof(line.c_str() + 6, &rest);
+            frame.y = std::strtof(rest, &rest);
+            if (*rest != '\0') break;
+        } else if (line.compare(0, 6, "scene ") == 0) {
+            const unsigned long long size = std::strtoull(line.c_str() + 6, &rest, 10);
+            if (*rest != '\0' || size > text.size() - at) break;
+            SceneShapes shapes;
+            if (!parseSceneText("the sweep's frame " + std::to_string(frames.size() + 1) + " from rank 0",
+                                text.substr(at, size), frame.segments, error, nullptr, &frame.lights, &shapes)) {
+                return false;
+            }
+            frame.arcs = std::move(shapes.arcs);
+            frame.shapes = std::move(shapes.shapes);
+            at += size;
+        } else {
+            break;
+        }
+        frames.push_back(std::move(frame));
     }
-    return frames;
+    if (at == text.size()) return true;
+    error = "the sweep's frames from rank 0 are not in this build's form";
+    return false;
 }
 
 void prepareSweepFrame(Scene& scene, const SweepFrame& frame) {
@@ -271,6 +278,7 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
                 return false;
             }
             frame.arcs = std::move(shapes.arcs);
+            frame.shapes = std::move(shapes.shapes);
             std::vector<std::string> leftOut;
             if (!estimatorFitsScene(options.estimator, scenePath, frame.segments, frame.lights, error, leftOut)) {
                 error = where + error;
@@ -291,7 +299,9 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
 int runSweepRank(const RenderOptions& options, Ranks& ranks) {
     std::vector<char> bytes;
     ranks.broadcast(bytes);
-    const std::vector<SweepFrame> frames = sweepFrames(bytes);
+    std::vector<SweepFrame> frames;
+    std::string error;
+    if (!sweepFrames(bytes, frames, error)) ranks.abort(error, EXIT_BAD_INPUT);
     for (size_t i = static_cast<size_t>(ranks.rank()); i < frames.size(); i += static_cast<size_t>(ranks.size())) {
         Scene scene;
         prepareSweepFrame(scene, frames[i]);
@@ -308,12 +318,12 @@ int runSweepRank(const RenderOptions& options, Ranks& ranks) {
 int runRank(const RenderOptions& options, Ranks& ranks) {
     std::vector<Segment> segments;
     std::vector<PointLight> lights;
-    std::vector<Arc> arcs;
-    if (ranks.share(0, segments, lights, arcs) != 0 || !options.accumulate) return 0;
+    SceneShapes shapes;
+    if (ranks.share(0, segments, lights, shapes) != 0 || !options.accumulate) return 0;
     if (!options.sweepPath.empty()) return runSweepRank(options, ranks);
     Scene scene;
     if (!options.scenePath.empty()) {
-        prepareFileScene(scene, segments, lights, arcs);
+        prepareFileScene(scene, segments, lights, shapes.arcs);
     } else {
         prepareDraggedDemoScene(scene, dragsInFrameOrder(options.drags));
     }
@@ -370,8 +380,8 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
     if (ranks) {
         std::vector<Segment> none;
         std::vector<PointLight> nothing;
-        std::vector<Arc> noArcs;
-        ranks->share(0, none, nothing, noArcs);
+        SceneShapes noShapes;
+        ranks->share(0, none, nothing, noShapes);
         std::vector<char> bytes = sweepBytes(frames);
         ranks->broadcast(bytes);
     }
@@ -446,8 +456,8 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         if (ranks) {
             std::vector<Segment> none;
             std::vector<PointLight> nothing;
-            std::vector<Arc> noArcs;
-            ranks->share(status, none, nothing, noArcs);
+            SceneShapes noShapes;
+            ranks->share(status, none, nothing, noShapes);
         }
         return fail(message, status);
     };
@@ -516,7 +526,7 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
         });
     }
     if (!outputs.check(error)) return refuse(error, EXIT_BAD_INPUT);
-    if (ranks) ranks->share(0, fileSegments, fileLights, fileShapes.arcs);
+    if (ranks) ranks->share(0, fileSegments, fileLights, fileShapes);
 
     const std::vector<Drag> drags = dragsInFrameOrder(options.drags);
     Scene scene;

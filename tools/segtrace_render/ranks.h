@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "io/scene_file/scene_file.h"
 #include "render/engine.h"
 #include "scene/point_light.h"
 #include "scene/scene.h"
@@ -23,11 +24,11 @@ public:
 
     virtual bool root() const = 0;
 
-    // Rank 0: `status` 0 to go on with `segments`, `lights` and `arcs` (a
-    // scene file's, or none), else the exit status of its refusal.  The
-    // others: receive them.  Returns the status.
+    // Rank 0: `status` 0 to go on with `segments`, `lights` and `shapes` (a
+    // scene file's as the loader gave them, or none), else the exit status
+    // of its refusal.  The others: receive them.  Returns the status.
     virtual int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights,
-                      std::vector<Arc>& arcs) = 0;
+                      SceneShapes& shapes) = 0;
 
     // As accumulateScene (frame_replay.h), the blocks of passes shared out
     // over the ranks and folded in block order on rank 0, which alone calls

@@ -1,15 +1,19 @@
-// MpiRanks: segtrace-render's blocks of passes shared out over MPI ranks and folded in block order on rank 0.
+// MpiRanks: segtrace-render's units of work (blocks of passes, light's parts of their paths) shared out over MPI ranks and folded in order on rank 0.
 //
-// Block i (from 0: passes PASS_BLOCK·i + 1 ..) is rank i mod N's.  Every
-// rank renders its blocks in order on its own threads; a rank but the first
-// sends each block's sum (hi and lo of every pixel, render/engine.h) to rank
-// 0, which takes the blocks in block order, its own rendered in place and
-// the others' folded in (Engine::addBlock).  So rank 0's sum is the one
-// process's, bytes for bytes, for any number of ranks and threads.
+// The work is cut into units: block 0 (passes 1 .. PASS_BLOCK), then each
+// later block, or for light each of its LIGHT_PATH_PARTS parts of paths
+// (render/engine.h), and unit u is rank u mod N's.  Every rank renders its
+// units in order on its own threads; a rank but the first sends each unit's
+// sum (hi and lo of every pixel) to rank 0, which takes the units in order,
+// its own rendered in place and the others' folded in (Engine::addBlock).
+// So rank 0's sum is the one process's, bytes for bytes, for any number of
+// ranks and threads.
 #include "tools/segtrace_render_mpi/mpi_ranks.h"
 
 #include <mpi.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +25,9 @@
 
 #include "common/escaped_text.h"
 #include "common/version.h"
+#include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_writer.h"
+#include "render/estimators.h"
 #include "tools/segtrace_render/progress_line.h"
 
 namespace {
@@ -39,13 +46,13 @@ struct BlockHeader {
 // process's bytes.
 std::string buildIdentity() {
     char text[256];
-    std::snprintf(text, sizeof text, "segtrace-render %s%s, %zu-bit, block %u, %s", SEGTRACE_VERSION,
+    std::snprintf(text, sizeof text, "segtrace-render %s%s, %zu-bit, block %u, light parts %u, %s", SEGTRACE_VERSION,
 #ifdef SEGTRACE_BUILD_TAG
                   " " SEGTRACE_BUILD_TAG,
 #else
                   "",
 #endif
-                  sizeof(void*) * 8, PASS_BLOCK, __VERSION__);
+                  sizeof(void*) * 8, PASS_BLOCK, LIGHT_PATH_PARTS, __VERSION__);
     return text;
 }
 
@@ -55,6 +62,7 @@ std::atomic<uint32_t> passesDone{0};
 uint32_t passesAsked = 0;
 std::atomic<uint32_t> sweepFrame{0};
 uint32_t sweepFrames = 0;
+char endingPath[64] = "";
 
 void onEnded(int) {
     char line[160];
@@ -72,8 +80,28 @@ void onEnded(int) {
                             "segtrace-render: the job was ended after %u of %u passes (interrupted, or a rank "
                             "stopped); no file written\n",
                             passesDone.load(), passesAsked);
-    if (length > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(length));
+    if (length > 0) {
+        const int direct = endingPath[0] != '\0' ? open(endingPath, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+        (void)!write(direct >= 0 ? direct : STDERR_FILENO, line, static_cast<size_t>(length));
+        if (direct >= 0) close(direct);
+    }
     _exit(130);
+}
+
+// Where rank 0 writes the line of the job's end.  mpirun ends a job with
+// SIGCONT, a wait, SIGTERM, a wait and SIGKILL, reading nothing the ranks
+// write meanwhile, and once they are gone it may leave what they wrote
+// unread.  So the line goes straight to mpirun's own standard error when
+// that is a pipe, a terminal or a socket (not a file, where it would be
+// written over) and not this rank's standard error already.
+void chooseEndingPath() {
+    char path[sizeof endingPath];
+    std::snprintf(path, sizeof path, "/proc/%d/fd/2", static_cast<int>(getppid()));
+    struct stat theirs {}, ours {};
+    if (stat(path, &theirs) != 0 || fstat(STDERR_FILENO, &ours) != 0) return;
+    if (!(S_ISFIFO(theirs.st_mode) || S_ISCHR(theirs.st_mode) || S_ISSOCK(theirs.st_mode))) return;
+    if (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) return;
+    std::memcpy(endingPath, path, sizeof path);
 }
 
 // From the start of the job until the outputs are written.
@@ -101,18 +129,29 @@ public:
 
     bool root() const override { return rank_ == 0; }
 
+    // The scene crosses as a scene file (io/scene_file/scene_writer.h: its
+    // segments, lights and shapes, every number written so that it reads
+    // back to its own float), parsed on
+    // every rank by the loader rank 0 read it with: no rank depends on
+    // another's layout of the structures, and a rank that cannot read what
+    // rank 0 sent says so in one line.
     int share(int status, std::vector<Segment>& segments, std::vector<PointLight>& lights,
-              std::vector<Arc>& arcs) override {
+              SceneShapes& shapes) override {
         MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
         if (status != 0) return status;
-        uint64_t counts[3] = {segments.size(), lights.size(), arcs.size()};
-        MPI_Bcast(counts, 3, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-        segments.resize(counts[0]);
-        lights.resize(counts[1]);
-        arcs.resize(counts[2]);
-        MPI_Bcast(segments.data(), static_cast<int>(counts[0] * sizeof(Segment)), MPI_BYTE, 0, MPI_COMM_WORLD);
-        MPI_Bcast(lights.data(), static_cast<int>(counts[1] * sizeof(PointLight)), MPI_BYTE, 0, MPI_COMM_WORLD);
-        MPI_Bcast(arcs.data(), static_cast<int>(counts[2] * sizeof(Arc)), MPI_BYTE, 0, MPI_COMM_WORLD);
+        std::vector<char> bytes;
+        if (rank_ == 0 && !(segments.empty() && lights.empty() && shapes.shapes.empty())) {
+            const std::string text = sceneJson(segments, lights, {}, shapes.shapes);
+            bytes.assign(text.begin(), text.end());
+        }
+        broadcast(bytes);
+        if (rank_ != 0 && !bytes.empty()) {
+            std::string error;
+            if (!parseSceneText("the scene from rank 0", std::string(bytes.begin(), bytes.end()), segments, error,
+                                nullptr, &lights, &shapes)) {
+                abort(error, 2);
+            }
+        }
         working_ = true;
         return 0;
     }
@@ -171,7 +210,25 @@ private:
         return std::min(PASS_BLOCK, passes - block * PASS_BLOCK);
     }
 
-    // Rank 0: every block in order, its own rendered, the others' received and folded in.
+    // The job's units of work in order: block 0 whole, then each later
+    // block whole or, for light, in LIGHT_PATH_PARTS parts of its paths
+    // (render/engine.h).  Unit u is rank u mod N's.
+    struct Unit {
+        uint32_t block;
+        uint32_t part;    // of a light block, else 0
+        bool last;        // the block's last unit
+    };
+    static uint32_t units(uint32_t blocks, uint32_t parts) { return blocks == 0 ? 0 : 1 + (blocks - 1) * parts; }
+    static Unit unitAt(uint32_t u, uint32_t parts) {
+        if (u == 0) return Unit{0, 0, true};
+        return Unit{1 + (u - 1) / parts, (u - 1) % parts, (u - 1) % parts + 1 == parts};
+    }
+    static uint32_t partsOf(const EngineSettings& settings) {
+        return estimatorInfo(settings.estimator).tracesFrom == TracesFrom::Lights ? LIGHT_PATH_PARTS : 1;
+    }
+    int ownerOf(uint32_t u) const { return static_cast<int>(u % static_cast<uint32_t>(size_)); }
+
+    // Rank 0: every unit in order, its own rendered, the others' received and folded in.
     uint32_t gather(uint32_t passes, uint32_t blocks, const EngineSettings& settings, const Scene& scene,
                     std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop) {
         using Clock = std::chrono::steady_clock;
@@ -179,6 +236,7 @@ private:
         passesDone.store(0);
         Engine engine(settings);
         const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
+        const uint32_t parts = partsOf(settings);
         std::unique_ptr<Color[]> high, low;
         if (size_ > 1 && blocks > 1) {
             high.reset(new Color[pixels]);
@@ -196,11 +254,12 @@ private:
             inCallbacks += Clock::now() - now;
             progress.update(engine.passes());
         };
-        for (uint32_t block = 0; block < blocks; ++block) {
+        const uint32_t total = units(blocks, parts);
+        for (uint32_t u = 0; u < total; ++u) {
             if (stop.load()) return engine.passes();
-            const uint32_t count = blockPasses(passes, block);
-            const int owner = static_cast<int>(block % static_cast<uint32_t>(size_));
-            if (block == 0) {
+            const Unit unit = unitAt(u, parts);
+            const uint32_t count = blockPasses(passes, unit.block);
+            if (u == 0) {
                 // Within the first block, after every power of two, where --convergence looks.
                 while (engine.passes() < count) {
                     const uint32_t done = engine.passes();
@@ -210,17 +269,20 @@ private:
                 }
                 continue;
             }
+            const int owner = ownerOf(u);
             if (owner == 0) {
-                if (!engine.addPasses(scene, count, &stop)) return engine.passes();
+                const bool done = parts == 1 ? engine.addPasses(scene, count, &stop)
+                                             : engine.addLightPart(scene, count, unit.part, &stop);
+                if (!done) return engine.passes();
             } else {
                 receiveHeader(owner);
                 MPI_Recv(high.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
                          MPI_STATUS_IGNORE);
                 MPI_Recv(low.get(), static_cast<int>(pixels), colorType(), owner, TAG_BLOCK, MPI_COMM_WORLD,
                          MPI_STATUS_IGNORE);
-                engine.addBlock(high.get(), low.get(), count);
+                engine.addBlock(high.get(), low.get(), unit.last ? count : 0);
             }
-            report();
+            if (unit.last) report();
         }
         high.reset();
         low.reset();
@@ -242,23 +304,29 @@ private:
         MPI_Abort(MPI_COMM_WORLD, header.failed);
     }
 
-    // A rank but the first: its blocks, each alone in the engine's sum, sent to rank 0.
+    // A rank but the first: its units, each alone in the engine's sum, sent to rank 0.
     uint32_t render(uint32_t passes, uint32_t blocks, const EngineSettings& settings, const Scene& scene) {
         std::unique_ptr<Engine> engine;
-        for (uint32_t block = static_cast<uint32_t>(rank_); block < blocks; block += static_cast<uint32_t>(size_)) {
+        const uint32_t parts = partsOf(settings);
+        const uint32_t total = units(blocks, parts);
+        for (uint32_t u = static_cast<uint32_t>(rank_); u < total; u += static_cast<uint32_t>(size_)) {
+            const Unit unit = unitAt(u, parts);
             if (!engine) {
                 try {
                     engine = std::make_unique<Engine>(settings);
                 } catch (const std::bad_alloc&) {
-                    sendFailure(block, "not enough memory for this picture (try a smaller --size or fewer --threads)",
-                                1);
+                    sendFailure(u, "not enough memory for this picture (try a smaller --size or fewer --threads)", 1);
                 }
             }
-            const uint32_t count = blockPasses(passes, block);
-            engine->restartAt(block * PASS_BLOCK);
-            engine->addPasses(scene, count);
+            const uint32_t count = blockPasses(passes, unit.block);
+            engine->restartAt(unit.block * PASS_BLOCK);
+            if (parts == 1) {
+                engine->addPasses(scene, count);
+            } else {
+                engine->addLightPart(scene, count, unit.part);
+            }
             const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
-            BlockHeader header{static_cast<int32_t>(block), 0, 0};
+            BlockHeader header{static_cast<int32_t>(u), 0, 0};
             MPI_Send(&header, 3, MPI_INT32_T, 0, TAG_BLOCK, MPI_COMM_WORLD);
             MPI_Send(engine->sumHigh(), static_cast<int>(pixels), colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
             MPI_Send(engine->sumLow(), static_cast<int>(pixels), colorType(), 0, TAG_BLOCK, MPI_COMM_WORLD);
@@ -298,7 +366,10 @@ std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
     // Rank 0 (as mpirun numbers it, or the one process outside mpirun)
     // reports the job's end from before MPI starts: mpirun may end it then.
     const char* worldRank = std::getenv("OMPI_COMM_WORLD_RANK");
-    if (worldRank == nullptr || std::strcmp(worldRank, "0") == 0) reportEnding(true);
+    if (worldRank == nullptr || std::strcmp(worldRank, "0") == 0) {
+        if (worldRank != nullptr) chooseEndingPath();
+        reportEnding(true);
+    }
     MPI_Init(&argc, &argv);
     int rank = 0, size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);

@@ -1,0 +1,395 @@
+// The viewer's scene document: edits, undo and redo, rotation, snapping, the palette, the properties and refused edits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_writer.h"
+#include "render/bsdfs/surface_kinds.h"
+
+#include "viewer/pointer_input.h"
+#include "viewer/properties.h"
+#include "viewer/scene_document.h"
+
+namespace {
+
+std::string bytes(const SceneDocument& d) { return sceneJson(d.segments(), d.lights(), d.about()); }
+
+const AddableKind& kindNamed(const std::string& name) {
+    for (const AddableKind& k : addableKinds()) {
+        if (name == k.name) return k;
+    }
+    throw std::runtime_error("no kind " + name);
+}
+
+void made(SceneDocument& d, Edit e) {
+    std::string refusal;
+    ASSERT_TRUE(d.apply(std::move(e), refusal)) << refusal;
+}
+
+// Twice the signed area of the loop [first, first + count): positive when counter-clockwise.
+double twiceArea(const std::vector<Segment>& s, size_t first, size_t count) {
+    double sum = 0.0;
+    for (size_t i = first; i < first + count; ++i) sum += static_cast<double>(s[i].x0) * s[i].y1 - static_cast<double>(s[i].x1) * s[i].y0;
+    return sum;
+}
+
+// A bench built from nothing (a light, a floor, a prism; the prism turned, duplicated, the copy deleted) is undone
+// step by step through every state it passed, to the empty scene's bytes, and redone to the same bytes again.
+TEST(SceneDocument, UndoWalksBackThroughEveryStateAndRedoForward) {
+    SceneDocument d({}, {}, SceneAbout{"Bench", "built by hand"});
+    std::vector<std::string> states = {bytes(d)};
+    made(d, addEdit(d, kindNamed("point light"), {0.0, 0.4}, 0.2));
+    states.push_back(bytes(d));
+    made(d, addEdit(d, kindNamed("segment"), {0.0, -0.4}, 0.8));
+    states.push_back(bytes(d));
+    made(d, addEdit(d, kindNamed("glass prism"), {0.0, 0.0}, 0.3));
+    ASSERT_EQ(d.selection, (ObjectRef{ObjectRef::Segments, 1, 3}));
+    states.push_back(bytes(d));
+    made(d, rotateEdit(d, *d.selection, ANGLE_STEP * 2));
+    states.push_back(bytes(d));
+    made(d, duplicateEdit(d, *d.selection, 0.4, 0.0));
+    EXPECT_EQ(d.selection, (ObjectRef{ObjectRef::Segments, 4, 3}));
+    states.push_back(bytes(d));
+    made(d, deleteEdit(d, *d.selection));
+    EXPECT_FALSE(d.selection.has_value());
+    states.push_back(bytes(d));
+    EXPECT_EQ(states.back(), states[4]);   // the copy gone, the turned prism stays
+    EXPECT_EQ(d.undoSteps(), 6u);
+
+    std::string refusal;
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(d.undo(refusal));
+        EXPECT_EQ(bytes(d), states[i - 1]) << "after undoing step " << i;
+    }
+    EXPECT_FALSE(d.undo(refusal));
+    EXPECT_TRUE(d.segments().empty() && d.lights().empty());
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(d.redo(refusal));
+        EXPECT_EQ(bytes(d), states[i]) << "after redoing step " << i;
+    }
+    EXPECT_FALSE(d.redo(refusal));
+    // A new edit after undoing forgets what was undone.
+    ASSERT_TRUE(d.undo(refusal));
+    made(d, moveEdit(d, ObjectRef{ObjectRef::Light, 0, 1}, 0.1, 0.0));
+    EXPECT_EQ(d.redoSteps(), 0u);
+    EXPECT_FALSE(d.redo(refusal));
+}
+
+// Thousands of steps are kept and undone exactly; a history over its bytes drops its oldest steps, never the newest.
+TEST(SceneDocument, ThousandsOfStepsAndAHistoryBoundedByItsBytes) {
+    const std::vector<Segment> start = {Segment{0.0f, 0.0f, 0.1f, 0.0f, {1, 1, 1}}};
+    SceneDocument d(start, {});
+    const ObjectRef wall{ObjectRef::Segments, 0, 1};
+    for (int i = 0; i < 1500; ++i) made(d, moveEdit(d, wall, 0.001 * (i % 7 - 3), 0.0005));
+    const std::string moved = bytes(d);
+    EXPECT_EQ(d.undoSteps(), 1500u);
+    std::string refusal;
+    for (int i = 0; i < 1500; ++i) ASSERT_TRUE(d.undo(refusal)) << i;
+    EXPECT_EQ(bytes(d), sceneJson(start));
+    for (int i = 0; i < 1500; ++i) ASSERT_TRUE(d.redo(refusal)) << i;
+    EXPECT_EQ(bytes(d), moved);
+
+    const size_t step = moveEdit(d, wall, 0.1, 0.0).bytes();
+    SceneDocument small(start, {}, {}, 10 * step);
+    std::vector<float> places = {small.segments()[0].x0};   // where each step left the wall
+    for (int i = 0; i < 25; ++i) {
+        made(small, moveEdit(small, wall, 0.01, 0.0));
+        places.push_back(small.segments()[0].x0);
+    }
+    EXPECT_LE(small.historyBytes(), 10 * step);
+    EXPECT_GE(small.undoSteps(), 9u);
+    EXPECT_LE(small.undoSteps(), 10u);
+    // What is kept is the newest steps: undone, they walk back through the last places.
+    const size_t kept = small.undoSteps();
+    for (size_t i = 0; i < kept; ++i) {
+        ASSERT_TRUE(small.undo(refusal));
+        EXPECT_EQ(small.segments()[0].x0, places[places.size() - 2 - i]) << "undo " << i;
+    }
+    EXPECT_FALSE(small.undo(refusal));
+}
+
+// Turned about its centre by the key's edit or a Ctrl-drag: a wall by 90°, a prism by a third of a turn onto
+// itself; Shift makes the drag's angle whole steps of 15°; a light turns about itself, unmoved.
+TEST(SceneDocument, RotationAboutTheCentreAndSnappedTo15Degrees) {
+    SceneDocument d({Segment{0.0f, 0.0f, 0.5f, 0.0f, {1, 1, 1}}}, {PointLight{0.25f, 0.5f, {1, 1, 1}}});
+    made(d, rotateEdit(d, ObjectRef{ObjectRef::Segments, 0, 1}, 3.14159265358979323846 / 2));
+    const Segment& s = d.segments()[0];   // a quarter turn is exact
+    EXPECT_EQ(s.x0, 0.25f);
+    EXPECT_EQ(s.y0, -0.25f);
+    EXPECT_EQ(s.x1, 0.25f);
+    EXPECT_EQ(s.y1, 0.25f);
+    made(d, rotateEdit(d, ObjectRef{ObjectRef::Light, 0, 1}, 1.0));
+    EXPECT_EQ(d.lights()[0].x, 0.25f);
+    EXPECT_EQ(d.lights()[0].y, 0.5f);
+
+    made(d, addEdit(d, kindNamed("glass prism"), {0.5, 0.5}, 0.2));
+    const ObjectRef prism = *d.selection;
+    const std::vector<Segment> before(d.segments().begin() + 1, d.segments().end());
+    made(d, rotateEdit(d, prism, 2.0 * 3.14159265358979323846 / 3.0));
+    for (size_t i = 0; i < 3; ++i) {   // each corner onto the next
+        EXPECT_NEAR(d.segments()[1 + i].x0, before[(i + 1) % 3].x0, 1e-6);
+        EXPECT_NEAR(d.segments()[1 + i].y0, before[(i + 1) % 3].y0, 1e-6);
+    }
+    EXPECT_GT(twiceArea(d.segments(), 1, 3), 0.0);
+
+    // A drag about the wall's centre (0.25, 0) from angle 0 to 40°: 40° free, 45° with Shift.
+    const std::vector<Segment> turned = d.segments();
+    for (const bool snap : {false, true}) {
+        SceneDocument wall({Segment{0.0f, 0.0f, 0.5f, 0.0f, {1, 1, 1}}}, {});
+        const ObjectDrag drag(wall, ObjectRef{ObjectRef::Segments, 0, 1}, {0.45, 0.0}, ObjectDrag::Rotate);
+        const double degrees = 40.0, radians = degrees * 3.14159265358979323846 / 180.0;
+        ASSERT_TRUE(drag.moveTo(wall, {0.25 + 0.3 * std::cos(radians), 0.3 * std::sin(radians)}, snap));
+        const Segment& w = wall.segments()[0];
+        const double angle = std::atan2(w.y1 - w.y0, w.x1 - w.x0) * 180.0 / 3.14159265358979323846;
+        EXPECT_NEAR(angle, snap ? 45.0 : 40.0, 1e-4);
+        EXPECT_NEAR((w.x0 + w.x1) / 2.0, 0.25, 1e-7);   // about its centre
+        std::string refusal;
+        ASSERT_TRUE(drag.finish(wall, refusal)) << refusal;
+        EXPECT_EQ(wall.undoSteps(), 1u);
+    }
+}
+
+// With Shift a move puts the first vertex (a light: itself; an end drag: the end) on the grid; without, the
+// pointer's motion is the move.
+TEST(SceneDocument, SnappingPutsTheGrabbedVertexOnTheGrid) {
+    const struct {
+        ObjectRef object;
+        ObjectDrag::Mode mode;
+        ScenePoint grab;
+    } cases[] = {
+        {{ObjectRef::Segments, 0, 1}, ObjectDrag::Move, {0.2, 0.013}},
+        {{ObjectRef::Segments, 0, 1}, ObjectDrag::OneEnd, {0.31, 0.013}},
+        {{ObjectRef::Light, 0, 1}, ObjectDrag::Move, {0.52, -0.41}},
+    };
+    for (const auto& c : cases) {
+        SceneDocument d({Segment{0.013f, 0.013f, 0.313f, 0.013f, {1, 1, 1}}}, {PointLight{0.52f, -0.41f, {1, 1, 1}}});
+        const ObjectDrag drag(d, c.object, c.grab, c.mode);
+        const ScenePoint to{c.grab.x + 0.1234, c.grab.y + 0.0777};
+        ASSERT_TRUE(drag.moveTo(d, to, true));
+        float x, y;
+        if (c.object.type == ObjectRef::Light) {
+            x = d.lights()[0].x, y = d.lights()[0].y;
+        } else if (c.mode == ObjectDrag::OneEnd) {
+            x = d.segments()[0].x1, y = d.segments()[0].y1;
+            EXPECT_EQ(d.segments()[0].x0, 0.013f);   // the other end stays
+        } else {
+            x = d.segments()[0].x0, y = d.segments()[0].y0;
+            EXPECT_NEAR(d.segments()[0].x1 - d.segments()[0].x0, 0.3, 1e-6);   // moved whole
+        }
+        EXPECT_NEAR(std::remainder(x, GRID_STEP), 0.0, 1e-6) << x;
+        EXPECT_NEAR(std::remainder(y, GRID_STEP), 0.0, 1e-6) << y;
+        ASSERT_TRUE(drag.moveTo(d, to, false));
+        const float fx = c.object.type == ObjectRef::Light ? d.lights()[0].x
+                         : c.mode == ObjectDrag::OneEnd    ? d.segments()[0].x1
+                                                           : d.segments()[0].x0;
+        const double startX = c.object.type == ObjectRef::Light ? 0.52f : c.mode == ObjectDrag::OneEnd ? 0.313f : 0.013f;
+        EXPECT_NEAR(fx, startX + 0.1234, 1e-6);
+    }
+}
+
+// Edits the loader would refuse, and a loop made to cross itself, are refused with a reason: the scene, the
+// selection and the history stay as they were.
+TEST(SceneDocument, RefusedEditsChangeNothing) {
+    SceneDocument d({}, {});
+    made(d, addEdit(d, kindNamed("glass prism"), {0.0, 0.0}, 0.3));
+    made(d, addEdit(d, kindNamed("glass prism"), {0.6, 0.0}, 0.3));
+    made(d, addEdit(d, kindNamed("mirror"), {0.0, 0.6}, 0.3));
+    const ObjectRef first{ObjectRef::Segments, 0, 3}, second{ObjectRef::Segments, 3, 3};
+    const std::vector<Segment>& s = d.segments();
+    std::vector<Segment> flat(s.begin(), s.begin() + 3);   // collapsed: every corner on one line
+    for (Segment& f : flat) f.y0 = f.y1 = 0.0f;
+    std::vector<Segment> clockwise;   // the same triangle listed the other way round
+    for (int i = 2; i >= 0; --i) {
+        Segment r = s[i];
+        std::swap(r.x0, r.x1);
+        std::swap(r.y0, r.y1);
+        clockwise.push_back(r);
+    }
+    // A pentagon whose third side crosses its first: its area is positive, so the loader takes it; the viewer not.
+    std::vector<Segment> crossing = {Segment{-0.2f, -0.1f, 0.3f, -0.1f, {1, 1, 1}}, Segment{0.3f, -0.1f, 0.3f, 0.15f, {1, 1, 1}},
+                                     Segment{0.3f, 0.15f, 0.1f, -0.2f, {1, 1, 1}}, Segment{0.1f, -0.2f, -0.1f, 0.1f, {1, 1, 1}},
+                                     Segment{-0.1f, 0.1f, -0.2f, -0.1f, {1, 1, 1}}};
+    for (Segment& q : crossing) q.material = glassMaterial();
+    ASSERT_GT(twiceArea(crossing, 0, crossing.size()), 0.0);
+    const struct {
+        const char* what;
+        Edit edit;
+        const char* says;
+    } cases[] = {
+        {"collapsed", replacingEdit(d, first, flat, {}, "flatten"), "counter-clockwise"},
+        {"clockwise", replacingEdit(d, first, clockwise, {}, "reverse"), "counter-clockwise"},
+        {"crossing itself", replacingEdit(d, first, crossing, {}, "reshape"), "cross itself"},
+        {"onto the other loop", moveEdit(d, second, -0.6, 0.0), "glass loop"},
+        {"half a loop deleted", replacingEdit(d, ObjectRef{ObjectRef::Segments, 0, 1}, {}, {}, "delete"), "loop"},
+    };
+    d.selection = second;
+    const std::string before = bytes(d);
+    const uint64_t version = d.version();
+    for (const auto& c : cases) {
+        std::string refusal;
+        EXPECT_FALSE(d.apply(c.edit, refusal)) << c.what;
+        EXPECT_NE(refusal.find(c.says), std::string::npos) << c.what << ": " << refusal;
+        EXPECT_EQ(refusal.find("scene:"), std::string::npos) << "a position in a text nobody sees: " << refusal;
+        EXPECT_EQ(bytes(d), before) << c.what;
+        EXPECT_EQ(d.selection, second) << c.what;
+        EXPECT_EQ(d.undoSteps(), 3u) << c.what;
+        EXPECT_EQ(d.version(), version) << c.what;
+    }
+    // A refused drag puts the loop back as grabbed; the history gains nothing.
+    const ObjectDrag drag(d, second, {0.6, 0.0}, ObjectDrag::Move);
+    ASSERT_TRUE(drag.moveTo(d, {0.0, 0.0}, false));
+    std::string refusal;
+    EXPECT_FALSE(drag.finish(d, refusal));
+    EXPECT_NE(refusal.find("glass loop"), std::string::npos) << refusal;
+    EXPECT_EQ(bytes(d), before);
+    EXPECT_EQ(d.undoSteps(), 3u);
+}
+
+// Each kind of the palette makes a scene the loader reads, centred where it is placed; a prism is a closed
+// counter-clockwise glass loop picked as one object.
+TEST(SceneDocument, ThePaletteAddsEveryKindWhereItIsPlaced) {
+    for (const AddableKind& kind : addableKinds()) {
+        SceneDocument d({}, {});
+        made(d, addEdit(d, kind, {0.3, -0.2}, 0.25));
+        ASSERT_TRUE(d.selection.has_value()) << kind.name;
+        const ScenePoint c = objectCentre(d, *d.selection);
+        EXPECT_NEAR(c.x, 0.3, 1e-6) << kind.name;
+        EXPECT_NEAR(c.y, -0.2, 1e-6) << kind.name;
+        const std::optional<ObjectRef> picked = pickObject(d, c, 0.2);
+        EXPECT_EQ(picked, d.selection) << kind.name;
+    }
+    SceneDocument d({}, {});
+    made(d, addEdit(d, kindNamed("glass prism"), {0.0, 0.0}, 0.3));
+    EXPECT_EQ(d.segments().size(), 3u);
+    EXPECT_GT(twiceArea(d.segments(), 0, 3), 0.0);
+    EXPECT_EQ(pickObject(d, {d.segments()[1].x0, d.segments()[1].y0}, 0.01), (ObjectRef{ObjectRef::Segments, 0, 3}));
+    EXPECT_FALSE(pickObject(d, {0.9, 0.9}, 0.01).has_value());
+}
+
+// The panel's rows are the kind's keys; a step changes the highlighted one (a loop's every segment), stays in the
+// key's range, and a single segment's material skips glass (one segment is no loop).
+TEST(SceneDocument, PropertiesStepTheHighlightedKey) {
+    SceneDocument d({}, {});
+    made(d, addEdit(d, kindNamed("glass prism"), {0.0, 0.0}, 0.3));
+    made(d, addEdit(d, kindNamed("mirror"), {0.0, 0.6}, 0.3));
+    made(d, addEdit(d, kindNamed("point light"), {0.5, 0.5}, 0.3));
+    const ObjectRef prism{ObjectRef::Segments, 0, 3}, mirror{ObjectRef::Segments, 3, 1}, light{ObjectRef::Light, 0, 1};
+    const auto rowOf = [&](const ObjectRef& o, const std::string& key) {
+        const std::vector<PropertyRow> rows = propertyRows(d, o);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].key == key) return i;
+        }
+        ADD_FAILURE() << "no row " << key;
+        return size_t{0};
+    };
+    EXPECT_EQ(propertyRows(d, prism)[0].value, "glass");
+    made(d, *propertyEdit(d, prism, rowOf(prism, "ior"), +1));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(d.segments()[i].material.numbers[0], 1.55f);
+    EXPECT_EQ(propertyRows(d, prism)[rowOf(prism, "ior")].value, "1.55");
+    // At the least roughness a step down changes nothing.
+    EXPECT_FALSE(propertyEdit(d, prism, rowOf(prism, "roughness"), -1).has_value());
+    made(d, *propertyEdit(d, prism, rowOf(prism, "absorption g"), +1));
+    EXPECT_EQ(d.segments()[2].material.colors[0].g, 0.05f);
+
+    EXPECT_EQ(propertyRows(d, mirror)[0].value, "mirror");
+    made(d, *propertyEdit(d, mirror, 0, +1));
+    EXPECT_EQ(propertyRows(d, mirror)[0].value, "splitter");
+    made(d, *propertyEdit(d, mirror, 0, -1));
+    EXPECT_EQ(propertyRows(d, mirror)[0].value, "mirror");
+
+    made(d, *propertyEdit(d, light, rowOf(light, "power r"), +1));
+    EXPECT_EQ(d.lights()[0].power.r, 1.25f);
+    EXPECT_EQ(d.lights()[0].power.g, 1.0f);
+    std::string refusal;
+    ASSERT_TRUE(d.undo(refusal));
+    EXPECT_EQ(d.lights()[0].power.r, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A regular polygon of `sides` corners about the origin, counter-clockwise, as glass.
+std::vector<Segment> polygon(size_t sides) {
+    std::vector<Segment> loop;
+    for (size_t i = 0; i < sides; ++i) {
+        const double a = 2.0 * 3.14159265358979323846 * static_cast<double>(i) / sides;
+        const double b = 2.0 * 3.14159265358979323846 * static_cast<double>((i + 1) % sides) / sides;
+        loop.push_back(Segment{static_cast<float>(0.3 * std::cos(a)), static_cast<float>(0.3 * std::sin(a)),
+                               static_cast<float>(0.3 * std::cos(b)), static_cast<float>(0.3 * std::sin(b)), {1, 1, 1},
+                               false, glassMaterial()});
+    }
+    return loop;
+}
+
+// Loops of many sides are checked as small ones: a corner pulled across the far side is found wherever it lies,
+// and a loop that merely has many sides crosses nothing.
+TEST(SceneDocument, ACrossingIsFoundInLoopsOfManySides) {
+    for (const size_t sides : {4u, 5u, 64u, 5000u}) {
+        std::vector<Segment> loop = polygon(sides);
+        EXPECT_FALSE(loopCrossesItself(loop, 0, sides)) << sides;
+        // Corner 1 (between sides 0 and 1) pulled through the centre to beyond the opposite side.
+        loop[0].x1 = loop[1].x0 = -0.4f;
+        loop[0].y1 = loop[1].y0 = -0.05f;
+        EXPECT_TRUE(loopCrossesItself(loop, 0, sides)) << sides;
+    }
+    // Within a longer list, only the loop's own segments count.
+    std::vector<Segment> list = {Segment{-1.0f, 0.0f, 1.0f, 0.0f, {1, 1, 1}}};
+    const std::vector<Segment> loop = polygon(64);
+    list.insert(list.end(), loop.begin(), loop.end());
+    EXPECT_FALSE(loopCrossesItself(list, 1, 64));
+}
+
+}  // namespace
+
+namespace {
+
+// Spot lights and beams edit as the other objects: a beam is picked by its aperture and moves and turns whole, a
+// spot light's axis turns with the selection, and its angle and spread are keys of the panel.
+TEST(SceneDocument, SpotLightsAndBeamsMoveTurnAndStep) {
+    SceneDocument d({}, {});
+    made(d, addEdit(d, kindNamed("beam"), {0.0, 0.0}, 0.4));
+    made(d, addEdit(d, kindNamed("spot light"), {0.5, 0.5}, 0.4));
+    const ObjectRef beam{ObjectRef::Light, 0, 1}, spot{ObjectRef::Light, 1, 1};
+    const PointLight& b = d.lights()[0];
+    EXPECT_EQ(b.kind, LightKind::Beam);
+    EXPECT_EQ(pickObject(d, {0.08, 0.01}, 0.02), beam);   // on the aperture, away from its ends
+    EXPECT_FALSE(pickObject(d, {0.0, 0.05}, 0.02).has_value());
+    made(d, moveEdit(d, beam, 0.25, -0.125));
+    EXPECT_EQ(b.x, 0.35f);
+    EXPECT_EQ(b.toX, -0.1f + 0.25f);
+    EXPECT_EQ(b.y, -0.125f);
+    EXPECT_EQ(b.toY, -0.125f);
+    made(d, rotateEdit(d, beam, 3.14159265358979323846 / 2));   // a quarter turn about the aperture's middle
+    EXPECT_NEAR(b.x, 0.25, 1e-7);
+    EXPECT_NEAR(b.y, -0.025, 1e-7);
+    EXPECT_NEAR(b.toX, 0.25, 1e-7);
+    EXPECT_NEAR(b.toY, -0.225, 1e-7);
+
+    const PointLight& s = d.lights()[1];
+    EXPECT_EQ(s.angleDegrees, -90.0f);
+    made(d, rotateEdit(d, spot, 3.14159265358979323846));   // half a turn: from down to up, in place
+    EXPECT_EQ(s.angleDegrees, 90.0f);
+    EXPECT_EQ(s.x, 0.5f);
+    EXPECT_EQ(s.y, 0.5f);
+    const std::vector<PropertyRow> rows = propertyRows(d, spot);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[4].key, "spread");
+    made(d, *propertyEdit(d, spot, 4, +1));
+    EXPECT_EQ(s.spreadDegrees, 75.0f);
+    for (int i = 0; i < 30; ++i) {
+        if (std::optional<Edit> e = propertyEdit(d, spot, 4, +1)) made(d, std::move(*e));
+    }
+    EXPECT_EQ(s.spreadDegrees, 360.0f);   // at most the whole circle
+    EXPECT_EQ(objectTitle(d, beam), "beam 1");
+    // Undone to the beginning, the scene is empty again.
+    std::string refusal;
+    while (d.undo(refusal)) {
+    }
+    EXPECT_TRUE(d.lights().empty());
+}
+
+}  // namespace

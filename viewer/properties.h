@@ -1,0 +1,40 @@
+// The properties panel: the selected object's kind and keys as rows, and the edit that steps the highlighted one.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/scene_document.h"
+
+// One row of the panel: the key's name and its value as the scene file would write it.
+struct PropertyRow {
+    std::string key;     // "material", "emissive", "color r", "ior", "absorption g", "power b", ...
+    std::string value;
+};
+
+// The rows of `object`: for segments their material (kind), whether they
+// emit, their colour's channels, then each key their kind declares (a
+// colour key as three rows); for a light its power's channels, and for a
+// spot light its axis's angle and its spread (degrees).
+// A glass loop shows its first segment's (the loop is one medium).
+std::vector<PropertyRow> propertyRows(const SceneDocument& document, const ObjectRef& object);
+
+// The panel's title for `object`: "segment 3", "glass loop, segments 4 to 6", "point light 1", "beam 2".
+std::string objectTitle(const SceneDocument& document, const ObjectRef& object);
+
+constexpr float PROPERTY_STEP = 0.05f;    // what [ and ] add to or take from a number
+constexpr float EMISSION_FACTOR = 1.25f;  // what they multiply or divide what a light gives off by
+constexpr double ANGLE_STEP_DEGREES = 15.0;   // what they turn a spot light's axis or change its spread by
+
+// The edit that steps row `row` of `object` by `steps` (+1: ] , −1: [):
+// the material goes to the next or previous kind (at that kind's defaults),
+// emissive turns on or off, a number moves by PROPERTY_STEP within its
+// key's range, and what a light gives off (an emissive colour, a power)
+// is multiplied or divided by EMISSION_FACTOR (from 0 up to PROPERTY_STEP),
+// a spot light's angle turns and its spread changes by ANGLE_STEP_DEGREES
+// (the spread within 15° to 360°).
+// A glass loop's rows change every segment of it.  Nothing when the row is
+// not there or the value would not change.
+std::optional<Edit> propertyEdit(const SceneDocument& document, const ObjectRef& object, size_t row, int steps);

@@ -1,0 +1,539 @@
+// SceneDocument: the scene the viewer edits (segments, glass loops, point lights), its selection, and the history of edits that undo and redo walk.
+#include "viewer/scene_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "io/scene_file/scene_file.h"
+#include "render/bsdfs/surface_kinds.h"
+#include "viewer/scene_edit.h"
+
+namespace {
+
+float clampedCoordinate(double v) { return static_cast<float>(std::clamp(v, -MAX_COORDINATE, MAX_COORDINATE)); }
+
+// Splices `from` out and `to` in at `at`; the capacity was reserved, so nothing allocates and nothing throws.
+template <class T>
+void replaceRun(std::vector<T>& list, size_t at, const std::vector<T>& from, const std::vector<T>& to) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(at + from.size()));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), to.begin(), to.end());
+}
+
+template <class T>
+void reserveFor(std::vector<T>& list, const std::vector<T>& from, const std::vector<T>& to) {
+    list.reserve(list.size() - from.size() + to.size());
+}
+
+// The sign of the turn a → b → c: twice the signed area of the triangle, exactly for floats.
+int turn(float ax, float ay, float bx, float by, float cx, float cy) {
+    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
+                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
+    return (area > 0) - (area < 0);
+}
+
+bool between(float a, float b, float v) { return std::min(a, b) <= v && v <= std::max(a, b); }
+
+// Whether the closed segments p and q share a point: each one's ends on either side of the other's line, or an
+// end on the other segment.
+bool meet(const Segment& p, const Segment& q) {
+    const int d1 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0), d2 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
+    const int d3 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0), d4 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    const auto on = [](const Segment& s, float x, float y) { return between(s.x0, s.x1, x) && between(s.y0, s.y1, y); };
+    return (d1 == 0 && on(q, p.x0, p.y0)) || (d2 == 0 && on(q, p.x1, p.y1)) || (d3 == 0 && on(p, q.x0, q.y0)) ||
+           (d4 == 0 && on(p, q.x1, q.y1));
+}
+
+}  // namespace
+
+// The loop's segments are sorted into a grid of about one cell a segment over its bounding box, each in every
+// cell its own box covers; only two segments sharing a cell can meet, so a loop of many short sides is checked in
+// time near its size.
+bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_t count) {
+    if (count < 4) return false;   // a triangle's sides each follow the other two
+    double x0 = segments[first].x0, x1 = x0, y0 = segments[first].y0, y1 = y0;
+    for (size_t i = first; i < first + count; ++i) {
+        x0 = std::min(x0, static_cast<double>(segments[i].x0));
+        x1 = std::max(x1, static_cast<double>(segments[i].x0));
+        y0 = std::min(y0, static_cast<double>(segments[i].y0));
+        y1 = std::max(y1, static_cast<double>(segments[i].y0));
+    }
+    const size_t side = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(count))), 1, 1024);
+    const double cellX = (x1 - x0) / side, cellY = (y1 - y0) / side;
+    const auto cellOf = [&](double v, double least, double cell) {
+        return cell > 0.0 ? std::min(side - 1, static_cast<size_t>(std::max(0.0, (v - least) / cell))) : size_t{0};
+    };
+    std::vector<std::pair<size_t, size_t>> entries;   // (cell, segment)
+    entries.reserve(count * 2);
+    for (size_t i = first; i < first + count; ++i) {
+        const Segment& s = segments[i];
+        const size_t cx0 = cellOf(std::min(s.x0, s.x1), x0, cellX), cx1 = cellOf(std::max(s.x0, s.x1), x0, cellX);
+        const size_t cy0 = cellOf(std::min(s.y0, s.y1), y0, cellY), cy1 = cellOf(std::max(s.y0, s.y1), y0, cellY);
+        for (size_t cy = cy0; cy <= cy1; ++cy) {
+            for (size_t cx = cx0; cx <= cx1; ++cx) entries.emplace_back(cy * side + cx, i);
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    const size_t last = first + count - 1;
+    for (size_t a = 0; a < entries.size();) {
+        size_t b = a;
+        while (b < entries.size() && entries[b].first == entries[a].first) ++b;
+        for (size_t p = a; p < b; ++p) {
+            for (size_t q = p + 1; q < b; ++q) {
+                const size_t i = entries[p].second, j = entries[q].second;   // i < j: sorted by segment in a cell
+                if (j == i + 1 || (i == first && j == last)) continue;     // neighbours share a corner
+                if (meet(segments[i], segments[j])) return true;
+            }
+        }
+        a = b;
+    }
+    return false;
+}
+
+bool sceneAcceptable(const std::vector<Segment>& segments, const std::vector<PointLight>& lights, std::string& why) {
+    // The scene as the writer saves it, read as the loader reads a file: what a save would give back.
+    std::vector<Segment> read;
+    std::vector<PointLight> readLights;
+    if (parseSceneText("scene", sceneJson(segments, lights), read, why, nullptr, &readLights)) return true;
+    // "scene:LINE:COLUMN: what": the position is of a text nobody sees.
+    size_t at = 0;
+    for (int colons = 0; colons < 3 && at != std::string::npos; ++colons) at = why.find(':', at + 1);
+    if (at != std::string::npos && at + 2 <= why.size()) why = why.substr(at + 2);
+    return false;
+}
+
+SceneDocument::SceneDocument(std::vector<Segment> segments, std::vector<PointLight> lights, SceneAbout about,
+                             size_t historyBytes)
+    : segments_(std::move(segments)), lights_(std::move(lights)), about_(std::move(about)), historyLimit_(historyBytes) {}
+
+bool SceneDocument::splice(const Edit& edit, bool forward) {
+    const Splice<Segment>& s = edit.segments;
+    const Splice<PointLight>& l = edit.lights;
+    const std::vector<Segment>& segmentsOut = forward ? s.removed : s.inserted;
+    const std::vector<Segment>& segmentsIn = forward ? s.inserted : s.removed;
+    const std::vector<PointLight>& lightsOut = forward ? l.removed : l.inserted;
+    const std::vector<PointLight>& lightsIn = forward ? l.inserted : l.removed;
+    try {
+        reserveFor(segments_, segmentsOut, segmentsIn);
+        reserveFor(lights_, lightsOut, lightsIn);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!s.empty()) replaceRun(segments_, s.at, segmentsOut, segmentsIn);
+    if (!l.empty()) replaceRun(lights_, l.at, lightsOut, lightsIn);
+    ++version_;
+    return true;
+}
+
+bool SceneDocument::apply(Edit edit, std::string& refusal) {
+    const std::string what = edit.what;
+    try {
+        done_.push_back(std::move(edit));   // recorded first: a history with no room refuses the edit unmade
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to record this edit (" + what + ")";
+        return false;
+    }
+    Edit& made = done_.back();
+    const uint64_t before = version_;
+    if (!splice(made, true)) {
+        done_.pop_back();
+        refusal = "not enough memory for this edit (" + what + ")";
+        return false;
+    }
+    bool accepted = false;
+    try {
+        accepted = sceneAcceptable(segments_, lights_, refusal);
+        // The loader reads a loop that crosses itself; the viewer makes none: the edited loops are checked.
+        const size_t end = made.segments.at + made.segments.inserted.size();
+        for (size_t i = made.segments.at; accepted && i < end; ++i) {
+            if (!surfaceKindOf(segments_[i].material).closesLoops) continue;
+            const ObjectRef loop = objectOfSegment(segments_, i);
+            if (loopCrossesItself(segments_, loop.first, loop.count)) {
+                accepted = false;
+                refusal = "segments " + std::to_string(loop.first + 1) + " to " + std::to_string(loop.first + loop.count) +
+                          ": a glass loop must not cross itself";
+            }
+            i = loop.first + loop.count - 1;
+        }
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to check this edit (" + what + ")";
+    }
+    if (!accepted) {
+        splice(made, false);   // its room is there: the edit just made it
+        version_ = before;
+        done_.pop_back();
+        refusal = "refused " + what + ": " + refusal;
+        return false;
+    }
+    selection = made.selectedAfter;
+    historyBytes_ += made.bytes();
+    undone_.clear();
+    // The oldest steps go while the history is over its bytes, the one just made staying.
+    while (historyBytes_ > historyLimit_ && done_.size() > 1) {
+        historyBytes_ -= done_.front().bytes();
+        done_.pop_front();
+    }
+    return true;
+}
+
+bool SceneDocument::makeLive(const std::string& what, const ObjectRef& object,
+                             const std::vector<Segment>& originalSegments,
+                             const std::vector<PointLight>& originalLights, std::string& refusal) {
+    Edit edit;
+    try {
+        edit.what = what;
+        edit.selectedBefore = edit.selectedAfter = object;
+        if (object.type == ObjectRef::Segments) {
+            edit.segments.at = object.first;
+            edit.segments.removed = originalSegments;
+            edit.segments.inserted.assign(segments_.begin() + static_cast<std::ptrdiff_t>(object.first),
+                                          segments_.begin() + static_cast<std::ptrdiff_t>(object.first + object.count));
+        } else {
+            edit.lights.at = object.first;
+            edit.lights.removed = originalLights;
+            edit.lights.inserted.assign(1, lights_[object.first]);
+        }
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to record this edit (" + what + ")";
+        edit = Edit{};
+    }
+    const bool unchanged = !edit.what.empty() && edit.segments.removed.size() == edit.segments.inserted.size() &&
+                           std::equal(edit.segments.removed.begin(), edit.segments.removed.end(),
+                                      edit.segments.inserted.begin(),
+                                      [](const Segment& a, const Segment& b) {
+                                          return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+                                      }) &&
+                           std::equal(edit.lights.removed.begin(), edit.lights.removed.end(), edit.lights.inserted.begin(),
+                                      [](const PointLight& a, const PointLight& b) {
+                                          return a.x == b.x && a.y == b.y && a.toX == b.toX && a.toY == b.toY &&
+                                                 a.angleDegrees == b.angleDegrees;
+                                      });
+    if (unchanged) return true;   // a click, or a drag back to where it began: nothing to record
+    // Back as grabbed, in place (the sizes are the same), then the move as an edit.
+    if (object.type == ObjectRef::Segments) {
+        std::copy(originalSegments.begin(), originalSegments.end(), segments_.begin() + static_cast<std::ptrdiff_t>(object.first));
+    } else {
+        lights_[object.first] = originalLights.front();
+    }
+    ++version_;
+    if (edit.what.empty()) return false;
+    return apply(std::move(edit), refusal);
+}
+
+bool SceneDocument::undo(std::string& refusal) {
+    refusal.clear();
+    if (done_.empty()) return false;
+    try {
+        undone_.reserve(undone_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to undo";
+        return false;
+    }
+    if (!splice(done_.back(), false)) {
+        refusal = "not enough memory to undo";
+        return false;
+    }
+    selection = done_.back().selectedBefore;
+    historyBytes_ -= done_.back().bytes();
+    undone_.push_back(std::move(done_.back()));
+    done_.pop_back();
+    return true;
+}
+
+bool SceneDocument::redo(std::string& refusal) {
+    refusal.clear();
+    if (undone_.empty()) return false;
+    try {
+        done_.emplace_back();
+    } catch (const std::bad_alloc&) {
+        refusal = "not enough memory to redo";
+        return false;
+    }
+    if (!splice(undone_.back(), true)) {
+        done_.pop_back();
+        refusal = "not enough memory to redo";
+        return false;
+    }
+    done_.back() = std::move(undone_.back());
+    undone_.pop_back();
+    selection = done_.back().selectedAfter;
+    historyBytes_ += done_.back().bytes();
+    return true;
+}
+
+// ---- objects ----
+
+ObjectRef objectOfSegment(const std::vector<Segment>& segments, size_t index) {
+    if (!surfaceKindOf(segments[index].material).closesLoops) return ObjectRef{ObjectRef::Segments, index, 1};
+    const SegmentRange loop = glassLoopOf(segments, index);
+    return ObjectRef{ObjectRef::Segments, loop.first, loop.last - loop.first + 1};
+}
+
+std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p, double radius) {
+    const std::optional<Pick> segment = pickSegment(document.segments(), p, radius);
+    std::optional<ObjectRef> best;
+    double bestDistance = radius;
+    if (segment) {
+        best = objectOfSegment(document.segments(), segment->index);
+        bestDistance = segment->distance;
+    }
+    const std::vector<PointLight>& lights = document.lights();
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const PointLight& l = lights[i];
+        const double d = l.kind == LightKind::Beam ? distanceToSegment(Segment{l.x, l.y, l.toX, l.toY, {}}, p)
+                                                   : std::hypot(p.x - l.x, p.y - l.y);
+        if (d <= bestDistance) {
+            best = ObjectRef{ObjectRef::Light, i, 1};
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+ScenePoint objectCentre(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type == ObjectRef::Light) {
+        const PointLight& l = document.lights()[object.first];
+        if (l.kind == LightKind::Beam) {
+            return ScenePoint{(static_cast<double>(l.x) + l.toX) / 2.0, (static_cast<double>(l.y) + l.toY) / 2.0};
+        }
+        return ScenePoint{l.x, l.y};
+    }
+    const std::vector<Segment>& segments = document.segments();
+    if (object.count == 1) {
+        const Segment& s = segments[object.first];
+        return ScenePoint{(static_cast<double>(s.x0) + s.x1) / 2.0, (static_cast<double>(s.y0) + s.y1) / 2.0};
+    }
+    ScenePoint sum;
+    for (size_t i = object.first; i < object.first + object.count; ++i) {
+        sum.x += segments[i].x0;
+        sum.y += segments[i].y0;
+    }
+    return ScenePoint{sum.x / static_cast<double>(object.count), sum.y / static_cast<double>(object.count)};
+}
+
+double snappedToGrid(double v) { return std::round(v / GRID_STEP) * GRID_STEP; }
+double snappedAngle(double radians) { return std::round(radians / ANGLE_STEP) * ANGLE_STEP; }
+
+Turn turnOf(double radians) {
+    const auto exact = [](double v) { return std::fabs(v) < 1e-15 ? 0.0 : v; };
+    return Turn{exact(std::cos(radians)), exact(std::sin(radians))};
+}
+
+// A point p turned about c: c + R(θ)(p − c), R(θ) = [cos θ, −sin θ; sin θ, cos θ].
+Segment rotatedSegment(const Segment& s, ScenePoint c, double radians) {
+    const Turn t = turnOf(radians);
+    const double cs = t.cs, sn = t.sn;
+    const auto turn = [&](float x, float y, float& ox, float& oy) {
+        const double dx = x - c.x, dy = y - c.y;
+        ox = clampedCoordinate(c.x + cs * dx - sn * dy);
+        oy = clampedCoordinate(c.y + sn * dx + cs * dy);
+    };
+    Segment r = s;
+    turn(s.x0, s.y0, r.x0, r.y0);
+    turn(s.x1, s.y1, r.x1, r.y1);
+    return r;
+}
+
+Segment movedSegment(const Segment& s, double dx, double dy) {
+    Segment m = s;
+    m.x0 = clampedCoordinate(s.x0 + dx);
+    m.y0 = clampedCoordinate(s.y0 + dy);
+    m.x1 = clampedCoordinate(s.x1 + dx);
+    m.y1 = clampedCoordinate(s.y1 + dy);
+    return m;
+}
+
+PointLight movedLight(const PointLight& l, double dx, double dy) {
+    PointLight m = l;
+    m.x = clampedCoordinate(l.x + dx);
+    m.y = clampedCoordinate(l.y + dy);
+    if (l.kind == LightKind::Beam) {
+        m.toX = clampedCoordinate(l.toX + dx);
+        m.toY = clampedCoordinate(l.toY + dy);
+    }
+    return m;
+}
+
+PointLight rotatedLight(const PointLight& l, ScenePoint c, double radians) {
+    const Segment turned = rotatedSegment(Segment{l.x, l.y, l.toX, l.toY, {}}, c, radians);
+    PointLight r = l;
+    r.x = turned.x0;
+    r.y = turned.y0;
+    if (l.kind == LightKind::Beam) {
+        r.toX = turned.x1;
+        r.toY = turned.y1;
+    }
+    if (l.kind == LightKind::Spot) {
+        r.angleDegrees = static_cast<float>(std::remainder(l.angleDegrees + radians * 180.0 / 3.14159265358979323846, 360.0));
+    }
+    return r;
+}
+
+Edit replacingEdit(const SceneDocument& document, const ObjectRef& object, std::vector<Segment> replacement,
+                   std::vector<PointLight> lightReplacement, std::string what) {
+    Edit edit;
+    edit.what = std::move(what);
+    edit.selectedBefore = document.selection;
+    edit.selectedAfter = object;
+    if (object.type == ObjectRef::Segments) {
+        edit.segments.at = object.first;
+        const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
+        edit.segments.removed.assign(begin, begin + static_cast<std::ptrdiff_t>(object.count));
+        edit.segments.inserted = std::move(replacement);
+    } else {
+        edit.lights.at = object.first;
+        edit.lights.removed.assign(1, document.lights()[object.first]);
+        edit.lights.inserted = std::move(lightReplacement);
+    }
+    return edit;
+}
+
+namespace {
+
+std::vector<Segment> segmentsOf(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type != ObjectRef::Segments) return {};
+    const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
+    return std::vector<Segment>(begin, begin + static_cast<std::ptrdiff_t>(object.count));
+}
+
+std::vector<PointLight> lightsOf(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type != ObjectRef::Light) return {};
+    return {document.lights()[object.first]};
+}
+
+}  // namespace
+
+Edit rotateEdit(const SceneDocument& document, const ObjectRef& object, double radians) {
+    const ScenePoint c = objectCentre(document, object);
+    std::vector<Segment> turned = segmentsOf(document, object);
+    for (Segment& s : turned) s = rotatedSegment(s, c, radians);
+    std::vector<PointLight> lights = lightsOf(document, object);
+    for (PointLight& l : lights) l = rotatedLight(l, c, radians);
+    return replacingEdit(document, object, std::move(turned), std::move(lights), "rotate");
+}
+
+Edit moveEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy) {
+    std::vector<Segment> moved = segmentsOf(document, object);
+    for (Segment& s : moved) s = movedSegment(s, dx, dy);
+    std::vector<PointLight> lights = lightsOf(document, object);
+    for (PointLight& l : lights) l = movedLight(l, dx, dy);
+    return replacingEdit(document, object, std::move(moved), std::move(lights), "move");
+}
+
+Edit deleteEdit(const SceneDocument& document, const ObjectRef& object) {
+    Edit edit = replacingEdit(document, object, {}, {}, "delete");
+    edit.selectedAfter.reset();
+    return edit;
+}
+
+ScenePoint duplicateOffset(const SceneDocument& document, const ObjectRef& object, double gap) {
+    if (object.type != ObjectRef::Segments || !surfaceKindOf(document.segments()[object.first].material).closesLoops) {
+        return ScenePoint{gap, -gap};
+    }
+    double least = MAX_COORDINATE, most = -MAX_COORDINATE;
+    for (size_t i = object.first; i < object.first + object.count; ++i) {
+        least = std::min(least, static_cast<double>(document.segments()[i].x0));
+        most = std::max(most, static_cast<double>(document.segments()[i].x0));
+    }
+    return ScenePoint{most - least + gap, 0.0};
+}
+
+Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy) {
+    Edit edit;
+    edit.what = "duplicate";
+    edit.selectedBefore = document.selection;
+    const Edit moved = moveEdit(document, object, dx, dy);
+    if (object.type == ObjectRef::Segments) {
+        edit.segments.at = document.segments().size();
+        edit.segments.inserted = moved.segments.inserted;
+        edit.selectedAfter = ObjectRef{ObjectRef::Segments, edit.segments.at, object.count};
+    } else {
+        edit.lights.at = document.lights().size();
+        edit.lights.inserted = moved.lights.inserted;
+        edit.selectedAfter = ObjectRef{ObjectRef::Light, edit.lights.at, 1};
+    }
+    return edit;
+}
+
+// ---- the add palette ----
+
+namespace {
+
+Segment straight(ScenePoint at, double size, Color color, bool emissive, Material material) {
+    const double h = size / 2.0;
+    return Segment{clampedCoordinate(at.x - h), clampedCoordinate(at.y), clampedCoordinate(at.x + h),
+                   clampedCoordinate(at.y), color, emissive, material};
+}
+
+void addWall(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{0.75f, 0.75f, 0.75f}, false, Material{}));
+}
+void addEmitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{4.0f, 4.0f, 4.0f}, true, Material{}));
+}
+void addMirror(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
+}
+void addSplitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    segments.push_back(straight(at, size, Color{1.0f, 1.0f, 1.0f}, false, materialOf("splitter")));
+}
+// An equilateral triangle about `at`, its corners listed counter-clockwise (the loader's order for glass).
+void addPrism(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+    const double r = size / std::sqrt(3.0);   // the corners' distance from the centre, for sides of `size`
+    float x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        const double a = 3.14159265358979323846 / 2.0 + i * 2.0 * 3.14159265358979323846 / 3.0;
+        x[i] = clampedCoordinate(at.x + r * std::cos(a));
+        y[i] = clampedCoordinate(at.y + r * std::sin(a));
+    }
+    for (int i = 0; i < 3; ++i) {
+        segments.push_back(Segment{x[i], y[i], x[(i + 1) % 3], y[(i + 1) % 3], Color{1.0f, 1.0f, 1.0f}, false,
+                                   glassMaterial()});
+    }
+}
+void addPointLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights) {
+    lights.push_back(PointLight{clampedCoordinate(at.x), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}});
+}
+// A spot light shining down in a cone of 60°.
+void addSpotLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights) {
+    PointLight l{clampedCoordinate(at.x), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}};
+    l.kind = LightKind::Spot;
+    l.angleDegrees = -90.0f;
+    l.spreadDegrees = 60.0f;
+    lights.push_back(l);
+}
+// A beam shining down from a level aperture half `size` wide: from → to runs to the left, whose left normal is down.
+void addBeam(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>& lights) {
+    PointLight l{clampedCoordinate(at.x + size / 4.0), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}};
+    l.kind = LightKind::Beam;
+    l.toX = clampedCoordinate(at.x - size / 4.0);
+    l.toY = l.y;
+    lights.push_back(l);
+}
+
+}  // namespace
+
+const std::vector<AddableKind>& addableKinds() {
+    static const std::vector<AddableKind> kinds = {
+        {"segment", addWall},   {"emissive segment", addEmitter}, {"mirror", addMirror},
+        {"splitter", addSplitter}, {"glass prism", addPrism},     {"point light", addPointLight},
+        {"spot light", addSpotLight}, {"beam", addBeam},
+    };
+    return kinds;
+}
+
+Edit addEdit(const SceneDocument& document, const AddableKind& kind, ScenePoint at, double size) {
+    Edit edit;
+    edit.what = std::string("add ") + kind.name;
+    edit.selectedBefore = document.selection;
+    edit.segments.at = document.segments().size();
+    edit.lights.at = document.lights().size();
+    kind.make(at, size, edit.segments.inserted, edit.lights.inserted);
+    if (!edit.segments.inserted.empty()) {
+        edit.selectedAfter = ObjectRef{ObjectRef::Segments, edit.segments.at, edit.segments.inserted.size()};
+    } else if (!edit.lights.inserted.empty()) {
+        edit.selectedAfter = ObjectRef{ObjectRef::Light, edit.lights.at, 1};
+    }
+    return edit;
+}
