@@ -57,9 +57,9 @@ size_t HelpOverlay::place(int columns, int step, const std::vector<KeyHelp>& key
     for (const KeyHelp& key : keys) input = std::max(input, std::strlen(key.input));
     const int textWidth = width_ - 2 * (MARGIN + PADDING);
     const int columnWidth = textWidth / columns;
-    // Cells of a column: one of them apart from the next column; the words start after the longest input and two.
+    // Cells of a column: one of them apart from the next column; the words start after the longest input and two, leaving a dozen for them.
     const int cells = columnWidth / cellWidth_ - (columns > 1 ? 1 : 0);
-    const int inputCells = std::min(static_cast<int>(input) + 2, cells / 2);
+    const int inputCells = std::max(1, std::min(static_cast<int>(input) + 2, cells - 12));
     const size_t wordCells = static_cast<size_t>(std::max(1, cells - inputCells));
     const int rows = (height_ - 2 * (MARGIN + PADDING)) / step - 1;   // below the title
     int column = 0, row = 0;
