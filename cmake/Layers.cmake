@@ -29,7 +29,7 @@ set(SEGTRACE_WINDOW_HEADERS
     window/random_source.h window/render_pass.h)
 set(SEGTRACE_RENDER_HEADERS
     render/bsdf.h render/engine.h render/estimator_names.h render/estimators.h render/film.h
-    render/light_sampler.h render/light_tracer.h render/path_estimator.h render/ray_spawn.h
+    render/light_rounds.h render/light_sampler.h render/light_tracer.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h render/sampling.h
     render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)
 # The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
@@ -45,7 +45,8 @@ set(SEGTRACE_SCENE_SOURCES scene/arc_hierarchy.cpp scene/scene.cpp scene/segment
 set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp image/view.cpp)
 set(SEGTRACE_WINDOW_SOURCES window/estimator.cpp window/render_pass.cpp window/demo_scene.cpp window/fast_float_mode.cpp)
 set(SEGTRACE_RENDER_SOURCES
-    render/engine.cpp render/estimator_names.cpp render/film.cpp render/light_sampler.cpp render/light_tracer.cpp
+    render/engine.cpp render/estimator_names.cpp render/film.cpp render/light_rounds.cpp render/light_sampler.cpp
+    render/light_tracer.cpp
     render/tile_pool.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_CLI_SOURCES cli/option_reader.cpp cli/option_values.cpp)

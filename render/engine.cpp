@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "window/estimator.h"
+#include "render/light_rounds.h"
 #include "render/light_tracer.h"
 #include "render/path_estimator.h"
 #include "render/pixel_sampler.h"
@@ -114,61 +115,6 @@ void addTilePasses(void* context, uint32_t tile) {
     }
 }
 
-// ---- light tracing ----
-
-// One round of a group of chunks: chunk j traces paths next[j] .. up to
-// end[j] − 1, as many as surely fit its list.
-struct LightRound {
-    uint32_t chunks = 0;
-    uint32_t next[LIGHT_CHUNKS_AT_ONCE];
-    uint32_t end[LIGHT_CHUNKS_AT_ONCE];
-};
-
-// What one step of a light pass hands its tasks: tasks 0 .. tiles − 1 add
-// the last round's lists (`adding`, `addingCount` of them) to the film's
-// tiles, one task a tile, and the rest trace the next round into `tracing`,
-// chunk by chunk (the tiles, the larger tasks, are handed out first).
-struct LightStep {
-    const Scene* scene;
-    const LightSampler* lights;
-    const EngineSettings* settings;
-    PixelGrid grid;
-    LightPathSettings path;
-    uint32_t pass;
-    LightRound* round;
-    SplatList* tracing;
-    uint32_t traced;
-    uint32_t tiles;
-    const SplatList* adding;
-    uint32_t addingCount;
-    Film* film;     // the film whose tiles the lists are binned by, and which they add to
-    Image* image;   // nullptr: into `film`; else plain sums into it (the preview)
-};
-
-void lightStepTask(void* context, uint32_t i) {
-    LightStep& step = *static_cast<LightStep*>(context);
-    if (i < step.tiles) {
-        if (step.image != nullptr) {
-            step.film->addSplats(i, step.adding, step.addingCount, *step.image);
-        } else {
-            step.film->addSplats(i, step.adding, step.addingCount);
-        }
-        return;
-    }
-    // Chunk j traces its next paths while one more surely fits, then bins them.
-    const uint32_t j = i - step.tiles;
-    SplatList& list = step.tracing[j];
-    list.clear();
-    const size_t mostPerPath = static_cast<size_t>(step.path.maxBounces) + 1;
-    uint32_t& next = step.round->next[j];
-    while (next < step.round->end[j] && list.room() >= mostPerPath) {
-        PixelUniforms random(step.settings->seed, next, step.pass, StreamUse::LightPath);
-        traceLightPath(*step.scene, *step.lights, step.grid, random, step.path, list);
-        ++next;
-    }
-    list.bin();
-}
-
 // Task i: the preview's i-th row of blocks.
 void previewBlockRow(void* context, uint32_t blockRow) {
     const Job& job = *static_cast<const Job*>(context);
@@ -211,27 +157,16 @@ uint32_t threadsOf(const EngineSettings& settings) {
     return settings.threads != 0 ? settings.threads : availableProcessors();
 }
 
-// Large splat tiles, unless the picture has fewer than four for each thread.
-uint32_t splatTileFor(const EngineSettings& settings) {
-    auto tiles = [&](uint32_t side) {
-        return static_cast<uint64_t>((settings.width + side - 1) / side) * ((settings.height + side - 1) / side);
-    };
-    return tiles(LARGE_SPLAT_TILE) >= 4 * static_cast<uint64_t>(threadsOf(settings)) ? LARGE_SPLAT_TILE
-                                                                                      : SMALL_SPLAT_TILE;
-}
-
 }  // namespace
 
 Engine::Engine(const EngineSettings& settings)
     : settings_(settings),
-      film_(settings.width, settings.height, splatTileFor(settings)),
+      film_(settings.width, settings.height),
       pool_(std::make_unique<TilePool>(threadsOf(settings))) {
     if (estimatorInfo(settings.estimator).tracesFrom == TracesFrom::Lights) {
-        splatLists_.resize(2 * LIGHT_CHUNKS_AT_ONCE);
-        for (SplatList& list : splatLists_) {
-            film_.reserveSplats(list, static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + settings.bounces + 1);
-        }
-        blockFilm_ = std::make_unique<Film>(settings.width, settings.height, splatTileFor(settings));
+        lightRounds_ =
+            std::make_unique<LightRounds>(settings.width, settings.height, pool_->threads(), settings.bounces);
+        blockFilm_ = std::make_unique<Film>(settings.width, settings.height);
     }
 }
 
@@ -249,57 +184,23 @@ void Engine::setView(const View& view) {
     reset();
 }
 
-bool Engine::addLightPass(const Scene& scene, uint32_t pass, uint32_t first, uint32_t end, Film* film, Image* image,
-                          const std::atomic<bool>* cancel) {
+bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, uint32_t firstPath, uint32_t endPath,
+                            Film* film, Image* image, const std::atomic<bool>* cancel) {
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
-    LightRound round;
-    LightStep step{&scene, &lights_, &settings_, PixelGrid(settings_.view, settings_.width, settings_.height),
-                   LightPathSettings{static_cast<int>(settings_.bounces), paths, holdsMedia(scene.materials)}, pass, &round,
-                   nullptr, 0, 0, nullptr, 0, film, image};
-    // The group of chunks from path `first`: its first round.
-    auto startGroup = [&](uint32_t from) {
-        round.chunks = 0;
-        for (uint32_t start = from; start < end && round.chunks < LIGHT_CHUNKS_AT_ONCE;
-             start += LIGHT_CHUNK_PATHS, ++round.chunks) {
-            round.next[round.chunks] = start;
-            round.end[round.chunks] = std::min(start + LIGHT_CHUNK_PATHS, end);
-        }
-    };
-    auto groupDone = [&] {
-        for (uint32_t j = 0; j < round.chunks; ++j) {
-            if (round.next[j] != round.end[j]) return false;
-        }
-        return true;
-    };
-    // Each step traces the next round into one set of lists while the film
-    // adds the last round's, in the other; the first step only traces and
-    // the last only adds.
-    uint32_t groupFirst = first;
-    startGroup(groupFirst);
-    SplatList* sets[2] = {splatLists_.data(), splatLists_.data() + LIGHT_CHUNKS_AT_ONCE};
-    uint32_t tracing = 0;
-    uint32_t added = 0;   // the lists the step adds
-    for (;;) {
-        step.tracing = sets[tracing];
-        step.traced = round.chunks;
-        step.adding = sets[1 - tracing];
-        step.addingCount = added;
-        step.tiles = added != 0 ? film->tiles() : 0;
-        if (step.traced + step.tiles == 0) return true;
-        if (!pool_->run(step.tiles + step.traced, lightStepTask, &step, cancel)) return false;
-        added = step.traced;
-        tracing = 1 - tracing;
-        // The next round: the group's again until each chunk is done, then the next group's, then none.
-        if (round.chunks != 0 && groupDone()) {
-            groupFirst += LIGHT_CHUNKS_AT_ONCE * LIGHT_CHUNK_PATHS;
-            if (groupFirst < end) {
-                startGroup(groupFirst);
-            } else {
-                round.chunks = 0;
-            }
-        }
-    }
+    const LightRounds::Passes passes{&scene,
+                                     &lights_,
+                                     PixelGrid(settings_.view, settings_.width, settings_.height),
+                                     LightPathSettings{static_cast<int>(settings_.bounces), paths,
+                                                       holdsMedia(scene.materials)},
+                                     settings_.seed,
+                                     first,
+                                     end,
+                                     firstPath,
+                                     endPath,
+                                     film,
+                                     image};
+    return lightRounds_->run(*pool_, passes, cancel);
 }
 
 bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel) {
@@ -307,8 +208,10 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
         const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
         const uint32_t end = passes_ + count + 1;
         uint32_t pass = passes_ + 1;
-        for (; pass < end && pass <= PASS_BLOCK; ++pass) {
-            if (!addLightPass(scene, pass, 0, paths, &film_, nullptr, cancel)) return false;
+        if (pass <= PASS_BLOCK) {
+            const uint32_t firstEnd = std::min(end, PASS_BLOCK + 1);
+            if (!addLightPasses(scene, pass, firstEnd, 0, paths, &film_, nullptr, cancel)) return false;
+            pass = std::max(pass, firstEnd);
         }
         const uint32_t counted = passes_;
         passes_ = pass - 1;
@@ -381,8 +284,8 @@ bool Engine::addLightPart(const Scene& scene, uint32_t count, uint32_t part, con
     const uint32_t first = static_cast<uint32_t>(paths * part / LIGHT_PATH_PARTS);
     const uint32_t end = static_cast<uint32_t>(paths * (part + 1) / LIGHT_PATH_PARTS);
     blockFilm_->clear();
-    for (uint32_t pass = passes_ + 1; pass <= passes_ + count; ++pass) {
-        if (!addLightPass(scene, pass, first, end, blockFilm_.get(), nullptr, cancel)) return false;
+    if (!addLightPasses(scene, passes_ + 1, passes_ + count + 1, first, end, blockFilm_.get(), nullptr, cancel)) {
+        return false;
     }
     foldIntoFilm(blockFilm_->sumHigh(), blockFilm_->sumLow());
     if (part + 1 == LIGHT_PATH_PARTS) passes_ += count;
@@ -393,8 +296,8 @@ bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std:
     step = std::max(step, 1u);
     if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
         std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
-        return addLightPass(scene, 1, 0, lightPathsPerPass(settings_.width, settings_.height), &film_, &image,
-                            cancel);
+        return addLightPasses(scene, 1, 2, 0, lightPathsPerPass(settings_.width, settings_.height), &film_, &image,
+                              cancel);
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),

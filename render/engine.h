@@ -30,6 +30,7 @@
 #include "image/image.h"
 #include "render/estimators.h"
 #include "render/film.h"
+#include "render/light_rounds.h"
 #include "render/light_sampler.h"
 #include "image/view.h"
 #include "scene/scene.h"
@@ -46,27 +47,17 @@ uint32_t availableProcessors();
 //
 // A pass of Light is lightPathsPerPass(width, height) light paths, path k
 // drawing from its own stream (PixelUniforms(seed, k, pass,
-// StreamUse::LightPath)).  The paths are traced in chunks of
-// LIGHT_CHUNK_PATHS, in groups of LIGHT_CHUNKS_AT_ONCE chunks, each chunk
-// into a splat list of its own (render/film.h) of LIGHT_CHUNK_PATHS · 8 +
-// bounces + 1 splats: a chunk stops before a path that might not fit (one
-// path records at most bounces + 1), and a round of the group ends when each
-// of its chunks has stopped or finished; the film adds the round's lists in
-// chunk order, and the next round goes on from each chunk's next path, until
-// the group is done.  So each pixel's sum adds the same numbers in the same
-// order for any thread count.  Rounds overlap: while the film adds one
-// round's splats, tile by tile, the next round is traced into a second set
-// of lists.  Light's picture is the box-filtered one whatever the pixel
-// filter (its pieces' lengths are measured over each pixel's square).
+// StreamUse::LightPath)), traced in chunks into splat lists and added to the
+// film region by region in a fixed order (render/light_rounds.h), so each
+// pixel's sum adds the same numbers in the same order for any thread count.
+// Light's picture is the box-filtered one whatever the pixel filter (its
+// pieces' lengths are measured over each pixel's square).
 
 // Passes per block of the sum (see the top of this file).
 constexpr uint32_t PASS_BLOCK = 8;
 
 // Parts of each light block after the first (see the top of this file).
 constexpr uint32_t LIGHT_PATH_PARTS = 4;
-
-constexpr uint32_t LIGHT_CHUNK_PATHS = 64;
-constexpr uint32_t LIGHT_CHUNKS_AT_ONCE = 32;
 
 // Light paths per pass: 128 W H / (W + H) (at least one), 16 384 at 256 × 256.
 // A path's pieces cross about (W + H) / 2 pixels each, so the work of a pass
@@ -184,10 +175,10 @@ public:
     bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
 
 private:
-    // Paths first .. end − 1 of pass `pass` of Light into `film`, or into
-    // `image` as plain sums.
-    bool addLightPass(const Scene& scene, uint32_t pass, uint32_t first, uint32_t end, Film* film, Image* image,
-                      const std::atomic<bool>* cancel);
+    // Paths firstPath .. endPath − 1 of passes first .. end − 1 of Light
+    // into `film`, or into `image` as plain sums.
+    bool addLightPasses(const Scene& scene, uint32_t first, uint32_t end, uint32_t firstPath, uint32_t endPath,
+                        Film* film, Image* image, const std::atomic<bool>* cancel);
     // Folds `high` and `low` into the film's sum, in bands of rows on the threads.
     void foldIntoFilm(const Color* high, const Color* low);
 
@@ -198,10 +189,8 @@ private:
     // The scene's lights by power, built again when the scene passed in has
     // been prepared again since (never per pass).
     LightSampler lights_;
-    // Light only: two sets of LIGHT_CHUNKS_AT_ONCE splat lists, one being
-    // traced while the film adds the other.
-    std::vector<SplatList> splatLists_;
-    // Light only: a later block's sums, on tiles of the film's side, before
-    // they are folded into the film.
+    // Light only: its rounds of splat lists and the film's regions.
+    std::unique_ptr<LightRounds> lightRounds_;
+    // Light only: a later block's sums before they are folded into the film.
     std::unique_ptr<Film> blockFilm_;
 };

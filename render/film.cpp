@@ -9,34 +9,108 @@ float meanOf(float hi, float lo, double passes) { return static_cast<float>((sta
 
 }  // namespace
 
-void SplatList::reserve(size_t splats, uint32_t side, uint32_t across, uint32_t down) {
-    side_ = side;
-    across_ = across;
-    down_ = down;
+template <class Work>
+void SplatRegions::cut(uint32_t n, uint32_t parts, Work&& work, uint32_t* first) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < n; ++i) total += work(i);
+    uint64_t sofar = 0;   // the work of cells 0 .. i − 1
+    uint32_t i = 0;
+    first[0] = 0;
+    for (uint32_t p = 0; p + 1 < parts; ++p) {
+        // At least one cell, and one left for each run after this one.
+        const double target = static_cast<double>(total) * (p + 1) / parts;
+        const uint32_t lastEnd = n - (parts - 1 - p);
+        do {
+            sofar += work(i++);
+        } while (i < lastEnd && static_cast<double>(sofar) < target);
+        first[p + 1] = i;
+    }
+}
+
+SplatRegions::SplatRegions(uint32_t width, uint32_t height, uint32_t count)
+    : width_(width), height_(height), rowBand_(height) {
+    const uint32_t across = cellsAcross(), down = cellsDown();
+    count = std::max(count, 1u);
+    const double square = std::sqrt(static_cast<double>(count) * height / width);
+    const uint32_t bands = std::clamp(static_cast<uint32_t>(std::lround(square)), 1u, std::min(count, down));
+    bandFirst_.resize(bands + 1);
+    bandRegion_.resize(bands + 1);
+    bandRegion_[0] = 0;
+    for (uint32_t b = 0; b < bands; ++b) {
+        const uint32_t regions = count / bands + (b < count % bands ? 1 : 0);
+        bandRegion_[b + 1] = bandRegion_[b] + std::clamp(regions, 1u, across);
+    }
+    regionColumn_.resize(bandRegion_[bands]);
+    regionBand_.resize(bandRegion_[bands]);
+    scratch_.resize(std::max(across, down));
+    lineWork_.resize(std::max(across, down));
+    const std::vector<uint64_t> even(cells(), 1);
+    balance(even.data());
+}
+
+void SplatRegions::balance(const uint64_t* work) {
+    const uint32_t across = cellsAcross(), down = cellsDown();
+    const uint32_t bands = static_cast<uint32_t>(bandFirst_.size()) - 1;
+    for (uint32_t row = 0; row < down; ++row) {
+        uint64_t sum = 0;
+        for (uint32_t column = 0; column < across; ++column) sum += work[static_cast<size_t>(row) * across + column];
+        lineWork_[row] = sum;
+    }
+    cut(down, bands, [&](uint32_t row) { return lineWork_[row]; }, scratch_.data());
+    for (uint32_t b = 0; b < bands; ++b) bandFirst_[b] = scratch_[b] * CELL;
+    bandFirst_[bands] = height_;
+    for (uint32_t b = 0; b < bands; ++b) {
+        const uint32_t rowFirst = bandFirst_[b] / CELL, rowEnd = b + 1 < bands ? bandFirst_[b + 1] / CELL : down;
+        for (uint32_t column = 0; column < across; ++column) {
+            uint64_t sum = 0;
+            for (uint32_t row = rowFirst; row < rowEnd; ++row) sum += work[static_cast<size_t>(row) * across + column];
+            lineWork_[column] = sum;
+        }
+        const uint32_t regions = bandRegion_[b + 1] - bandRegion_[b];
+        cut(across, regions, [&](uint32_t column) { return lineWork_[column]; }, scratch_.data());
+        for (uint32_t k = 0; k < regions; ++k) regionColumn_[bandRegion_[b] + k] = scratch_[k] * CELL;
+    }
+    index();
+}
+
+void SplatRegions::index() {
+    const uint32_t bands = static_cast<uint32_t>(bandFirst_.size()) - 1;
+    for (uint32_t b = 0; b < bands; ++b) {
+        std::fill(rowBand_.begin() + bandFirst_[b], rowBand_.begin() + bandFirst_[b + 1], b);
+        std::fill(regionBand_.begin() + bandRegion_[b], regionBand_.begin() + bandRegion_[b + 1], b);
+    }
+}
+
+PixelRect SplatRegions::rect(uint32_t region) const {
+    const uint32_t band = regionBand_[region];
+    const uint32_t c1 = region + 1 < bandRegion_[band + 1] ? regionColumn_[region + 1] : width_;
+    return PixelRect{regionColumn_[region], bandFirst_[band], c1, bandFirst_[band + 1]};
+}
+
+void SplatList::reserve(size_t splats, uint32_t mostRegions) {
     tracks_.clear();
     tracks_.reserve(splats);
-    tileStart_.assign(static_cast<size_t>(across) * down + 1, 0);
-    tileFill_.assign(static_cast<size_t>(across) * down, 0);
-    entries_.resize(splats * mostTilesTouched(across, down));
+    regionStart_.assign(static_cast<size_t>(mostRegions) + 1, 0);
+    regionFill_.assign(mostRegions, 0);
+    entries_.resize(splats * mostRegions);
 }
 
-void SplatList::bin() {
-    std::fill(tileStart_.begin(), tileStart_.end(), 0u);
+void SplatList::bin(const SplatRegions& regions) {
+    const size_t used = static_cast<size_t>(regions.count()) + 1;
+    std::fill_n(regionStart_.begin(), used, 0u);
     for (const LightTrack& track : tracks_) {
-        forEachTileTouched(track, side_, across_, down_, [&](uint32_t tile) { ++tileStart_[tile + 1]; });
+        regions.forEachRegionTouched(track, [&](uint32_t region) { ++regionStart_[region + 1]; });
     }
-    for (size_t i = 1; i < tileStart_.size(); ++i) tileStart_[i] += tileStart_[i - 1];
-    std::copy(tileStart_.begin(), tileStart_.end() - 1, tileFill_.begin());
+    for (size_t i = 1; i < used; ++i) regionStart_[i] += regionStart_[i - 1];
+    std::copy_n(regionStart_.begin(), used - 1, regionFill_.begin());
     for (uint32_t k = 0; k < tracks_.size(); ++k) {
-        forEachTileTouched(tracks_[k], side_, across_, down_,
-                           [&](uint32_t tile) { entries_[tileFill_[tile]++] = k; });
+        regions.forEachRegionTouched(tracks_[k], [&](uint32_t region) { entries_[regionFill_[region]++] = k; });
     }
 }
 
-Film::Film(uint32_t width, uint32_t height, uint32_t splatTile)
+Film::Film(uint32_t width, uint32_t height)
     : width_(width),
       height_(height),
-      splatTile_(splatTile),
       high_(std::make_unique<Image>(width, height)),
       low_(new Color[static_cast<size_t>(width) * height]()) {}
 
@@ -45,31 +119,61 @@ void Film::clear() {
     std::fill_n(low_.get(), pixels(), Color{});
 }
 
-PixelRect Film::tileRect(uint32_t tile) const {
-    const uint32_t column0 = (tile % tilesAcross()) * splatTile_;
-    const uint32_t row0 = (tile / tilesAcross()) * splatTile_;
-    return PixelRect{column0, row0, std::min(column0 + splatTile_, width_), std::min(row0 + splatTile_, height_)};
-}
+namespace {
 
-void Film::addSplats(uint32_t tile, const SplatList* lists, uint32_t count) {
-    const PixelRect rect = tileRect(tile);
-    auto add = [&](uint32_t c, uint32_t r, Color share) { addSample(static_cast<size_t>(r) * width_ + c, share); };
+// What walking a splat costs beside its pixels, in pixels' adds, for SplatRegions::balance.
+constexpr uint64_t SPLAT_WALK_WORK = 8;
+
+// Region `region`'s splats of lists[0 .. count), each by add(c, r, share).
+template <class Add>
+void splatRegion(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count, Add&& add) {
+    const PixelRect rect = regions.rect(region);
     for (uint32_t j = 0; j < count; ++j) {
-        lists[j].forTile(tile, [&](const LightTrack& track) { splatTrack(track, rect, add); });
+        lists[j].forRegion(region, [&](const LightTrack& track) { splatTrack(track, rect, add); });
     }
 }
 
-void Film::addSplats(uint32_t tile, const SplatList* lists, uint32_t count, Image& image) const {
-    const PixelRect rect = tileRect(tile);
-    auto add = [&](uint32_t c, uint32_t r, Color share) {
+}  // namespace
+
+void countSplatWork(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
+                    uint64_t* work) {
+    const PixelRect rect = regions.rect(region);
+    const uint32_t across = regions.cellsAcross();
+    constexpr uint32_t CELL = SplatRegions::CELL;
+    for (uint32_t j = 0; j < count; ++j) {
+        lists[j].forRegion(region, [&](const LightTrack& track) {
+            // The pixels of each cell, counted as the walk goes from cell to cell.
+            size_t cell = SIZE_MAX;
+            uint64_t pixels = SPLAT_WALK_WORK;
+            splatTrack(track, rect, [&](uint32_t c, uint32_t r, Color) {
+                const size_t at = static_cast<size_t>(r / CELL) * across + c / CELL;
+                if (at != cell) {
+                    if (cell != SIZE_MAX) {
+                        work[cell] += pixels;
+                        pixels = 0;
+                    }
+                    cell = at;
+                }
+                ++pixels;
+            });
+            if (cell != SIZE_MAX) work[cell] += pixels;
+        });
+    }
+}
+
+void Film::addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count) {
+    splatRegion(regions, region, lists, count,
+                [&](uint32_t c, uint32_t r, Color share) { addSample(static_cast<size_t>(r) * width_ + c, share); });
+}
+
+void Film::addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
+                     Image& image) const {
+    splatRegion(regions, region, lists, count, [&](uint32_t c, uint32_t r, Color share) {
         Color& sum = image.at(c, r);
         sum.r += share.r;
         sum.g += share.g;
         sum.b += share.b;
-    };
-    for (uint32_t j = 0; j < count; ++j) {
-        lists[j].forTile(tile, [&](const LightTrack& track) { splatTrack(track, rect, add); });
-    }
+    });
 }
 
 void Film::addBlock(const Color* high, const Color* low) { addBlock(high, low, 0, pixels()); }

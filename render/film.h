@@ -1,4 +1,4 @@
-// Film: the converging picture's sums, added to by pixel samples (addSample) and by splats of light pieces binned by tile (addSplat).
+// Film: the converging picture's sums, added to by pixel samples (addSample) and by splats of light pieces binned by region (addSplats).
 //
 // Each pixel's sum of each channel is kept as two floats, hi + lo, added to
 // by a compensated (two-sum) addition: hi is the float sum and lo gathers
@@ -12,13 +12,14 @@
 // Samples belong to one pixel and are added by whoever renders that pixel.
 // Splats are pieces of light paths that add to every pixel they cross, from
 // any path: a thread records its splats in a SplatList of its own, which
-// bins them by the film's splat tiles; then
-// each tile adds, list by list in the order given and splat by splat in the
-// order recorded, those that cross it (addSplats).  So each pixel adds the
-// same numbers in the same order for any thread count and tile order.  A
-// list holds at most the splats it was reserved for, and each of them is
-// binned in at most mostTilesTouched tiles, so its bins are reserved once
-// for all it can hold: no round of splats can overflow them.
+// bins them by the rectangles the film is cut into for splats
+// (SplatRegions); then each region adds, list by list in the order given
+// and splat by splat in the order recorded, those that cross it
+// (addSplats).  So each pixel adds the same numbers in the same order for
+// any thread count and any cut.  A list holds at most the splats it was
+// reserved for, and each of them is binned in each region at most once, so
+// its bins are reserved once for all it can hold: no round of splats can
+// overflow them.
 #pragma once
 
 #include <algorithm>
@@ -31,12 +32,6 @@
 #include "common/color.h"
 #include "image/image.h"
 #include "render/pixel_crossings.h"
-
-// The sides of the film's square tiles for splats: each tile looks at every
-// splat binned in it, so they are large, but not so large that a picture
-// has too few of them to share among the threads.
-constexpr uint32_t LARGE_SPLAT_TILE = 64;
-constexpr uint32_t SMALL_SPLAT_TILE = 32;
 
 // A piece of a light path inside the picture, in pixel units (x = c the left
 // edge of column c, y = r the top edge of row r, as forEachPixelCrossed
@@ -87,8 +82,8 @@ namespace film_detail {
 
 // splatTrack's walk for a piece whose power decays: each share the exact integral.
 template <class Add>
-void splatDecaying(const LightTrack& track, const PixelRect& tile, Add&& add) {
-    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile,
+void splatDecaying(const LightTrack& track, const PixelRect& rect, Add&& add) {
+    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, rect,
                         [&](uint32_t c, uint32_t r, double fraction, double t0) {
                             add(c, r, Color{decayedShare(t0, fraction, track.decay.r) * track.perFraction.r,
                                             decayedShare(t0, fraction, track.decay.g) * track.perFraction.g,
@@ -98,78 +93,124 @@ void splatDecaying(const LightTrack& track, const PixelRect& tile, Add&& add) {
 
 }  // namespace film_detail
 
-// Adds every pixel of `tile` the track crosses its share of the track, by
+// Adds every pixel of `rect` the track crosses its share of the track, by
 // add(c, r, color): fraction · perFraction where the track does not decay,
 // else the exact integral of its decaying power over the pixel's share.
 template <class Add>
-void splatTrack(const LightTrack& track, const PixelRect& tile, Add&& add) {
+void splatTrack(const LightTrack& track, const PixelRect& rect, Add&& add) {
     const float left = std::min(track.x0, track.x1), right = std::max(track.x0, track.x1);
     const float top = std::min(track.y0, track.y1), bottom = std::max(track.y0, track.y1);
-    if (right < static_cast<float>(tile.c0) || left >= static_cast<float>(tile.c1) ||
-        bottom < static_cast<float>(tile.r0) || top >= static_cast<float>(tile.r1)) {
+    if (right < static_cast<float>(rect.c0) || left >= static_cast<float>(rect.c1) ||
+        bottom < static_cast<float>(rect.r0) || top >= static_cast<float>(rect.r1)) {
         return;
     }
     if (track.decay.r != 0.0f || track.decay.g != 0.0f || track.decay.b != 0.0f) {
-        film_detail::splatDecaying(track, tile, add);
+        film_detail::splatDecaying(track, rect, add);
         return;
     }
-    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, tile, [&](uint32_t c, uint32_t r, double fraction, double) {
+    forEachPixelCrossed(track.x0, track.y0, track.x1, track.y1, rect, [&](uint32_t c, uint32_t r, double fraction, double) {
         const float share = static_cast<float>(fraction);
         add(c, r, Color{share * track.perFraction.r, share * track.perFraction.g, share * track.perFraction.b});
     });
 }
 
-// Calls `visit(tile)` for every tile of side `side` (tile = row · across +
-// column, of across × down tiles) that the track may cross, in order of
-// column then row: for each column of tiles its span of the track, widened
-// by `margin` pixels each way, gives the rows.  Every tile whose pixels
-// splatTrack adds to is among them (a few more at the margins add nothing).
-template <class Visit>
-void forEachTileTouched(const LightTrack& track, uint32_t side, uint32_t across, uint32_t down, Visit&& visit) {
-    constexpr double margin = 1.0 / 64;
-    const double x0 = track.x0, y0 = track.y0, x1 = track.x1, y1 = track.y1;
-    const double left = std::min(x0, x1), right = std::max(x0, x1);
-    auto tileOf = [&](double v, uint32_t count) {
-        const double t = std::floor(v / side);
-        return static_cast<uint32_t>(std::clamp(t, 0.0, static_cast<double>(count - 1)));
-    };
-    const uint32_t firstColumn = tileOf(left - margin, across), lastColumn = tileOf(right + margin, across);
-    for (uint32_t column = firstColumn; column <= lastColumn; ++column) {
-        // The track's y over the columns' x range (all of it when vertical).
-        const double spanLeft = std::max(left, static_cast<double>(column) * side - margin);
-        const double spanRight = std::min(right, static_cast<double>(column + 1) * side + margin);
-        double ya = y0, yb = y1;
-        if (x1 != x0) {
-            ya = y0 + (spanLeft - x0) / (x1 - x0) * (y1 - y0);
-            yb = y0 + (spanRight - x0) / (x1 - x0) * (y1 - y0);
-        }
-        const uint32_t firstRow = tileOf(std::min(ya, yb) - margin, down);
-        const uint32_t lastRow = tileOf(std::max(ya, yb) + margin, down);
-        for (uint32_t row = firstRow; row <= lastRow; ++row) visit(row * across + column);
-    }
-}
-
-// The most tiles forEachTileTouched visits for one track: 2 down + 3 across.
-// A column's rows are those of its span of the track, widened by the margin
-// m = 1/64 pixel in x and in y, so at most (its span's y extent + 2m) / side
-// + 2.  Over c columns the spans' x extents add to at most Δx + 2mc, so with
-// slope |Δy/Δx| = k the rows add to at most (Δy + 2mkc + 2mc) / side + 2c.
-// For c ≥ 3 the track spans at least c − 2 whole columns, Δx ≥ (c − 2) side,
-// so 2mkc ≤ 2mΔy c / ((c − 2) side) ≤ 6mΔy / side ≤ Δy / 10 (side ≥ 1), and
-// the rows add to under 1.1 down + 2.1 across + 2.  For c ≤ 2 each column
-// has at most `down` rows (a steep track along a column border is in both,
-// over all its rows).  So 2 down + 3 across bounds every case.
-inline size_t mostTilesTouched(uint32_t across, uint32_t down) {
-    return 2 * static_cast<size_t>(down) + 3 * static_cast<size_t>(across);
-}
-
-// One thread's splats, binned by the film's tiles as a counting sort: the
-// tiles' counts, their sums as starts, then each splat's index placed in
-// every tile it may cross, in the order recorded.
-class SplatList {
+// The film cut into rectangles for splats, one for each thread: bands of
+// whole rows down the picture, each band cut across into regions; regions
+// are numbered band by band, left to right.  A splat's clip to a region and
+// its walk cost the same wherever the cuts are (render/pixel_crossings.h),
+// but each region it crosses walks it again, so the regions are about
+// square: about sqrt(count · height / width) bands, so that a splat crosses
+// fewer regions than it would cross bands if all `count` were bands of rows.  The thread that adds a region's splats keeps
+// its sums in its own cache from round to round.  Cuts fall on the edges of
+// cells of CELL × CELL pixels (the picture's last cells may be smaller), the
+// grain at which each cell's work is counted to balance the regions by.
+class SplatRegions {
 public:
-    // Room for `splats` splats on a film of across × down tiles of side `side`.
-    void reserve(size_t splats, uint32_t side, uint32_t across, uint32_t down);
+    static constexpr uint32_t CELL = 8;
+
+    // About `count` regions of about equal cells over a width × height picture
+    // (fewer where it has fewer cells: at least one cell each).
+    SplatRegions(uint32_t width, uint32_t height, uint32_t count);
+
+    uint32_t count() const { return static_cast<uint32_t>(regionBand_.size()); }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    // Region `region`'s pixels.
+    PixelRect rect(uint32_t region) const;
+
+    // The cells: across × down, row-major; a work count for each, to balance by.
+    uint32_t cellsAcross() const { return (width_ + CELL - 1) / CELL; }
+    uint32_t cellsDown() const { return (height_ + CELL - 1) / CELL; }
+    size_t cells() const { return static_cast<size_t>(cellsAcross()) * cellsDown(); }
+
+    // Cuts the picture again into as many bands and regions, of about equal
+    // work: `work` one number per cell.  The bands first, each ending at the
+    // first cell row where the work so far reaches its share of the whole,
+    // then each band's regions the same way along its cells' columns; every
+    // band and region keeps at least one cell.  Allocates nothing.
+    void balance(const uint64_t* work);
+
+    // Calls `visit(region)` for every region the track may cross, each once:
+    // for each band its rows reach, the regions its columns reach over the
+    // band's rows, all widened by `margin` pixels.  Every region whose pixels
+    // splatTrack adds to is among them; at most count() of them.
+    template <class Visit>
+    void forEachRegionTouched(const LightTrack& track, Visit&& visit) const {
+        constexpr double margin = 1.0 / 64;
+        const double x0 = track.x0, y0 = track.y0, x1 = track.x1, y1 = track.y1;
+        const double top = std::min(y0, y1), bottom = std::max(y0, y1);
+        const uint32_t firstBand = bandOfRow(top - margin), lastBand = bandOfRow(bottom + margin);
+        for (uint32_t band = firstBand; band <= lastBand; ++band) {
+            // The track's x over the band's rows (all of it when level).
+            double xa = x0, xb = x1;
+            if (y1 != y0) {
+                const double ya = std::max(top, static_cast<double>(bandFirst_[band]) - margin);
+                const double yb = std::min(bottom, static_cast<double>(bandFirst_[band + 1]) + margin);
+                xa = x0 + (ya - y0) / (y1 - y0) * (x1 - x0);
+                xb = x0 + (yb - y0) / (y1 - y0) * (x1 - x0);
+            }
+            const uint32_t first = regionAt(band, std::min(xa, xb) - margin);
+            const uint32_t last = regionAt(band, std::max(xa, xb) + margin);
+            for (uint32_t region = first; region <= last; ++region) visit(region);
+        }
+    }
+
+private:
+    // The band holding row floor(y), and the region of `band` holding column floor(x), clamped to the picture.
+    uint32_t bandOfRow(double y) const {
+        const double row = std::clamp(std::floor(y), 0.0, static_cast<double>(height_ - 1));
+        return rowBand_[static_cast<uint32_t>(row)];
+    }
+    uint32_t regionAt(uint32_t band, double x) const {
+        const uint32_t column = static_cast<uint32_t>(std::clamp(std::floor(x), 0.0, static_cast<double>(width_ - 1)));
+        uint32_t region = bandRegion_[band];
+        while (region + 1 < bandRegion_[band + 1] && regionColumn_[region + 1] <= column) ++region;
+        return region;
+    }
+    // Cuts cells [0, n) into `parts` runs of about equal work (work(i) for
+    // cell i), each of at least one: the runs' first cells into first[0 .. parts).
+    template <class Work>
+    static void cut(uint32_t n, uint32_t parts, Work&& work, uint32_t* first);
+    void index();
+
+    uint32_t width_, height_;
+    std::vector<uint32_t> bandFirst_;    // bands + 1: each band's first row, then height
+    std::vector<uint32_t> bandRegion_;   // bands + 1: each band's first region, then count
+    std::vector<uint32_t> regionColumn_; // count: each region's first column
+    std::vector<uint32_t> regionBand_;   // count: each region's band
+    std::vector<uint32_t> rowBand_;      // height: each row's band
+    std::vector<uint32_t> scratch_;      // cells across or down, whichever is more
+    std::vector<uint64_t> lineWork_;     // the same
+};
+
+// One thread's splats, binned by region as a counting sort: the regions'
+// counts, their sums as starts, then each splat's index placed in every
+// region it may cross, in the order recorded.  Each list on cache lines of
+// its own: threads fill lists side by side.
+class alignas(64) SplatList {
+public:
+    // Room for `splats` splats, binned in at most `mostRegions` regions.
+    void reserve(size_t splats, uint32_t mostRegions);
 
     // Forgets the splats.
     void clear() { tracks_.clear(); }
@@ -179,29 +220,42 @@ public:
     void addSplat(const LightTrack& track) { tracks_.push_back(track); }
     const std::vector<LightTrack>& tracks() const { return tracks_; }
 
-    // Bins the splats recorded by tile; after it, forTile lists them.
-    void bin();
-    // Calls visit(track) for every splat binned in `tile`, in the order recorded.
+    // Bins the splats recorded by `regions` (at most mostRegions of them);
+    // after it, forRegion lists them.
+    void bin(const SplatRegions& regions);
+    // Calls visit(track) for every splat binned in `region`, in the order recorded.
+    // The splats a few entries ahead are fetched while this one is walked:
+    // the list was written by another thread, so they come from its cache.
     template <class Visit>
-    void forTile(uint32_t tile, Visit&& visit) const {
-        for (uint32_t k = tileStart_[tile]; k < tileStart_[tile + 1]; ++k) visit(tracks_[entries_[k]]);
+    void forRegion(uint32_t region, Visit&& visit) const {
+        constexpr uint32_t AHEAD = 8;
+        const uint32_t end = regionStart_[region + 1];
+        for (uint32_t k = regionStart_[region]; k < end; ++k) {
+            if (k + AHEAD < end) __builtin_prefetch(&tracks_[entries_[k + AHEAD]]);
+            visit(tracks_[entries_[k]]);
+        }
     }
 
 private:
-    uint32_t side_ = 0, across_ = 0, down_ = 0;
     std::vector<LightTrack> tracks_;
-    std::vector<uint32_t> tileStart_;   // across × down + 1
-    std::vector<uint32_t> tileFill_;
-    std::vector<uint32_t> entries_;     // capacity × mostTilesTouched
+    std::vector<uint32_t> regionStart_;   // mostRegions + 1
+    std::vector<uint32_t> regionFill_;
+    std::vector<uint32_t> entries_;       // capacity × mostRegions
 };
+
+// What the splats of lists[0 .. count) binned in region `region` cost, added
+// to `work` (one count per cell of `regions`): the pixels each adds to in
+// each cell, and to its first cell a few for the walk itself.  To balance
+// the regions by (SplatRegions::balance); a walk of its own, so that the
+// walk that adds is the same code with or without the counting.
+void countSplatWork(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
+                    uint64_t* work);
 
 class Film {
 public:
     // A film of width × height pixels, every sum zero (std::bad_alloc if it
-    // does not fit), whose splat tiles have side `splatTile`.  The tiles'
-    // side changes no sum: each pixel's shares are the same bits however
-    // the picture is cut (render/pixel_crossings.h).
-    Film(uint32_t width, uint32_t height, uint32_t splatTile = LARGE_SPLAT_TILE);
+    // does not fit).
+    Film(uint32_t width, uint32_t height);
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
@@ -237,21 +291,14 @@ public:
         store(pixel, sum);
     }
 
-    // The splat tiles: across × down, row-major.
-    uint32_t tilesAcross() const { return (width_ + splatTile_ - 1) / splatTile_; }
-    uint32_t tilesDown() const { return (height_ + splatTile_ - 1) / splatTile_; }
-    uint32_t tiles() const { return tilesAcross() * tilesDown(); }
-    // A splat list of room for `splats` splats on this film's tiles.
-    void reserveSplats(SplatList& list, size_t splats) const {
-        list.reserve(splats, splatTile_, tilesAcross(), tilesDown());
-    }
-
-    // Adds to tile `tile`'s pixels every splat of lists[0 .. count) that
-    // crosses it, list by list and in each list in the order recorded (each
-    // list binned).  One thread per tile at a time.
-    void addSplats(uint32_t tile, const SplatList* lists, uint32_t count);
+    // Adds to region `region`'s pixels every splat of lists[0 .. count)
+    // that crosses it, list by list and in each list in the order recorded
+    // (each list binned by `regions`, cut over this film's size).  One
+    // thread per region at a time.
+    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count);
     // The same into `image` (of the film's size) as plain float sums.
-    void addSplats(uint32_t tile, const SplatList* lists, uint32_t count, Image& image) const;
+    void addSplats(const SplatRegions& regions, uint32_t region, const SplatList* lists, uint32_t count,
+                   Image& image) const;
 
     // Every pixel's sum as hi (sumHigh) and lo (sumLow), row-major.
     const Color* sumHigh() const { return high_->pixels.get(); }
@@ -272,9 +319,7 @@ public:
     std::unique_ptr<Image> takeMean(uint32_t passes);
 
 private:
-    PixelRect tileRect(uint32_t tile) const;
-
-    uint32_t width_, height_, splatTile_;
+    uint32_t width_, height_;
     std::unique_ptr<Image> high_;    // hi of every channel's sum, then the mean
     std::unique_ptr<Color[]> low_;   // lo of every channel's sum
 };

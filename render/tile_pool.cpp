@@ -1,70 +1,108 @@
-// TilePool: helpers wait for a job, then take indices from a shared counter until none is left.
+// TilePool: helpers wait for a job, run their own index, then take indices from a shared counter until none is left.
 #include "render/tile_pool.h"
 
+#include <algorithm>
 #include <system_error>
+
+namespace {
+
+// How long a worker that has finished a job watches for the next before it
+// sleeps: jobs that follow each other closely start without the wake-up of
+// a sleeping thread, and an idle pool soon costs nothing.
+constexpr int WATCH_ROUNDS = 4000;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 TilePool::TilePool(uint32_t threads) {
     for (uint32_t i = 1; i < threads; ++i) {
         try {
-            helpers_.emplace_back(&TilePool::help, this);
+            helpers_.emplace_back(&TilePool::help, this, i);
         } catch (const std::system_error&) {
             break;   // the ones running share the work
         }
     }
+    claimed_ = std::make_unique<std::atomic<bool>[]>(this->threads());
 }
 
 TilePool::~TilePool() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
+        job_.fetch_add(1, std::memory_order_release);
     }
     started_.notify_all();
     for (std::thread& helper : helpers_) helper.join();
 }
 
-void TilePool::work() {
+bool TilePool::runIndex(uint32_t i) {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+        skipped_.store(true, std::memory_order_relaxed);
+        next_.store(count_, std::memory_order_relaxed);
+        return false;
+    }
+    task_(context_, i);
+    return true;
+}
+
+void TilePool::work(uint32_t worker) {
+    if (worker < pinned_ && !claimed_[worker].exchange(true, std::memory_order_relaxed) && !runIndex(worker)) return;
     for (;;) {
         const uint32_t i = next_.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count_) return;
-        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
-            skipped_.store(true, std::memory_order_relaxed);
-            next_.store(count_, std::memory_order_relaxed);
+        if (i >= count_) break;
+        if (!runIndex(i)) return;
+    }
+    for (uint32_t w = 0; w < pinned_; ++w) {
+        if (!claimed_[w].load(std::memory_order_relaxed) && !claimed_[w].exchange(true, std::memory_order_relaxed) &&
+            !runIndex(w)) {
             return;
         }
-        task_(context_, i);
     }
 }
 
-void TilePool::help() {
+void TilePool::help(uint32_t worker) {
     uint64_t done = 0;
     for (;;) {
+        for (int i = 0; i < WATCH_ROUNDS && job_.load(std::memory_order_acquire) == done; ++i) relax();
         {
             std::unique_lock<std::mutex> hold(lock_);
-            started_.wait(hold, [&] { return stopping_ || job_ != done; });
+            started_.wait(hold, [&] { return job_.load(std::memory_order_relaxed) != done; });
             if (stopping_) return;
-            done = job_;
+            done = job_.load(std::memory_order_relaxed);
         }
-        work();
-        std::lock_guard<std::mutex> hold(lock_);
-        if (--busy_ == 0) finished_.notify_one();
+        work(worker);
+        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_.notify_one();
+        }
     }
 }
 
-bool TilePool::run(uint32_t count, Task task, void* context, const std::atomic<bool>* cancel) {
+bool TilePool::run(uint32_t count, Task task, void* context, const std::atomic<bool>* cancel, uint32_t pinned) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         count_ = count;
+        pinned_ = std::min(pinned, std::min(count, threads()));
         task_ = task;
         context_ = context;
         cancel_ = cancel;
-        next_.store(0, std::memory_order_relaxed);
+        for (uint32_t w = 0; w < pinned_; ++w) claimed_[w].store(false, std::memory_order_relaxed);
+        next_.store(pinned_, std::memory_order_relaxed);
         skipped_.store(false, std::memory_order_relaxed);
-        busy_ = static_cast<uint32_t>(helpers_.size());
-        ++job_;
+        busy_.store(static_cast<uint32_t>(helpers_.size()), std::memory_order_relaxed);
+        job_.fetch_add(1, std::memory_order_release);
     }
     started_.notify_all();
-    work();
-    std::unique_lock<std::mutex> hold(lock_);
-    finished_.wait(hold, [&] { return busy_ == 0; });
+    work(0);
+    for (int i = 0; i < WATCH_ROUNDS && busy_.load(std::memory_order_acquire) != 0; ++i) relax();
+    if (busy_.load(std::memory_order_acquire) != 0) {
+        std::unique_lock<std::mutex> hold(lock_);
+        finished_.wait(hold, [&] { return busy_.load(std::memory_order_acquire) == 0; });
+    }
     return !skipped_.load(std::memory_order_relaxed);
 }

@@ -293,7 +293,7 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     const LightPathSettings path{static_cast<int>(settings.bounces), paths};
     std::vector<double> hi(3 * width * height, 0.0), lo(3 * width * height, 0.0);
     SplatList splats;
-    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), 1);
     for (uint32_t pass = 1; pass <= 2; ++pass) {
         splats.clear();
         for (uint32_t k = 0; k < paths; ++k) {
@@ -327,6 +327,14 @@ TEST(Engine, TheLightEstimatorAddsEveryPathsPiecesInPathOrderWhateverTheThreads)
     Engine otherSeed(settingsOf(width, height, 7, 1, Estimator::Light));
     ASSERT_TRUE(otherSeed.addPasses(longPaths, 3));
     EXPECT_FALSE(sameBytes(sumOf(otherSeed), sumOf(one)));
+
+    // Fewer cells than threads (threads without a region of their own), and
+    // blocks after the first, whose regions are cut again each call.
+    Engine flatOne(settingsOf(40, 3, 1, 0, Estimator::Light));
+    ASSERT_TRUE(flatOne.addPasses(longPaths, PASS_BLOCK + 3));
+    Engine flatSeven(settingsOf(40, 3, 7, 0, Estimator::Light));
+    for (const uint32_t count : {2u, PASS_BLOCK - 2, 3u}) ASSERT_TRUE(flatSeven.addPasses(longPaths, count));
+    EXPECT_TRUE(sameBytes(sumOf(flatSeven), sumOf(flatOne)));
 }
 
 // A light block after the first comes in LIGHT_PATH_PARTS parts: part p of
@@ -343,7 +351,7 @@ TEST(Engine, EachLightPartHoldsItsOwnPathsOfThePass) {
     const LightPathSettings path{static_cast<int>(settings.bounces), paths};
     const uint32_t pass = PASS_BLOCK + 1;
     SplatList splats;
-    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), LARGE_SPLAT_TILE, 1, 1);
+    splats.reserve(static_cast<size_t>(paths) * (settings.bounces + 1), 1);
     for (uint32_t part = 0; part < LIGHT_PATH_PARTS; ++part) {
         SCOPED_TRACE(part);
         Engine engine(settings);
@@ -413,41 +421,53 @@ TEST(LightTracks, ADecayingTrackGivesEachPixelTheIntegralOfItsPowerInAnyTile) {
     }
 }
 
-// Every tile a track adds to is among the tiles it is binned in: tracks along
-// and across tile borders, through corners, at the grid's edges, and random.
-TEST(LightBins, EveryTileATrackAddsToIsATileItIsBinnedIn) {
-    const uint32_t side = 4, across = 5, down = 3;   // a 20 × 12 grid of 4 × 4 tiles
+// Every region a track adds to is among the regions it is binned in, each
+// once: tracks along and across cell borders (where the cuts fall), through
+// corners, at the picture's edges, and random, over one region, even cuts,
+// and uneven cuts with regions of one cell.
+TEST(LightBins, EveryRegionATrackAddsToIsARegionItIsBinnedIn) {
+    const uint32_t width = 64, height = 48;   // 8 × 6 cells of 8 pixels
+    const float w = 64.0f, h = 48.0f;
     std::vector<LightTrack> tracks = {
-        {0.0f, 0.0f, 20.0f, 12.0f, {}},   // the diagonal
-        {4.0f, 0.0f, 4.0f, 12.0f, {}},    // along a column border
-        {0.0f, 8.0f, 20.0f, 8.0f, {}},    // along a row border
-        {3.0f, 5.0f, 5.0f, 3.0f, {}},     // through a corner
-        {0.0f, 0.0f, 0.0f, 12.0f, {}},    // along the left edge
-        {20.0f, 0.0f, 20.0f, 12.0f, {}},  // along the right edge
-        {7.5f, 11.999f, 8.0f, 12.0f, {}}, // ending on the bottom edge at a corner
-        {1.0f, 1.0f, 1.5f, 1.25f, {}},    // inside one tile
-        {3.999f, 0.0f, 4.001f, 12.0f, {}},// steep across a border
+        {0.0f, 0.0f, w, h, {}},            // the diagonal
+        {0.0f, 8.0f, w, 8.0f, {}},         // along a cell row border
+        {0.0f, 7.999f, w, 8.001f, {}},     // shallow across it
+        {8.0f, 0.0f, 8.0f, h, {}},         // along a cell column border
+        {7.999f, 0.0f, 8.001f, h, {}},     // steep across it
+        {3.0f, 13.0f, 13.0f, 3.0f, {}},    // through a corner
+        {0.0f, 0.0f, w, 0.0f, {}},         // along the top edge
+        {0.0f, h, w, h, {}},               // along the bottom edge
+        {w, 0.0f, w, h, {}},               // along the right edge
+        {40.5f, 47.999f, 41.0f, h, {}},    // ending on the bottom edge
+        {1.0f, 1.0f, 1.5f, 1.25f, {}},     // inside one pixel
     };
     std::srand(7);
     for (int k = 0; k < 2000; ++k) {
         auto at = [](float extent) { return extent * static_cast<float>(std::rand()) / RAND_MAX; };
-        tracks.push_back({at(20.0f), at(12.0f), at(20.0f), at(12.0f), {}});
+        tracks.push_back({at(w), at(h), at(w), at(h), {}});
     }
-    for (LightTrack track : tracks) {
-        track.perFraction = Color{1.0f, 1.0f, 1.0f};
-        std::vector<int> binned(across * down, 0);
-        forEachTileTouched(track, side, across, down, [&](uint32_t tile) {
-            ASSERT_LT(tile, across * down);
-            ++binned[tile];
-        });
-        for (uint32_t tile = 0; tile < across * down; ++tile) {
-            EXPECT_LE(binned[tile], 1) << "tile " << tile << " visited twice";
-            const uint32_t c0 = (tile % across) * side, r0 = (tile / across) * side;
-            bool adds = false;
-            splatTrack(track, PixelRect{c0, r0, c0 + side, r0 + side}, [&](uint32_t, uint32_t, Color) { adds = true; });
-            EXPECT_TRUE(!adds || binned[tile] == 1)
-                << "track (" << track.x0 << ", " << track.y0 << ") - (" << track.x1 << ", " << track.y1
-                << ") adds to tile " << tile << " but is not binned there";
+    for (const uint32_t count : {1u, 6u, 13u, 48u}) {
+        SplatRegions regions(width, height, count);
+        if (count == 13) {
+            std::vector<uint64_t> work(regions.cells(), 1);
+            work[9] = work[10] = work[17] = 200;   // uneven cuts, narrow regions around those cells
+            regions.balance(work.data());
+        }
+        for (LightTrack track : tracks) {
+            track.perFraction = Color{1.0f, 1.0f, 1.0f};
+            std::vector<int> binned(regions.count(), 0);
+            regions.forEachRegionTouched(track, [&](uint32_t region) {
+                ASSERT_LT(region, regions.count());
+                ++binned[region];
+            });
+            for (uint32_t region = 0; region < regions.count(); ++region) {
+                EXPECT_LE(binned[region], 1) << "region " << region << " visited twice";
+                bool adds = false;
+                splatTrack(track, regions.rect(region), [&](uint32_t, uint32_t, Color) { adds = true; });
+                EXPECT_TRUE(!adds || binned[region] == 1)
+                    << count << " regions: track (" << track.x0 << ", " << track.y0 << ") - (" << track.x1 << ", "
+                    << track.y1 << ") adds to region " << region << " but is not binned there";
+            }
         }
     }
 }
@@ -596,10 +616,14 @@ TEST(TilePool, RunsEveryIndexExactlyOnceForAnyCountAndThreads) {
         TilePool pool(threads);
         EXPECT_EQ(pool.threads(), threads);
         for (const uint32_t count : {0u, 1u, 5u, 1000u}) {
-            Visits visits;
-            visits.count.assign(count, 0);
-            EXPECT_TRUE(pool.run(count, visit, &visits, nullptr));
-            EXPECT_EQ(visits.count, std::vector<int>(count, 1)) << threads << " threads, " << count << " tasks";
+            // Indices of their own: none, one, one per thread, and more asked for than there are threads.
+            for (const uint32_t pinned : {0u, 1u, threads, threads + 3}) {
+                Visits visits;
+                visits.count.assign(count, 0);
+                EXPECT_TRUE(pool.run(count, visit, &visits, nullptr, pinned));
+                EXPECT_EQ(visits.count, std::vector<int>(count, 1))
+                    << threads << " threads, " << count << " tasks, " << pinned << " pinned";
+            }
         }
     }
 }

@@ -442,7 +442,7 @@ TEST(LightSampler, ALightWhoseShareRoundsToZeroIsNeverChosenAndNoEstimateIsNaN) 
         const PixelGrid grid(view, 16, 16);
         LightPathSettings lightSettings;
         SplatList tracks;
-        tracks.reserve(static_cast<size_t>(lightSettings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
+        tracks.reserve(static_cast<size_t>(lightSettings.maxBounces) + 1, 1);
         int nonFinite = 0;
         for (uint32_t i = 0; i < 200; ++i) {
             const float angle = (static_cast<float>(i) + 0.5f) / 200.0f;

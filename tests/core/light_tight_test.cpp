@@ -166,7 +166,7 @@ TEST_P(CornerRays, LightLeavingTheApexStaysInside) {
     int escaped = 0, pieces = 0;
     uint32_t stream = 1000;
     SplatList tracks;
-    tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
+    tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, 1);
     for (const float u : sweep()) {
         ScriptedUniforms random({0.5f, 0.0f, inward, u}, stream++);
         tracks.clear();
@@ -546,7 +546,7 @@ TEST(CurvedLoops, LightLeavingAnArcIntoItsLoopStaysInside) {
             const double left = (shape == 2 ? ox : ox - scale) - grow, right = ox + scale + grow;
             const double bottom = oy - scale - grow, top = oy + scale + grow;
             SplatList tracks;
-            tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, LARGE_SPLAT_TILE, 1, 1);
+            tracks.reserve(static_cast<size_t>(settings.maxBounces) + 1, 1);
             uint32_t stream = 3000;
             for (const float along : {0.0f, 0x1p-24f, 1e-4f, 0.3f, 0.9999f, 1.0f - 0x1p-24f}) {
                 for (const float u : sweep()) {
