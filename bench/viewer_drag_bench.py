@@ -12,6 +12,7 @@ having the motion (a round trip after it) to the first frame whose generation is
 """
 import argparse
 import json
+import math
 import os
 import random
 import subprocess
@@ -29,7 +30,6 @@ def many_segments(path, count=10000, seed=1):
     segments = [{"from": [-0.48, -0.48], "to": [0.48, -0.48], "color": [0.7, 0.7, 0.7]}]
     while len(segments) < count:
         x, y, a = rng.uniform(-0.45, 0.45), rng.uniform(-0.45, 0.35), rng.uniform(0, 6.283)
-        import math
         dx, dy = 0.004 * math.cos(a), 0.004 * math.sin(a)
         segments.append({"from": [round(x - dx, 5), round(y - dy, 5)], "to": [round(x + dx, 5), round(y + dy, 5)],
                          "color": [0.6, 0.6, 0.6]})
