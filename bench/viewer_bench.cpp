@@ -11,6 +11,7 @@
 #include "window/fast_float_mode.h"
 #include "io/scene_file/scene_file.h"
 #include "viewer/builtin_scene.h"
+#include "viewer/outline.h"
 #include "viewer/present_frame.h"
 #include "viewer/progressive_renderer.h"
 #include "render/bsdfs/surface_kinds.h"
@@ -97,6 +98,28 @@ void BM_PresentFrame(benchmark::State& state) {
     SDL_FreeSurface(screen);
 }
 
+// One curve's outline chords at 512 × 512: a circle of radius 0.45 seen whole (Arg 0), and a mirror of radius
+// 1000 through the middle of a view 10^-3 across (Arg 1).
+void BM_ArcOutline(benchmark::State& state) {
+    Arc arc;
+    WindowView view = WindowView::standard(SIDE, SIDE);
+    arc.radius = 0.45f;
+    arc.sweepAngle = 6.2831855f;
+    if (state.range(0)) {
+        arc.centerY = -1000.0f;
+        arc.radius = 1000.0f;
+        arc.startAngle = 0.5f;
+        arc.sweepAngle = 2.0f;
+        view.view = View{-5e-4f, -5e-4f, 5e-4f, 5e-4f};
+    }
+    static ArcPolyline polyline;
+    for (auto _ : state) {
+        arcInWindow(arc, view, polyline);
+        benchmark::DoNotOptimize(polyline.points[0]);
+    }
+    state.counters["points"] = polyline.runEnd[polyline.runs - 1];
+}
+
 }  // namespace
 
 // An edit of the scene document (an object moved, checked as the loader reads the scene, recorded) and its undo:
@@ -137,6 +160,7 @@ void BM_EditAndUndo(benchmark::State& state) {
     state.counters["segments"] = static_cast<double>(document.segments().size());
 }
 
+BENCHMARK(BM_ArcOutline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassesPerSecond)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChangeToFirstFrame)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_PresentFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

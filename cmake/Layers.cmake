@@ -22,7 +22,7 @@ set(SEGTRACE_COMMON_HEADERS
     common/standard_output.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/arc.h scene/arc_hierarchy.h scene/arc_query.h scene/hit_record.h scene/material.h
     scene/point_light.h scene/scene.h scene/segment.h scene/segment_crossing.h scene/segment_hierarchy.h
-    scene/segment_lanes.h)
+    scene/segment_lanes.h scene/emitter_spectrum.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
     window/demo_scene.h window/direction_queue.h window/estimator.h window/fast_float_mode.h window/frame.h
@@ -31,6 +31,10 @@ set(SEGTRACE_RENDER_HEADERS
     render/bsdf.h render/engine.h render/estimator_names.h render/estimators.h render/film.h
     render/light_rounds.h render/light_sampler.h render/light_tracer.h render/path_estimator.h render/ray_spawn.h
     render/russian_roulette.h render/sampling.h
+    render/spectral/sampled_spectrum.h render/spectral/wavelengths.h render/spectral/colour_matching.h
+    render/spectral/exact_math.h render/spectral/emission_spectrum.h
+    render/spectral/rgb_spectrum.h render/spectral/dispersion.h render/spectral/blackbody.h
+    render/spectral/spectral_scene.h render/spectral/spectral_transport.h
     render/pixel_crossings.h render/pixel_sampler.h render/tile_pool.h render/medium.h)
 # The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
 file(GLOB SEGTRACE_SURFACE_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/bsdfs/*.h)
@@ -46,8 +50,8 @@ set(SEGTRACE_IMAGE_SOURCES image/image.cpp image/display_bytes.cpp image/view.cp
 set(SEGTRACE_WINDOW_SOURCES window/estimator.cpp window/render_pass.cpp window/demo_scene.cpp window/fast_float_mode.cpp)
 set(SEGTRACE_RENDER_SOURCES
     render/engine.cpp render/estimator_names.cpp render/film.cpp render/light_rounds.cpp render/light_sampler.cpp
-    render/light_tracer.cpp
-    render/tile_pool.cpp)
+    render/light_tracer.cpp render/tile_pool.cpp render/spectral/colour_matching.cpp render/spectral/rgb_spectrum.cpp
+    render/spectral/spectral_scene.cpp render/spectral/emission_spectrum.cpp)
 set(SEGTRACE_PRESENTER_SOURCES presenter/presenter.cpp)
 set(SEGTRACE_CLI_SOURCES cli/option_reader.cpp cli/option_values.cpp)
 set(SEGTRACE_APP_SOURCES app/main.cpp)

@@ -26,7 +26,7 @@ inline uint32_t blockEnd(uint32_t pass) { return ((pass - 1) / PASS_BLOCK + 1) *
 __attribute__((always_inline)) inline Color estimate(const Scene& scene, const LightSampler& lights,
                                                      const EngineSettings& settings, const PixelPositions& positions,
                                                      uint32_t c, uint32_t r, uint32_t pixel, uint32_t pass,
-                                                     bool media) {
+                                                     bool media, const SpectralScene* spectra) {
     const bool box = settings.pixelFilter == PixelFilter::Box;
     PixelUniforms where(settings.seed, pixel, pass, StreamUse::PixelPosition);
     // The next estimate's position: the sample point, or uniform over the square.
@@ -57,7 +57,10 @@ __attribute__((always_inline)) inline Color estimate(const Scene& scene, const L
     const bool nee = settings.estimator == Estimator::Nee;
     for (int i = 0; i < SAMPLES_PER_PIXEL; ++i) {
         position(x, y);
-        const Color L = nee ? estimateNee(scene, lights, x, y, random, path) : estimatePath(scene, x, y, random, path);
+        const Color L = spectra ? (nee ? estimateNeeSpectral(scene, lights, *spectra, x, y, random, path)
+                                       : estimatePathSpectral(scene, *spectra, x, y, random, path))
+                        : nee ? estimateNee(scene, lights, x, y, random, path)
+                              : estimatePath(scene, x, y, random, path);
         sum.r += L.r;
         sum.g += L.g;
         sum.b += L.b;
@@ -79,6 +82,7 @@ struct Job {
     uint32_t step;    // preview only
     Image* image;     // preview only
     bool media;       // holdsMedia(scene->materials)
+    const SpectralScene* spectra;   // null: RGB
 };
 
 // Task i: tile i's pixels, each adding the job's passes in pass order, the
@@ -98,7 +102,8 @@ void addTilePasses(void* context, uint32_t tile) {
         for (uint32_t c = column0; c < column1; ++c) {
             const uint32_t pixel = r * width + c;
             auto add = [&](Film::PixelSum& sum, uint32_t pass) {
-                sum.add(estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass, job.media));
+                sum.add(estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass, job.media,
+                                 job.spectra));
             };
             Film::PixelSum sum = job.film->load(pixel);
             const uint32_t end = job.firstPass + job.passCount;
@@ -124,7 +129,7 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t rowEnd = std::min(r + job.step, height);
     for (uint32_t c = 0; c < width; c += job.step) {
         const Color L =
-            estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, r * width + c, 1, job.media);
+            estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, r * width + c, 1, job.media, job.spectra);
         const uint32_t columnEnd = std::min(c + job.step, width);
         for (uint32_t row = r; row < rowEnd; ++row) {
             for (uint32_t column = c; column < columnEnd; ++column) job.image->at(column, row) = L;
@@ -136,7 +141,20 @@ void previewBlockRow(void* context, uint32_t blockRow) {
 
 Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings,
                     const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass) {
-    return estimate(scene, lights, settings, positions, c, r, r * settings.width + c, pass, holdsMedia(scene.materials));
+    return estimate(scene, lights, settings, positions, c, r, r * settings.width + c, pass, holdsMedia(scene.materials),
+                    nullptr);
+}
+
+Color estimatePixelSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra,
+                            const EngineSettings& settings, const PixelPositions& positions, uint32_t c, uint32_t r,
+                            uint32_t pass) {
+    return estimate(scene, lights, settings, positions, c, r, r * settings.width + c, pass, holdsMedia(scene.materials),
+                    &spectra);
+}
+
+bool rendersSpectrally(const EngineSettings& settings, const Scene& scene) {
+    if (settings.estimator == Estimator::Demo) return false;
+    return settings.spectral || needsSpectral(scene);
 }
 
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
@@ -184,6 +202,12 @@ void Engine::setView(const View& view) {
     reset();
 }
 
+const SpectralScene* Engine::spectraFor(const Scene& scene) {
+    if (!rendersSpectrally(settings_, scene)) return nullptr;
+    if (!spectra_.isBuiltFor(scene)) spectra_.build(scene);
+    return &spectra_;
+}
+
 bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, uint32_t firstPath, uint32_t endPath,
                             Film* film, Image* image, const std::atomic<bool>* cancel) {
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
@@ -199,7 +223,8 @@ bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, ui
                                      firstPath,
                                      endPath,
                                      film,
-                                     image};
+                                     image,
+                                     spectraFor(scene)};
     return lightRounds_->run(*pool_, passes, cancel);
 }
 
@@ -231,7 +256,7 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            tilesAcross, passes_ + 1, count, &film_, 0, nullptr, holdsMedia(scene.materials)};
+            tilesAcross, passes_ + 1, count, &film_, 0, nullptr, holdsMedia(scene.materials), spectraFor(scene)};
     if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
     passes_ += count;
     return true;
@@ -301,6 +326,6 @@ bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std:
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            0, 1, 1, nullptr, step, &image, holdsMedia(scene.materials)};
+            0, 1, 1, nullptr, step, &image, holdsMedia(scene.materials), spectraFor(scene)};
     return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);
 }

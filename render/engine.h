@@ -32,6 +32,7 @@
 #include "render/film.h"
 #include "render/light_rounds.h"
 #include "render/light_sampler.h"
+#include "render/spectral/spectral_scene.h"
 #include "image/view.h"
 #include "scene/scene.h"
 
@@ -85,7 +86,14 @@ struct EngineSettings {
     Estimator estimator = Estimator::Demo;
     uint32_t bounces = 16;   // the path, nee and light estimators' most bounces per path
     PixelFilter pixelFilter = PixelFilter::Point;
+    // path, nee and light carry four wavelengths per path instead of RGB
+    // (render/spectral/); a scene that needs it (needsSpectral) is rendered
+    // so whatever this says.
+    bool spectral = false;
 };
+
+// Whether `settings` render `scene` spectrally.
+bool rendersSpectrally(const EngineSettings& settings, const Scene& scene);
 
 // The estimate of pixel (c, r) of a picture whose pixels are placed by
 // `positions` (of the settings' view and size), in pass `pass` (from 1): one
@@ -94,6 +102,10 @@ struct EngineSettings {
 // samples).  Not for Light, whose passes have no estimate of one pixel.
 Color estimatePixel(const Scene& scene, const LightSampler& lights, const EngineSettings& settings,
                     const PixelPositions& positions, uint32_t c, uint32_t r, uint32_t pass);
+// The same rendered spectrally, `spectra` built for the scene.
+Color estimatePixelSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra,
+                            const EngineSettings& settings, const PixelPositions& positions, uint32_t c, uint32_t r,
+                            uint32_t pass);
 
 class TilePool;
 
@@ -181,6 +193,8 @@ private:
                         Film* film, Image* image, const std::atomic<bool>* cancel);
     // Folds `high` and `low` into the film's sum, in bands of rows on the threads.
     void foldIntoFilm(const Color* high, const Color* low);
+    // spectra_ built for `scene` when it renders spectrally, else null.
+    const SpectralScene* spectraFor(const Scene& scene);
 
     EngineSettings settings_;
     Film film_;
@@ -189,6 +203,8 @@ private:
     // The scene's lights by power, built again when the scene passed in has
     // been prepared again since (never per pass).
     LightSampler lights_;
+    // The scene's colours as spectra, built like lights_ when it renders spectrally.
+    SpectralScene spectra_;
     // Light only: its rounds of splat lists and the film's regions.
     std::unique_ptr<LightRounds> lightRounds_;
     // Light only: a later block's sums before they are folded into the film.

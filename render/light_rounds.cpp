@@ -35,7 +35,9 @@ LightRounds::LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint
       regionRounds_(std::make_unique<std::atomic<uint32_t>[]>(regions_.count())),
       regionBusy_(std::make_unique<std::atomic<bool>[]>(regions_.count())) {
     for (SplatList& list : lists_) {
-        list.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + bounces + 1, regions_.count());
+        // Room for one spectral path whose every piece runs through a medium (SPECTRUM_LANES tracks each).
+        list.reserve(static_cast<size_t>(LIGHT_CHUNK_PATHS) * 8 + SPECTRUM_LANES * (static_cast<size_t>(bounces) + 1),
+                     regions_.count());
     }
 }
 
@@ -201,13 +203,19 @@ bool LightRounds::traceChunk() {
     // Chunk j traces its next paths while one more surely fits, then bins them.
     const Passes& passes = *passes_;
     list.clear();
-    const size_t mostPerPath = static_cast<size_t>(passes.path.maxBounces) + 1;
+    const size_t mostPerPath =
+        (static_cast<size_t>(passes.path.maxBounces) + 1) * (passes.spectra != nullptr ? SPECTRUM_LANES : 1);
     // The chunk's next path in a local, written back once: the chunks' ends share cache lines.
     uint32_t next = cursor_.next[j];
     const uint32_t end = cursor_.end[j];
     while (next < end && list.room() >= mostPerPath) {
         PixelUniforms random(passes.seed, next, slot.pass, StreamUse::LightPath);
-        traceLightPath(*passes.scene, *passes.lights, passes.grid, random, passes.path, list);
+        if (passes.spectra != nullptr) {
+            traceLightPathSpectral(*passes.scene, *passes.lights, *passes.spectra, passes.grid, random, passes.path,
+                                   list);
+        } else {
+            traceLightPath(*passes.scene, *passes.lights, passes.grid, random, passes.path, list);
+        }
         ++next;
     }
     cursor_.next[j] = next;

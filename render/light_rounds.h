@@ -4,7 +4,8 @@
 // LIGHT_CHUNK_PATHS paths, and the chunks into groups of
 // LIGHT_CHUNKS_AT_ONCE.  A group is traced in rounds: in each round chunk j
 // traces its next paths into splat list j while one more path surely fits
-// (a path records at most bounces + 1 splats), and the round is the lists
+// (a path records at most bounces + 1 splats, a spectral one
+// SPECTRUM_LANES · (bounces + 1)), and the round is the lists
 // 0, 1, ... of its chunks; the group's next round goes on from each chunk's
 // next path until every chunk is done, then the next group's rounds follow,
 // then the next pass's.  (The chunks start at the first path asked for: a
@@ -68,6 +69,7 @@ public:
         uint32_t endPath;
         Film* film;               // added to, unless `image`
         Image* image;             // else plain sums into it (the preview)
+        const SpectralScene* spectra;   // the scene's spectra when it renders spectrally; null: RGB
     };
     // Traces and adds `passes` on `pool`'s threads; false if `cancel`
     // stopped it (the sums then incomplete).

@@ -14,6 +14,8 @@
 #include "render/light_sampler.h"
 #include "render/pixel_crossings.h"
 #include "render/ray_spawn.h"
+#include "render/spectral/colour_matching.h"
+#include "render/spectral/spectral_transport.h"
 #include "image/view.h"
 #include "scene/scene.h"
 
@@ -97,6 +99,17 @@ template <class Random>
 void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelGrid& grid, Random& random,
                     const LightPathSettings& settings, SplatList& splats);
 
+// The same carrying four wavelengths, drawn first (one number), `spectra`
+// built for the scene.  Each piece is recorded as RGB (its spectrum through
+// the film's conversion, render/spectral/colour_matching.h); a piece inside
+// an absorbing medium, where each wavelength decays at its own rate, as one
+// track per live lane, each of one colour decaying at its lane's rate: the
+// list must have room for SPECTRUM_LANES · (maxBounces + 1).
+template <class Random>
+void traceLightPathSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra,
+                            const PixelGrid& grid, Random& random, const LightPathSettings& settings,
+                            SplatList& splats);
+
 // ---- the path ----
 
 namespace light_detail {
@@ -108,11 +121,42 @@ namespace light_detail {
 void recordPiece(const PixelGrid& grid, const LightPathSettings& settings, float ax, float ay, float bx, float by,
                  Color beta, const Medium& medium, SplatList& splats);
 
+// The piece as `transport` carries it: RGB as it is; spectral through the film's conversion.
+inline void recordPieceOf(const RgbTransport&, const PixelGrid& grid, const LightPathSettings& settings, float ax,
+                          float ay, float bx, float by, const Color& beta, const HitRecord& hit, bool inMedium,
+                          SplatList& splats) {
+    recordPiece(grid, settings, ax, ay, bx, by, beta, inMedium ? mediumBefore(hit) : Medium{}, splats);
+}
+inline void recordPieceOf(const SpectralTransport& transport, const PixelGrid& grid, const LightPathSettings& settings,
+                          float ax, float ay, float bx, float by, const SampledSpectrum& beta, const HitRecord& hit,
+                          bool inMedium, SplatList& splats) {
+    const SampledWavelengths& w = transport.wavelengths();
+    if (!inMedium || mediumBefore(hit).clear()) {
+        recordPiece(grid, settings, ax, ay, bx, by, spectrumToRgb(beta, w), Medium{}, splats);
+        return;
+    }
+    const SampledSpectrum sigma = transport.absorptionBefore(hit);
+    for (int i = 0; i < SPECTRUM_LANES; ++i) {
+        if (!(w.pdf[i] > 0.0f) || beta[i] == 0.0f) continue;
+        SampledSpectrum lane;
+        lane[i] = beta[i];
+        recordPiece(grid, settings, ax, ay, bx, by, spectrumToRgb(lane, w), Medium{Color{sigma[i], sigma[i], sigma[i]}},
+                    splats);
+    }
+}
+
+// The path's starting weight as `transport` carries it.
+inline Color emissionValue(const RgbTransport&, const LightSampler::Emission& e) { return e.weight; }
+inline SampledSpectrum emissionValue(const SpectralTransport& transport, const LightSampler::Emission& e) {
+    return transport.lightRadiance(e.weight, e.fromPoint ? -1 : e.segment, e.x, e.y);
+}
+
 }  // namespace light_detail
 
-template <class Random>
-void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelGrid& grid, Random& random,
-                    const LightPathSettings& settings, SplatList& splats) {
+template <class Transport_, class Random>
+void traceLight(const Scene& scene, const LightSampler& lights, const PixelGrid& grid, Random& random,
+                const LightPathSettings& settings, SplatList& splats, Transport_& transport) {
+    using Value = typename Transport_::Value;
     const float u0 = random.uniform();
     const float u1 = random.uniform();
     const float u2 = random.uniform();
@@ -120,8 +164,8 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
     const std::optional<LightSampler::Emission> emission = lights.sampleEmission(u0, u1, u2, u3);
     if (!emission) return;
     // beta = weight · throughput: the starting weight, times the product of the scatterings' weights.
-    const Color weight = emission->weight;
-    Color throughput{1.0f, 1.0f, 1.0f};
+    const Value weight = light_detail::emissionValue(transport, *emission);
+    Value throughput = Transport_::one();
     float dx = emission->dirX;
     float dy = emission->dirY;
     // Each piece runs from where the light left (the light, or the last hit)
@@ -145,11 +189,12 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
         const float t = hit.found() ? hit.t : static_cast<float>(grid.reach(px, py));
         const float hx = px + t * dx;
         const float hy = py + t * dy;
-        const Medium medium = settings.media && hit.found() ? mediumBefore(hit) : Medium{};
-        light_detail::recordPiece(grid, settings, px, py, hx, hy, weight * throughput, medium, splats);
+        const bool inMedium = settings.media && hit.found();
+        light_detail::recordPieceOf(transport, grid, settings, px, py, hx, hy, weight * throughput, hit, inMedium,
+                                    splats);
         if (!hit.found() || bounces == settings.maxBounces) break;
-        attenuate(throughput, medium, hit.t);
-        const BsdfSample s = sampleBsdf(hit, -dx, -dy, random, Transport::Importance);
+        if (inMedium) transport.attenuate(throughput, hit);
+        const auto s = transport.scatter(hit, -dx, -dy, random, Transport::Importance);
         if (!s.found) break;
         throughput = throughput * s.weight;
         if (bounces >= ROULETTE_AFTER_BOUNCES && !survivesRoulette(throughput, random)) break;
@@ -160,4 +205,19 @@ void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelG
         py = vertex.startY(dx, dy);
         leaving = vertex.segment;
     }
+}
+
+template <class Random>
+void traceLightPath(const Scene& scene, const LightSampler& lights, const PixelGrid& grid, Random& random,
+                    const LightPathSettings& settings, SplatList& splats) {
+    RgbTransport transport;
+    traceLight(scene, lights, grid, random, settings, splats, transport);
+}
+
+template <class Random>
+void traceLightPathSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra,
+                            const PixelGrid& grid, Random& random, const LightPathSettings& settings,
+                            SplatList& splats) {
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform(), spectra.atoms()));
+    traceLight(scene, lights, grid, random, settings, splats, transport);
 }

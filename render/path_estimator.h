@@ -12,6 +12,8 @@
 #include "render/russian_roulette.h"
 #include "render/ray_spawn.h"
 #include "render/sampling.h"
+#include "render/spectral/colour_matching.h"
+#include "render/spectral/spectral_transport.h"
 #include "scene/scene.h"
 
 // The picture's quantity at a point is the mean radiance arriving over all
@@ -133,9 +135,18 @@ inline bool visible(const Scene& scene, float x, float y, const LightSampler::Sa
 // (x − 0.5, y − 0.5), as the window places it.  `random.uniform()` gives
 // floats in [0, 1).  `lights` is built for `scene`; with sampling off it is
 // not read (and may be null).
-template <LightSampling Sampling, class Random>
-Color tracePath(const Scene& scene, const LightSampler* lights, float x, float y, Random& random,
-                const PathSettings& settings) {
+// The light sample's radiance as `transport` carries it.
+inline Color lightValue(const RgbTransport&, const LightSampler::Sample& light) { return light.radiance; }
+inline SampledSpectrum lightValue(const SpectralTransport& transport, const LightSampler::Sample& light) {
+    return transport.lightRadiance(light.radiance, light.segment, light.x, light.y);
+}
+
+// What the path carries is `transport`'s Value (render/spectral/spectral_transport.h):
+// RGB, or the path's four wavelengths.
+template <LightSampling Sampling, class Transport_, class Random>
+typename Transport_::Value tracePath(const Scene& scene, const LightSampler* lights, float x, float y, Random& random,
+                                     const PathSettings& settings, Transport_& transport) {
+    using Value = typename Transport_::Value;
     constexpr bool sampleLights = Sampling == LightSampling::On;
     constexpr float UNIFORM_PDF = sampling::UNIFORM_DIRECTION_PDF;   // the pixel's point's f, and p_B of its direction
     float px = x - 0.5f;
@@ -144,7 +155,7 @@ Color tracePath(const Scene& scene, const LightSampler* lights, float x, float y
     float dx = first.x;
     float dy = first.y;
 
-    Color L;
+    Value L;
     if constexpr (sampleLights) {
         // The light sample at the pixel's point, weighed against its uniform first direction.
         if (!lights->empty()) {
@@ -153,24 +164,24 @@ Color tracePath(const Scene& scene, const LightSampler* lights, float x, float y
             const auto light = lights->sample(px, py, u0, u1);
             if (light && visible(scene, px, py, *light, -1)) {
                 const float wL = light->delta ? 1.0f : powerHeuristic(light->pdf, UNIFORM_PDF);
-                L += light->radiance * (UNIFORM_PDF * wL / light->pdf);
+                L += lightValue(transport, *light) * (UNIFORM_PDF * wL / light->pdf);
             }
         }
     }
-    Color beta{1.0f, 1.0f, 1.0f};
+    Value beta = Transport_::one();
     float bsdfPdf = UNIFORM_PDF;  // p_B of the direction the path last took
     bool weightOne = false;       // the emission met next counts in full: after a delta lobe
     int32_t leaving = -1;         // the segment the ray leaves, which its query leaves out
     for (int bounces = 0;; ++bounces) {
         const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
         if (!hit.found()) break;
-        if (settings.media) attenuate(beta, mediumBefore(hit), hit.t);
+        if (settings.media) transport.attenuate(beta, hit);
         if (hit.emissive) {
             if constexpr (sampleLights) {
                 const float wB = weightOne ? 1.0f : powerHeuristic(bsdfPdf, lights->pdfOfHit(hit, dx, dy));
-                L += beta * hit.color * wB;
+                L += beta * transport.emitted(hit) * wB;
             } else {
-                L += beta * hit.color;
+                L += beta * transport.emitted(hit);
             }
         }
         if (bounces == settings.maxBounces) break;
@@ -185,20 +196,20 @@ Color tracePath(const Scene& scene, const LightSampler* lights, float x, float y
                 const float u0 = random.uniform();
                 const float u1 = random.uniform();
                 if (const auto light = lights->sample(vertex.x, vertex.y, u0, u1)) {
-                    const Color f = evalBsdf(hit, wox, woy, light->dirX, light->dirY, Transport::Radiance);
+                    const Value f = transport.eval(hit, wox, woy, light->dirX, light->dirY, Transport::Radiance);
                     if (maxChannel(f) > 0.0f && visible(scene, vertex.startX(light->dirX, light->dirY),
                                                         vertex.startY(light->dirX, light->dirY), *light,
                                                         vertex.segment)) {
                         const float wL =
                             light->delta ? 1.0f
                                          : powerHeuristic(light->pdf, pdfBsdf(hit, wox, woy, light->dirX, light->dirY));
-                        L += beta * f * light->radiance * (wL / light->pdf);
+                        L += beta * f * lightValue(transport, *light) * (wL / light->pdf);
                     }
                 }
             }
         }
 
-        const BsdfSample next = sampleBsdf(hit, wox, woy, random, Transport::Radiance);
+        const auto next = transport.scatter(hit, wox, woy, random, Transport::Radiance);
         if (!next.found) break;
         beta = beta * next.weight;
         bsdfPdf = next.pdf;
@@ -218,12 +229,33 @@ Color tracePath(const Scene& scene, const LightSampler* lights, float x, float y
 // The path estimator: BSDF samples alone.
 template <class Random>
 Color estimatePath(const Scene& scene, float x, float y, Random& random, const PathSettings& settings) {
-    return path_detail::tracePath<LightSampling::Off>(scene, nullptr, x, y, random, settings);
+    RgbTransport transport;
+    return path_detail::tracePath<LightSampling::Off>(scene, nullptr, x, y, random, settings, transport);
 }
 
 // The nee estimator: light samples and BSDF samples weighed by multiple importance sampling.
 template <class Random>
 Color estimateNee(const Scene& scene, const LightSampler& lights, float x, float y, Random& random,
                   const PathSettings& settings) {
-    return path_detail::tracePath<LightSampling::On>(scene, &lights, x, y, random, settings);
+    RgbTransport transport;
+    return path_detail::tracePath<LightSampling::On>(scene, &lights, x, y, random, settings, transport);
+}
+
+// The spectral estimates at (x, y), as linear sRGB: the path's wavelengths
+// drawn first (one number), its four-lane estimate turned to XYZ and then
+// RGB (render/spectral/colour_matching.h).  `spectra` is built for `scene`.
+template <class Random>
+Color estimatePathSpectral(const Scene& scene, const SpectralScene& spectra, float x, float y, Random& random,
+                           const PathSettings& settings) {
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform(), spectra.atoms()));
+    const SampledSpectrum L =
+        path_detail::tracePath<LightSampling::Off>(scene, nullptr, x, y, random, settings, transport);
+    return spectrumToRgb(L, transport.wavelengths());
+}
+template <class Random>
+Color estimateNeeSpectral(const Scene& scene, const LightSampler& lights, const SpectralScene& spectra, float x,
+                          float y, Random& random, const PathSettings& settings) {
+    SpectralTransport transport(scene, spectra, SampledWavelengths::sample(random.uniform(), spectra.atoms()));
+    const SampledSpectrum L = path_detail::tracePath<LightSampling::On>(scene, &lights, x, y, random, settings, transport);
+    return spectrumToRgb(L, transport.wavelengths());
 }

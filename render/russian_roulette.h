@@ -14,8 +14,8 @@ constexpr int ROULETTE_AFTER_BOUNCES = 3;
 // still adds is unchanged, E = p · (beta / p) + (1 − p) · 0 = beta, while
 // paths that carry little stop early.  Draws one number.  Returns whether the
 // path goes on.
-template <class Random>
-bool survivesRoulette(Color& beta, Random& random) {
+template <class Beta, class Random>
+bool survivesRoulette(Beta& beta, Random& random) {
     const float p = std::min(1.0f, maxChannel(beta));
     if (!(random.uniform() < p)) return false;
     beta = beta * (1.0f / p);

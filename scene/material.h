@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/color.h"
+#include "scene/emitter_spectrum.h"
 
 // A material is a surface kind (an index into the registry of kinds,
 // render/bsdfs/surface_kinds.h; 0 is diffuse, the window's kind) and the
@@ -16,14 +17,27 @@
 constexpr int MATERIAL_NUMBERS = 4;
 constexpr int MATERIAL_COLORS = 2;
 
+// A glass whose index depends on the wavelength also holds its law
+// (render/spectral/dispersion.h): dispersion[0] the law (0: none, the
+// number key "ior" alone), dispersion[1] its catalogue entry + 1 (0: its
+// coefficients were given), then four coefficients B and four C.  An
+// emissive segment (never glass) holds its spectrum in the same place.
+constexpr int MATERIAL_DISPERSION = 11;
+static_assert(sizeof(EmitterSpectrum) == MATERIAL_DISPERSION * sizeof(float), "the two share their storage");
+
 struct Material {
     uint8_t kind = 0;
     float numbers[MATERIAL_NUMBERS] = {};
     Color colors[MATERIAL_COLORS] = {};
+    union {
+        float dispersion[MATERIAL_DISPERSION] = {};   // glass
+        EmitterSpectrum emission;                      // an emissive segment's spectrum, when its scene names one
+    };
 
     bool operator==(const Material& other) const {
         return kind == other.kind && std::memcmp(numbers, other.numbers, sizeof numbers) == 0 &&
-               std::memcmp(colors, other.colors, sizeof colors) == 0;
+               std::memcmp(colors, other.colors, sizeof colors) == 0 &&
+               std::memcmp(dispersion, other.dispersion, sizeof dispersion) == 0;
     }
     bool operator!=(const Material& other) const { return !(*this == other); }
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/color.h"
+#include "scene/emitter_spectrum.h"
 
 // The kinds of light a scene's "lights" hold (the emissive segments are lights of their own).
 enum class LightKind : int { Point, Spot, Beam };
@@ -22,4 +23,5 @@ struct PointLight {
     float spreadDegrees = 360.0f;  // a spot: its full angle
     float toX = 0.0f;              // a beam: the aperture's end
     float toY = 0.0f;
+    EmitterSpectrum spectrum = {};   // given: its spectrum, `power` grey
 };

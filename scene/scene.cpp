@@ -33,6 +33,7 @@ uint32_t materialHash(const Material& m) {
     };
     for (const float v : m.numbers) mix(v);
     for (const Color& c : m.colors) mix(c.r), mix(c.g), mix(c.b);
+    for (const float v : m.dispersion) mix(v);
     return h ^ (h >> 15);
 }
 

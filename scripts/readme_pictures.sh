@@ -31,6 +31,8 @@ render scene-beam-lens.png --scene scenes/beam_lens.json --estimator light --acc
 render scene-prism.png --scene scenes/prism.json --estimator light --accumulate 1024 --transfer srgb
 render scene-beam-mirror.png --scene scenes/beam_mirror.json --estimator light --accumulate 1024 --transfer srgb
 render scene-spotlight.png --scene scenes/spotlight.json --estimator nee --accumulate 1024 --transfer srgb
+render spectral-prism.png --scene scenes/spectrum.json --estimator light --accumulate 512 --exposure auto --transfer srgb
+render spectral-lamps.png --scene scenes/lamps.json --estimator nee --accumulate 256 --exposure auto --transfer srgb
 
 source scripts/xvfb.sh
 start_xvfb readme_pictures

@@ -14,3 +14,41 @@ const std::vector<KeyHelp>& viewerKeys();
 
 // The table as --help ends with it: "Keys and mouse:" then one input a line, its words in a column.
 std::string keysHelpText();
+
+// One line of the help overlay: `length` characters of `text` with their top-left corner at (x, y).
+struct HelpLine {
+    int x = 0, y = 0;
+    const char* text = nullptr;
+    size_t length = 0;
+};
+
+// The help overlay laid out for a window of width × height pixels and text cells of cellWidth × cellHeight: a
+// shaded box inset by MARGIN, the title, then each key's input with what it does beside it, the words wrapped
+// within the column.  When the keys do not fit, the lines close up to the cell height, then the keys run on in
+// further columns side by side; what still does not fit is left out.  The lines are kept from one call to the
+// next and laid out again only when the sizes change.
+class HelpOverlay {
+public:
+    static constexpr int MARGIN = 8;    // from the window's edge to the shaded box
+    static constexpr int PADDING = 4;   // from the box's edge to the text
+    static constexpr const char* TITLE = "Keys and mouse (F1 or H closes)";
+
+    const std::vector<HelpLine>& layout(int width, int height, int cellWidth, int cellHeight,
+                                        const std::vector<KeyHelp>& keys);
+    int boxWidth() const { return boxWidth_; }
+    int boxHeight() const { return boxHeight_; }
+    int columns() const { return columns_; }
+    int lineStep() const { return lineStep_; }
+    size_t keysShown() const { return keysShown_; }
+
+private:
+    // Lays out with `columns` columns and lines `step` apart; the number of keys that fit.
+    size_t place(int columns, int step, const std::vector<KeyHelp>& keys);
+
+    int width_ = -1, height_ = -1, cellWidth_ = 0, cellHeight_ = 0;
+    const std::vector<KeyHelp>* keys_ = nullptr;
+    size_t keysSize_ = 0;
+    std::vector<HelpLine> lines_;   // the title first
+    int boxWidth_ = 0, boxHeight_ = 0, columns_ = 0, lineStep_ = 0;
+    size_t keysShown_ = 0;
+};

@@ -185,10 +185,10 @@ void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool 
 // Over the picture just presented: glass faintly (unless the outlines draw it or the picture is to be shown
 // alone), the status line along the foot, and the help in a box.
 void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& session, bool pictureOnly,
-                  const std::string* status, bool help) {
+                  const std::string* status, HelpOverlay* help) {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
     const SceneDocument& document = session.document;
-    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window);
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window, session.shapes.arcs);
     if (!pictureOnly && document.selection) drawSelection(screen, document, *document.selection, session.window);
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
@@ -220,17 +220,12 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
         }
     }
     if (help) {
-        const std::vector<KeyHelp>& keys = viewerKeys();
-        const int left = 8, top = 8;
-        int column = 0;   // the inputs' column and two spaces
-        for (const KeyHelp& key : keys) column = std::max(column, static_cast<int>(std::strlen(key.input)) + 2);
-        TextPainter::shade(screen, left, top, screen->w - 2 * left, line * static_cast<int>(keys.size() + 2));
-        static const char title[] = "Keys and mouse (F1 or H closes)";
-        text.draw(screen, left + 6, top + 4, title, sizeof title - 1, SDL_Color{255, 255, 0, 0});
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const int y = top + 4 + line * static_cast<int>(i + 1);
-            text.draw(screen, left + 6, y, keys[i].input, std::strlen(keys[i].input), white);
-            text.draw(screen, left + 6 + column * text.cellWidth(), y, keys[i].does, std::strlen(keys[i].does), white);
+        const std::vector<HelpLine>& lines =
+            help->layout(screen->w, screen->h, text.cellWidth(), text.cellHeight(), viewerKeys());
+        TextPainter::shade(screen, HelpOverlay::MARGIN, HelpOverlay::MARGIN, help->boxWidth(), help->boxHeight());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            text.draw(screen, lines[i].x, lines[i].y, lines[i].text, lines[i].length,
+                      i == 0 ? SDL_Color{255, 255, 0, 0} : white);   // the title in yellow
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
@@ -332,7 +327,14 @@ int run(int argc, char** argv) {
     if (!text.open(VIEWER_FONT, VIEWER_FONT_POINTS, error)) note(error);
     bool showStatus = !options.pictureOnly && text.ready();
     bool showHelp = false;
-    std::string status;   // the status line as last drawn
+    StatusLine status;   // the status line as last drawn, in storage kept from frame to frame
+    HelpOverlay helpOverlay;   // the help's lines, laid out for the window's size
+    // For the benchmarks: with SEGTRACE_VIEW_TIMING naming a file, a line for each presented frame, "present" with the
+    // steady clock in nanoseconds, the generation of the scene the frame shows and that of the scene as last edited.
+    const std::unique_ptr<FILE, int (*)(FILE*)> timingFile(
+        std::getenv("SEGTRACE_VIEW_TIMING") ? std::fopen(std::getenv("SEGTRACE_VIEW_TIMING"), "w") : nullptr, std::fclose);
+    FILE* const timingLog = timingFile.get();
+    if (timingLog) std::setvbuf(timingLog, nullptr, _IOLBF, 0);
     EngineSettings settings;
     settings.width = options.width;
     settings.height = options.height;
@@ -664,9 +666,18 @@ int run(int argc, char** argv) {
         }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
-                         session.window, rgb);
-            drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status : nullptr, showHelp);
+                         session.window, rgb, session.shapes.arcs);
+            drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
+                         showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);
+            if (timingLog) {
+                std::fprintf(timingLog, "present %lld %llu %llu\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::steady_clock::now().time_since_epoch())
+                                                        .count()),
+                             static_cast<unsigned long long>(frame.generation),
+                             static_cast<unsigned long long>(session.generation));
+            }
             lastPresent = now;
             presentedGeneration = frame.generation;
             unpresented = redraw = false;
@@ -691,11 +702,9 @@ int run(int argc, char** argv) {
                                                       session.paused);
             SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
             captionStale = false;
-            const std::string line = statusLine(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
-                                                             session.display.exposure, session.display.transfer,
-                                                             session.paused, session.message});
-            if (line != status) {
-                status = line;
+            if (status.update(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
+                                           session.display.exposure, session.display.transfer, session.paused,
+                                           session.message})) {
                 redraw = redraw || showStatus;
             }
         }

@@ -15,7 +15,8 @@ Uint32 packed(const SDL_PixelFormat& f, uint8_t r, uint8_t g, uint8_t b) {
 
 void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings& display,
                   const std::vector<Segment>* outlines, const std::vector<PointLight>& lights,
-                  const WindowView& window, std::vector<uint8_t>& rgb) {
+                  const WindowView& window, std::vector<uint8_t>& rgb, const std::vector<Arc>& arcs) {
+    static ArcPolyline polyline;   // the chords of one arc at a time, kept from frame to frame
     const uint32_t width = image.width;
     const uint32_t height = image.height;
     displayBytes(image, display, rgb.data());
@@ -38,6 +39,13 @@ void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings
             });
         };
         for (const Segment& s : *outlines) draw(segmentInWindow(s, window), outlineColour(s));
+        for (const Arc& a : arcs) {
+            const OutlineColour c = outlineColour(a);
+            const Uint32 colour = SDL_MapRGB(screen->format, c.r, c.g, c.b);
+            forEachArcPixel(a, window, polyline, [&](int32_t x, int32_t y) {
+                reinterpret_cast<Uint32*>(pixels + y * screen->pitch)[x] = colour;
+            });
+        }
         for (const PointLight& light : lights) {
             const LightOutline outline = lightInWindow(light, window);
             for (int i = 0; i < outline.count; ++i) draw(outline.lines[i], LIGHT_OUTLINE);

@@ -104,12 +104,25 @@ void TextPainter::shade(SDL_Surface* screen, int x, int y, int width, int height
     }
 }
 
-void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, const WindowView& window) {
+void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, const WindowView& window,
+                    const std::vector<Arc>& arcs) {
+    static ArcPolyline polyline;   // the chords of one arc at a time, kept from frame to frame
     const SDL_Color magenta{GLASS_OUTLINE.r, GLASS_OUTLINE.g, GLASS_OUTLINE.b, 0};
     const uint32_t width = static_cast<uint32_t>(screen->w), height = static_cast<uint32_t>(screen->h);
     for (const Segment& s : segments) {
         if (s.emissive || !(outlineColour(s) == GLASS_OUTLINE)) continue;   // what transmits: glass, splitters
         forEachLinePixel(segmentInWindow(s, window), width, height, [&](int32_t x, int32_t y) {
+            Uint32& p = row(screen, y)[x];
+            p = blend(*screen->format, p, magenta, 64);
+        });
+    }
+    for (const Arc& a : arcs) {
+        if (a.emissive || !(outlineColour(a) == GLASS_OUTLINE)) continue;
+        // A pixel two chords share is blended once: the chords of one run meet end to end.
+        int32_t lastX = -1, lastY = -1;
+        forEachArcPixel(a, window, polyline, [&](int32_t x, int32_t y) {
+            if (x == lastX && y == lastY) return;
+            lastX = x, lastY = y;
             Uint32& p = row(screen, y)[x];
             p = blend(*screen->format, p, magenta, 64);
         });

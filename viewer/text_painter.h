@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/arc.h"
 #include "scene/segment.h"
 #include "viewer/scene_document.h"
 #include "viewer/view.h"
@@ -43,9 +44,10 @@ private:
     std::vector<uint8_t> coverage_;   // glyph g's row r is cellWidth_ bytes at ((g × cellHeight_) + r) × cellWidth_
 };
 
-// Glass segments as faint lines, a quarter of magenta over the picture: glass
+// Glass segments and arcs as faint lines, a quarter of magenta over the picture: glass
 // that scatters little is visible with the outlines off.
-void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, const WindowView& window);
+void drawFaintGlass(SDL_Surface* screen, const std::vector<Segment>& segments, const WindowView& window,
+                    const std::vector<Arc>& arcs = std::vector<Arc>());
 
 // The selected object outlined in orange, three pixels wide over the picture: its segments' lines, or its light's
 // outline (lightInWindow).

@@ -23,6 +23,7 @@ TextEntries pictureText(const PictureRecord& record) {
     if (!record.estimator.empty()) entries.emplace_back("Estimator", record.estimator);
     if (record.bounces) entries.emplace_back("Bounces", std::to_string(*record.bounces));
     if (!record.pixelFilter.empty()) entries.emplace_back("Pixel filter", record.pixelFilter);
+    if (record.spectral) entries.emplace_back("Spectral", "yes");
     return entries;
 }
 

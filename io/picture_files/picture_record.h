@@ -22,13 +22,14 @@ struct PictureRecord {
     std::string estimator;          // with passes: the estimator's name (--estimator)
     std::optional<uint32_t> bounces;   // the most bounces per path, for the estimators that have them
     std::string pixelFilter;        // with passes: "point" or "box"
+    bool spectral = false;          // rendered with four wavelengths per path
 };
 
 // Keyword and text, in a fixed order: "Software", "Scene", "Drags" (when there
 // are any), "Size" ("WxH"), "View" ("X0,Y0,X1,Y1", each the shortest decimal
 // that reads back as the same float), "Frames" or "Passes", "Seed" (when there
 // is one), then for passes "Estimator", "Bounces" (when the estimator has
-// them) and "Pixel filter".
+// them) and "Pixel filter", and "Spectral" ("yes") for a spectral render.
 // Keywords are PNG's (Latin-1 letters, 1 to 79 of them); every byte of a text
 // outside printable ASCII is written as \xNN, so the texts are plain ASCII.
 using TextEntries = std::vector<std::pair<std::string, std::string>>;

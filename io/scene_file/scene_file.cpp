@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "render/bsdfs/surface_kinds.h"
+#include "render/spectral/dispersion.h"
+#include "scene/emitter_spectrum.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -60,12 +62,12 @@ private:
 
 // The keys of a segment (From .. Material, and Surface: a key some surface
 // kind declares), of a light (Type, At, Power, Angle, Spread, From, To) and
-// of a shape (Type, Angle, Center .. R2, and a segment's Color .. Surface).
+// of a shape (Type, Angle, Center .. R2, and a segment's Color .. Surface), and an emitter's Spectrum.
 enum class Field {
     None, From, To, Color, Emissive, Material, Surface, At, Power, Type, Angle, Spread,
-    Center, Radius, Start, End, Points, Diameter, Thickness, R1, R2
+    Center, Radius, Start, End, Points, Diameter, Thickness, R1, R2, Spectrum
 };
-constexpr int FIELD_COUNT = 20;
+constexpr int FIELD_COUNT = 21;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -89,6 +91,7 @@ const char* fieldName(Field field) {
     case Field::Thickness: return "thickness";
     case Field::R1: return "r1";
     case Field::R2: return "r2";
+    case Field::Spectrum: return "spectrum";
     case Field::None: break;
     }
     return "";
@@ -141,12 +144,12 @@ std::string kindNames(const char* last) {
 }
 
 std::string segmentKeys() {
-    std::vector<std::string> names = {"\"from\"", "\"to\"", "\"color\"", "\"emissive\"", "\"material\""};
+    std::vector<std::string> names = {"\"from\"", "\"to\"", "\"color\"", "\"emissive\"", "\"spectrum\"", "\"material\""};
     for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
     return "(a segment has " + listed(names, "and") + ")";
 }
 const char* const LIGHT_KEYS =
-    "(a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\" and \"to\")";
+    "(a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\", \"to\" and \"spectrum\")";
 
 // The kinds of light in "lights", by "type" (none: a point light), and the keys each takes beside "type", all
 // of them required.
@@ -168,7 +171,7 @@ const LightType& lightType(LightKind kind) {
     return LIGHT_TYPES[0];
 }
 bool takes(const LightType& type, Field field) {
-    if (field == Field::Type) return true;
+    if (field == Field::Type || field == Field::Spectrum) return true;   // every kind may have a spectrum
     for (Field key : type.keys) {
         if (key == field) return true;
     }
@@ -523,6 +526,17 @@ public:
             key_ = Field::None;
             return true;
         }
+        if (where_ == Where::Segment && isIorKey()) {
+            const size_t at = beginValue();
+            const CatalogueGlass* glass = catalogueGlass(text);
+            if (!glass) {
+                return fail(at, fieldLabel() + ": unknown glass " + inQuotes(text) +
+                                    " (one of \"BK7\", \"SF11\", \"fused silica\", \"water\", \"diamond\")");
+            }
+            int count = 0;
+            const int entry = static_cast<int>(glass - catalogueGlasses(count)) + 1;
+            return takeDispersion(glass->law, entry);
+        }
         if (where_ == Where::Root && textKey_ != TextKey::None) {
             beginValue();
             *textSlot(textKey_) = text;
@@ -549,6 +563,28 @@ public:
 
     bool start_object(std::size_t) {
         const size_t at = beginValue();
+        if (where_ == Where::Segment && isIorKey()) {
+            where_ = Where::Ior;
+            law_ = Dispersion{};
+            lawKey_ = 0;
+            return true;
+        }
+        if (where_ == Where::Ior && lawKey_ == Dispersion::Sellmeier) {
+            where_ = Where::IorSellmeier;
+            sellmeierKey_ = 0;
+            sellmeierSeen_[0] = sellmeierSeen_[1] = false;
+            return true;
+        }
+        if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
+        if ((where_ == Where::Segment || where_ == Where::Light) && key_ == Field::Spectrum) {
+            spectrumOwner_ = where_;
+            where_ = Where::Spectrum;
+            spectrum_ = EmitterSpectrum{};
+            return true;
+        }
+        if (where_ == Where::Spectrum || where_ == Where::SpectrumLines || where_ == Where::SpectrumLine) {
+            return fail(at, spectrumLabel() + " must be " + spectrumForm());
+        }
         switch (where_) {
         case Where::Top:
             where_ = Where::Root;
@@ -592,6 +628,28 @@ public:
 
     bool key(std::string& name) {
         const size_t at = beginValue();
+        if (where_ == Where::Ior) {
+            if (law_.law != Dispersion::None || (name != "cauchy" && name != "sellmeier")) {
+                return fail(at, iorLabel() + " must be " + iorForm());
+            }
+            lawKey_ = name == "cauchy" ? Dispersion::Cauchy : Dispersion::Sellmeier;
+            law_.law = lawKey_;
+            return true;
+        }
+        if (where_ == Where::Spectrum) {
+            const float kind = name == "blackbody" ? 1.0f : name == "line" ? 2.0f : name == "lines" ? 3.0f : 0.0f;
+            if (kind == 0.0f || spectrum_.kind != 0.0f) return fail(at, spectrumLabel() + " must be " + spectrumForm());
+            spectrum_.kind = kind;
+            return true;
+        }
+        if (where_ == Where::IorSellmeier) {
+            if ((name != "b" && name != "c") || sellmeierSeen_[name == "c"]) {
+                return fail(at, iorLabel() + ": \"sellmeier\" has \"b\" and \"c\", three numbers each");
+            }
+            sellmeierKey_ = name == "b" ? 1 : 2;
+            sellmeierSeen_[sellmeierKey_ - 1] = true;
+            return true;
+        }
         if (where_ == Where::Root) {
             const TextKey text = name == "$schema" ? TextKey::Schema : name == "name" ? TextKey::Name
                                  : name == "description"                              ? TextKey::Description
@@ -647,6 +705,10 @@ public:
         if (light && name == "type") field = Field::Type;
         if (light && name == "angle") field = Field::Angle;
         if (light && name == "spread") field = Field::Spread;
+        if (name == "spectrum") {
+            field = Field::Spectrum;
+            spectrumOwner_ = where_;
+        }
         if (field == Field::None) {
             return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " +
                                 (light ? std::string(LIGHT_KEYS) : shape ? shapeKeys() : segmentKeys()));
@@ -670,6 +732,30 @@ public:
 
     bool end_object() {
         const size_t at = beginValue();
+        if (where_ == Where::Spectrum) {
+            where_ = spectrumOwner_;
+            key_ = Field::None;
+            if (spectrum_.kind == 0.0f || (spectrum_.kind != 3.0f && spectrum_.count == 0.0f && spectrum_.kelvin == 0.0f)) {
+                return fail(at, spectrumLabel() + " must be " + spectrumForm());
+            }
+            if (spectrum_.kind == 3.0f) spectrum_.kind = 2.0f;   // lines, as one line is
+            spectrumGiven_ = true;
+            return true;
+        }
+        if (where_ == Where::IorSellmeier) {
+            if (!sellmeierSeen_[0] || !sellmeierSeen_[1]) {
+                return fail(at, iorLabel() + ": \"sellmeier\" has \"b\" and \"c\", three numbers each");
+            }
+            sellmeierSeen_[0] = sellmeierSeen_[1] = false;
+            where_ = Where::Ior;
+            return true;
+        }
+        if (where_ == Where::Ior) {
+            where_ = Where::Segment;
+            if (law_.law == Dispersion::None) return fail(at, iorLabel() + " must be " + iorForm());
+            if (const char* why = law_.refusal()) return fail(lawAt_, iorLabel() + " " + why);
+            return takeDispersion(law_, 0);
+        }
         if (where_ == Where::Root) {
             if (!rootSeen_[0]) return fail(at, "\"segments\" is missing");
             where_ = Where::Done;
@@ -703,6 +789,9 @@ public:
                                                  ": the beam has zero width (\"from\" and \"to\" are the same point)");
                 }
             }
+            const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
+            if (!spectrumFits(currentLight_.power, true, Field::Power)) return false;
+            currentLight_.spectrum = emission;
             lights_.push_back(currentLight_);
             where_ = Where::Lights;
             return true;
@@ -744,6 +833,27 @@ public:
             rootKey_ = RootKey::None;
             return true;
         }
+        if (where_ == Where::Spectrum && spectrum_.kind == 3.0f && spectrum_.count == 0.0f) {
+            where_ = Where::SpectrumLines;
+            return true;
+        }
+        if (where_ == Where::SpectrumLines) {
+            if (spectrum_.count == EMITTER_LINES) {
+                return fail(at, spectrumLabel() + ": \"lines\" has at most " + std::to_string(EMITTER_LINES) + " lines");
+            }
+            where_ = Where::SpectrumLine;
+            numbers_ = 0;
+            return true;
+        }
+        if (where_ == Where::Spectrum || where_ == Where::SpectrumLine) return fail(at, spectrumLabel() + " must be " + spectrumForm());
+        if ((where_ == Where::Ior && lawKey_ == Dispersion::Cauchy) || (where_ == Where::IorSellmeier && sellmeierKey_)) {
+            lawNumbersOwner_ = where_;
+            lawAt_ = at;
+            where_ = Where::IorNumbers;
+            numbers_ = 0;
+            return true;
+        }
+        if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
         if (where_ == Where::Shape && key_ == Field::Points) {
             where_ = Where::Points;
             return true;
@@ -776,6 +886,26 @@ public:
         }
         if (where_ == Where::Lights || where_ == Where::Shapes) {
             where_ = Where::Root;
+            return true;
+        }
+        if (where_ == Where::SpectrumLine) {
+            if (numbers_ != 2) return fail(at, spectrumLabel() + ": each line is [nm, weight]");
+            spectrum_.count += 1.0f;
+            where_ = Where::SpectrumLines;
+            return true;
+        }
+        if (where_ == Where::SpectrumLines) {
+            if (spectrum_.count == 0.0f) return fail(at, spectrumLabel() + ": \"lines\" has no line");
+            where_ = Where::Spectrum;
+            return true;
+        }
+        if (where_ == Where::IorNumbers) {
+            const size_t want = lawNumbersOwner_ == Where::Ior ? 2 : 3;
+            if (numbers_ != want) {
+                return fail(at, iorLabel() + ": " + (want == 2 ? "\"cauchy\"" : sellmeierKey_ == 1 ? "\"b\"" : "\"c\"") +
+                                    " must have " + std::to_string(want) + " numbers, not " + std::to_string(numbers_));
+            }
+            where_ = lawNumbersOwner_;
             return true;
         }
         if (where_ == Where::Points) {
@@ -829,7 +959,8 @@ public:
     }
 
 private:
-    enum class Where { Top, Root, Segments, Segment, Lights, Light, Shapes, Shape, Points, Numbers, Done };
+    enum class Where { Top, Root, Segments, Segment, Lights, Light, Shapes, Shape, Points, Numbers, Ior, IorSellmeier,
+                       IorNumbers, Spectrum, SpectrumLines, SpectrumLine, Done };
     enum class RootKey { None, Segments, Lights, Shapes };
     // The root's keys that hold text about the file, not the scene.
     enum class TextKey { None, Schema, Name, Description };
@@ -869,6 +1000,50 @@ private:
         const size_t at = beginValue();
         // The lexer read one character past the number, unless the text ended.
         if (scanFrom_ > at && !isNumberChar(text_[scanFrom_ - 1])) --scanFrom_;
+        if (where_ == Where::IorNumbers) {
+            const size_t want = lawNumbersOwner_ == Where::Ior ? 2 : 3;
+            if (numbers_ == want) {
+                return fail(at, iorLabel() + ": " + (want == 2 ? "\"cauchy\"" : sellmeierKey_ == 1 ? "\"b\"" : "\"c\"") +
+                                    " must have " + std::to_string(want) + " numbers, not more");
+            }
+            const double written = std::strtod(text_.c_str() + at, nullptr);
+            if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
+                return fail(at, iorLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
+            }
+            double* slot = lawNumbersOwner_ == Where::Ior ? law_.b : sellmeierKey_ == 1 ? law_.b : law_.c;
+            slot[numbers_++] = static_cast<float>(written);
+            return true;
+        }
+        if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
+        if (where_ == Where::Spectrum || where_ == Where::SpectrumLine) {
+            const double written = std::strtod(text_.c_str() + at, nullptr);
+            const bool wavelength = (where_ == Where::Spectrum && spectrum_.kind == 2.0f) ||
+                                    (where_ == Where::SpectrumLine && numbers_ == 0);
+            if (where_ == Where::Spectrum && (spectrum_.kind == 3.0f || spectrum_.count != 0.0f || spectrum_.kelvin != 0.0f)) {
+                return fail(at, spectrumLabel() + " must be " + spectrumForm());
+            }
+            if (where_ == Where::SpectrumLine && numbers_ == 2) return fail(at, spectrumLabel() + ": each line is [nm, weight]");
+            if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
+                return fail(at, spectrumLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
+            }
+            if (wavelength && !(written >= LAMBDA_MIN && written <= LAMBDA_MAX)) {
+                return fail(at, spectrumLabel() + ": " + inQuotes(numberText(at)) + " nm is outside 360-830 nm");
+            }
+            if (where_ == Where::Spectrum && spectrum_.kind == 1.0f) {
+                if (!(written > 0.0)) return fail(at, spectrumLabel() + ": a temperature of " + inQuotes(numberText(at)) + " K is not above 0");
+                spectrum_.kelvin = static_cast<float>(written);
+                return true;
+            }
+            if (where_ == Where::Spectrum) {   // one line
+                spectrum_.lines[0][0] = static_cast<float>(written);
+                spectrum_.lines[0][1] = 1.0f;
+                spectrum_.count = 1.0f;
+                return true;
+            }
+            if (numbers_ == 1 && !(written >= 0.0)) return fail(at, spectrumLabel() + ": a line's weight " + inQuotes(numberText(at)) + " is negative");
+            spectrum_.lines[static_cast<int>(spectrum_.count)][numbers_++] = static_cast<float>(written);
+            return true;
+        }
         const bool single =
             (where_ == Where::Segment || where_ == Where::Light || where_ == Where::Shape) && isNumberField();
         if (where_ != Where::Numbers && !single) return wrongType(at, "a number");
@@ -964,6 +1139,7 @@ private:
             if (key_ == Field::Type && where_ == Where::Shape) return fail(at, fieldLabel() + " must be " + shapeTypeNames("or") + ", not " + found);
             if (key_ == Field::Points) return fail(at, fieldLabel() + " must be an array of points [x, y], not " + found);
             if (key_ == Field::Emissive) return fail(at, fieldLabel() + " must be true or false, not " + found);
+            if (key_ == Field::Spectrum) return fail(at, spectrumLabel() + " must be " + spectrumForm() + ", not " + found);
             if (key_ == Field::Material) return fail(at, fieldLabel() + " must be " + kindNames("or") + ", not " + found);
             if (key_ == Field::Type) return fail(at, fieldLabel() + " must be " + lightTypeNames("or") + ", not " + found);
             if (isNumberField()) return fail(at, fieldLabel() + " must be a number, not " + found);
@@ -971,6 +1147,14 @@ private:
                                 " numbers, not " + found);
         case Where::Numbers:
             return fail(at, fieldLabel() + " must hold numbers, not " + found);
+        case Where::Spectrum:
+        case Where::SpectrumLines:
+        case Where::SpectrumLine:
+            return fail(at, spectrumLabel() + " must be " + spectrumForm() + ", not holding " + found);
+        case Where::Ior:
+        case Where::IorSellmeier:
+        case Where::IorNumbers:
+            return fail(at, iorLabel() + " must be " + iorForm() + ", not holding " + found);
         case Where::Done:
             break;
         }
@@ -990,6 +1174,42 @@ private:
         return ownerLabel() + ": \"" + (key_ == Field::Surface ? surfaceKey().name : fieldName(key_)) + "\"";
     }
     const MaterialKey& surfaceKey() const { return *surfaceKeys().keys[surfaceKey_]; }
+
+    std::string spectrumLabel() const {
+        const bool light = spectrumOwner_ == Where::Light;
+        return (light ? lightLabel() : segmentLabel()) + ": \"spectrum\"";
+    }
+    static std::string spectrumForm() {
+        return "{\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}";
+    }
+    // A spectrum's brightness is its grey colour (or power) k: every channel the same.
+    bool spectrumFits(const Color& brightness, bool emitter, Field brightnessKey) {
+        if (!spectrumGiven_) return true;
+        spectrumGiven_ = false;
+        if (!emitter) return fail(keyAt(Field::Spectrum), spectrumOwnerLabel() + ": a \"spectrum\" is for an emissive segment or a light");
+        if (!(brightness.r == brightness.g && brightness.g == brightness.b)) {
+            return fail(keyAt(brightnessKey), spectrumOwnerLabel() + ": \"" + fieldName(brightnessKey) +
+                                                  "\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)");
+        }
+        return true;
+    }
+    std::string spectrumOwnerLabel() const { return spectrumOwner_ == Where::Light ? lightLabel() : segmentLabel(); }
+
+    // A glass's "ior" may be a number, a catalogue name or a law of dispersion.
+    bool isIorKey() const { return key_ == Field::Surface && std::strcmp(surfaceKey().name, "ior") == 0; }
+    std::string iorLabel() const { return segmentLabel() + ": \"ior\""; }
+    static std::string iorForm() {
+        return "a number, a catalogue glass, {\"cauchy\": [A, B]} or {\"sellmeier\": {\"b\": [B1, B2, B3], \"c\": [C1, C2, C3]}}";
+    }
+    // The segment's "ior" is `law` (catalogue entry `entry`, 0 for none):
+    // its number is n at 587.56 nm, the d line.
+    bool takeDispersion(const Dispersion& law, int entry) {
+        SurfaceValue& value = surfaceValues_[surfaceKey_];
+        value.numbers[0] = static_cast<float>(law.index(587.56));
+        storeDispersion(law, entry, dispersion_);
+        key_ = Field::None;
+        return true;
+    }
 
     // The keys whose value is an array of numbers, and how many; the keys whose value is one number.
     bool isArrayField() const {
@@ -1043,7 +1263,16 @@ private:
             return fail(keyAt(Field::Emissive), ownerLabel() + ": only a " + listed(emitting, "or") +
                                                     (where_ == Where::Shape ? " shape" : " segment") + " can be emissive");
         }
+        const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
+        if (!spectrumFits(current_.color, current_.emissive, Field::Color)) return false;
         current_.material = defaultMaterial(kind_);
+        // A glass's law or an emitter's spectrum: they share their storage, and a segment has one at most.
+        if (emission.given()) {
+            current_.material.emission = emission;
+        } else {
+            std::copy(std::begin(dispersion_), std::end(dispersion_), current_.material.dispersion);
+        }
+        std::fill(std::begin(dispersion_), std::end(dispersion_), 0.0f);
         for (int i = 0; i < surfaceKeys().count; ++i) {
             const SurfaceValue& value = surfaceValues_[i];
             if (!value.seen) continue;
@@ -1547,6 +1776,18 @@ private:
         float numbers[3] = {};
     };
     SurfaceValue surfaceValues_[MOST_SURFACE_KEYS];
+    // The spectrum of the segment or light being read, and whether it has one.
+    EmitterSpectrum spectrum_ = {};
+    bool spectrumGiven_ = false;
+    Where spectrumOwner_ = Where::Segment;
+    // The segment's law of dispersion while it is read, as Material::dispersion holds it.
+    float dispersion_[MATERIAL_DISPERSION] = {};
+    Dispersion law_;
+    int lawKey_ = 0;            // in "ior": the law being read
+    int sellmeierKey_ = 0;      // in "sellmeier": 1 "b", 2 "c"
+    bool sellmeierSeen_[2] = {};
+    Where lawNumbersOwner_ = Where::Ior;
+    size_t lawAt_ = 0;
     int surfaceKey_ = 0;   // the surface key being read, while key_ is Field::Surface
     bool seen_[FIELD_COUNT] = {};      // by Field, from From on
     size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands

@@ -1,12 +1,14 @@
 // sceneJson: a list of segments, shapes and lights as a scene file in the loader's format, every number reading back to its own float.
 #include "io/scene_file/scene_writer.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include <nlohmann/json.hpp>
 
 #include "common/shortest_decimal.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/spectral/dispersion.h"
 
 namespace {
 
@@ -14,6 +16,30 @@ std::string numbers(std::initializer_list<float> values) {
     std::string out = "[";
     for (const float v : values) out += (out.size() > 1 ? ", " : "") + shortestDecimal(v);
     return out + "]";
+}
+
+// A glass's law of dispersion as "ior" takes it: its catalogue name, or the law.
+std::string dispersionJson(const Material& m) {
+    const Dispersion d = dispersionOf(m.dispersion);
+    const int entry = static_cast<int>(m.dispersion[1]);
+    int count = 0;
+    const CatalogueGlass* glasses = catalogueGlasses(count);
+    if (entry >= 1 && entry <= count) return std::string("\"") + glasses[entry - 1].name + "\"";
+    auto f = [](double v) { return static_cast<float>(v); };
+    if (d.law == Dispersion::Cauchy) return "{\"cauchy\": " + numbers({f(d.b[0]), f(d.b[1])}) + "}";
+    return "{\"sellmeier\": {\"b\": " + numbers({f(d.b[0]), f(d.b[1]), f(d.b[2])}) +
+           ", \"c\": " + numbers({f(d.c[0]), f(d.c[1]), f(d.c[2])}) + "}}";
+}
+
+// An emitter's "spectrum", or nothing.
+std::string spectrumKey(const EmitterSpectrum& e) {
+    if (!e.given()) return "";
+    if (e.kind == 1.0f) return ", \"spectrum\": {\"blackbody\": " + shortestDecimal(e.kelvin) + "}";
+    std::string out = ", \"spectrum\": {\"lines\": [";
+    for (int j = 0; j < static_cast<int>(e.count); ++j) {
+        out += std::string(j ? ", " : "") + numbers({e.lines[j][0], e.lines[j][1]});
+    }
+    return out + "]}";
 }
 
 // The material's keys as its kind declares them: "material" but for the
@@ -24,7 +50,9 @@ std::string materialKeys(const Material& m) {
     std::string out = std::string(", \"material\": \"") + kind.name + "\"";
     for (int i = 0; i < kind.keyCount; ++i) {
         const MaterialKey& key = kind.keys[i];
-        if (key.type == MaterialKey::Number) {
+        if (std::strcmp(key.name, "ior") == 0 && m.dispersion[0] != 0.0f) {
+            out += ", \"ior\": " + dispersionJson(m);
+        } else if (key.type == MaterialKey::Number) {
             const float v = m.numbers[key.slot];
             if (key.alwaysWritten || v != key.fallback) out += std::string(", \"") + key.name + "\": " + shortestDecimal(v);
         } else {
@@ -86,6 +114,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
         out += "  {\"from\": " + numbers({s.x0, s.y0}) + ", \"to\": " + numbers({s.x1, s.y1}) +
                ", \"color\": " + numbers({s.color.r, s.color.g, s.color.b});
         if (s.emissive) out += ", \"emissive\": true";
+        if (s.emissive) out += spectrumKey(s.material.emission);
         out += materialKeys(s.material) + "}";
         separator = ",\n";
     }
@@ -115,6 +144,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
             } else {
                 out += "  {\"at\": " + numbers({l.x, l.y}) + ", " + power;
             }
+            out += spectrumKey(l.spectrum);
             out += i + 1 < lights.size() ? "},\n" : "}\n";
         }
         out += "]";

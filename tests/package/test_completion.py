@@ -45,7 +45,7 @@ def folder(tmp_path):
 HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--exposure", "--transfer", "--size",
                        "--view", "--reference", "--convergence", "--frames", "--accumulate", "--estimator",
                        "--bounces", "--pixel-filter", "--seed", "--threads", "--list-scenes", "--help", "--version",
-                       "--sweep"])
+                       "--sweep", "--spectral"])
 
 
 @pytest.mark.parametrize("line, expected", [
@@ -59,8 +59,8 @@ HELP_OPTIONS = sorted(["--scene", "--drag", "--out", "--float", "--exr", "--expo
     ("--convergence ", ["rows.csv", "sub"]),
     ("--exr ", ["mean.exr", "sub"]),
     ("--sweep ", ["notes.txt", "sub"]),
-    ("--scene ", ["beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lens", "mine.json", "mirror",
-                  "prism", "scene.json", "spotlight", "sub", "two_lights"]),
+    ("--scene ", ["beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lamps", "lens", "mine.json", "mirror",
+                  "prism", "scene.json", "spectrum", "spotlight", "sub", "two_lights"]),
     ("--scene d", ["demo", "doorway"]),
     ("--scene=t", ["two_lights"]),
     ("--frames ", []),

@@ -92,7 +92,7 @@ def test_help_groups_every_option_within_80_columns_and_says_the_window_does_not
     assert sorted(options) == sorted({"--scene", "--drag", "--out", "--float", "--size", "--reference",
                                       "--convergence", "--frames", "--accumulate", "--estimator", "--bounces", "--pixel-filter",
                                       "--threads", "--list-scenes", "--help", "--version", "--exr", "--exposure",
-                                      "--transfer", "--seed", "--view", "--sweep"})
+                                      "--transfer", "--seed", "--view", "--sweep", "--spectral"})
     assert "window program never does this" in result.stdout
     assert "rand()" not in result.stdout
 

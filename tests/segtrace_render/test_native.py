@@ -6,7 +6,7 @@ from render_tool import NATIVE, SCENES, render
 
 SHIPPED = sorted(path.stem for path in SCENES.glob("*.json"))
 # demo refuses mirrors and glass; these scenes have them.
-DEMO_REFUSES = {"lens", "mirror"}
+DEMO_REFUSES = {"lens", "mirror", "spectrum"}
 # The scenes of beams and spot lights, and the estimators that render all of them (the others say on standard
 # error what they leave out, or refuse).
 ONLY = {"beam_mirror": {"light"}, "beam_lens": {"light"}, "prism": {"light"}, "spotlight": {"nee", "light"}}

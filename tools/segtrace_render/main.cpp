@@ -92,6 +92,14 @@ PictureRecord pictureRecord(const RenderOptions& options) {
     return record;
 }
 
+// Whether a scene's segments and lights render spectrally whatever --spectral says: a dispersive glass or an
+// emitter with a spectrum (as needsSpectral has it of the prepared scene).
+bool needsSpectralInput(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const Segment& s) { return s.material.dispersion[0] != 0.0f; }) ||
+           std::any_of(lights.begin(), lights.end(), [](const PointLight& l) { return l.spectrum.given(); });
+}
+
 constexpr int EXIT_INTERRUPTED = 130;   // 128 + SIGINT, as the shell reports a run killed by Ctrl-C
 
 // Set by Ctrl-C during the work, which then stops at the next frame or tile.
@@ -134,6 +142,7 @@ EngineSettings engineSettings(const RenderOptions& options) {
     settings.estimator = options.estimator;
     settings.bounces = options.bounces;
     settings.pixelFilter = options.pixelFilter;
+    settings.spectral = options.spectral;
     return settings;
 }
 
@@ -351,6 +360,8 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
     for (size_t i = 0; i < frames.size(); ++i) {
         PictureRecord record = pictureRecord(options);
         record.scene = frames[i].scenePath;
+        record.spectral = options.accumulate && options.estimator != Estimator::Demo &&
+                          (options.spectral || needsSpectralInput(frames[i].segments, frames[i].lights));
         texts[i] = pictureText(record);
         pngTexts[i] = texts[i];
         for (const auto& entry : displayText(options.display)) pngTexts[i].push_back(entry);
@@ -499,7 +510,10 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
     std::vector<uint8_t> rgb;
     std::vector<ConvergenceRow> rows;
     // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
-    const TextEntries text = pictureText(pictureRecord(options));
+    PictureRecord record = pictureRecord(options);
+    record.spectral = options.accumulate && options.estimator != Estimator::Demo &&
+                      (options.spectral || needsSpectralInput(fileSegments, fileLights));
+    const TextEntries text = pictureText(record);
     TextEntries pngText = text;
     for (const auto& entry : displayText(options.display)) pngText.push_back(entry);
     OutputFiles outputs;

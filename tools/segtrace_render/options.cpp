@@ -34,6 +34,7 @@ enum OptionId {
     OPT_EXR,
     OPT_PIXEL_FILTER,
     OPT_SWEEP,
+    OPT_SPECTRAL,
 };
 
 enum class Group { Input, Output, Sampling, Threads, Information };
@@ -66,6 +67,7 @@ const std::vector<OptionSpec> OPTIONS = {
     {OPT_SEED, in(Group::Sampling), "seed", "N", "with --accumulate: which random streams, 0 to 18446744073709551615 (default 0); other seeds give independent pictures"},
     {OPT_ESTIMATOR, in(Group::Sampling), "estimator", "NAME", ESTIMATOR_HELP.c_str()},
     {OPT_BOUNCES, in(Group::Sampling), "bounces", "N", BOUNCES_HELP.c_str()},
+    {OPT_SPECTRAL, in(Group::Sampling), "spectral", nullptr, "with --estimator path, nee or light: carry four wavelengths per path instead of RGB (a scene with a dispersive glass is rendered so anyway)"},
     {OPT_PIXEL_FILTER, in(Group::Sampling), "pixel-filter", "NAME", "with --accumulate: point (each pixel at its corner point, the window's, default) or box (the mean over the pixel's square)"},
     {OPT_THREADS, in(Group::Threads), "threads", "N", "threads for --accumulate (default: the processors this process may run on); any N gives the same picture"},
     {OPT_LIST_SCENES, in(Group::Information), "list-scenes", nullptr, "list the installed scenes and exit"},
@@ -218,6 +220,9 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
             if (!readPixelFilter(value, options.pixelFilter, error)) return false;
             boxFilter = options.pixelFilter == PixelFilter::Box;
             return true;
+        case OPT_SPECTRAL:
+            options.spectral = true;
+            return true;
         case OPT_BOUNCES:
             bouncesGiven = true;
             return readBounces(value, options.bounces, error);
@@ -263,6 +268,10 @@ ParseResult parseOptions(int argc, char** argv, RenderOptions& options, std::str
         }
     }
     if (bouncesGiven && !bouncesFit(options.estimator, error)) return ParseResult::Error;
+    if (options.spectral && options.estimator == Estimator::Demo) {
+        error = "--spectral needs --estimator path, nee or light (demo is the window's RGB estimator)";
+        return ParseResult::Error;
+    }
     if (options.referencePath.empty() != options.convergencePath.empty()) {
         error = options.referencePath.empty() ? "--convergence needs --reference" : "--reference needs --convergence";
         return ParseResult::Error;

@@ -38,6 +38,7 @@ struct RenderOptions {
     Estimator estimator = Estimator::Demo;
     uint32_t bounces = DEFAULT_BOUNCES;   // for the path estimator
     PixelFilter pixelFilter = PixelFilter::Point;   // for --accumulate
+    bool spectral = false;         // --spectral
 };
 
 enum class ParseResult { Run, Help, Version, ListScenes, Error };

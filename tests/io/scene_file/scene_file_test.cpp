@@ -68,14 +68,14 @@ const BadCase BAD_CASES[] = {
     {"schema_object", "{\"$schema\": {}, \"segments\": []}", "1:13: \"$schema\" must be a string, not an object"},
     {"name_null", "{\"name\": null, \"segments\": []}", "1:10: \"name\" must be a string, not null"},
     {"duplicate_name", "{\"name\": \"a\", \"segments\": [], \"name\": \"b\"}", "1:31: duplicate key \"name\""},
-    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
+    {"name_in_a_segment", segmentText(R"({"name": "bar"})"), "1:16: segment 1: unknown key \"name\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
     {"root_duplicate_key", "{\"segments\": [],\n \"segments\": []}", "2:2: duplicate key \"segments\""},
     {"segments_object", "{\"segments\": {}}", "1:14: \"segments\" must be an array of segments, not an object"},
     {"segments_null", "{\"segments\": null}", "1:14: \"segments\" must be an array of segments, not null"},
     {"segment_array", segmentText("[]"), "1:15: segment 1 must be an object, not an array"},
     {"segment_string", segmentText(GOOD + ", \"x\""), "1:67: segment 2 must be an object, not a string"},
-    {"unknown_key", segmentText(R"({"form": [0, 0]})"), "1:16: segment 1: unknown key \"form\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
-    {"long_unknown_key", segmentText("{\"" + std::string(60, 'k') + "\": 1}"), ("1:16: segment 1: unknown key \"" + std::string(40, 'k') + "...\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")")},
+    {"unknown_key", segmentText(R"({"form": [0, 0]})"), "1:16: segment 1: unknown key \"form\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
+    {"long_unknown_key", segmentText("{\"" + std::string(60, 'k') + "\": 1}"), ("1:16: segment 1: unknown key \"" + std::string(40, 'k') + "...\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")")},
     {"duplicate_key", segmentText(R"({"from": [0, 0], "to": [1, 0], "from": [2, 2], "color": [1, 1, 1]})"), "1:46: segment 1: duplicate key \"from\""},
     {"missing_from", segmentText(R"({"to": [1, 0], "color": [1, 1, 1]})"), "1:48: segment 1: \"from\" is missing"},
     {"missing_to", segmentText(GOOD + R"(, {"from": [0, 0], "color": [1, 1, 1]})"), "1:102: segment 2: \"to\" is missing"},
@@ -116,7 +116,19 @@ const BadCase BAD_CASES[] = {
     {"ior_on_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "ior": 1.3})"), "1:66: segment 1: \"ior\" is for glass only"},
     {"ior_on_mirror_before_material", segmentText(R"({"ior": 1.3, "material": "mirror", "from": [0, 0], "to": [1, 0], "color": [1, 1, 1]})"), "1:16: segment 1: \"ior\" is for glass only"},
     {"ior_below_one", segmentText(R"({"material": "glass", "ior": 0.99})"), "1:44: segment 1: \"ior\": \"0.99\" is less than 1"},
-    {"ior_string", segmentText(R"({"material": "glass", "ior": "1.5"})"), "1:44: segment 1: \"ior\" must be a number, not a string"},
+    {"ior_string", segmentText(R"({"material": "glass", "ior": "1.5"})"), "1:44: segment 1: \"ior\": unknown glass \"1.5\" (one of \"BK7\", \"SF11\", \"fused silica\", \"water\", \"diamond\")"},
+    {"ior_unknown_law", segmentText(R"({"material": "glass", "ior": {"abbe": 1}})"), "1:45: segment 1: \"ior\" must be a number, a catalogue glass, {\"cauchy\": [A, B]} or {\"sellmeier\": {\"b\": [B1, B2, B3], \"c\": [C1, C2, C3]}}"},
+    {"ior_cauchy_below_one", segmentText(R"({"material": "glass", "ior": {"cauchy": [0.9, 0.001]}})"), "1:55: segment 1: \"ior\" gives an index below 1 inside 360-830 nm"},
+    {"ior_cauchy_three_numbers", segmentText(R"({"material": "glass", "ior": {"cauchy": [1.5, 0.004, 1]}})"), "1:68: segment 1: \"ior\": \"cauchy\" must have 2 numbers, not more"},
+    {"ior_sellmeier_pole", segmentText(R"({"material": "glass", "ior": {"sellmeier": {"b": [1, 0, 0], "c": [0.25, 0, 0]}}})"), "1:80: segment 1: \"ior\" has a pole inside 360-830 nm"},
+    {"ior_sellmeier_without_c", segmentText(R"({"material": "glass", "ior": {"sellmeier": {"b": [1, 0, 0]}}})"), "1:73: segment 1: \"ior\": \"sellmeier\" has \"b\" and \"c\", three numbers each"},
+    {"spectrum_not_emissive", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "spectrum": {"line": 589}})"), "1:66: segment 1: a \"spectrum\" is for an emissive segment or a light"},
+    {"spectrum_colour_not_grey", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 2, 1], "emissive": true, "spectrum": {"blackbody": 3000}})"), "1:46: segment 1: \"color\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)"},
+    {"spectrum_cold", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true, "spectrum": {"blackbody": -5}})"), "1:110: segment 1: \"spectrum\": a temperature of \"-5\" K is not above 0"},
+    {"spectrum_line_beyond", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true, "spectrum": {"line": 200}})"), "1:105: segment 1: \"spectrum\": \"200\" nm is outside 360-830 nm"},
+    {"spectrum_lines_short", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true, "spectrum": {"lines": [[500]]}})"), "1:111: segment 1: \"spectrum\": each line is [nm, weight]"},
+    {"spectrum_unknown", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true, "spectrum": {"laser": 500}})"), "1:97: segment 1: \"spectrum\" must be {\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}"},
+    {"light_power_not_grey", lightText(R"({"at": [0, 0], "power": [1, 2, 1], "spectrum": {"line": 450}})"), "1:44: light 1: \"power\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)"},
     {"ior_array", segmentText(R"({"material": "glass", "ior": [1.5]})"), "1:44: segment 1: \"ior\" must be a number, not an array"},
     {"ior_beyond_million", segmentText(R"({"material": "glass", "ior": 1e7})"), "1:44: segment 1: \"ior\": \"1e7\" is beyond ±1000000"},
     {"roughness_on_diffuse", segmentText(R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "roughness": 0})"), "1:66: segment 1: \"roughness\" is for mirrors and glass only"},
@@ -161,7 +173,7 @@ const BadCase BAD_CASES[] = {
     {"lights_twice", "{\"lights\": [], \"segments\": [], \"lights\": []}", "1:32: duplicate key \"lights\""},
     {"lights_without_segments", "{\"lights\": []}", "1:14: \"segments\" is missing"},
     {"light_number", lightText(R"({"at": [0, 0], "power": [1, 1, 1]}, 1)"), "1:65: light 2 must be an object, not a number"},
-    {"light_unknown_key", lightText(R"({"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]})"), "1:64: light 1: unknown key \"color\" (a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\" and \"to\")"},
+    {"light_unknown_key", lightText(R"({"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]})"), "1:64: light 1: unknown key \"color\" (a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\", \"to\" and \"spectrum\")"},
     {"light_segment_key", lightText(R"({"at": [0, 0], "from": [0, 0]})"), "1:44: light 1: a point light takes no \"from\" (a point light has \"type\", \"at\" and \"power\")"},
     {"light_missing_power", lightText(R"({"at": [0, 0]})"), "1:42: light 1: \"power\" is missing"},
     {"light_missing_at", lightText(R"({"at": [0, 0], "power": [1, 1, 1]}, {"power": [1, 1, 1]})"), "1:84: light 2: \"at\" is missing"},
@@ -187,7 +199,7 @@ const BadCase BAD_CASES[] = {
     {"type_number", lightText(R"({"type": 1})"), "1:38: light 1: \"type\" must be \"point\", \"spot\" or \"beam\", not a number"},
     {"type_twice", lightText(R"({"type": "spot", "type": "beam"})"), "1:46: light 1: duplicate key \"type\""},
     // Found by the fuzzer: a key's escapes decoded into a newline split the message.
-    {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
+    {"key_with_newline_and_quote", segmentText(R"({"tr\nue\"\u0001": 1})"), "1:16: segment 1: unknown key \"tr\\nue\\\"\\u0001\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
     {"negative_subnormal_color", segmentText(R"({"color": [1, 1, -1e-45]})"), "1:32: segment 1: \"color\": \"-1e-45\" is negative"},
     // A NUL anywhere, even after a whole scene, is refused as such.
     {"nul_first", withNul("", "{\"segments\": []}"), "1:1: a NUL byte (a scene file is text)"},
@@ -201,7 +213,7 @@ const BadCase BAD_CASES[] = {
     {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
     {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
     {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
-    {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
+    {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
 };
 
 class BadSceneText : public testing::TestWithParam<BadCase> {};
@@ -619,7 +631,8 @@ TEST(SurfaceKindDeclarations, AreInTheSchemaAndTheFuzzDictionary) {
             EXPECT_EQ(range["minimum"].get<double>(), key.least) << key.name;
             EXPECT_EQ(range["maximum"].get<double>(), key.most) << key.name;
             if (key.type == MaterialKey::Number) {
-                EXPECT_EQ(p["type"], "number") << key.name;
+                // A number key is a number; "ior" may also name or give a law of dispersion.
+                EXPECT_TRUE(p["type"] == "number" || (p["type"].is_array() && p["type"][0] == "number")) << key.name;
                 EXPECT_EQ(p["default"].get<float>(), key.fallback) << key.name;
             } else {   // the schema's defaults are single values; a triple's is in its description
                 EXPECT_EQ(p["type"], "array") << key.name;

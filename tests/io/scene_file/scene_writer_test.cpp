@@ -221,6 +221,62 @@ TEST(SceneWriter, NameAndDescriptionReadBackThroughTheLoader) {
 
 namespace {
 
+// A glass triangle, counter-clockwise about (x, 0), its "ior" as written.
+std::string glassTriangle(float x, const std::string& ior) {
+    const float c[3][2] = {{x - 0.1f, 0.0f}, {x + 0.1f, 0.0f}, {x, 0.15f}};
+    std::string out;
+    for (int i = 0; i < 3; ++i) {
+        const float* a = c[i];
+        const float* b = c[(i + 1) % 3];
+        out += std::string(out.empty() ? "" : ", ") + "{\"from\": [" + shortestDecimal(a[0]) + ", " + shortestDecimal(a[1]) +
+               "], \"to\": [" + shortestDecimal(b[0]) + ", " + shortestDecimal(b[1]) +
+               "], \"color\": [1, 1, 1], \"material\": \"glass\", \"ior\": " + ior + "}";
+    }
+    return out;
+}
+
+TEST(SceneWriter, EmitterSpectraRoundTrip) {
+    const std::string text =
+        R"({"segments": [{"from": [0, 0], "to": [0.1, 0], "color": [2, 2, 2], "emissive": true, "spectrum": {"blackbody": 2700}},
+                        {"from": [0, 0.1], "to": [0.1, 0.1], "color": [1, 1, 1], "emissive": true, "spectrum": {"line": 589.3}}],
+            "lights": [{"at": [0.2, 0.1], "power": [3, 3, 3], "spectrum": {"lines": [[589, 2], [589.6, 1]]}}]})";
+    std::vector<Segment> first, again;
+    std::vector<PointLight> lights, lightsAgain;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("lamps.json", text, first, error, nullptr, &lights)) << error;
+    EXPECT_EQ(first[0].material.emission.kind, 1.0f);
+    EXPECT_EQ(first[1].material.emission.count, 1.0f);
+    EXPECT_EQ(lights[0].spectrum.count, 2.0f);
+    const std::string written = sceneJson(first, lights);
+    ASSERT_TRUE(parseSceneText("saved.json", written, again, error, nullptr, &lightsAgain)) << error << "\n" << written;
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(again[i].material == first[i].material) << "segment " << i;
+    ASSERT_EQ(lightsAgain.size(), 1u);
+    EXPECT_EQ(std::memcmp(&lightsAgain[0], &lights[0], sizeof(PointLight)), 0);
+}
+
+TEST(SceneWriter, DispersiveGlassesRoundTripAsTheirCatalogueNameOrLaw) {
+    const std::string text = "{\"segments\": [" + glassTriangle(-0.3f, "\"SF11\"") + ", " +
+                             glassTriangle(0.0f, "{\"cauchy\": [1.458, 0.00354]}") + ", " +
+                             glassTriangle(0.3f, "{\"sellmeier\": {\"b\": [1.03961212, 0.231792344, 1.01046945], "
+                                                 "\"c\": [0.00600069867, 0.0200179144, 103.560653]}}") + "]}";
+    std::vector<Segment> first, again;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("prisms.json", text, first, error)) << error;
+    // SF11's "ior" as a number is its n_d; BK7's law (the third) gives BK7's.
+    EXPECT_NEAR(first[0].material.numbers[0], 1.78472f, 1e-4f);
+    EXPECT_NEAR(first[6].material.numbers[0], 1.5168f, 1e-4f);
+    const std::string written = sceneJson(first, {});
+    EXPECT_NE(written.find("\"ior\": \"SF11\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"cauchy\""), std::string::npos) << written;
+    ASSERT_TRUE(parseSceneText("saved.json", written, again, error)) << error << "\n" << written;
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_TRUE(again[i].material == first[i].material) << "segment " << i;   // law and n_d bit for bit
+        EXPECT_NE(again[i].material.dispersion[0], 0.0f) << "segment " << i;
+    }
+}
+
 // Shapes are written as shapes: load, write and load again gives the same segments, arcs and shapes, bit for bit,
 // and the written "segments" holds the file's own segments only.
 TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {

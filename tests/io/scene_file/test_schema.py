@@ -115,6 +115,14 @@ REFUSED = {
     "absorption_negative": with_segment(material="glass", absorption=[0, -1e-50, 0]),
     "absorption_two_numbers": with_segment(material="glass", absorption=[1, 1]),
     "ior_on_splitter": with_segment(material="splitter", ior=1.5),
+    "ior_unknown_glass": with_segment(material="glass", ior="BK8"),
+    "ior_unknown_law": with_segment(material="glass", ior={"abbe": 60}),
+    "ior_cauchy_three_numbers": with_segment(material="glass", ior={"cauchy": [1.5, 0.004, 0]}),
+    "ior_sellmeier_without_c": with_segment(material="glass", ior={"sellmeier": {"b": [1, 0, 0]}}),
+    "spectrum_not_emissive": with_segment(spectrum={"line": 589}),
+    "spectrum_line_beyond": with_segment(emissive=True, spectrum={"line": 900}),
+    "spectrum_cold": with_segment(emissive=True, spectrum={"blackbody": 0}),
+    "spectrum_two_kinds": with_segment(emissive=True, spectrum={"blackbody": 3000, "line": 500}),
     "lights_object": scene(SEGMENT, lights={}),
     "light_power_missing": scene(SEGMENT, lights=[{"at": [0, 0]}]),
     "light_unknown_key": scene(SEGMENT, lights=[{"at": [0, 0], "power": [1, 1, 1], "color": [1, 1, 1]}]),
@@ -173,6 +181,9 @@ ACCEPTED = {
     "emissive": with_segment(emissive=True),
     "diffuse_said": with_segment(material="diffuse", emissive=True),
     "no_lights": scene(SEGMENT, lights=[]),
+    "emitter_spectra": scene(dict(SEGMENT, color=[2, 2, 2], emissive=True, spectrum={"blackbody": 2700}),
+                             dict(SEGMENT, to=[0, 1], color=[1, 1, 1], emissive=True,
+                                  spectrum={"lines": [[589, 2], [589.6, 1]]})),
     "no_shapes": scene(SEGMENT, shapes=[]),
     # Diffuse, which the window's estimator (the one these renders take) renders.
     "every_shape": shapes(dict(CIRCLE, center=[-0.3, 0.3]), dict(ARC, material="diffuse"),
@@ -367,7 +378,7 @@ DECLARED = {case: (text, taken) for case, text, taken in declared_cases()}
 def test_the_schema_names_exactly_the_declared_kinds_and_keys(validator):
     properties = validator.schema["$defs"]["segment"]["properties"]
     assert properties["material"]["enum"] == [kind["name"] for kind in KINDS]
-    plain = {"from", "to", "color", "emissive", "material"}
+    plain = {"from", "to", "color", "emissive", "spectrum", "material"}   # "spectrum": an emitter's, no kind's key
     assert set(properties) - plain == set(EVERY_KEY), "the schema's material keys are not the kinds' declared keys"
     for name, key in EVERY_KEY.items():
         declared = properties[name]["items"] if key["triple"] else properties[name]
