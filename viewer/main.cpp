@@ -188,7 +188,7 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
                   const std::string* status, HelpOverlay* help) {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
     const SceneDocument& document = session.document;
-    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window, session.shapes.arcs);
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window, session.document.shapeArcs());
     if (!pictureOnly && document.selection) drawSelection(screen, document, *document.selection, session.window);
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
@@ -666,7 +666,7 @@ int run(int argc, char** argv) {
         }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
-                         session.window, rgb, session.shapes.arcs);
+                         session.window, rgb, session.document.shapeArcs());
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
                          showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);
