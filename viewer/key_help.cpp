@@ -9,6 +9,7 @@ const std::vector<KeyHelp>& viewerKeys() {
         {"click", "selects what is under the pointer (outlined)"},
         {"left-drag", "moves it (a glass loop whole; lights too)"},
         {"drag near an end", "moves that end of a segment alone"},
+        {"drag a handle", "resizes the selected circle, arc or lens"},
         {"Ctrl + left-drag", "turns it about its centre"},
         {"Shift + drag", "snaps to the 0.05 grid and to 15 degree turns"},
         {"N", "add palette: the next kind; a click places it"},

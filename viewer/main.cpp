@@ -89,14 +89,11 @@ bool exists(const std::string& path) {
 struct Session {
     ViewerOptions options;
     std::string sceneName;
-    SceneDocument document;   // the segments and lights as edited, their selection and the history
+    SceneDocument document;   // the segments, lights and shapes as edited, their selection and the history
     int palette = -1;         // the kind the next click adds (addableKinds()), or none
     size_t propertyRow = 0;   // the properties panel's highlighted row
     std::string panelTitle;          // the panel as last made from the selection (not once a frame)
     std::vector<PropertyRow> panel;
-    SceneShapes shapes;               // as loaded, saved as they were: not edited, their arcs not moved
-    std::vector<Segment> shapeEdges;  // the shapes' straight edges, after the document's segments
-    size_t fileSegments = 0;          // the file's own segments, before which the loader put the shapes' edges
     std::vector<Segment> rendered;    // the document's segments and then the shapes' edges, as rendered
     WindowView window;
     DisplaySettings display;
@@ -142,9 +139,9 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
     const TextEntries shown = displayText(session.display);
     text.insert(text.end(), shown.begin(), shown.end());
 
-    // The shapes' edges follow the document's segments, which edits may have made more or fewer.
-    std::vector<SceneShape> shapes = session.shapes.shapes;
-    for (SceneShape& shape : shapes) shape.firstSegment += session.document.segments().size() - session.fileSegments;
+    // The shapes' edges follow the document's segments in what is rendered.
+    std::vector<SceneShape> shapes = session.document.shapes();
+    for (SceneShape& shape : shapes) shape.firstSegment += session.document.segments().size();
     const std::string scene = sceneJson(session.rendered, session.document.lights(), session.document.about(), shapes);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
@@ -191,7 +188,7 @@ void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& s
                   const std::string* status, HelpOverlay* help) {
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
     const SceneDocument& document = session.document;
-    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window, session.shapes.arcs);
+    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window, session.document.shapeArcs());
     if (!pictureOnly && document.selection) drawSelection(screen, document, *document.selection, session.window);
     const SDL_Color white{255, 255, 255, 0};
     const int line = text.cellHeight() + 2;
@@ -261,28 +258,32 @@ int run(int argc, char** argv) {
     SceneFileInfo info;
     std::vector<Segment> loadedSegments;
     std::vector<PointLight> loadedLights;
+    SceneShapes loadedShapes;
     bool loaded = false;
     try {
         loaded = scenePath.empty()
                      ? parseSceneText(BUILTIN_SCENE_NAME, BUILTIN_SCENE_JSON, loadedSegments, error, &info,
                                       &loadedLights)
-                     : loadSceneFile(scenePath, loadedSegments, error, &info, &loadedLights, &session.shapes);
+                     : loadSceneFile(scenePath, loadedSegments, error, &info, &loadedLights, &loadedShapes);
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
     if (!loaded) return fail(error, EXIT_BAD_INPUT);
-    // The shapes' edges, the tail of what was loaded, are rendered but not edited.
-    session.fileSegments = loadedSegments.size();
-    for (const SceneShape& shape : session.shapes.shapes) {
-        if (shape.segmentCount > 0) session.fileSegments = std::min(session.fileSegments, shape.firstSegment);
+    // The shapes' edges, the tail of what was loaded, are the document's to make again from its shapes.
+    size_t fileSegments = loadedSegments.size();
+    for (const SceneShape& shape : loadedShapes.shapes) {
+        if (shape.segmentCount > 0) fileSegments = std::min(fileSegments, shape.firstSegment);
     }
-    session.shapeEdges.assign(loadedSegments.begin() + static_cast<std::ptrdiff_t>(session.fileSegments),
-                              loadedSegments.end());
-    loadedSegments.resize(session.fileSegments);
-    session.document = SceneDocument(std::move(loadedSegments), std::move(loadedLights),
-                                     SceneAbout{info.name, info.description});
+    loadedSegments.resize(fileSegments);
+    try {
+        session.document = SceneDocument(std::move(loadedSegments), std::move(loadedLights),
+                                         std::move(loadedShapes.shapes), SceneAbout{info.name, info.description});
+    } catch (const std::bad_alloc&) {
+        return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
+    }
     session.rendered = session.document.segments();
-    session.rendered.insert(session.rendered.end(), session.shapeEdges.begin(), session.shapeEdges.end());
+    session.rendered.insert(session.rendered.end(), session.document.shapeEdges().begin(),
+                            session.document.shapeEdges().end());
     const std::vector<Segment>& segments = session.rendered;
     const std::vector<PointLight>& lights = session.document.lights();
     session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
@@ -342,7 +343,7 @@ int run(int argc, char** argv) {
     settings.threads = options.threads;
     settings.estimator = session.estimator;
     settings.bounces = options.bounces;
-    auto renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
+    auto renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.document.shapeArcs());
     std::vector<double> luminances(static_cast<size_t>(options.width) * options.height);   // autoExposure's
     bool autoExposurePending = options.autoExposure;
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
@@ -576,7 +577,7 @@ int run(int argc, char** argv) {
         if (change.scene || document.version() != renderedVersion) {
             // What is rendered: the document's segments as they now stand (in storage kept), then the shapes' edges.
             session.rendered.assign(document.segments().begin(), document.segments().end());
-            session.rendered.insert(session.rendered.end(), session.shapeEdges.begin(), session.shapeEdges.end());
+            session.rendered.insert(session.rendered.end(), document.shapeEdges().begin(), document.shapeEdges().end());
         }
         if (document.version() != renderedVersion) {
             change.scene = true;
@@ -606,7 +607,8 @@ int run(int argc, char** argv) {
         }
         // One change a frame, however many events brought it.
         if (change.any()) {
-            session.generation = renderer->change(session.rendered, document.lights(), session.window.view);
+            session.generation =
+                renderer->change(session.rendered, document.lights(), document.shapeArcs(), session.window.view);
         } else if (restart) {
             session.generation = renderer->restart();
         }
@@ -622,7 +624,7 @@ int run(int argc, char** argv) {
                 settings.view = session.window.view;
                 try {
                     settings.estimator = next;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.document.shapeArcs());
                     session.estimator = next;
                     std::string refusal;
                     estimatorFitsScene(next, session.sceneName, segments, lights, refusal, notes);
@@ -635,7 +637,7 @@ int run(int argc, char** argv) {
                     session.message = std::string("not enough memory for the ") + estimatorName(next) + " estimator";
                     note(session.message);
                     settings.estimator = before;
-                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.shapes.arcs);
+                    renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.document.shapeArcs());
                 }
                 if (session.paused) renderer->setPaused(true);
                 session.generation = 1;
@@ -664,7 +666,7 @@ int run(int argc, char** argv) {
         }
         if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
-                         session.window, rgb, session.shapes.arcs);
+                         session.window, rgb, session.document.shapeArcs());
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
                          showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);

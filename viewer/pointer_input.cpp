@@ -18,10 +18,13 @@ ObjectDrag::ObjectDrag(const SceneDocument& document, const ObjectRef& object, S
     if (object.type == ObjectRef::Segments) {
         const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
         segments_.assign(begin, begin + static_cast<std::ptrdiff_t>(object.count));
+    } else if (object.type == ObjectRef::Shape) {
+        shapes_.assign(1, document.shapes()[object.first]);
     } else {
         lights_.assign(1, document.lights()[object.first]);
     }
     if (mode_ == OneEnd && (object.type != ObjectRef::Segments || object.count != 1)) mode_ = Move;
+    if (mode_ == Resize && object.type != ObjectRef::Shape) mode_ = Move;
     if (mode_ == OneEnd) {
         const Segment& s = segments_.front();
         firstEnd_ = std::hypot(grab.x - s.x0, grab.y - s.y0) <= std::hypot(grab.x - s.x1, grab.y - s.y1);
@@ -69,6 +72,10 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
         double rx, ry;
         if (!lights_.empty()) {
             rx = lights_.front().x, ry = lights_.front().y;
+        } else if (!shapes_.empty()) {
+            const SceneShape& h = shapes_.front();
+            rx = h.type == ShapeType::Polygon ? h.points[0] : h.centerX;
+            ry = h.type == ShapeType::Polygon ? h.points[1] : h.centerY;
         } else if (mode_ == OneEnd && !firstEnd_) {
             rx = segments_.front().x1, ry = segments_.front().y1;
         } else {
@@ -86,6 +93,23 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
                              l.angleDegrees != m.angleDegrees;
         l = m;
         return changed;
+    }
+    if (mode_ == Resize) {
+        asked_ = p;
+        const SceneShape m = resizedShape(shapes_.front(), p);
+        const SceneShape& now = document.shapes()[object_.first];
+        if (m.radius == now.radius && m.thickness == now.thickness) return false;
+        return document.placeLiveShape(object_.first, m);
+    }
+    if (!shapes_.empty()) {
+        const SceneShape m = mode_ == Rotate ? rotatedShape(shapes_.front(), centre_, angle)
+                                             : movedShape(shapes_.front(), dx, dy);
+        const SceneShape& now = document.shapes()[object_.first];
+        if (m.centerX == now.centerX && m.centerY == now.centerY && m.points == now.points && m.start == now.start &&
+            m.end == now.end && m.angle == now.angle) {
+            return false;
+        }
+        return document.placeLiveShape(object_.first, m);   // a place the loader refuses is not taken
     }
     // First whether the place may be taken, then the move: no copy of the loop.
     const bool loop = surfaceKindOf(segments_.front().material).closesLoops;
@@ -108,8 +132,27 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
 }
 
 bool ObjectDrag::finish(SceneDocument& document, std::string& refusal) const {
-    static const char* const words[] = {"move", "move of an end", "rotate"};
-    return document.makeLive(words[mode_], object_, segments_, lights_, refusal);
+    static const char* const words[] = {"move", "move of an end", "rotate", "resize"};
+    if (mode_ == Resize) {
+        // Back as grabbed, then the size asked for as an edit (which the loader may refuse).
+        if (!document.placeLiveShape(object_.first, shapes_.front())) {
+            refusal = "not enough memory to put the shape back";
+            return false;
+        }
+        if (!asked_) return true;
+        const SceneShape wanted = resizedShape(shapes_.front(), *asked_);
+        if (wanted.radius == shapes_.front().radius && wanted.thickness == shapes_.front().thickness) return true;
+        Edit edit;
+        try {
+            edit = replacingEdit(document, object_, {}, {}, words[Resize], {wanted});
+        } catch (const std::bad_alloc&) {
+            refusal = "not enough memory to record this edit (resize)";
+            return false;
+        }
+        edit.selectedBefore = object_;
+        return document.apply(std::move(edit), refusal);
+    }
+    return document.makeLive(words[mode_], object_, segments_, lights_, shapes_, refusal);
 }
 
 PointerInput::Change PointerInput::leftDown(SceneDocument& document, const WindowView& view, int px, int py,
@@ -117,12 +160,26 @@ PointerInput::Change PointerInput::leftDown(SceneDocument& document, const Windo
     message_.clear();
     Change change = leftUp(document, view);   // a drag whose release was lost ends first (and may be refused)
     const ScenePoint p = view.sceneAt(px, py);
-    const std::optional<ObjectRef> pick = pickObject(document, p, PICK_RADIUS_PIXELS * view.unitsPerPixel());
+    std::optional<ObjectRef> pick = pickObject(document, p, PICK_RADIUS_PIXELS * view.unitsPerPixel());
+    const std::optional<ObjectRef> selectedBefore = document.selection;
+    // The handle of the selected shape may stand off its curve (a lens's face seen from far off): it is found first.
+    if (selectedBefore && !rotate) {
+        const std::optional<ScenePoint> handle = shapeHandle(document, *selectedBefore);
+        if (handle && std::hypot(p.x - handle->x, p.y - handle->y) <= HANDLE_PICK_RADIUS_PIXELS * view.unitsPerPixel()) {
+            pick = selectedBefore;
+        }
+    }
     change.selection |= document.selection != pick;
     document.selection = pick;
     if (!pick) return change;
     ObjectDrag::Mode mode = rotate ? ObjectDrag::Rotate : ObjectDrag::Move;
-    if (!rotate && pick->type == ObjectRef::Segments && pick->count == 1) {
+    if (!rotate && pick == selectedBefore) {
+        const std::optional<ScenePoint> handle = shapeHandle(document, *pick);
+        if (handle && std::hypot(p.x - handle->x, p.y - handle->y) <= HANDLE_PICK_RADIUS_PIXELS * view.unitsPerPixel()) {
+            mode = ObjectDrag::Resize;
+        }
+    }
+    if (!rotate && mode == ObjectDrag::Move && pick->type == ObjectRef::Segments && pick->count == 1) {
         const Segment& s = document.segments()[pick->first];
         const double nearEnd = std::min(std::hypot(p.x - s.x0, p.y - s.y0), std::hypot(p.x - s.x1, p.y - s.y1));
         if (nearEnd <= END_PICK_RADIUS_PIXELS * view.unitsPerPixel()) mode = ObjectDrag::OneEnd;
@@ -146,13 +203,16 @@ PointerInput::Change PointerInput::leftUp(SceneDocument& document, const WindowV
     // Where the drag left it, to tell whether the edit put it back.
     Segment lastFirst{};
     PointLight lastLight{};
+    const uint64_t lastVersion = document.version();
     if (object.type == ObjectRef::Segments) {
         lastFirst = segments[object.first];
-    } else {
+    } else if (object.type == ObjectRef::Light) {
         lastLight = document.lights()[object.first];
     }
     if (!drag_->finish(document, message_)) {
         change.scene = true;   // back as grabbed: the renderer was shown the move
+    } else if (object.type == ObjectRef::Shape) {
+        change.scene |= document.version() != lastVersion;
     } else if (object.type == ObjectRef::Segments) {
         const Segment& now = document.segments()[object.first];
         change.scene |= now.x0 != lastFirst.x0 || now.y0 != lastFirst.y0 || now.x1 != lastFirst.x1 || now.y1 != lastFirst.y1;

@@ -11,17 +11,21 @@
 #include "viewer/scene_edit.h"
 #include "viewer/view.h"
 
-constexpr double END_PICK_RADIUS_PIXELS = 4.0;   // a press this near a segment's end drags that end alone
+constexpr double END_PICK_RADIUS_PIXELS = 4.0;     // a press this near a segment's end drags that end alone
+constexpr double HANDLE_PICK_RADIUS_PIXELS = 5.0;  // a press this near a selected shape's handle resizes it
 
 // What a left-drag holds: the object it moves, where it was when grabbed,
 // and the scene point grabbed.  Move: by the pointer's motion since the
 // grab; OneEnd: a single segment's grabbed end alone; Rotate: turned about
-// its centre by the angle the pointer has swept about it.  With `snap` a
+// its centre by the angle the pointer has swept about it; Resize: a shape's
+// handle follows the pointer (resizedShape), and where the loader refuses
+// the size the shape stays at the last it took, the release then made as an
+// edit of the size asked for, refused with the loader's reason.  With `snap` a
 // move puts the object's first vertex (an end: the end itself) on the grid
 // and a turn goes by whole steps of 15°.
 class ObjectDrag {
 public:
-    enum Mode { Move, OneEnd, Rotate };
+    enum Mode { Move, OneEnd, Rotate, Resize };
     ObjectDrag(const SceneDocument& document, const ObjectRef& object, ScenePoint grab, Mode mode);
 
     const ObjectRef& object() const { return object_; }
@@ -42,10 +46,12 @@ private:
     ObjectRef object_;
     std::vector<Segment> segments_;   // as grabbed
     std::vector<PointLight> lights_;
+    std::vector<SceneShape> shapes_;
     ScenePoint grab_;
     ScenePoint centre_;
     Mode mode_;
     bool firstEnd_ = true;   // OneEnd: the (x0, y0) end moves, otherwise (x1, y1)
+    mutable std::optional<ScenePoint> asked_;   // Resize: where the pointer last took the handle
 };
 
 // Pointer positions are window pixels, x to the right and y down.
@@ -76,7 +82,8 @@ public:
     // Left button down: selects the object nearest (px, py) within
     // PICK_RADIUS_PIXELS (none there: nothing is selected) and grabs it:
     // with `rotate` to turn it, near a single segment's end to move that
-    // end, otherwise to move it whole.
+    // end, near the handle of the shape already selected to resize it,
+    // otherwise to move it whole.
     Change leftDown(SceneDocument& document, const WindowView& view, int px, int py, bool rotate);
     // Left button up: the drag becomes one edit of the document, or, refused,
     // the object goes back and message() says why.

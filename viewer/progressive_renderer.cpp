@@ -26,7 +26,7 @@ void prepareSegments(Scene& scene, const std::vector<Segment>& segments, const s
 ProgressiveRenderer::ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
                                          const std::vector<PointLight>& lights, const std::vector<Arc>& arcs)
     : frames_(settings.width, settings.height), pendingSegments_(segments), pendingLights_(lights),
-      pendingView_(settings.view), arcs_(arcs) {
+      pendingArcs_(arcs), pendingView_(settings.view), arcs_(arcs) {
     std::promise<void> started;
     std::future<void> engineMade = started.get_future();
     // The render thread, and the engine's threads it starts, take no signal
@@ -98,6 +98,22 @@ uint64_t ProgressiveRenderer::change(const std::vector<Segment>& segments, const
     return generation;
 }
 
+uint64_t ProgressiveRenderer::change(const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                                     const std::vector<Arc>& arcs, const View& view) {
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        pendingSegments_ = segments;   // reuses the vectors' storage
+        pendingLights_ = lights;
+        pendingArcs_ = arcs;
+        pendingView_ = view;
+        generation = ++pendingGeneration_;
+        cancel_ = true;
+    }
+    wake_.notify_all();
+    return generation;
+}
+
 uint64_t ProgressiveRenderer::restart() {
     uint64_t generation;
     {
@@ -158,6 +174,7 @@ void ProgressiveRenderer::run() {
                     generation_ = pendingGeneration_;
                     segments_ = pendingSegments_;
                     lights_ = pendingLights_;
+                    arcs_ = pendingArcs_;
                     view = pendingView_;
                     cancel_ = false;
                     changed = true;

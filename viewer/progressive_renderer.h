@@ -37,7 +37,7 @@ class ProgressiveRenderer {
 public:
     // The segments and the lights (point, spot and beam) change with change().
     // Throws std::bad_alloc when the engine's sum image does not fit.
-    // `arcs`: the scene's curves, fixed for the renderer's life (the viewer edits segments and lights only).
+    // `arcs`: the scene's curves, which change with the change() that takes them.
     ProgressiveRenderer(const EngineSettings& settings, const std::vector<Segment>& segments,
                         const std::vector<PointLight>& lights = {}, const std::vector<Arc>& arcs = {});
     ~ProgressiveRenderer();   // stops the batch in flight and joins the thread
@@ -48,6 +48,8 @@ public:
     // over.  Returns the new generation, which the frames of it carry.
     uint64_t change(const std::vector<Segment>& segments, const View& view);
     uint64_t change(const std::vector<Segment>& segments, const std::vector<PointLight>& lights, const View& view);
+    uint64_t change(const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                    const std::vector<Arc>& arcs, const View& view);
     uint64_t restart();
 
     // While paused no passes are added; a change still gets its preview.
@@ -71,6 +73,7 @@ private:
     // Shared with the main thread, under lock_.
     std::vector<Segment> pendingSegments_;
     std::vector<PointLight> pendingLights_;
+    std::vector<Arc> pendingArcs_;
     View pendingView_ = UNIT_VIEW;
     uint64_t pendingGeneration_ = 1;   // the first scene is generation 1
     bool paused_ = false;
@@ -80,7 +83,7 @@ private:
     // The render thread's own.
     std::vector<Segment> segments_;
     std::vector<PointLight> lights_;
-    const std::vector<Arc> arcs_;
+    std::vector<Arc> arcs_;
     Scene scene_;
     uint64_t generation_ = 0;
     uint32_t passesPerCall_ = 1;

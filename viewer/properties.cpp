@@ -54,6 +54,32 @@ float stepped(float v, int steps, double least, double most, bool emission) {
 
 std::vector<PropertyRow> propertyRows(const SceneDocument& document, const ObjectRef& object) {
     std::vector<PropertyRow> rows;
+    if (object.type == ObjectRef::Shape) {
+        // A shape's own keys, shown as the file has them (its size changes by its handle, not here).
+        const SceneShape& h = document.shapes()[object.first];
+        rows.push_back({"material", surfaceKindOf(h.material).name});
+        switch (h.type) {
+        case ShapeType::Circle:
+            rows.push_back({"radius", shortestDecimal(h.radius)});
+            break;
+        case ShapeType::Arc:
+            rows.push_back({"radius", shortestDecimal(h.radius)});
+            rows.push_back({"start", shortestDecimal(h.start)});
+            rows.push_back({"end", shortestDecimal(h.end)});
+            break;
+        case ShapeType::Polygon:
+            rows.push_back({"points", std::to_string(h.points.size() / 2)});
+            break;
+        case ShapeType::Lens:
+            rows.push_back({"angle", shortestDecimal(h.angle)});
+            rows.push_back({"diameter", shortestDecimal(h.diameter)});
+            rows.push_back({"thickness", shortestDecimal(h.thickness)});
+            rows.push_back({"r1", shortestDecimal(h.r1)});
+            rows.push_back({"r2", shortestDecimal(h.r2)});
+            break;
+        }
+        return rows;
+    }
     if (object.type == ObjectRef::Light) {
         const PointLight& l = document.lights()[object.first];
         for (int c = 0; c < 3; ++c) rows.push_back({std::string("power ") + CHANNELS[c], shortestDecimal(channelOf(l.power, c))});
@@ -88,6 +114,10 @@ std::vector<PropertyRow> propertyRows(const SceneDocument& document, const Objec
 }
 
 std::string objectTitle(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type == ObjectRef::Shape) {
+        static const char* const kinds[] = {"circle ", "arc ", "polygon ", "lens "};
+        return kinds[static_cast<int>(document.shapes()[object.first].type)] + std::to_string(object.first + 1);
+    }
     if (object.type == ObjectRef::Light) {
         static const char* const kinds[] = {"point light ", "spot light ", "beam "};
         return kinds[static_cast<int>(document.lights()[object.first].kind)] + std::to_string(object.first + 1);
@@ -100,6 +130,7 @@ std::string objectTitle(const SceneDocument& document, const ObjectRef& object) 
 }
 
 std::optional<Edit> propertyEdit(const SceneDocument& document, const ObjectRef& object, size_t row, int steps) {
+    if (object.type == ObjectRef::Shape) return std::nullopt;
     if (object.type == ObjectRef::Light) {
         PointLight l = document.lights()[object.first];
         const size_t rows = l.kind == LightKind::Spot ? 5 : 3;

@@ -1,9 +1,11 @@
-// SceneDocument: the scene the viewer edits (segments, glass loops, point lights), its selection, and the history of edits that undo and redo walk.
+// SceneDocument: the scene the viewer edits (segments, glass loops, lights, shapes), its selection, and the history of edits that undo and redo walk.
 #include "viewer/scene_document.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "io/scene_file/scene_file.h"
 #include "render/bsdfs/surface_kinds.h"
@@ -91,21 +93,85 @@ bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_
     return false;
 }
 
-bool sceneAcceptable(const std::vector<Segment>& segments, const std::vector<PointLight>& lights, std::string& why) {
-    // The scene as the writer saves it, read as the loader reads a file: what a save would give back.
-    std::vector<Segment> read;
-    std::vector<PointLight> readLights;
-    if (parseSceneText("scene", sceneJson(segments, lights), read, why, nullptr, &readLights)) return true;
-    // "scene:LINE:COLUMN: what": the position is of a text nobody sees.
+namespace {
+
+// "scene:LINE:COLUMN: what": the position is of a text nobody sees.
+void withoutPosition(std::string& why) {
     size_t at = 0;
     for (int colons = 0; colons < 3 && at != std::string::npos; ++colons) at = why.find(':', at + 1);
     if (at != std::string::npos && at + 2 <= why.size()) why = why.substr(at + 2);
+}
+
+// The shapes as the writer gives them: their own segments are none of the listed ones.
+std::vector<SceneShape> unplaced(std::vector<SceneShape> shapes) {
+    for (SceneShape& s : shapes) s.firstSegment = s.segmentCount = 0;
+    return shapes;
+}
+
+}  // namespace
+
+bool sceneAcceptable(const std::vector<Segment>& segments, const std::vector<PointLight>& lights, std::string& why) {
+    return sceneAcceptable(segments, lights, {}, why);
+}
+
+bool sceneAcceptable(const std::vector<Segment>& segments, const std::vector<PointLight>& lights,
+                     const std::vector<SceneShape>& shapes, std::string& why) {
+    // The scene as the writer saves it, read as the loader reads a file: what a save would give back.
+    std::vector<Segment> read;
+    std::vector<PointLight> readLights;
+    SceneShapes readShapes;
+    if (parseSceneText("scene", sceneJson(segments, lights, {}, unplaced(shapes)), read, why, nullptr, &readLights,
+                       shapes.empty() ? nullptr : &readShapes)) {
+        return true;
+    }
+    withoutPosition(why);
+    return false;
+}
+
+bool shapePrimitives(const std::vector<SceneShape>& shapes, std::vector<Segment>& edges, SceneShapes& primitives,
+                     std::string& why) {
+    edges.clear();
+    primitives = SceneShapes{};
+    if (shapes.empty()) return true;
+    if (parseSceneText("scene", sceneJson({}, {}, {}, unplaced(shapes)), edges, why, nullptr, nullptr, &primitives)) {
+        return true;
+    }
+    withoutPosition(why);
     return false;
 }
 
 SceneDocument::SceneDocument(std::vector<Segment> segments, std::vector<PointLight> lights, SceneAbout about,
                              size_t historyBytes)
     : segments_(std::move(segments)), lights_(std::move(lights)), about_(std::move(about)), historyLimit_(historyBytes) {}
+
+SceneDocument::SceneDocument(std::vector<Segment> segments, std::vector<PointLight> lights,
+                             std::vector<SceneShape> shapes, SceneAbout about, size_t historyBytes)
+    : SceneDocument(std::move(segments), std::move(lights), std::move(about), historyBytes) {
+    std::string why;
+    if (!derive(shapes, why)) throw std::invalid_argument("shapes the loader refuses: " + why);
+}
+
+bool SceneDocument::derive(const std::vector<SceneShape>& shapes, std::string& why) {
+    std::vector<Segment> edges;
+    SceneShapes primitives;
+    if (!shapePrimitives(shapes, edges, primitives, why)) return false;
+    shapeEdges_ = std::move(edges);
+    primitives_ = std::move(primitives);
+    return true;
+}
+
+bool SceneDocument::placeLiveShape(size_t index, const SceneShape& shape) {
+    std::string why;
+    try {
+        std::vector<SceneShape> shapes = primitives_.shapes;
+        shapes[index] = shape;
+        if (!derive(shapes, why)) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ++version_;
+    return true;
+}
 
 bool SceneDocument::splice(const Edit& edit, bool forward) {
     const Splice<Segment>& s = edit.segments;
@@ -114,9 +180,17 @@ bool SceneDocument::splice(const Edit& edit, bool forward) {
     const std::vector<Segment>& segmentsIn = forward ? s.inserted : s.removed;
     const std::vector<PointLight>& lightsOut = forward ? l.removed : l.inserted;
     const std::vector<PointLight>& lightsIn = forward ? l.inserted : l.removed;
+    const Splice<SceneShape>& h = edit.shapes;
     try {
         reserveFor(segments_, segmentsOut, segmentsIn);
         reserveFor(lights_, lightsOut, lightsIn);
+        if (!h.empty()) {
+            // The shapes are made whole first, then their primitives: a refusal here leaves the scene as it was.
+            std::vector<SceneShape> shapes = primitives_.shapes;
+            replaceRun(shapes, h.at, forward ? h.removed : h.inserted, forward ? h.inserted : h.removed);
+            std::string why;
+            if (!derive(shapes, why)) return false;
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -136,6 +210,24 @@ bool SceneDocument::apply(Edit edit, std::string& refusal) {
     }
     Edit& made = done_.back();
     const uint64_t before = version_;
+    if (!made.shapes.empty()) {
+        // A shape the loader refuses makes no primitives: refused with its words before anything changes.
+        try {
+            std::vector<SceneShape> shapes = primitives_.shapes;
+            replaceRun(shapes, made.shapes.at, made.shapes.removed, made.shapes.inserted);
+            std::vector<Segment> edges;
+            SceneShapes primitives;
+            if (!shapePrimitives(shapes, edges, primitives, refusal)) {
+                done_.pop_back();
+                refusal = "refused " + what + ": " + refusal;
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            done_.pop_back();
+            refusal = "not enough memory to check this edit (" + what + ")";
+            return false;
+        }
+    }
     if (!splice(made, true)) {
         done_.pop_back();
         refusal = "not enough memory for this edit (" + what + ")";
@@ -143,7 +235,7 @@ bool SceneDocument::apply(Edit edit, std::string& refusal) {
     }
     bool accepted = false;
     try {
-        accepted = sceneAcceptable(segments_, lights_, refusal);
+        accepted = sceneAcceptable(segments_, lights_, primitives_.shapes, refusal);
         // The loader reads a loop that crosses itself; the viewer makes none: the edited loops are checked.
         const size_t end = made.segments.at + made.segments.inserted.size();
         for (size_t i = made.segments.at; accepted && i < end; ++i) {
@@ -180,6 +272,45 @@ bool SceneDocument::apply(Edit edit, std::string& refusal) {
 bool SceneDocument::makeLive(const std::string& what, const ObjectRef& object,
                              const std::vector<Segment>& originalSegments,
                              const std::vector<PointLight>& originalLights, std::string& refusal) {
+    return makeLive(what, object, originalSegments, originalLights, {}, refusal);
+}
+
+namespace {
+
+bool sameShape(const SceneShape& a, const SceneShape& b) {
+    return a.type == b.type && a.centerX == b.centerX && a.centerY == b.centerY && a.radius == b.radius &&
+           a.start == b.start && a.end == b.end && a.points == b.points && a.angle == b.angle &&
+           a.diameter == b.diameter && a.thickness == b.thickness && a.r1 == b.r1 && a.r2 == b.r2;
+}
+
+}  // namespace
+
+bool SceneDocument::makeLive(const std::string& what, const ObjectRef& object,
+                             const std::vector<Segment>& originalSegments,
+                             const std::vector<PointLight>& originalLights,
+                             const std::vector<SceneShape>& originalShapes, std::string& refusal) {
+    if (object.type == ObjectRef::Shape) {
+        const SceneShape now = primitives_.shapes[object.first];
+        if (sameShape(now, originalShapes.front())) return true;
+        Edit edit;
+        try {
+            edit.what = what;
+            edit.selectedBefore = edit.selectedAfter = object;
+            edit.shapes.at = object.first;
+            edit.shapes.removed = originalShapes;
+            edit.shapes.inserted.assign(1, now);
+        } catch (const std::bad_alloc&) {
+            refusal = "not enough memory to record this edit (" + what + ")";
+            edit = Edit{};
+        }
+        // Back as grabbed, then the move as an edit.
+        if (!placeLiveShape(object.first, originalShapes.front())) {
+            refusal = "not enough memory to put the shape back";
+            return false;
+        }
+        if (edit.what.empty()) return false;
+        return apply(std::move(edit), refusal);
+    }
     Edit edit;
     try {
         edit.what = what;
@@ -270,6 +401,38 @@ ObjectRef objectOfSegment(const std::vector<Segment>& segments, size_t index) {
     return ObjectRef{ObjectRef::Segments, loop.first, loop.last - loop.first + 1};
 }
 
+namespace {
+
+// The distance from p to the arc: to the circle where p's direction from the centre is in the arc's range,
+// otherwise to the nearer end.
+double distanceToArc(const Arc& a, ScenePoint p) {
+    const double ux = p.x - a.centerX, uy = p.y - a.centerY;
+    const double r = std::hypot(ux, uy);
+    if (std::fabs(a.sweepAngle) >= 2.0 * 3.14159265358979323846) return std::fabs(r - a.radius);
+    const double from = a.sweepAngle > 0 ? a.startAngle : a.startAngle + a.sweepAngle;
+    const double width = std::fabs(a.sweepAngle);
+    double along = std::remainder(std::atan2(uy, ux) - from, 2.0 * 3.14159265358979323846);
+    if (along < 0) along += 2.0 * 3.14159265358979323846;
+    if (along <= width) return std::fabs(r - a.radius);
+    const auto toEnd = [&](double angle) {
+        return std::hypot(p.x - (a.centerX + a.radius * std::cos(angle)), p.y - (a.centerY + a.radius * std::sin(angle)));
+    };
+    return std::min(toEnd(from), toEnd(from + width));
+}
+
+double distanceToShape(const SceneDocument& document, const SceneShape& shape, ScenePoint p) {
+    double d = std::numeric_limits<double>::infinity();
+    for (size_t i = shape.firstSegment; i < shape.firstSegment + shape.segmentCount; ++i) {
+        d = std::min(d, distanceToSegment(document.shapeEdges()[i], p));
+    }
+    for (size_t i = shape.firstArc; i < shape.firstArc + shape.arcCount; ++i) {
+        d = std::min(d, distanceToArc(document.shapeArcs()[i], p));
+    }
+    return d;
+}
+
+}  // namespace
+
 std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p, double radius) {
     const std::optional<Pick> segment = pickSegment(document.segments(), p, radius);
     std::optional<ObjectRef> best;
@@ -277,6 +440,14 @@ std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p,
     if (segment) {
         best = objectOfSegment(document.segments(), segment->index);
         bestDistance = segment->distance;
+    }
+    const std::vector<SceneShape>& shapes = document.shapes();
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const double d = distanceToShape(document, shapes[i], p);
+        if (d <= bestDistance) {
+            best = ObjectRef{ObjectRef::Shape, i, 1};
+            bestDistance = d;
+        }
     }
     const std::vector<PointLight>& lights = document.lights();
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -292,6 +463,17 @@ std::optional<ObjectRef> pickObject(const SceneDocument& document, ScenePoint p,
 }
 
 ScenePoint objectCentre(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type == ObjectRef::Shape) {
+        const SceneShape& shape = document.shapes()[object.first];
+        if (shape.type != ShapeType::Polygon) return ScenePoint{shape.centerX, shape.centerY};
+        ScenePoint sum;
+        const size_t n = shape.points.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            sum.x += shape.points[2 * i];
+            sum.y += shape.points[2 * i + 1];
+        }
+        return ScenePoint{sum.x / static_cast<double>(n), sum.y / static_cast<double>(n)};
+    }
     if (object.type == ObjectRef::Light) {
         const PointLight& l = document.lights()[object.first];
         if (l.kind == LightKind::Beam) {
@@ -370,13 +552,58 @@ PointLight rotatedLight(const PointLight& l, ScenePoint c, double radians) {
     return r;
 }
 
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// Degrees turned by `radians`, kept within ±180°.
+float turnedDegrees(float degrees, double radians) {
+    return static_cast<float>(std::remainder(degrees + radians * 180.0 / PI, 360.0));
+}
+
+}  // namespace
+
+SceneShape movedShape(const SceneShape& s, double dx, double dy) {
+    SceneShape m = s;
+    m.centerX = clampedCoordinate(s.centerX + dx);
+    m.centerY = clampedCoordinate(s.centerY + dy);
+    for (size_t i = 0; i + 1 < m.points.size(); i += 2) {
+        m.points[i] = clampedCoordinate(s.points[i] + dx);
+        m.points[i + 1] = clampedCoordinate(s.points[i + 1] + dy);
+    }
+    return m;
+}
+
+SceneShape rotatedShape(const SceneShape& s, ScenePoint c, double radians) {
+    const Turn t = turnOf(radians);
+    const auto turn = [&](float x, float y, float& ox, float& oy) {
+        const double dx = x - c.x, dy = y - c.y;
+        ox = clampedCoordinate(c.x + t.cs * dx - t.sn * dy);
+        oy = clampedCoordinate(c.y + t.sn * dx + t.cs * dy);
+    };
+    SceneShape r = s;
+    turn(s.centerX, s.centerY, r.centerX, r.centerY);
+    for (size_t i = 0; i + 1 < r.points.size(); i += 2) turn(s.points[i], s.points[i + 1], r.points[i], r.points[i + 1]);
+    if (s.type == ShapeType::Arc) {
+        r.start = turnedDegrees(s.start, radians);
+        r.end = turnedDegrees(s.end, radians);
+    }
+    if (s.type == ShapeType::Lens) r.angle = turnedDegrees(s.angle, radians);
+    return r;
+}
+
 Edit replacingEdit(const SceneDocument& document, const ObjectRef& object, std::vector<Segment> replacement,
-                   std::vector<PointLight> lightReplacement, std::string what) {
+                   std::vector<PointLight> lightReplacement, std::string what,
+                   std::vector<SceneShape> shapeReplacement) {
     Edit edit;
     edit.what = std::move(what);
     edit.selectedBefore = document.selection;
     edit.selectedAfter = object;
-    if (object.type == ObjectRef::Segments) {
+    if (object.type == ObjectRef::Shape) {
+        edit.shapes.at = object.first;
+        edit.shapes.removed.assign(1, document.shapes()[object.first]);
+        edit.shapes.inserted = std::move(shapeReplacement);
+    } else if (object.type == ObjectRef::Segments) {
         edit.segments.at = object.first;
         const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
         edit.segments.removed.assign(begin, begin + static_cast<std::ptrdiff_t>(object.count));
@@ -402,6 +629,11 @@ std::vector<PointLight> lightsOf(const SceneDocument& document, const ObjectRef&
     return {document.lights()[object.first]};
 }
 
+std::vector<SceneShape> shapesOf(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type != ObjectRef::Shape) return {};
+    return {document.shapes()[object.first]};
+}
+
 }  // namespace
 
 Edit rotateEdit(const SceneDocument& document, const ObjectRef& object, double radians) {
@@ -410,7 +642,9 @@ Edit rotateEdit(const SceneDocument& document, const ObjectRef& object, double r
     for (Segment& s : turned) s = rotatedSegment(s, c, radians);
     std::vector<PointLight> lights = lightsOf(document, object);
     for (PointLight& l : lights) l = rotatedLight(l, c, radians);
-    return replacingEdit(document, object, std::move(turned), std::move(lights), "rotate");
+    std::vector<SceneShape> shapes = shapesOf(document, object);
+    for (SceneShape& s : shapes) s = rotatedShape(s, c, radians);
+    return replacingEdit(document, object, std::move(turned), std::move(lights), "rotate", std::move(shapes));
 }
 
 Edit moveEdit(const SceneDocument& document, const ObjectRef& object, double dx, double dy) {
@@ -418,7 +652,9 @@ Edit moveEdit(const SceneDocument& document, const ObjectRef& object, double dx,
     for (Segment& s : moved) s = movedSegment(s, dx, dy);
     std::vector<PointLight> lights = lightsOf(document, object);
     for (PointLight& l : lights) l = movedLight(l, dx, dy);
-    return replacingEdit(document, object, std::move(moved), std::move(lights), "move");
+    std::vector<SceneShape> shapes = shapesOf(document, object);
+    for (SceneShape& s : shapes) s = movedShape(s, dx, dy);
+    return replacingEdit(document, object, std::move(moved), std::move(lights), "move", std::move(shapes));
 }
 
 Edit deleteEdit(const SceneDocument& document, const ObjectRef& object) {
@@ -428,6 +664,22 @@ Edit deleteEdit(const SceneDocument& document, const ObjectRef& object) {
 }
 
 ScenePoint duplicateOffset(const SceneDocument& document, const ObjectRef& object, double gap) {
+    if (object.type == ObjectRef::Shape) {
+        // Its width from its edges' ends and its arcs' circles: glass shapes must lie apart.
+        const SceneShape& shape = document.shapes()[object.first];
+        double least = MAX_COORDINATE, most = -MAX_COORDINATE;
+        for (size_t i = shape.firstSegment; i < shape.firstSegment + shape.segmentCount; ++i) {
+            const Segment& e = document.shapeEdges()[i];
+            least = std::min({least, static_cast<double>(e.x0), static_cast<double>(e.x1)});
+            most = std::max({most, static_cast<double>(e.x0), static_cast<double>(e.x1)});
+        }
+        for (size_t i = shape.firstArc; i < shape.firstArc + shape.arcCount; ++i) {
+            const Arc& a = document.shapeArcs()[i];
+            least = std::min(least, static_cast<double>(a.centerX) - a.radius);
+            most = std::max(most, static_cast<double>(a.centerX) + a.radius);
+        }
+        return ScenePoint{most - least + gap, 0.0};
+    }
     if (object.type != ObjectRef::Segments || !surfaceKindOf(document.segments()[object.first].material).closesLoops) {
         return ScenePoint{gap, -gap};
     }
@@ -444,7 +696,11 @@ Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, doubl
     edit.what = "duplicate";
     edit.selectedBefore = document.selection;
     const Edit moved = moveEdit(document, object, dx, dy);
-    if (object.type == ObjectRef::Segments) {
+    if (object.type == ObjectRef::Shape) {
+        edit.shapes.at = document.shapes().size();
+        edit.shapes.inserted = moved.shapes.inserted;
+        edit.selectedAfter = ObjectRef{ObjectRef::Shape, edit.shapes.at, 1};
+    } else if (object.type == ObjectRef::Segments) {
         edit.segments.at = document.segments().size();
         edit.segments.inserted = moved.segments.inserted;
         edit.selectedAfter = ObjectRef{ObjectRef::Segments, edit.segments.at, object.count};
@@ -454,6 +710,50 @@ Edit duplicateEdit(const SceneDocument& document, const ObjectRef& object, doubl
         edit.selectedAfter = ObjectRef{ObjectRef::Light, edit.lights.at, 1};
     }
     return edit;
+}
+
+// ---- the resize handle ----
+
+std::optional<ScenePoint> shapeHandle(const SceneDocument& document, const ObjectRef& object) {
+    if (object.type != ObjectRef::Shape) return std::nullopt;
+    const SceneShape& h = document.shapes()[object.first];
+    switch (h.type) {
+    case ShapeType::Circle:
+        return ScenePoint{static_cast<double>(h.centerX) + h.radius, h.centerY};
+    case ShapeType::Arc: {
+        // Halfway along the counter-clockwise run from start to end.
+        double sweep = std::fmod(static_cast<double>(h.end) - h.start, 360.0);
+        if (sweep <= 0.0) sweep += 360.0;
+        const double middle = (h.start + sweep / 2.0) * PI / 180.0;
+        return ScenePoint{h.centerX + h.radius * std::cos(middle), h.centerY + h.radius * std::sin(middle)};
+    }
+    case ShapeType::Lens: {
+        const double a = h.angle * PI / 180.0, half = h.thickness / 2.0;
+        return ScenePoint{h.centerX + half * std::cos(a), h.centerY + half * std::sin(a)};
+    }
+    case ShapeType::Polygon:
+        break;
+    }
+    return std::nullopt;
+}
+
+SceneShape resizedShape(const SceneShape& s, ScenePoint p) {
+    SceneShape r = s;
+    const double dx = p.x - s.centerX, dy = p.y - s.centerY;
+    if (s.type == ShapeType::Circle || s.type == ShapeType::Arc) {
+        r.radius = static_cast<float>(std::min(std::hypot(dx, dy), 2.0 * MAX_COORDINATE));
+    } else if (s.type == ShapeType::Lens) {
+        const double a = s.angle * PI / 180.0;
+        r.thickness = static_cast<float>(std::min(2.0 * std::fabs(dx * std::cos(a) + dy * std::sin(a)), 2.0 * MAX_COORDINATE));
+    }
+    return r;
+}
+
+Edit resizeEdit(const SceneDocument& document, const ObjectRef& object, ScenePoint p) {
+    std::vector<SceneShape> resized = shapesOf(document, object);
+    for (SceneShape& s : resized) s = resizedShape(s, p);
+    return replacingEdit(document, object, segmentsOf(document, object), lightsOf(document, object), "resize",
+                         std::move(resized));
 }
 
 // ---- the add palette ----
@@ -466,20 +766,20 @@ Segment straight(ScenePoint at, double size, Color color, bool emissive, Materia
                    clampedCoordinate(at.y), color, emissive, material};
 }
 
-void addWall(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+void addWall(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&, std::vector<SceneShape>&) {
     segments.push_back(straight(at, size, Color{0.75f, 0.75f, 0.75f}, false, Material{}));
 }
-void addEmitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+void addEmitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&, std::vector<SceneShape>&) {
     segments.push_back(straight(at, size, Color{4.0f, 4.0f, 4.0f}, true, Material{}));
 }
-void addMirror(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+void addMirror(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&, std::vector<SceneShape>&) {
     segments.push_back(straight(at, size, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
 }
-void addSplitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+void addSplitter(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&, std::vector<SceneShape>&) {
     segments.push_back(straight(at, size, Color{1.0f, 1.0f, 1.0f}, false, materialOf("splitter")));
 }
 // An equilateral triangle about `at`, its corners listed counter-clockwise (the loader's order for glass).
-void addPrism(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&) {
+void addPrism(ScenePoint at, double size, std::vector<Segment>& segments, std::vector<PointLight>&, std::vector<SceneShape>&) {
     const double r = size / std::sqrt(3.0);   // the corners' distance from the centre, for sides of `size`
     float x[3], y[3];
     for (int i = 0; i < 3; ++i) {
@@ -492,11 +792,11 @@ void addPrism(ScenePoint at, double size, std::vector<Segment>& segments, std::v
                                    glassMaterial()});
     }
 }
-void addPointLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights) {
+void addPointLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights, std::vector<SceneShape>&) {
     lights.push_back(PointLight{clampedCoordinate(at.x), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}});
 }
 // A spot light shining down in a cone of 60°.
-void addSpotLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights) {
+void addSpotLight(ScenePoint at, double, std::vector<Segment>&, std::vector<PointLight>& lights, std::vector<SceneShape>&) {
     PointLight l{clampedCoordinate(at.x), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}};
     l.kind = LightKind::Spot;
     l.angleDegrees = -90.0f;
@@ -504,12 +804,61 @@ void addSpotLight(ScenePoint at, double, std::vector<Segment>&, std::vector<Poin
     lights.push_back(l);
 }
 // A beam shining down from a level aperture half `size` wide: from → to runs to the left, whose left normal is down.
-void addBeam(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>& lights) {
+void addBeam(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>& lights, std::vector<SceneShape>&) {
     PointLight l{clampedCoordinate(at.x + size / 4.0), clampedCoordinate(at.y), Color{1.0f, 1.0f, 1.0f}};
     l.kind = LightKind::Beam;
     l.toX = clampedCoordinate(at.x - size / 4.0);
     l.toY = l.y;
     lights.push_back(l);
+}
+
+SceneShape shapeAt(ShapeType type, ScenePoint at, Color color, Material material) {
+    SceneShape shape;
+    shape.type = type;
+    shape.centerX = clampedCoordinate(at.x);
+    shape.centerY = clampedCoordinate(at.y);
+    shape.color = color;
+    shape.material = material;
+    return shape;
+}
+
+// A grey circle `size` across.
+void addCircle(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
+               std::vector<SceneShape>& shapes) {
+    SceneShape s = shapeAt(ShapeType::Circle, at, Color{0.75f, 0.75f, 0.75f}, Material{});
+    s.radius = static_cast<float>(size / 2.0);
+    shapes.push_back(s);
+}
+// A concave mirror facing up: 60° of the circle of radius `size` / 2 about `at`, below it.
+void addArcMirror(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
+                  std::vector<SceneShape>& shapes) {
+    SceneShape s = shapeAt(ShapeType::Arc, at, Color{1.0f, 1.0f, 1.0f}, mirrorMaterial());
+    s.radius = static_cast<float>(size / 2.0);
+    s.start = 240.0f;
+    s.end = 300.0f;
+    shapes.push_back(s);
+}
+// A biconvex glass lens `size` across with its axis level: both faces of radius `size`, each bulging by
+// size·(1 − √3/2) ≈ 0.134·size, on an axis 0.35·size thick.
+void addLens(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
+             std::vector<SceneShape>& shapes) {
+    SceneShape s = shapeAt(ShapeType::Lens, at, Color{1.0f, 1.0f, 1.0f}, glassMaterial());
+    s.diameter = static_cast<float>(size);
+    s.thickness = static_cast<float>(0.35 * size);
+    s.r1 = s.r2 = static_cast<float>(size);
+    shapes.push_back(s);
+}
+// A glass block `size` wide and half as tall, its corners counter-clockwise.
+void addGlassPolygon(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
+                     std::vector<SceneShape>& shapes) {
+    SceneShape s = shapeAt(ShapeType::Polygon, at, Color{1.0f, 1.0f, 1.0f}, glassMaterial());
+    const double w = size / 2.0, h = size / 4.0;
+    const double corners[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+    for (const auto& c : corners) {
+        s.points.push_back(clampedCoordinate(at.x + c[0]));
+        s.points.push_back(clampedCoordinate(at.y + c[1]));
+    }
+    shapes.push_back(s);
 }
 
 }  // namespace
@@ -518,7 +867,8 @@ const std::vector<AddableKind>& addableKinds() {
     static const std::vector<AddableKind> kinds = {
         {"segment", addWall},   {"emissive segment", addEmitter}, {"mirror", addMirror},
         {"splitter", addSplitter}, {"glass prism", addPrism},     {"point light", addPointLight},
-        {"spot light", addSpotLight}, {"beam", addBeam},
+        {"spot light", addSpotLight}, {"beam", addBeam},          {"circle", addCircle},
+        {"arc mirror", addArcMirror}, {"glass lens", addLens},    {"glass polygon", addGlassPolygon},
     };
     return kinds;
 }
@@ -529,8 +879,11 @@ Edit addEdit(const SceneDocument& document, const AddableKind& kind, ScenePoint 
     edit.selectedBefore = document.selection;
     edit.segments.at = document.segments().size();
     edit.lights.at = document.lights().size();
-    kind.make(at, size, edit.segments.inserted, edit.lights.inserted);
-    if (!edit.segments.inserted.empty()) {
+    edit.shapes.at = document.shapes().size();
+    kind.make(at, size, edit.segments.inserted, edit.lights.inserted, edit.shapes.inserted);
+    if (!edit.shapes.inserted.empty()) {
+        edit.selectedAfter = ObjectRef{ObjectRef::Shape, edit.shapes.at, 1};
+    } else if (!edit.segments.inserted.empty()) {
         edit.selectedAfter = ObjectRef{ObjectRef::Segments, edit.segments.at, edit.segments.inserted.size()};
     } else if (!edit.lights.inserted.empty()) {
         edit.selectedAfter = ObjectRef{ObjectRef::Light, edit.lights.at, 1};

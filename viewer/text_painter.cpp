@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "viewer/outline.h"
@@ -144,6 +145,42 @@ void drawSelection(SDL_Surface* screen, const SceneDocument& document, const Obj
     if (object.type == ObjectRef::Light) {
         const LightOutline outline = lightInWindow(document.lights()[object.first], window);
         for (int i = 0; i < outline.count; ++i) thick(outline.lines[i]);
+        return;
+    }
+    if (object.type == ObjectRef::Shape) {
+        const SceneShape& shape = document.shapes()[object.first];
+        for (size_t i = shape.firstSegment; i < shape.firstSegment + shape.segmentCount; ++i) {
+            thick(segmentInWindow(document.shapeEdges()[i], window));
+        }
+        // Each arc as 32 chords of equal angle.
+        constexpr int CHORDS = 32;
+        for (size_t i = shape.firstArc; i < shape.firstArc + shape.arcCount; ++i) {
+            const Arc& a = document.shapeArcs()[i];
+            const double sweep = std::clamp(static_cast<double>(a.sweepAngle), -2.0 * 3.14159265358979323846,
+                                            2.0 * 3.14159265358979323846);
+            const auto at = [&](int k, float& x, float& y) {
+                const double angle = a.startAngle + sweep * k / CHORDS;
+                x = static_cast<float>(a.centerX + a.radius * std::cos(angle));
+                y = static_cast<float>(a.centerY + a.radius * std::sin(angle));
+            };
+            for (int k = 0; k < CHORDS; ++k) {
+                Segment chord{};
+                at(k, chord.x0, chord.y0);
+                at(k + 1, chord.x1, chord.y1);
+                thick(segmentInWindow(chord, window));
+            }
+        }
+        // The resize handle: a square 7 pixels across (four thick sides) about its point.
+        if (const std::optional<ScenePoint> handle = shapeHandle(document, object)) {
+            const double u = 3.0 * window.unitsPerPixel();
+            const double hx = handle->x, hy = handle->y;
+            const double corners[5][2] = {{hx - u, hy - u}, {hx + u, hy - u}, {hx + u, hy + u}, {hx - u, hy + u}, {hx - u, hy - u}};
+            for (int k = 0; k < 4; ++k) {
+                const Segment side{static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]),
+                                   static_cast<float>(corners[k + 1][0]), static_cast<float>(corners[k + 1][1]), {}};
+                thick(segmentInWindow(side, window));
+            }
+        }
         return;
     }
     for (size_t i = object.first; i < object.first + object.count && i < document.segments().size(); ++i) {

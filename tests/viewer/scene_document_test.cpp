@@ -393,3 +393,192 @@ TEST(SceneDocument, SpotLightsAndBeamsMoveTurnAndStep) {
 }
 
 }  // namespace
+
+// ---- shapes ----
+
+namespace {
+
+// A circle, a concave arc mirror, a glass triangle and a biconvex glass lens (faces of radius 0.3 bulging
+// 0.040 each on an axis 0.12 thick), one in each quarter of the view.
+const char* const SHAPES_SCENE = R"({"segments": [], "shapes": [
+  {"type": "circle", "center": [-0.5, 0.5], "radius": 0.1, "color": [0.5, 0.5, 0.5]},
+  {"type": "arc", "center": [0.5, 0.5], "radius": 0.2, "start": 240, "end": 300, "color": [1, 1, 1], "material": "mirror"},
+  {"type": "polygon", "points": [[-0.6, -0.6], [-0.4, -0.6], [-0.5, -0.4]], "color": [1, 1, 1], "material": "glass", "ior": 1.5},
+  {"type": "lens", "center": [0.5, -0.5], "angle": 0, "diameter": 0.3, "thickness": 0.12, "r1": 0.3, "r2": 0.3,
+   "color": [1, 1, 1], "material": "glass", "ior": 1.5}
+]})";
+
+SceneDocument shapesDocument() {
+    std::vector<Segment> segments;
+    std::vector<PointLight> lights;
+    SceneShapes shapes;
+    std::string error;
+    EXPECT_TRUE(parseSceneText("shapes", SHAPES_SCENE, segments, error, nullptr, &lights, &shapes)) << error;
+    segments.clear();   // all of them the shapes' edges, which the document makes again
+    return SceneDocument(std::move(segments), std::move(lights), std::move(shapes.shapes));
+}
+
+// The document as a save writes it, shapes and all.
+std::string withShapes(const SceneDocument& d) {
+    std::vector<SceneShape> shapes = d.shapes();
+    for (SceneShape& s : shapes) s.segmentCount = 0;
+    return sceneJson(d.segments(), d.lights(), d.about(), shapes);
+}
+
+ObjectRef shape(size_t i) { return ObjectRef{ObjectRef::Shape, i, 1}; }
+
+}  // namespace
+
+// Each shape is picked near its curve or its straight edges (a lens by either face) and nowhere else, moved whole
+// (its primitives with it), and turned: a circle about its own centre stays, an arc's angles, a lens's axis and a
+// polygon's points turn.  Undone, every step gives back the bytes before it; redone, the same bytes again.
+TEST(SceneDocumentShapes, PickMoveAndRotateEachShapeAndUndoToTheSameBytes) {
+    SceneDocument d = shapesDocument();
+    ASSERT_EQ(d.shapes().size(), 4u);
+    ASSERT_TRUE(d.segments().empty());
+    const struct {
+        ScenePoint near;
+        size_t shape;
+    } picks[] = {
+        {{-0.395, 0.5}, 0},     // the circle's right
+        {{0.5, 0.305}, 1},      // the arc's middle, below its centre
+        {{-0.5, -0.605}, 2},    // the triangle's base
+        {{0.565, -0.5}, 3},     // the lens's +axis face on the axis
+        {{0.435, -0.5}, 3},     // its −axis face
+    };
+    for (const auto& c : picks) EXPECT_EQ(pickObject(d, c.near, 0.01), shape(c.shape)) << c.near.x << ", " << c.near.y;
+    EXPECT_FALSE(pickObject(d, {0.5, 0.5}, 0.01).has_value());     // the arc's centre: off the curve
+    EXPECT_FALSE(pickObject(d, {-0.5, 0.5}, 0.01).has_value());    // the circle's inside
+    EXPECT_FALSE(pickObject(d, {0.5, 0.72}, 0.01).has_value());    // the arc's circle where the arc is not
+
+    std::vector<std::string> states = {withShapes(d)};
+    const float lensArcX = d.shapeArcs()[d.shapes()[3].firstArc].centerX;
+    for (size_t i = 0; i < 4; ++i) {
+        made(d, moveEdit(d, shape(i), 0.05, -0.02));
+        states.push_back(withShapes(d));
+    }
+    const auto moved = [](float v, double by) { return static_cast<float>(v + by); };
+    EXPECT_EQ(d.shapes()[0].centerX, moved(-0.5f, 0.05));
+    EXPECT_EQ(d.shapes()[2].points, (std::vector<float>{moved(-0.6f, 0.05), moved(-0.6f, -0.02), moved(-0.4f, 0.05),
+                                                        moved(-0.6f, -0.02), moved(-0.5f, 0.05), moved(-0.4f, -0.02)}));
+    EXPECT_EQ(d.shapes()[3].centerX, moved(0.5f, 0.05));
+    EXPECT_EQ(d.shapeArcs()[d.shapes()[3].firstArc].centerX, static_cast<float>(lensArcX + 0.05));   // a face moved too
+    for (size_t i = 0; i < 4; ++i) {
+        made(d, rotateEdit(d, shape(i), ANGLE_STEP * 6));   // a quarter turn
+        states.push_back(withShapes(d));
+    }
+    EXPECT_EQ(d.shapes()[0].centerX, moved(-0.5f, 0.05));
+    EXPECT_EQ(d.shapes()[0].centerY, moved(0.5f, -0.02));
+    EXPECT_EQ(d.shapes()[1].start, -30.0f);
+    EXPECT_EQ(d.shapes()[1].end, 30.0f);
+    EXPECT_EQ(d.shapes()[3].angle, 90.0f);
+    // The triangle about its points' mean (−0.45, −0.553…): its base's left end goes to the right of the mean.
+    const double my = (-0.62 - 0.62 - 0.42) / 3.0;
+    EXPECT_NEAR(d.shapes()[2].points[0], -0.45 - (-0.62 - my), 1e-6);
+    EXPECT_NEAR(d.shapes()[2].points[1], my + (-0.55 + 0.45), 1e-6);
+    // The loader reads back exactly what the document holds.
+    std::vector<Segment> read;
+    SceneShapes readShapes;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("saved", states.back(), read, error, nullptr, nullptr, &readShapes)) << error;
+    EXPECT_EQ(readShapes.shapes.size(), 4u);
+    EXPECT_EQ(readShapes.shapes[1].start, -30.0f);
+
+    std::string refusal;
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(d.undo(refusal)) << refusal;
+        EXPECT_EQ(withShapes(d), states[i - 1]) << "undo to state " << i - 1;
+    }
+    EXPECT_EQ(d.shapeArcs()[d.shapes()[3].firstArc].centerX, lensArcX);   // the primitives came back too
+    while (d.redo(refusal)) {}
+    EXPECT_EQ(withShapes(d), states.back());
+}
+
+// Ctrl-D's copy of a glass lens lies clear of it (glass must lie apart) and is selected; Delete takes a shape out
+// and undo puts it back where it stood in the list.
+TEST(SceneDocumentShapes, DuplicateAndDeleteAShape) {
+    SceneDocument d = shapesDocument();
+    const std::string before = withShapes(d);
+    d.selection = shape(3);
+    const ScenePoint offset = duplicateOffset(d, shape(3), 0.02);
+    EXPECT_GT(offset.x, 0.12);   // wider than the lens's axis: its rim is wider still
+    made(d, duplicateEdit(d, shape(3), offset.x, offset.y));
+    ASSERT_EQ(d.shapes().size(), 5u);
+    EXPECT_EQ(d.selection, shape(4));
+    EXPECT_EQ(d.shapes()[4].centerX, static_cast<float>(0.5f + offset.x));
+    // A copy laid on the lens itself is refused: two glass loops may not meet.
+    std::string refusal;
+    EXPECT_FALSE(d.apply(duplicateEdit(d, shape(3), 0.01, 0.0), refusal));
+    EXPECT_NE(refusal.find("refused duplicate"), std::string::npos) << refusal;
+    made(d, deleteEdit(d, shape(1)));
+    EXPECT_EQ(d.shapes().size(), 4u);
+    EXPECT_EQ(d.shapes()[1].type, ShapeType::Polygon);
+    EXPECT_FALSE(d.selection.has_value());
+    ASSERT_TRUE(d.undo(refusal));
+    ASSERT_TRUE(d.undo(refusal));
+    EXPECT_EQ(withShapes(d), before);
+}
+
+// The handle resizes a circle's radius and a lens's thickness; a lens made thinner than its faces allow is
+// refused with the loader's reason, the scene, the selection and the history as they were — by the edit and by a
+// drag of the handle, which leaves the lens as grabbed.
+TEST(SceneDocumentShapes, TheHandleResizesAndALensTooThinIsRefused) {
+    SceneDocument d = shapesDocument();
+    const std::optional<ScenePoint> circleHandle = shapeHandle(d, shape(0));
+    ASSERT_TRUE(circleHandle.has_value());
+    EXPECT_NEAR(circleHandle->x, -0.4, 1e-6);
+    EXPECT_FALSE(shapeHandle(d, shape(2)).has_value());   // a polygon has none
+    made(d, resizeEdit(d, shape(0), {-0.5, 0.65}));
+    EXPECT_EQ(d.shapes()[0].radius, 0.15f);
+    made(d, resizeEdit(d, shape(3), {0.58, -0.45}));    // 0.08 along the axis: thickness 0.16
+    EXPECT_NEAR(d.shapes()[3].thickness, 0.16, 1e-6);
+
+    d.selection = shape(3);
+    const std::string before = withShapes(d);
+    const size_t steps = d.undoSteps();
+    std::string refusal;
+    EXPECT_FALSE(d.apply(resizeEdit(d, shape(3), {0.53, -0.5}), refusal));   // thickness 0.06 < 0.080 of the faces
+    EXPECT_NE(refusal.find("refused resize"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("too small"), std::string::npos) << refusal;
+    EXPECT_EQ(withShapes(d), before);
+    EXPECT_EQ(d.undoSteps(), steps);
+    EXPECT_EQ(d.selection, shape(3));
+
+    const std::optional<ScenePoint> handle = shapeHandle(d, shape(3));
+    ASSERT_TRUE(handle.has_value());
+    const ObjectDrag drag(d, shape(3), *handle, ObjectDrag::Resize);
+    EXPECT_TRUE(drag.moveTo(d, {0.6, -0.5}, false));     // taken live: thickness 0.2
+    EXPECT_NEAR(d.shapes()[3].thickness, 0.2, 1e-6);
+    EXPECT_FALSE(drag.moveTo(d, {0.53, -0.5}, false));   // too thin: not taken live, the last size kept
+    EXPECT_NEAR(d.shapes()[3].thickness, 0.2, 1e-6);
+    refusal.clear();
+    EXPECT_FALSE(drag.finish(d, refusal));
+    EXPECT_NE(refusal.find("too small"), std::string::npos) << refusal;
+    EXPECT_EQ(withShapes(d), before);
+    EXPECT_EQ(d.undoSteps(), steps);
+}
+
+// A drag moves a lens whole, both faces following the pointer live, and its release is one edit that undo takes
+// back; a Ctrl-drag turns its axis.
+TEST(SceneDocumentShapes, DraggingALensMovesBothFacesAsOneEdit) {
+    SceneDocument d = shapesDocument();
+    const std::string before = withShapes(d);
+    const SceneShape& lens = d.shapes()[3];
+    ASSERT_EQ(lens.arcCount, 2u);
+    const float face0 = d.shapeArcs()[lens.firstArc].centerX, face1 = d.shapeArcs()[lens.firstArc + 1].centerX;
+    const ObjectDrag drag(d, shape(3), {0.56, -0.5}, ObjectDrag::Move);
+    EXPECT_TRUE(drag.moveTo(d, {0.46, -0.5}, false));
+    EXPECT_NEAR(d.shapeArcs()[d.shapes()[3].firstArc].centerX, face0 - 0.1, 1e-6);
+    EXPECT_NEAR(d.shapeArcs()[d.shapes()[3].firstArc + 1].centerX, face1 - 0.1, 1e-6);
+    std::string refusal;
+    ASSERT_TRUE(drag.finish(d, refusal)) << refusal;
+    EXPECT_EQ(d.undoSteps(), 1u);
+    EXPECT_NEAR(d.shapes()[3].centerX, 0.4, 1e-6);
+    const ObjectDrag turn(d, shape(3), {0.5, -0.5}, ObjectDrag::Rotate);
+    EXPECT_TRUE(turn.moveTo(d, {0.4, -0.4}, false));   // a quarter turn about its centre (0.4, −0.5)
+    ASSERT_TRUE(turn.finish(d, refusal)) << refusal;
+    EXPECT_NEAR(d.shapes()[3].angle, 90.0, 1e-4);
+    ASSERT_TRUE(d.undo(refusal));
+    ASSERT_TRUE(d.undo(refusal));
+    EXPECT_EQ(withShapes(d), before);
+}

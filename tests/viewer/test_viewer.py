@@ -444,7 +444,7 @@ def test_a_save_out_of_memory_says_so_and_the_session_goes_on(start_viewer, view
 
 # A scene with shapes is saved with its shapes as the file gave them, its own segments apart; once the pointer has
 # moved an edge of a shape, a save is refused in one line (the shapes would be lost), leaving no file.
-def test_shapes_are_saved_whole_and_not_moved_by_a_drag(start_viewer, viewer, tmp_path):
+def test_shapes_are_saved_whole_and_moved_whole_by_a_drag(start_viewer, viewer, tmp_path):
     shapes = [{"type": "polygon", "points": [[-0.1, -0.2], [0.1, -0.2], [0.1, 0.0], [-0.1, 0.0]],
                "color": [0.5, 0.5, 0.5]},
               {"type": "circle", "center": [0.3, 0.2], "radius": 0.1, "color": [1, 1, 1], "material": "glass",
@@ -456,12 +456,14 @@ def test_shapes_are_saved_whole_and_not_moved_by_a_drag(start_viewer, viewer, tm
     run.wait_passes(1)
     saved = json.loads((tmp_path / run.save()["json"]).read_text())
     assert saved["segments"] == segments and saved["shapes"] == shapes
-    # The polygon's lower edge, y = -0.2, is at row (0.5 + 0.2) * 64 = 44.8: a drag there moves nothing (shapes
-    # are rendered and saved as the file gave them, not edited); the light, a segment, still drags.
+    # The polygon's lower edge, y = -0.2, is at row (0.5 + 0.2) * 64 = 44.8: a drag there six pixels down moves
+    # the polygon whole, every point by -6/64, saved as a polygon still; the circle stays; the light still drags.
     run.drag(1, (32, 45), (32, 51))
     run.drag(1, (32, 6), (32, 8))   # the light at y = 0.4, row 6.4: two pixels down
     again = json.loads((tmp_path / run.save()["json"]).read_text())
-    assert again["shapes"] == shapes
+    moved = [[f32(x), f32(f32(y) - 6 / 64)] for x, y in shapes[0]["points"]]
+    assert [[f32(v) for v in p] for p in again["shapes"][0]["points"]] == moved, again["shapes"]
+    assert again["shapes"][0]["type"] == "polygon" and again["shapes"][1] == shapes[1]
     assert f32(again["segments"][0]["from"][1]) == f32(f32(0.4) - 2 / 64) and len(again["segments"]) == 1
     status, out, err = run.quit()
     assert (status, out) == (0, EXITED_CLEANLY), err

@@ -1,6 +1,7 @@
 """segtrace-view as a bench, under Xvfb with real XTest input: a scene built from an empty one with the palette,
 turned, duplicated and deleted, saved and compared with the expected scene; undone to empty and redone to the same
-bytes; an edit the loader would refuse refused in the status line with nothing changed."""
+bytes; an edit the loader would refuse refused in the status line with nothing changed; a lens added from the
+palette made too thin by its handle, refused the same way."""
 import json
 import math
 import struct
@@ -10,7 +11,8 @@ from harness.viewer import ViewerRun
 
 # 512 × 256: the standard view is x in [−1, 1], y in [−0.5, 0.5], 256 pixels a unit.
 W, H = 512, 256
-PALETTE = ["segment", "emissive segment", "mirror", "splitter", "glass prism", "point light", "spot light", "beam"]
+PALETTE = ["segment", "emissive segment", "mirror", "splitter", "glass prism", "point light", "spot light", "beam",
+           "circle", "arc mirror", "glass lens", "glass polygon"]
 SPAN = 0.2   # what the palette adds spans this share of the view's shorter side
 
 
@@ -146,3 +148,35 @@ def test_a_bench_built_from_nothing_saved_undone_and_redone(xserver, viewer, tmp
         status, out, err = run.quit()
         assert status == 0, err
         assert "refused move" in err and "glass loop" in err, err
+
+
+def test_a_lens_made_too_thin_by_its_handle_is_refused_and_nothing_changes(xserver, viewer, tmp_path):
+    empty = tmp_path / "bench.json"
+    empty.write_text('{"segments": []}\n')
+    with ViewerRun(xserver, viewer, ("--size", "%dx%d" % (W, H), "--threads", "2", str(empty)), cwd=tmp_path,
+                   picture_only=False) as run:
+        run.wait_passes(1)
+        place(run, "glass lens", *pixel(0.0, 0.0))   # selected: diameter 0.2, faces of radius 0.2, 0.07 thick
+        added = saved_text(run, tmp_path)
+        lens = json.loads(added)["shapes"]
+        assert [(s["type"], s["center"], f32(s["thickness"])) for s in lens] == [("lens", [0, 0], f32(0.07))], added
+
+        band = (0, H - 30, W, H - 19)
+        time.sleep(0.5)
+        said_before = text_mask(run.screenshot_rgb(W, H), *band)
+        # Its handle, on the axis at the +axis face (0.035, 0), dragged to 0.01: thickness 0.02, under the 0.054
+        # its faces take (each bulges 0.2 − √0.03 ≈ 0.027).
+        handle = pixel(0.035, 0.0)
+        drag(run, handle, pixel(0.01, 0.0))
+        deadline = time.monotonic() + 10
+        while sum(a != b for a, b in zip(text_mask(run.screenshot_rgb(W, H), *band), said_before)) < 100:
+            assert time.monotonic() < deadline, "the refusal never showed in the status line"
+            time.sleep(0.1)
+        assert saved_text(run, tmp_path) == added, "a refused resize changed the scene"
+        # Widened by the handle instead, the lens takes the size: the handle works, and the refusal was the size.
+        drag(run, handle, pixel(0.05, 0.0))
+        widened = json.loads(saved_text(run, tmp_path))["shapes"][0]
+        assert abs(widened["thickness"] - 0.1) < 2 / 256, widened
+        status, out, err = run.quit()
+        assert status == 0, err
+        assert "refused resize" in err and "too small" in err, err
