@@ -289,13 +289,13 @@ int run(int argc, char** argv) {
     session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
     // Asked for, as segtrace-render: demo refuses what it cannot render; the others say once what they leave
     // out.  Not asked for: one that renders the scene.
-    session.estimator = options.estimatorGiven ? options.estimator : defaultEstimatorFor(segments, lights);
+    session.estimator = options.estimatorGiven ? options.estimator : defaultEstimatorFor(segments, session.document.shapeArcs(), lights);
     if (options.bouncesGiven && !takesBounces(session.estimator)) {
         return fail(bouncesNeedEstimator() + " (see --help)", EXIT_BAD_INPUT);
     }
     std::vector<std::string> notes;
     if (!estimatorFitsScene(session.estimator, scenePath.empty() ? session.sceneName : scenePath,
-                            segments, lights, error, notes)) {
+                            segments, session.document.shapeArcs(), lights, error, notes)) {
         return fail(error, EXIT_BAD_INPUT);
     }
     for (const std::string& line : notes) note(line);
@@ -585,7 +585,7 @@ int run(int argc, char** argv) {
             renderedVersion = document.version();
             // An edit may have brought in what the estimator cannot render (glass or a light under demo): then
             // the one the viewer would open the scene with.
-            const std::vector<Estimator> fit = estimatorsForScene(session.rendered, document.lights());
+            const std::vector<Estimator> fit = estimatorsForScene(session.rendered, document.shapeArcs(), document.lights());
             if (std::find(fit.begin(), fit.end(), session.estimator) == fit.end()) switchEstimator = true;
         }
         if (document.selection != selectedBefore) change.selection = panelStale = true;
@@ -614,9 +614,9 @@ int run(int argc, char** argv) {
         }
         if (switchEstimator) {
             // The next estimator that renders the scene: a renderer of its own, made after the last one is gone.
-            const std::vector<Estimator> fit = estimatorsForScene(segments, lights);
+            const std::vector<Estimator> fit = estimatorsForScene(segments, session.document.shapeArcs(), lights);
             const auto at = std::find(fit.begin(), fit.end(), session.estimator);
-            const Estimator next = at == fit.end() ? defaultEstimatorFor(segments, lights)
+            const Estimator next = at == fit.end() ? defaultEstimatorFor(segments, session.document.shapeArcs(), lights)
                                    : at + 1 == fit.end() ? fit.front() : *(at + 1);
             if (next != session.estimator) {
                 const Estimator before = session.estimator;
@@ -627,7 +627,7 @@ int run(int argc, char** argv) {
                     renderer = std::make_unique<ProgressiveRenderer>(settings, segments, lights, session.document.shapeArcs());
                     session.estimator = next;
                     std::string refusal;
-                    estimatorFitsScene(next, session.sceneName, segments, lights, refusal, notes);
+                    estimatorFitsScene(next, session.sceneName, segments, session.document.shapeArcs(), lights, refusal, notes);
                     for (const std::string& line : notes) note(line);
                     const std::string said = notes.empty() ? std::string() : notes.front();
                     session.message = switchEstimator && change.scene

@@ -303,6 +303,14 @@ BAD_SCENES = [
                    b' {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},'
                    b' {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"}]}',
      ": segment 1 is glass, which the demo estimator cannot render"),
+    ("glass_circle.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1]}], "shapes":'
+                          b' [{"type": "circle", "center": [0, 2], "radius": 0.5, "color": [1, 1, 1]},'
+                          b' {"type": "circle", "center": [0, 4], "radius": 0.5, "color": [1, 1, 1],'
+                          b' "material": "glass"}]}',
+     ": curve 2 of the shapes is glass, which the demo estimator cannot render (--estimator path, nee or light can)"),
+    ("mirror_arc.json", b'{"segments": [], "shapes": [{"type": "arc", "center": [0, 0], "radius": 1, "start": 200,'
+                        b' "end": 340, "color": [1, 1, 1], "material": "mirror"}]}',
+     ": curve 1 of the shapes is a mirror, which the demo estimator cannot render"),
     ("point_light.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 1]}]}',
      ": light 1 is a point light, which the demo estimator cannot render"),
     ("spot_light.json", b'{"segments": [], "lights": [{"type": "spot", "at": [0, 0], "angle": 0, "spread": 10,'

@@ -25,15 +25,16 @@ std::string estimatorsSeeing(uint32_t leaves) {
 }
 
 // A shadow ray passes nothing through, and finds nothing past a delta lobe.
-bool hidesPointLights(const Segment& s) {
-    const BsdfFlags flags = bsdfFlags(s.material);
+bool hidesPointLights(const Material& m) {
+    const BsdfFlags flags = bsdfFlags(m);
     return flags.transmits || flags.delta;
 }
 
 }  // namespace
 
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
-                        const std::vector<PointLight>& lights, std::string& refusal, std::vector<std::string>& notes) {
+                        const std::vector<Arc>& arcs, const std::vector<PointLight>& lights, std::string& refusal,
+                        std::vector<std::string>& notes) {
     notes.clear();
     refusal.clear();
     const EstimatorInfo& info = estimatorInfo(estimator);
@@ -52,6 +53,12 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
         // The demo's one bounce is the window's diffuse one.
         if (bsdfFlags(segments[i].material).lambertian) continue;
         leftOut(LEAVES_OUT_NON_DIFFUSE, "segment " + std::to_string(i + 1) + " is " + surfaceKindOf(segments[i].material).described,
+                "the " + name + " estimator renders mirrors and glass as diffuse");
+        break;
+    }
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        if (bsdfFlags(arcs[i].material).lambertian) continue;
+        leftOut(LEAVES_OUT_NON_DIFFUSE, "curve " + std::to_string(i + 1) + " of the shapes is " + surfaceKindOf(arcs[i].material).described,
                 "the " + name + " estimator renders mirrors and glass as diffuse");
         break;
     }
@@ -77,12 +84,21 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
                 "the " + name + " estimator meets no " + (points && spots ? "point or spot" : points ? "point" : "spot") +
                     " light: the scene's " + kinds + " add nothing");
         for (size_t i = 0; i < segments.size(); ++i) {
-            if (!hidesPointLights(segments[i])) continue;
+            if (!hidesPointLights(segments[i].material)) continue;
             leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "segment " + std::to_string(i + 1) + " passes " +
                                                                (points ? "point" : "spot") + " light",
                     "the " + name + " estimator reaches " + kinds + " by shadow rays only: their light through "
                     "glass, or by way of smooth mirrors and glass, adds nothing (segment " + std::to_string(i + 1) +
                     " is the first)");
+            break;
+        }
+        for (size_t i = 0; i < arcs.size(); ++i) {
+            if (!hidesPointLights(arcs[i].material)) continue;
+            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "curve " + std::to_string(i + 1) + " of the shapes passes " +
+                                                               (points ? "point" : "spot") + " light",
+                    "the " + name + " estimator reaches " + kinds + " by shadow rays only: their light through "
+                    "glass, or by way of smooth mirrors and glass, adds nothing (curve " + std::to_string(i + 1) +
+                    " of the shapes is the first)");
             break;
         }
     }
@@ -96,21 +112,23 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
 
 // An estimator fits when it refuses nothing of the scene; the default is the first that fits and leaves nothing
 // out (demo first, when it fits).
-std::vector<Estimator> estimatorsForScene(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
+std::vector<Estimator> estimatorsForScene(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,
+                                          const std::vector<PointLight>& lights) {
     std::vector<Estimator> fit;
     std::string refusal;
     std::vector<std::string> notes;
     for (const Estimator estimator : everyEstimator()) {
-        if (estimatorFitsScene(estimator, "", segments, lights, refusal, notes)) fit.push_back(estimator);
+        if (estimatorFitsScene(estimator, "", segments, arcs, lights, refusal, notes)) fit.push_back(estimator);
     }
     return fit;
 }
 
-Estimator defaultEstimatorFor(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
+Estimator defaultEstimatorFor(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,
+                              const std::vector<PointLight>& lights) {
     std::string refusal;
     std::vector<std::string> notes;
-    for (const Estimator estimator : estimatorsForScene(segments, lights)) {
-        if (estimatorFitsScene(estimator, "", segments, lights, refusal, notes) && notes.empty()) return estimator;
+    for (const Estimator estimator : estimatorsForScene(segments, arcs, lights)) {
+        if (estimatorFitsScene(estimator, "", segments, arcs, lights, refusal, notes) && notes.empty()) return estimator;
     }
     return Estimator::Path;
 }

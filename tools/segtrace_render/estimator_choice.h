@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/estimators.h"
+#include "scene/arc.h"
 #include "scene/point_light.h"
 #include "scene/segment.h"
 
@@ -18,14 +19,18 @@
 // lights, which no path meets; for nee, point and spot lights by way of
 // glass or smooth mirrors, which no shadow ray goes through; for both, beams,
 // which only light leaving them meets).
+// A scene's surfaces are its segments and its arcs (the curves of its shapes).
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
-                        const std::vector<PointLight>& lights, std::string& refusal, std::vector<std::string>& notes);
+                        const std::vector<Arc>& arcs, const std::vector<PointLight>& lights, std::string& refusal,
+                        std::vector<std::string>& notes);
 
 // The estimators that can render the scene, in the order of their names: demo
 // when it renders every part, and every other one (each renders any scene).
-std::vector<Estimator> estimatorsForScene(const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
+std::vector<Estimator> estimatorsForScene(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,
+                                          const std::vector<PointLight>& lights);
 
 // The estimator segtrace-view takes when none is asked for, one that renders
 // the scene: demo when it can; otherwise the first of the others that leaves
 // nothing of the scene out; otherwise path.
-Estimator defaultEstimatorFor(const std::vector<Segment>& segments, const std::vector<PointLight>& lights);
+Estimator defaultEstimatorFor(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,
+                              const std::vector<PointLight>& lights);

@@ -289,7 +289,7 @@ bool readSweep(const RenderOptions& options, std::vector<SweepFrame>& frames, st
             frame.arcs = std::move(shapes.arcs);
             frame.shapes = std::move(shapes.shapes);
             std::vector<std::string> leftOut;
-            if (!estimatorFitsScene(options.estimator, scenePath, frame.segments, frame.lights, error, leftOut)) {
+            if (!estimatorFitsScene(options.estimator, scenePath, frame.segments, frame.arcs, frame.lights, error, leftOut)) {
                 error = where + error;
                 return false;
             }
@@ -488,7 +488,7 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
             return refuse(scenePath + ": not enough memory to read this scene", EXIT_WRITE_FAILED);
         }
         std::vector<std::string> notes;
-        if (!estimatorFitsScene(options.estimator, scenePath, fileSegments, fileLights, error, notes)) {
+        if (!estimatorFitsScene(options.estimator, scenePath, fileSegments, fileShapes.arcs, fileLights, error, notes)) {
             return refuse(error, EXIT_BAD_INPUT);
         }
         for (const std::string& line : notes) note(line);
