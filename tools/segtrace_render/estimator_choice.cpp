@@ -30,6 +30,19 @@ bool hidesPointLights(const Material& m) {
     return flags.transmits || flags.delta;
 }
 
+// The first surface of the scene whose material meets `test`, named as the
+// lines name it ("segment 3", "curve 2 of the shapes"); empty when none does.
+template <class Test>
+std::string firstSurface(const std::vector<Segment>& segments, const std::vector<Arc>& arcs, Test test) {
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (test(segments[i].material)) return "segment " + std::to_string(i + 1);
+    }
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        if (test(arcs[i].material)) return "curve " + std::to_string(i + 1) + " of the shapes";
+    }
+    return {};
+}
+
 }  // namespace
 
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
@@ -49,18 +62,16 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
             notes.push_back(sceneName + ": " + note);
         }
     };
-    for (size_t i = 0; i < segments.size(); ++i) {
-        // The demo's one bounce is the window's diffuse one.
-        if (bsdfFlags(segments[i].material).lambertian) continue;
-        leftOut(LEAVES_OUT_NON_DIFFUSE, "segment " + std::to_string(i + 1) + " is " + surfaceKindOf(segments[i].material).described,
+    // The demo's one bounce is the window's diffuse one.
+    const Material* nonDiffuse = nullptr;
+    const std::string scattering = firstSurface(segments, arcs, [&](const Material& m) {
+        if (bsdfFlags(m).lambertian) return false;
+        nonDiffuse = &m;
+        return true;
+    });
+    if (nonDiffuse != nullptr) {
+        leftOut(LEAVES_OUT_NON_DIFFUSE, scattering + " is " + surfaceKindOf(*nonDiffuse).described,
                 "the " + name + " estimator renders mirrors and glass as diffuse");
-        break;
-    }
-    for (size_t i = 0; i < arcs.size(); ++i) {
-        if (bsdfFlags(arcs[i].material).lambertian) continue;
-        leftOut(LEAVES_OUT_NON_DIFFUSE, "curve " + std::to_string(i + 1) + " of the shapes is " + surfaceKindOf(arcs[i].material).described,
-                "the " + name + " estimator renders mirrors and glass as diffuse");
-        break;
     }
     // The lights that are deltas in position (point and spot lights), and the beams.
     size_t firstPoint = lights.size(), firstBeam = lights.size();
@@ -83,23 +94,11 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
         leftOut(LEAVES_OUT_POINT_LIGHTS, first,
                 "the " + name + " estimator meets no " + (points && spots ? "point or spot" : points ? "point" : "spot") +
                     " light: the scene's " + kinds + " add nothing");
-        for (size_t i = 0; i < segments.size(); ++i) {
-            if (!hidesPointLights(segments[i].material)) continue;
-            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "segment " + std::to_string(i + 1) + " passes " +
-                                                               (points ? "point" : "spot") + " light",
+        const std::string hiding = firstSurface(segments, arcs, hidesPointLights);
+        if (!hiding.empty()) {
+            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, hiding + " passes " + (points ? "point" : "spot") + " light",
                     "the " + name + " estimator reaches " + kinds + " by shadow rays only: their light through "
-                    "glass, or by way of smooth mirrors and glass, adds nothing (segment " + std::to_string(i + 1) +
-                    " is the first)");
-            break;
-        }
-        for (size_t i = 0; i < arcs.size(); ++i) {
-            if (!hidesPointLights(arcs[i].material)) continue;
-            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, "curve " + std::to_string(i + 1) + " of the shapes passes " +
-                                                               (points ? "point" : "spot") + " light",
-                    "the " + name + " estimator reaches " + kinds + " by shadow rays only: their light through "
-                    "glass, or by way of smooth mirrors and glass, adds nothing (curve " + std::to_string(i + 1) +
-                    " of the shapes is the first)");
-            break;
+                    "glass, or by way of smooth mirrors and glass, adds nothing (" + hiding + " is the first)");
         }
     }
     if (firstBeam < lights.size()) {
