@@ -582,3 +582,100 @@ TEST(SceneDocumentShapes, DraggingALensMovesBothFacesAsOneEdit) {
     ASSERT_TRUE(d.undo(refusal));
     EXPECT_EQ(withShapes(d), before);
 }
+
+// Every shape key the panel shows but a polygon's point count steps with [ and ] as an undoable edit: a length by
+// 0.05, an angle by 15° (kept within ±180°), the surface as a segment's.  A step the loader refuses (a radius of
+// 0, an arc's ends at one angle, a lens too thin for its faces, emissive glass) is refused with its reason, the shape, the
+// history and the selection as they were.
+TEST(SceneDocumentShapes, PanelStepsEachShapeKeyAndRefusesAnInvalidShape) {
+    const auto rowOf = [](const SceneDocument& d, size_t i, const std::string& key) {
+        const std::vector<PropertyRow> rows = propertyRows(d, shape(i));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].key == key) return r;
+        }
+        ADD_FAILURE() << "shape " << i << " has no row " << key;
+        return rows.size();
+    };
+    const struct {
+        size_t shape;
+        const char* key;
+        int steps;
+        const char* shown;     // the row's value after the step; nullptr: refused
+        const char* reason;    // refused: words of the loader's reason
+    } cases[] = {
+        {0, "radius", +1, "0.15", nullptr},        {0, "radius", -2, nullptr, "must be positive"},
+        {0, "emissive", +1, "true", nullptr},      {0, "color g", +1, "0.55", nullptr},
+        {1, "radius", -1, "0.15", nullptr},        {1, "start", +1, "-105", nullptr},
+        {1, "end", -1, "-75", nullptr},            {1, "end", -4, nullptr, "the same angle"},
+        {2, "ior", +1, "1.55", nullptr},           {2, "roughness", +1, "0.05", nullptr},
+        {3, "angle", -1, "-15", nullptr},          {3, "thickness", +1, "0.17", nullptr},
+        {3, "thickness", -1, nullptr, "too small for r1 0.3 and r2 0.3"},
+        {3, "r1", -1, "0.25", nullptr},            {3, "r2", +1, "0.35", nullptr},
+        {3, "diameter", +2, nullptr, "too small"}, {3, "r1", -3, nullptr, "too small for r1 0.15"},
+        {3, "emissive", +1, nullptr, "emissive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("shape ") + std::to_string(c.shape) + " " + c.key + " by " + std::to_string(c.steps));
+        SceneDocument d = shapesDocument();
+        d.selection = shape(c.shape);
+        const std::string before = withShapes(d);
+        const size_t row = rowOf(d, c.shape, c.key);
+        std::optional<Edit> edit = propertyEdit(d, shape(c.shape), row, c.steps > 0 ? +1 : -1);
+        ASSERT_TRUE(edit.has_value());
+        // Several steps: each one an edit, the last the one judged.
+        std::string refusal;
+        for (int i = 1; i < std::abs(c.steps); ++i) {
+            ASSERT_TRUE(d.apply(std::move(*edit), refusal)) << refusal;
+            edit = propertyEdit(d, shape(c.shape), row, c.steps > 0 ? +1 : -1);
+            ASSERT_TRUE(edit.has_value());
+        }
+        const std::string beforeLast = withShapes(d);
+        const size_t steps = d.undoSteps();
+        const bool accepted = d.apply(std::move(*edit), refusal);
+        if (!c.shown) {
+            EXPECT_FALSE(accepted);
+            EXPECT_NE(refusal.find(std::string("refused ") + c.key), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+            EXPECT_EQ(withShapes(d), beforeLast);
+            EXPECT_EQ(d.undoSteps(), steps);
+            EXPECT_EQ(d.selection, shape(c.shape));
+            continue;
+        }
+        ASSERT_TRUE(accepted) << refusal;
+        EXPECT_EQ(propertyRows(d, shape(c.shape))[row].value, c.shown);
+        EXPECT_EQ(d.selection, shape(c.shape));
+        // What is rendered follows: the shape's primitives are those the loader makes of it.
+        std::vector<Segment> edges;
+        SceneShapes primitives;
+        std::string why;
+        ASSERT_TRUE(shapePrimitives(d.shapes(), edges, primitives, why)) << why;
+        ASSERT_EQ(primitives.arcs.size(), d.shapeArcs().size());
+        for (size_t i = 0; i < primitives.arcs.size(); ++i) {
+            EXPECT_EQ(primitives.arcs[i].radius, d.shapeArcs()[i].radius);
+            EXPECT_EQ(primitives.arcs[i].emissive, d.shapeArcs()[i].emissive);
+            EXPECT_EQ(primitives.arcs[i].color.g, d.shapeArcs()[i].color.g);
+        }
+        while (d.undoSteps() > 0) ASSERT_TRUE(d.undo(refusal)) << refusal;
+        EXPECT_EQ(withShapes(d), before);
+    }
+    // The rows: the material, the shape's own keys, then its surface's.
+    SceneDocument d = shapesDocument();
+    std::vector<std::string> keys;
+    for (const PropertyRow& r : propertyRows(d, shape(3))) keys.push_back(r.key);
+    ASSERT_GE(keys.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 10),
+              (std::vector<std::string>{"material", "angle", "diameter", "thickness", "r1", "r2", "emissive", "color r",
+                                        "color g", "color b"}));
+    EXPECT_EQ(keys[10], "ior");
+    // A polygon's point count is shown, not stepped; an arc's material skips the kinds that close loops.
+    EXPECT_FALSE(propertyEdit(d, shape(2), rowOf(d, 2, "points"), +1).has_value());
+    for (int step : {+1, -1}) {
+        SceneDocument e = shapesDocument();
+        for (int i = 0; i < 8; ++i) {
+            std::optional<Edit> edit = propertyEdit(e, shape(1), 0, step);
+            ASSERT_TRUE(edit.has_value());
+            made(e, std::move(*edit));
+            EXPECT_FALSE(surfaceKindOf(e.shapes()[1].material).closesLoops) << propertyRows(e, shape(1))[0].value;
+        }
+    }
+}
