@@ -917,6 +917,16 @@ void addArcMirror(ScenePoint at, double size, std::vector<Segment>&, std::vector
     s.end = 300.0f;
     shapes.push_back(s);
 }
+// A warm light along an arc: 90° of the circle of radius `size` / 2 about `at`, above it, bulging upwards.
+void addEmissiveArc(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
+                    std::vector<SceneShape>& shapes) {
+    SceneShape s = shapeAt(ShapeType::Arc, at, Color{4.0f, 3.6f, 3.0f}, Material{});
+    s.emissive = true;
+    s.radius = static_cast<float>(size / 2.0);
+    s.start = 45.0f;
+    s.end = 135.0f;
+    shapes.push_back(s);
+}
 // A biconvex glass lens `size` across with its axis level: both faces of radius `size`, each bulging by
 // size·(1 − √3/2) ≈ 0.134·size, on an axis 0.35·size thick.
 void addLens(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
@@ -948,6 +958,7 @@ const std::vector<AddableKind>& addableKinds() {
         {"splitter", addSplitter}, {"glass prism", addPrism},     {"point light", addPointLight},
         {"spot light", addSpotLight}, {"beam", addBeam},          {"circle", addCircle},
         {"arc mirror", addArcMirror}, {"glass lens", addLens},    {"glass polygon", addGlassPolygon},
+        {"emissive arc", addEmissiveArc},
     };
     return kinds;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -677,5 +678,101 @@ TEST(SceneDocumentShapes, PanelStepsEachShapeKeyAndRefusesAnInvalidShape) {
             made(e, std::move(*edit));
             EXPECT_FALSE(surfaceKindOf(e.shapes()[1].material).closesLoops) << propertyRows(e, shape(1))[0].value;
         }
+    }
+}
+
+// The palette offers every kind of thing the format has, each as the table says it is made; each is placed,
+// picked on its own curve or line, moved by a drag, turned, deleted, and undone step by step through every state
+// it passed back to the empty scene.
+TEST(SceneDocument, EveryPaletteKindIsPlacedPickedMovedTurnedDeletedAndUndone) {
+    using Type = ObjectRef::Type;
+    const struct {
+        const char* name;
+        Type type;
+        int variant;        // a shape's ShapeType or a light's LightKind; segments: how many
+        const char* material;
+        bool emissive;
+        bool turns;         // a quarter turn changes it (a circle or a point light is the same every way)
+    } kinds[] = {
+        {"segment", Type::Segments, 1, "diffuse", false, true},
+        {"emissive segment", Type::Segments, 1, "diffuse", true, true},
+        {"mirror", Type::Segments, 1, "mirror", false, true},
+        {"splitter", Type::Segments, 1, "splitter", false, true},
+        {"glass prism", Type::Segments, 3, "glass", false, true},
+        {"point light", Type::Light, static_cast<int>(LightKind::Point), nullptr, false, false},
+        {"spot light", Type::Light, static_cast<int>(LightKind::Spot), nullptr, false, true},
+        {"beam", Type::Light, static_cast<int>(LightKind::Beam), nullptr, false, true},
+        {"circle", Type::Shape, static_cast<int>(ShapeType::Circle), "diffuse", false, false},
+        {"arc mirror", Type::Shape, static_cast<int>(ShapeType::Arc), "mirror", false, true},
+        {"glass lens", Type::Shape, static_cast<int>(ShapeType::Lens), "glass", false, true},
+        {"glass polygon", Type::Shape, static_cast<int>(ShapeType::Polygon), "glass", false, true},
+        {"emissive arc", Type::Shape, static_cast<int>(ShapeType::Arc), "diffuse", true, true},
+    };
+    ASSERT_EQ(addableKinds().size(), std::size(kinds));
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        SceneDocument d({}, {});
+        const std::string empty = withShapes(d);
+        made(d, addEdit(d, kindNamed(k.name), {0.3, -0.2}, 0.25));
+        ASSERT_TRUE(d.selection.has_value());
+        const ObjectRef added = *d.selection;
+        ASSERT_EQ(added.type, k.type);
+        ScenePoint on;   // a point of its own line, curve or place
+        if (k.type == Type::Segments) {
+            ASSERT_EQ(added.count, static_cast<size_t>(k.variant));
+            const Segment& s = d.segments()[added.first];
+            EXPECT_STREQ(surfaceKindOf(s.material).name, k.material);
+            EXPECT_EQ(s.emissive, k.emissive);
+            on = {(static_cast<double>(s.x0) + s.x1) / 2.0, (static_cast<double>(s.y0) + s.y1) / 2.0};
+        } else if (k.type == Type::Light) {
+            const PointLight& l = d.lights()[added.first];
+            EXPECT_EQ(static_cast<int>(l.kind), k.variant);
+            on = objectCentre(d, added);
+        } else {
+            const SceneShape& h = d.shapes()[added.first];
+            EXPECT_EQ(static_cast<int>(h.type), k.variant);
+            EXPECT_STREQ(surfaceKindOf(h.material).name, k.material);
+            EXPECT_EQ(h.emissive, k.emissive);
+            if (h.arcCount > 0) {
+                const Arc& a = d.shapeArcs()[h.firstArc];
+                const double mid = a.startAngle + a.sweepAngle / 2.0;
+                on = {a.centerX + a.radius * std::cos(mid), a.centerY + a.radius * std::sin(mid)};
+            } else {
+                const Segment& e = d.shapeEdges()[h.firstSegment];
+                on = {(static_cast<double>(e.x0) + e.x1) / 2.0, (static_cast<double>(e.y0) + e.y1) / 2.0};
+            }
+        }
+        std::vector<std::string> states = {empty, withShapes(d)};
+        d.selection.reset();
+        EXPECT_EQ(pickObject(d, on, 0.01), added);
+        EXPECT_FALSE(pickObject(d, {-0.6, 0.6}, 0.01).has_value());
+
+        // Moved by a drag from its own line: one edit, its centre moved as far as the pointer.
+        const ScenePoint before = objectCentre(d, added);
+        const ObjectDrag drag(d, added, on, ObjectDrag::Move);
+        ASSERT_TRUE(drag.moveTo(d, {on.x + 0.1, on.y + 0.05}, false));
+        std::string refusal;
+        ASSERT_TRUE(drag.finish(d, refusal)) << refusal;
+        const ScenePoint after = objectCentre(d, added);
+        EXPECT_NEAR(after.x - before.x, 0.1, 1e-6);
+        EXPECT_NEAR(after.y - before.y, 0.05, 1e-6);
+        states.push_back(withShapes(d));
+
+        made(d, rotateEdit(d, added, ANGLE_STEP * 6));
+        EXPECT_EQ(withShapes(d) != states.back(), k.turns);
+        EXPECT_NEAR(objectCentre(d, added).x, after.x, 1e-6);
+        states.push_back(withShapes(d));
+
+        made(d, deleteEdit(d, added));
+        EXPECT_EQ(withShapes(d), empty);
+        EXPECT_FALSE(d.selection.has_value());
+
+        for (size_t i = states.size() - 1; i > 0; --i) {
+            ASSERT_TRUE(d.undo(refusal)) << refusal;
+            EXPECT_EQ(withShapes(d), states[i]) << "undone to state " << i;
+        }
+        ASSERT_TRUE(d.undo(refusal)) << refusal;
+        EXPECT_EQ(withShapes(d), empty);
+        EXPECT_FALSE(d.undo(refusal));
     }
 }
