@@ -496,7 +496,15 @@ int run(int argc, char** argv) {
                 case SDLK_F1:
                 case SDLK_h:
                     showHelp = !showHelp && text.ready();
+                    if (showHelp) helpOverlay.turn(-static_cast<int>(helpOverlay.page()));   // opens on its first page
                     redraw = true;
+                    break;
+                case SDLK_PAGEDOWN:
+                case SDLK_PAGEUP:
+                    if (showHelp) {
+                        helpOverlay.turn(event.key.keysym.sym == SDLK_PAGEDOWN ? 1 : -1);
+                        redraw = true;
+                    }
                     break;
                 case SDLK_SPACE:
                     session.paused = !session.paused;
