@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/scene_file/scene_file.h"
+#include "io/scene_file/scene_shape.h"
 
 // Why a shape's geometry is refused (None: it is not).
 enum class ShapeFault : uint8_t {
