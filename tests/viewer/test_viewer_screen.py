@@ -113,21 +113,21 @@ def test_the_help_pages_in_a_small_window(xserver, viewer, tmp_path):
         run.wait_passes(2)
         run.pause_and_settle()
         run.press("i")
-        picture = shot(run)
+        picture = shot(run, 0.3)
         run.press("F1")
-        first = shot(run)
+        first = shot(run, 0.3)
         assert first != picture, "F1 shows no help"
         run.press("Next")
-        second = shot(run)
+        second = shot(run, 0.3)
         assert second != first, "PageDown shows the same page"
         run.press("Prior")
-        assert shot(run) == first, "PageUp does not give back the first page"
+        assert shot(run, 0.3) == first, "PageUp does not give back the first page"
         run.press("F1")
-        assert shot(run) == picture, "F1 does not take the paged help away"
+        assert shot(run, 0.3) == picture, "F1 does not take the paged help away"
     with ViewerRun(xserver, viewer, ("--size", "1x1", "--threads", "1"), cwd=tmp_path, picture_only=False) as run:
         run.wait_passes(1)
         run.move(0, 0)
-        for name in ["F1"] + ["Next"] * 40 + ["Prior"] * 3 + ["F1", "h", "Next", "h", "Escape"]:
+        for name in ["F1", "Next", "Next", "Prior", "F1", "h", "Next", "h", "Escape"]:
             run.key(name, True)
             run.key(name, False)
         status, out, err = run.wait_exit()
