@@ -328,6 +328,7 @@ int run(int argc, char** argv) {
     bool showStatus = !options.pictureOnly && text.ready();
     bool showHelp = false;
     StatusLine status;   // the status line as last drawn, in storage kept from frame to frame
+    Caption caption;     // the window title as last set, in storage kept likewise
     HelpOverlay helpOverlay;   // the help's lines, laid out for the window's size
     // For the benchmarks: with SEGTRACE_VIEW_TIMING naming a file, a line for each presented frame, "present" with the
     // steady clock in nanoseconds, the generation of the scene the frame shows and that of the scene as last edited.
@@ -495,7 +496,15 @@ int run(int argc, char** argv) {
                 case SDLK_F1:
                 case SDLK_h:
                     showHelp = !showHelp && text.ready();
+                    if (showHelp) helpOverlay.turn(-static_cast<int>(helpOverlay.page()));   // opens on its first page
                     redraw = true;
+                    break;
+                case SDLK_PAGEDOWN:
+                case SDLK_PAGEUP:
+                    if (showHelp) {
+                        helpOverlay.turn(event.key.keysym.sym == SDLK_PAGEDOWN ? 1 : -1);
+                        redraw = true;
+                    }
                     break;
                 case SDLK_SPACE:
                     session.paused = !session.paused;
@@ -697,10 +706,10 @@ int run(int argc, char** argv) {
                 generationAtReport = frame.generation;
                 lastReport = now;
             }
-            const std::string caption = viewerCaption(session.sceneName, session.estimator, passes, passesPerSecond,
-                                                      session.display.exposure, session.display.transfer,
-                                                      session.paused);
-            SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
+            if (caption.update(session.sceneName, session.estimator, passes, passesPerSecond, session.display.exposure,
+                               session.display.transfer, session.paused)) {
+                SDL_WM_SetCaption(caption.text().c_str(), "segtrace-view");
+            }
             captionStale = false;
             if (status.update(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
                                            session.display.exposure, session.display.transfer, session.paused,

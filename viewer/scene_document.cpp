@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "io/scene_file/scene_file.h"
+#include "io/scene_file/shape_geometry.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "viewer/scene_edit.h"
 
@@ -160,7 +161,70 @@ bool SceneDocument::derive(const std::vector<SceneShape>& shapes, std::string& w
     return true;
 }
 
+namespace {
+
+// Counts what a shape becomes.
+struct PrimitiveCount final : ShapeSink {
+    size_t edges = 0, arcs = 0;
+    void edge(double, double, double, double) override { ++edges; }
+    void arc(double, double, double, double, double) override { ++arcs; }
+};
+
+// Writes what a shape becomes over what it was, in place: each edge's and arc's surface stays, its place changes
+// (rounded to floats as the loader rounds them).
+struct PrimitivesInPlace final : ShapeSink {
+    Segment* edges;
+    Arc* arcs;
+    PrimitivesInPlace(Segment* e, Arc* a) : edges(e), arcs(a) {}
+    void edge(double x0, double y0, double x1, double y1) override {
+        Segment& e = *edges++;
+        e.x0 = static_cast<float>(x0);
+        e.y0 = static_cast<float>(y0);
+        e.x1 = static_cast<float>(x1);
+        e.y1 = static_cast<float>(y1);
+    }
+    void arc(double cx, double cy, double radius, double start, double sweep) override {
+        Arc& a = *arcs++;
+        a.centerX = static_cast<float>(cx);
+        a.centerY = static_cast<float>(cy);
+        a.radius = static_cast<float>(radius);
+        a.startAngle = static_cast<float>(start);
+        a.sweepAngle = static_cast<float>(sweep);
+    }
+};
+
+bool sameSurface(const SceneShape& a, const SceneShape& b) {
+    return a.type == b.type && a.points.size() == b.points.size() && a.emissive == b.emissive &&
+           a.material == b.material && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b;
+}
+
+}  // namespace
+
 bool SceneDocument::placeLiveShape(size_t index, const SceneShape& shape) {
+    SceneShape& now = primitives_.shapes[index];
+    if (sameSurface(now, shape)) {
+        // Its geometry checked as the loader checks it; as many edges and arcs as before are written over them.
+        PrimitiveCount count;
+        if (!shapeGeometry(shape, &count).ok()) return false;
+        if (count.edges == now.segmentCount && count.arcs == now.arcCount) {
+            PrimitivesInPlace sink(shapeEdges_.data() + now.firstSegment, primitives_.arcs.data() + now.firstArc);
+            shapeGeometry(shape, &sink);
+            now.centerX = shape.centerX;
+            now.centerY = shape.centerY;
+            now.radius = shape.radius;
+            now.start = shape.start;
+            now.end = shape.end;
+            std::copy(shape.points.begin(), shape.points.end(), now.points.begin());
+            now.angle = shape.angle;
+            now.diameter = shape.diameter;
+            now.thickness = shape.thickness;
+            now.r1 = shape.r1;
+            now.r2 = shape.r2;
+            ++version_;
+            return true;
+        }
+    }
+    // Otherwise (a lens's rim edge come or gone) the shapes' primitives made again.
     std::string why;
     try {
         std::vector<SceneShape> shapes = primitives_.shapes;
@@ -563,32 +627,42 @@ float turnedDegrees(float degrees, double radians) {
 
 }  // namespace
 
-SceneShape movedShape(const SceneShape& s, double dx, double dy) {
-    SceneShape m = s;
-    m.centerX = clampedCoordinate(s.centerX + dx);
-    m.centerY = clampedCoordinate(s.centerY + dy);
-    for (size_t i = 0; i + 1 < m.points.size(); i += 2) {
-        m.points[i] = clampedCoordinate(s.points[i] + dx);
-        m.points[i + 1] = clampedCoordinate(s.points[i + 1] + dy);
+void placeMovedShape(const SceneShape& s, double dx, double dy, SceneShape& out) {
+    out = s;
+    out.centerX = clampedCoordinate(s.centerX + dx);
+    out.centerY = clampedCoordinate(s.centerY + dy);
+    for (size_t i = 0; i + 1 < out.points.size(); i += 2) {
+        out.points[i] = clampedCoordinate(s.points[i] + dx);
+        out.points[i + 1] = clampedCoordinate(s.points[i + 1] + dy);
     }
-    return m;
 }
 
-SceneShape rotatedShape(const SceneShape& s, ScenePoint c, double radians) {
+void placeRotatedShape(const SceneShape& s, ScenePoint c, double radians, SceneShape& out) {
     const Turn t = turnOf(radians);
     const auto turn = [&](float x, float y, float& ox, float& oy) {
         const double dx = x - c.x, dy = y - c.y;
         ox = clampedCoordinate(c.x + t.cs * dx - t.sn * dy);
         oy = clampedCoordinate(c.y + t.sn * dx + t.cs * dy);
     };
-    SceneShape r = s;
-    turn(s.centerX, s.centerY, r.centerX, r.centerY);
-    for (size_t i = 0; i + 1 < r.points.size(); i += 2) turn(s.points[i], s.points[i + 1], r.points[i], r.points[i + 1]);
+    out = s;
+    turn(s.centerX, s.centerY, out.centerX, out.centerY);
+    for (size_t i = 0; i + 1 < out.points.size(); i += 2) turn(s.points[i], s.points[i + 1], out.points[i], out.points[i + 1]);
     if (s.type == ShapeType::Arc) {
-        r.start = turnedDegrees(s.start, radians);
-        r.end = turnedDegrees(s.end, radians);
+        out.start = turnedDegrees(s.start, radians);
+        out.end = turnedDegrees(s.end, radians);
     }
-    if (s.type == ShapeType::Lens) r.angle = turnedDegrees(s.angle, radians);
+    if (s.type == ShapeType::Lens) out.angle = turnedDegrees(s.angle, radians);
+}
+
+SceneShape movedShape(const SceneShape& s, double dx, double dy) {
+    SceneShape m;
+    placeMovedShape(s, dx, dy, m);
+    return m;
+}
+
+SceneShape rotatedShape(const SceneShape& s, ScenePoint c, double radians) {
+    SceneShape r;
+    placeRotatedShape(s, c, radians, r);
     return r;
 }
 
@@ -737,15 +811,20 @@ std::optional<ScenePoint> shapeHandle(const SceneDocument& document, const Objec
     return std::nullopt;
 }
 
-SceneShape resizedShape(const SceneShape& s, ScenePoint p) {
-    SceneShape r = s;
+void placeResizedShape(const SceneShape& s, ScenePoint p, SceneShape& out) {
+    out = s;
     const double dx = p.x - s.centerX, dy = p.y - s.centerY;
     if (s.type == ShapeType::Circle || s.type == ShapeType::Arc) {
-        r.radius = static_cast<float>(std::min(std::hypot(dx, dy), 2.0 * MAX_COORDINATE));
+        out.radius = static_cast<float>(std::min(std::hypot(dx, dy), 2.0 * MAX_COORDINATE));
     } else if (s.type == ShapeType::Lens) {
         const double a = s.angle * PI / 180.0;
-        r.thickness = static_cast<float>(std::min(2.0 * std::fabs(dx * std::cos(a) + dy * std::sin(a)), 2.0 * MAX_COORDINATE));
+        out.thickness = static_cast<float>(std::min(2.0 * std::fabs(dx * std::cos(a) + dy * std::sin(a)), 2.0 * MAX_COORDINATE));
     }
+}
+
+SceneShape resizedShape(const SceneShape& s, ScenePoint p) {
+    SceneShape r;
+    placeResizedShape(s, p, r);
     return r;
 }
 
@@ -838,6 +917,16 @@ void addArcMirror(ScenePoint at, double size, std::vector<Segment>&, std::vector
     s.end = 300.0f;
     shapes.push_back(s);
 }
+// A warm light along an arc: 90° of the circle of radius `size` / 2 about `at`, above it, bulging upwards.
+void addEmissiveArc(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
+                    std::vector<SceneShape>& shapes) {
+    SceneShape s = shapeAt(ShapeType::Arc, at, Color{4.0f, 3.6f, 3.0f}, Material{});
+    s.emissive = true;
+    s.radius = static_cast<float>(size / 2.0);
+    s.start = 45.0f;
+    s.end = 135.0f;
+    shapes.push_back(s);
+}
 // A biconvex glass lens `size` across with its axis level: both faces of radius `size`, each bulging by
 // size·(1 − √3/2) ≈ 0.134·size, on an axis 0.35·size thick.
 void addLens(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
@@ -869,6 +958,7 @@ const std::vector<AddableKind>& addableKinds() {
         {"splitter", addSplitter}, {"glass prism", addPrism},     {"point light", addPointLight},
         {"spot light", addSpotLight}, {"beam", addBeam},          {"circle", addCircle},
         {"arc mirror", addArcMirror}, {"glass lens", addLens},    {"glass polygon", addGlassPolygon},
+        {"emissive arc", addEmissiveArc},
     };
     return kinds;
 }

@@ -1,5 +1,6 @@
 // Scene files: reads a JSON list of segments, shapes and point lights, checking every value, with errors that name file, line and column.
 #include "io/scene_file/scene_file.h"
+#include "io/scene_file/shape_geometry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1489,15 +1490,8 @@ private:
         shape_.material = current_.material;
         shape_.firstSegment = shapeEdges_.size();   // made absolute by appendShapeEdges
         shape_.firstArc = arcs_.size();
-        bool made = false;
         const size_t edgesBefore = shapeEdges_.size(), arcsBefore = arcs_.size();
-        switch (shape_.type) {
-        case ShapeType::Circle: made = makeCircle(); break;
-        case ShapeType::Arc: made = makeArc(); break;
-        case ShapeType::Polygon: made = makePolygon(glass); break;
-        case ShapeType::Lens: made = makeLens(); break;
-        }
-        if (!made) return false;
+        if (!makeShape(glass)) return false;
         if (glass && shape_.type != ShapeType::Polygon) {
             shapeLoops_.push_back(GlassLoop{edgesBefore, shapeEdges_.size(), segmentStart_, shapes_.size() + 1,
                                             arcsBefore, arcs_.size()});
@@ -1534,153 +1528,34 @@ private:
         arcs_.push_back(a);
     }
 
-    bool positiveRadius() {
-        // JSON writes no infinity or NaN, and the loader no number beyond ±1e6: a radius is finite.
-        if (shape_.radius > 0.0f) return true;
-        return fail(keyAt(Field::Radius), shapeLabel() + ": \"radius\" must be positive, not " +
-                                              shortNumber(shape_.radius));
-    }
+    // The shape's primitives, made by the geometry the viewer checks its edits with, go to the shape lists.
+    struct Primitives final : ShapeSink {
+        SceneReader& reader;
+        explicit Primitives(SceneReader& r) : reader(r) {}
+        void edge(double x0, double y0, double x1, double y1) override {
+            reader.shapeEdges_.push_back(reader.edge(x0, y0, x1, y1));
+        }
+        void arc(double cx, double cy, double radius, double start, double sweep) override {
+            reader.addArc(cx, cy, radius, start, sweep);
+        }
+    };
 
-    // A circle is one counter-clockwise arc all the way round: its inside,
-    // to the left, is its glass.
-    bool makeCircle() {
-        if (!positiveRadius()) return false;
-        addArc(shape_.centerX, shape_.centerY, shape_.radius, 0.0, FULL_TURN);
-        return true;
-    }
-
-    // An arc from "start" counter-clockwise to "end" (degrees, each taken
-    // modulo 360): a sweep in (0°, 360°).
-    bool makeArc() {
-        if (!positiveRadius()) return false;
-        double sweep = std::fmod(static_cast<double>(shape_.end) - shape_.start, 360.0);
-        if (sweep < 0.0) sweep += 360.0;
-        if (sweep == 0.0) {
-            return fail(keyAt(Field::End), shapeLabel() + ": \"start\" and \"end\" are the same angle (a full "
-                                                          "circle is a \"circle\")");
-        }
-        addArc(shape_.centerX, shape_.centerY, shape_.radius, shape_.start * DEGREE, sweep * DEGREE);
-        return true;
-    }
-
-    // A polygon's edges run from each point to the next and from the last to
-    // the first, turned counter-clockwise when the points run clockwise (the
-    // shoelace sum, twice the signed area, is negative).
-    bool makePolygon(bool glass) {
-        const std::vector<float>& p = shape_.points;
-        const size_t n = p.size() / 2;
-        if (n < 3) {
-            return fail(keyAt(Field::Points), shapeLabel() + ": a polygon needs at least 3 points, not " +
-                                                  std::to_string(n));
-        }
-        long double area = 0.0L;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t j = (i + 1) % n;
-            if (p[2 * i] == p[2 * j] && p[2 * i + 1] == p[2 * j + 1]) {
-                return fail(keyAt(Field::Points), shapeLabel() + ": points " + std::to_string(i + 1) + " and " +
-                                                      std::to_string(j + 1) + " are the same point");
-            }
-            area += static_cast<long double>(p[2 * i]) * p[2 * j + 1] - static_cast<long double>(p[2 * j]) * p[2 * i + 1];
-        }
-        if (area == 0.0L) {
-            return fail(keyAt(Field::Points), shapeLabel() + ": the polygon has zero area (its points lie on one line)");
-        }
+    // Its geometry checked, refused at the key at fault, and its edges and arcs made; a glass polygon is a loop
+    // of its edges.
+    bool makeShape(bool glass) {
         const size_t first = shapeEdges_.size();
-        for (size_t k = 0; k < n; ++k) {
-            const size_t i = area > 0.0L ? k : n - 1 - k;
-            const size_t j = area > 0.0L ? (k + 1) % n : (2 * n - 2 - k) % n;
-            shapeEdges_.push_back(edge(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]));
-        }
-        if (glass) shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1, 0, 0});
-        return true;
-    }
-
-    // A lens, in its own frame: x along the optical axis u = (cos a, sin a),
-    // y along v = (−sin a, cos a), the origin at "center".  With t the
-    // thickness and h = d/2 half the diameter, face 1 meets the axis at
-    // x = −t/2 and face 2 at x = +t/2.  A face of radius R ≠ 0 is a circle
-    // through its vertex whose centre lies R inwards (positive R: a face
-    // bulging outwards, its centre inside the lens):
-    //
-    //     face 1: centre x = −t/2 + R1,    face 2: centre x = t/2 − R2.
-    //
-    // Its sag, how far the face at height y stands inwards of its vertex, is
-    // s(y) = sign(R)·(|R| − √(R² − y²)): face 1 lies at x = −t/2 + s1(y) and
-    // face 2 at x = t/2 − s2(y), so the lens is T(y) = t − s1(y) − s2(y)
-    // thick at height y.  T′(y) = −y·(sign R1/√(R1² − y²) + sign R2/√(R2² − y²))
-    // keeps one sign on 0 < y < h, so T is monotonic there and the faces
-    // cross or meet inside the diameter exactly when t ≤ 0 or T(h) < 0
-    // (T(h) = 0 is a knife edge: the faces meet on the rim).  A face also
-    // needs h ≤ |R|.
-    //
-    // The boundary, counter-clockwise (the glass to the left):
-    //
-    //              y
-    //      (x1,h)  ^   (x2,h)
-    //        +<----|-----+        top rim edge, from face 2 to face 1
-    //       (      |      )
-    //      ( face 1|  face 2)  ---> x (the axis, angle a)
-    //       (      |      )
-    //        +-----|---->+        bottom rim edge, from face 1 to face 2
-    //     (x1,−h)      (x2,−h)
-    //
-    // face 2 from (x2, −h) up to (x2, h), the top rim edge, face 1 from
-    // (x1, h) down to (x1, −h), the bottom rim edge.  As arcs about their
-    // centres, with φ = asin(h/|R|): face 2 convex runs from −φ to +φ (sweep
-    // +2φ), concave from π + φ to π − φ (sweep −2φ); face 1 convex from
-    // π − φ to π + φ (sweep +2φ), concave from φ to −φ (sweep −2φ).  A flat
-    // face is a segment, and a rim edge of no length is left out.
-    bool makeLens() {
-        const double t = shape_.thickness, d = shape_.diameter, r1 = shape_.r1, r2 = shape_.r2;
-        const double h = d / 2.0;
-        if (!(d > 0.0)) {
-            return fail(keyAt(Field::Diameter), shapeLabel() + ": \"diameter\" must be positive, not " + shortNumber(d));
-        }
-        const Field faces[2] = {Field::R1, Field::R2};
-        const double radii[2] = {r1, r2};
-        for (int f = 0; f < 2; ++f) {
-            if (radii[f] != 0.0 && d > 2.0 * std::fabs(radii[f])) {
-                return fail(keyAt(Field::Diameter), shapeLabel() + ": the diameter " + shortNumber(d) + " exceeds 2|" +
-                                                        fieldName(faces[f]) + "| = " + shortNumber(2.0 * std::fabs(radii[f])) +
-                                                        " (a face is no wider than its circle)");
+        Primitives primitives(*this);
+        const ShapeCheck check = shapeGeometry(shape_, &primitives);
+        if (!check.ok()) {
+            Field at = Field::None;
+            for (int f = 1; f <= FIELD_COUNT; ++f) {
+                if (std::strcmp(fieldName(static_cast<Field>(f)), shapeFaultKey(check.fault)) == 0) at = static_cast<Field>(f);
             }
+            return fail(keyAt(at), shapeLabel() + ": " + shapeFaultWords(shape_, check));
         }
-        auto sag = [h](double r) { return r == 0.0 ? 0.0 : std::copysign(std::fabs(r) - std::sqrt(r * r - h * h), r); };
-        const double rim = t - sag(r1) - sag(r2);   // T(h)
-        if (!(t > 0.0) || rim < 0.0) {
-            return fail(keyAt(Field::Thickness), shapeLabel() + ": the faces cross or meet inside the diameter (the "
-                                                     "thickness " + shortNumber(t) + " is too small for r1 " +
-                                                     shortNumber(r1) + " and r2 " + shortNumber(r2) + ")");
+        if (glass && shape_.type == ShapeType::Polygon) {
+            shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1, 0, 0});
         }
-        const double a = shape_.angle * DEGREE;
-        const double ux = std::cos(a), uy = std::sin(a);
-        const double cx = shape_.centerX, cy = shape_.centerY;
-        auto worldX = [&](double x, double y) { return cx + x * ux - y * uy; };
-        auto worldY = [&](double x, double y) { return cy + x * uy + y * ux; };
-        const double x1 = -t / 2.0 + sag(r1), x2 = t / 2.0 - sag(r2);   // the faces at the rim
-        auto face = [&](double r, double vertex, double inward, bool up) {
-            // `inward`: +1 for face 1 (its centre at vertex + R), −1 for face 2.
-            if (r == 0.0) {
-                const double y0 = up ? -h : h;
-                shapeEdges_.push_back(edge(worldX(vertex, y0), worldY(vertex, y0), worldX(vertex, -y0), worldY(vertex, -y0)));
-                return;
-            }
-            const double phi = std::asin(std::min(1.0, h / std::fabs(r)));
-            const double centre = vertex + inward * r;
-            // The face lies on the side of its centre facing outwards (−x for face 1) when convex.
-            const bool onMinusX = (inward > 0) == (r > 0);
-            const double start = onMinusX ? (up ? kPi + phi : kPi - phi) : (up ? -phi : phi);
-            const double sweep = (up == onMinusX ? -2.0 : 2.0) * phi;
-            addArc(worldX(centre, 0.0), worldY(centre, 0.0), std::fabs(r), start + a, sweep);
-        };
-        auto rimEdge = [&](double xa, double xb, double y) {
-            const Segment s = edge(worldX(xa, y), worldY(xa, y), worldX(xb, y), worldY(xb, y));
-            if (s.x0 != s.x1 || s.y0 != s.y1) shapeEdges_.push_back(s);
-        };
-        face(r2, t / 2.0, -1.0, true);
-        rimEdge(x2, x1, h);
-        face(r1, -t / 2.0, 1.0, false);
-        rimEdge(x1, x2, -h);
         return true;
     }
 
@@ -1707,9 +1582,6 @@ private:
         return "segments " + std::to_string(loop.first + 1) + " to " + std::to_string(loop.end);
     }
 
-    static constexpr double kPi = 3.14159265358979323846;
-    static constexpr double DEGREE = kPi / 180.0;
-    static constexpr double FULL_TURN = 2.0 * kPi;
 
     // At the end of the segments no loop may be left open.
     bool glassLoopClosed() { return loopFirst_ == NO_LOOP || openEnd(); }
