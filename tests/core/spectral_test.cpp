@@ -148,6 +148,28 @@ struct Fixed {
     float uniform() { return value; }
 };
 
+// Adds the closed loop of segments through `corners` in order (counter-clockwise: glass inside), all of `material`.
+template <size_t N>
+void addLoop(Scene& scene, const float (&corners)[N][2], const Material& material) {
+    for (size_t i = 0; i < N; ++i) {
+        Segment s;
+        s.x0 = corners[i][0], s.y0 = corners[i][1], s.x1 = corners[(i + 1) % N][0], s.y1 = corners[(i + 1) % N][1];
+        s.color = Color{1, 1, 1};
+        s.material = material;
+        scene.addSegment(s);
+    }
+}
+
+// The lone light the round trips look at: a segment of length 0.2 at x = 0.3, broadside to the image plane's centre.
+Segment broadsideLight(Color color, const EmitterSpectrum& spectrum = EmitterSpectrum{}) {
+    Segment light;
+    light.x0 = 0.3f, light.y0 = -0.1f, light.x1 = 0.3f, light.y1 = 0.1f;
+    light.color = color;
+    light.emissive = true;
+    light.material.emission = spectrum;
+    return light;
+}
+
 TEST(Dispersion, AnEquilateralPrismDeviatesEachWavelengthByItsMinimumDeviation) {
     // An equilateral prism, counter-clockwise, its base horizontal: a ray
     // crossing it parallel to the base passes at minimum deviation
@@ -159,13 +181,8 @@ TEST(Dispersion, AnEquilateralPrismDeviatesEachWavelengthByItsMinimumDeviation) 
     const float ax = -h / std::sqrt(3.0f), bx = h / std::sqrt(3.0f);
     const float ys[3] = {-0.5f * h, -0.5f * h, 0.5f * h};
     const float xs[3] = {ax, bx, 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        Segment s;
-        s.x0 = xs[i], s.y0 = ys[i], s.x1 = xs[(i + 1) % 3], s.y1 = ys[(i + 1) % 3];
-        s.color = Color{1, 1, 1};
-        s.material = dispersiveGlass(sf11);
-        scene.addSegment(s);
-    }
+    const float corners[3][2] = {{xs[0], ys[0]}, {xs[1], ys[1]}, {xs[2], ys[2]}};
+    addLoop(scene, corners, dispersiveGlass(sf11));
     scene.prepare();
     ASSERT_TRUE(needsSpectral(scene));
     SpectralScene spectra;
@@ -305,11 +322,7 @@ TEST(SpectralPath, ALoneLightGivesItsColourBack) {
     const double theta = 2.0 * std::atan(0.1 / 0.3);
     for (Color le : {Color{1, 1, 1}, Color{1, 0.25f, 0.25f}, Color{0.25f, 1, 0.25f}, Color{0.25f, 0.25f, 1}}) {
         Scene scene;
-        Segment light;
-        light.x0 = 0.3f, light.y0 = -0.1f, light.x1 = 0.3f, light.y1 = 0.1f;
-        light.color = le;
-        light.emissive = true;
-        scene.addLight(light);
+        scene.addLight(broadsideLight(le));
         scene.prepare();
         SpectralScene spectra;
         spectra.build(scene);
@@ -368,13 +381,7 @@ TEST(SpectralPath, NonDispersiveGlassRendersAsItDoesInRgb) {
     light.emissive = true;
     scene.addLight(light);
     const float c[4][2] = {{0.1f, -0.15f}, {0.25f, -0.15f}, {0.25f, 0.15f}, {0.1f, 0.15f}};
-    for (int i = 0; i < 4; ++i) {
-        Segment s;
-        s.x0 = c[i][0], s.y0 = c[i][1], s.x1 = c[(i + 1) % 4][0], s.y1 = c[(i + 1) % 4][1];
-        s.color = Color{1, 1, 1};
-        s.material = glassMaterial(1.5f);
-        scene.addSegment(s);
-    }
+    addLoop(scene, c, glassMaterial(1.5f));
     scene.prepare();
     ASSERT_FALSE(needsSpectral(scene));
     SpectralScene spectra;
@@ -391,13 +398,7 @@ TEST(SpectralPath, NonDispersiveGlassRendersAsItDoesInRgb) {
     // wavelengths at every crossing: the hero alone must give the same mean.
     Scene barely;
     barely.addLight(light);
-    for (int i = 0; i < 4; ++i) {
-        Segment s;
-        s.x0 = c[i][0], s.y0 = c[i][1], s.x1 = c[(i + 1) % 4][0], s.y1 = c[(i + 1) % 4][1];
-        s.color = Color{1, 1, 1};
-        s.material = dispersiveGlass(Dispersion{Dispersion::Cauchy, {1.5, 1e-7}, {}});
-        barely.addSegment(s);
-    }
+    addLoop(barely, c, dispersiveGlass(Dispersion{Dispersion::Cauchy, {1.5, 1e-7}, {}}));
     barely.prepare();
     ASSERT_TRUE(needsSpectral(barely));
     SpectralScene barelySpectra;
@@ -513,12 +514,7 @@ TEST(SpectralPath, EmittersWithSpectraHaveTheirLuminanceAndChromaticity) {
                 light.material.emission = spectrum;
                 scene.addArc(light);
             } else {
-                Segment light;
-                light.x0 = 0.3f, light.y0 = -0.1f, light.x1 = 0.3f, light.y1 = 0.1f;
-                light.color = Color{1.5f, 1.5f, 1.5f};
-                light.emissive = true;
-                light.material.emission = spectrum;
-                scene.addLight(light);
+                scene.addLight(broadsideLight(Color{1.5f, 1.5f, 1.5f}, spectrum));
             }
             scene.prepare();
             ASSERT_TRUE(needsSpectral(scene)) << emitter.what;

@@ -1,5 +1,5 @@
-"""--scene FILE.json, --threads and the convergence CSV: scenes of one's own, the same bytes on any thread count; the shipped
-scenes, and the aberration scene's foci where the lens formula puts them."""
+"""--scene FILE.json, --threads and the convergence CSV: scenes of one's own, the same bytes on any thread count;
+the shipped scenes, and the aberration scene's foci where the lens formula puts them."""
 import json
 import math
 import os

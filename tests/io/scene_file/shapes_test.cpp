@@ -396,28 +396,37 @@ TEST(Shapes, TheLensAxisPointsAlongItsAngleFromFace1ToFace2) {
     EXPECT_LT(face1.x0, face1.x1);   // the bottom of a counter-clockwise loop runs towards +x
 }
 
+// What a scene of shapes (and segments) loads as: "" when it loads, else its error.
+std::string loadError(const std::string& text) {
+    std::vector<Segment> segments;
+    SceneShapes shapes;
+    std::string error;
+    const bool ok = parseSceneText("scene.json", text, segments, error, nullptr, nullptr, &shapes);
+    EXPECT_EQ(ok, error.empty()) << text;
+    return error;
+}
+
 TEST(Shapes, GlassPolygonsAndGlassLoopsMustLieApart) {
     const std::string triangle = R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
         {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
         {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})";
     const std::string inside = R"({"type": "polygon", "points": [[0.1, 0.1], [0.3, 0.1], [0.1, 0.3]], "color": [1, 1, 1], "material": "glass"})";
     const std::string apart = R"({"type": "polygon", "points": [[2, 2], [3, 2], [2, 3]], "color": [1, 1, 1], "material": "glass"})";
-    std::vector<Segment> segments;
-    SceneShapes shapes;
-    std::string error;
-    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [" + triangle + "],\n\"shapes\": [" + apart + ",\n" + inside + "]}",
-                                segments, error, nullptr, nullptr, &shapes));
-    EXPECT_EQ(error, "scene.json:5:1: shape 2: this glass loop lies inside the glass loop of segments 1 to 3 (glass loops "
-                     "must lie apart: the medium outside each is air)");
-    EXPECT_TRUE(parseSceneText("scene.json", "{\"segments\": [" + triangle + "], \"shapes\": [" + apart + "]}", segments,
-                               error, nullptr, nullptr, &shapes))
-        << error;
-    // A diffuse polygon may stand anywhere.
-    EXPECT_TRUE(parseSceneText("scene.json",
-                               "{\"segments\": [" + triangle + "], \"shapes\": [" +
-                                   R"({"type": "polygon", "points": [[0.1, 0.1], [0.3, 0.1], [0.1, 0.3]], "color": [1, 1, 1]}]})",
-                               segments, error, nullptr, nullptr, &shapes))
-        << error;
+    const struct {
+        const char* what;
+        std::string shapes;
+        const char* error;   // "" when it loads
+    } cases[] = {
+        {"a glass polygon inside the glass loop", apart + ",\n" + inside,
+         "scene.json:5:1: shape 2: this glass loop lies inside the glass loop of segments 1 to 3 (glass loops must lie "
+         "apart: the medium outside each is air)"},
+        {"a glass polygon apart from it", apart, ""},
+        // A diffuse polygon may stand anywhere.
+        {"a diffuse polygon inside it", R"({"type": "polygon", "points": [[0.1, 0.1], [0.3, 0.1], [0.1, 0.3]], "color": [1, 1, 1]})", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(loadError("{\"segments\": [" + triangle + "],\n\"shapes\": [" + c.shapes + "]}"), c.error) << c.what;
+    }
 }
 
 // Circles and lenses too: their arcs are compared with the other loops' segments and arcs.
@@ -446,27 +455,18 @@ TEST(Shapes, GlassCirclesAndLensesMustLieApartFromOtherGlass) {
         {"a circle in the square's box, outside it", circle("1.2", "1.2", "0.1"), nullptr},
     };
     for (const auto& c : cases) {
-        std::vector<Segment> segments;
-        SceneShapes shapes;
-        std::string error;
-        const std::string text = "{\"segments\": [], \"shapes\": [" + square + ",\n" + lens + ",\n" + c.second + "]}";
-        const bool loaded = parseSceneText("scene.json", text, segments, error, nullptr, nullptr, &shapes);
-        EXPECT_EQ(loaded, c.how == nullptr) << c.what << ": " << error;
+        const std::string error = loadError("{\"segments\": [], \"shapes\": [" + square + ",\n" + lens + ",\n" + c.second + "]}");
+        EXPECT_EQ(error.empty(), c.how == nullptr) << c.what << ": " << error;
         if (c.how) {
             EXPECT_NE(error.find(std::string("3:1: shape 3: this glass loop ") + c.how), std::string::npos)
                 << c.what << ": " << error;
         }
     }
     // Two circles that touch, and a lens whose face touches a circle.
-    std::vector<Segment> segments;
-    SceneShapes shapes;
-    std::string error;
-    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [], \"shapes\": [" + circle("0", "0", "1") + ", " + circle("2", "0", "1") + "]}",
-                                segments, error, nullptr, nullptr, &shapes));
-    EXPECT_NE(error.find("shape 2: this glass loop crosses or touches the glass loop of shape 1"), std::string::npos) << error;
-    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [], \"shapes\": [" + lens + ", " + circle("3", "0.75", "0.125") + "]}",
-                                segments, error, nullptr, nullptr, &shapes));
-    EXPECT_NE(error.find("crosses or touches"), std::string::npos) << error;
+    for (const std::string& pair : {circle("0", "0", "1") + ", " + circle("2", "0", "1"), lens + ", " + circle("3", "0.75", "0.125")}) {
+        const std::string error = loadError("{\"segments\": [], \"shapes\": [" + pair + "]}");
+        EXPECT_NE(error.find("shape 2: this glass loop crosses or touches the glass loop of shape 1"), std::string::npos) << error;
+    }
 }
 
 }  // namespace
