@@ -215,7 +215,7 @@ std::string shapeTypeNames(const char* last) {
 std::string shapeKeys() {
     std::vector<std::string> names = {"\"type\"", "\"center\"", "\"radius\"", "\"start\"", "\"end\"",
                                       "\"points\"", "\"angle\"", "\"diameter\"", "\"thickness\"", "\"r1\"",
-                                      "\"r2\"", "\"color\"", "\"emissive\"", "\"material\""};
+                                      "\"r2\"", "\"color\"", "\"emissive\"", "\"spectrum\"", "\"material\""};
     for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
     return "(a shape has " + listed(names, "and") + ")";
 }
@@ -527,8 +527,9 @@ public:
             key_ = Field::None;
             return true;
         }
-        if (where_ == Where::Segment && isIorKey()) {
+        if ((where_ == Where::Segment || where_ == Where::Shape) && isIorKey()) {
             const size_t at = beginValue();
+            iorOwner_ = where_;
             const CatalogueGlass* glass = catalogueGlass(text);
             if (!glass) {
                 return fail(at, fieldLabel() + ": unknown glass " + inQuotes(text) +
@@ -564,7 +565,8 @@ public:
 
     bool start_object(std::size_t) {
         const size_t at = beginValue();
-        if (where_ == Where::Segment && isIorKey()) {
+        if ((where_ == Where::Segment || where_ == Where::Shape) && isIorKey()) {
+            iorOwner_ = where_;
             where_ = Where::Ior;
             law_ = Dispersion{};
             lawKey_ = 0;
@@ -577,7 +579,7 @@ public:
             return true;
         }
         if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
-        if ((where_ == Where::Segment || where_ == Where::Light) && key_ == Field::Spectrum) {
+        if ((where_ == Where::Segment || where_ == Where::Shape || where_ == Where::Light) && key_ == Field::Spectrum) {
             spectrumOwner_ = where_;
             where_ = Where::Spectrum;
             spectrum_ = EmitterSpectrum{};
@@ -752,7 +754,7 @@ public:
             return true;
         }
         if (where_ == Where::Ior) {
-            where_ = Where::Segment;
+            where_ = iorOwner_;
             if (law_.law == Dispersion::None) return fail(at, iorLabel() + " must be " + iorForm());
             if (const char* why = law_.refusal()) return fail(lawAt_, iorLabel() + " " + why);
             return takeDispersion(law_, 0);
@@ -1176,10 +1178,7 @@ private:
     }
     const MaterialKey& surfaceKey() const { return *surfaceKeys().keys[surfaceKey_]; }
 
-    std::string spectrumLabel() const {
-        const bool light = spectrumOwner_ == Where::Light;
-        return (light ? lightLabel() : segmentLabel()) + ": \"spectrum\"";
-    }
+    std::string spectrumLabel() const { return spectrumOwnerLabel() + ": \"spectrum\""; }
     static std::string spectrumForm() {
         return "{\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}";
     }
@@ -1187,22 +1186,27 @@ private:
     bool spectrumFits(const Color& brightness, bool emitter, Field brightnessKey) {
         if (!spectrumGiven_) return true;
         spectrumGiven_ = false;
-        if (!emitter) return fail(keyAt(Field::Spectrum), spectrumOwnerLabel() + ": a \"spectrum\" is for an emissive segment or a light");
+        if (!emitter) {
+            return fail(keyAt(Field::Spectrum), spectrumOwnerLabel() + ": a \"spectrum\" is for " +
+                                                    (spectrumOwner_ == Where::Shape ? "an emissive shape" : "an emissive segment or a light"));
+        }
         if (!(brightness.r == brightness.g && brightness.g == brightness.b)) {
             return fail(keyAt(brightnessKey), spectrumOwnerLabel() + ": \"" + fieldName(brightnessKey) +
                                                   "\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)");
         }
         return true;
     }
-    std::string spectrumOwnerLabel() const { return spectrumOwner_ == Where::Light ? lightLabel() : segmentLabel(); }
+    std::string spectrumOwnerLabel() const {
+        return spectrumOwner_ == Where::Light ? lightLabel() : spectrumOwner_ == Where::Shape ? shapeLabel() : segmentLabel();
+    }
 
     // A glass's "ior" may be a number, a catalogue name or a law of dispersion.
     bool isIorKey() const { return key_ == Field::Surface && std::strcmp(surfaceKey().name, "ior") == 0; }
-    std::string iorLabel() const { return segmentLabel() + ": \"ior\""; }
+    std::string iorLabel() const { return (iorOwner_ == Where::Shape ? shapeLabel() : segmentLabel()) + ": \"ior\""; }
     static std::string iorForm() {
         return "a number, a catalogue glass, {\"cauchy\": [A, B]} or {\"sellmeier\": {\"b\": [B1, B2, B3], \"c\": [C1, C2, C3]}}";
     }
-    // The segment's "ior" is `law` (catalogue entry `entry`, 0 for none):
+    // The segment's or shape's "ior" is `law` (catalogue entry `entry`, 0 for none):
     // its number is n at 587.56 nm, the d line.
     bool takeDispersion(const Dispersion& law, int entry) {
         SurfaceValue& value = surfaceValues_[surfaceKey_];
@@ -1652,6 +1656,7 @@ private:
     EmitterSpectrum spectrum_ = {};
     bool spectrumGiven_ = false;
     Where spectrumOwner_ = Where::Segment;
+    Where iorOwner_ = Where::Segment;   // the segment or shape whose "ior" is being read
     // The segment's law of dispersion while it is read, as Material::dispersion holds it.
     float dispersion_[MATERIAL_DISPERSION] = {};
     Dispersion law_;

@@ -125,6 +125,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
             const SceneShape& shape = shapes[i];
             out += "  {" + shapeKeys(shape) + ", \"color\": " + numbers({shape.color.r, shape.color.g, shape.color.b});
             if (shape.emissive) out += ", \"emissive\": true";
+            if (shape.emissive) out += spectrumKey(shape.material.emission);
             out += materialKeys(shape.material);
             out += i + 1 < shapes.size() ? "},\n" : "}\n";
         }

@@ -291,7 +291,11 @@ TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {
   {"type": "polygon", "points": [[-0.3, 0], [-0.3, 0.1], [-0.2, 0.1], [-0.2, 0]], "color": [1, 1, 1], "material": "glass"},
   {"type": "polygon", "points": [[0.3, -0.3], [0.4, -0.3], [0.35, -0.2]], "color": [0.2, 0.5, 0.7], "material": "splitter", "reflectance": 0.25},
   {"type": "lens", "center": [0, -0.2], "angle": 15, "diameter": 0.2, "thickness": 0.05, "r1": 0.3, "r2": -0.5, "color": [1, 1, 1], "material": "glass", "ior": 1.5},
-  {"type": "lens", "center": [-0.3, -0.3], "angle": -90, "diameter": 0.1, "thickness": 0.05, "r1": 0, "r2": 0.1, "color": [1, 1, 1], "material": "glass"}]})";
+  {"type": "lens", "center": [-0.3, -0.3], "angle": -90, "diameter": 0.1, "thickness": 0.05, "r1": 0, "r2": 0.1, "color": [1, 1, 1], "material": "glass"},
+  {"type": "lens", "center": [0.35, 0.1], "angle": 0, "diameter": 0.1, "thickness": 0.03, "r1": 0.2, "r2": 0.2, "color": [1, 1, 1], "material": "glass", "ior": "SF11"},
+  {"type": "circle", "center": [-0.35, 0.3], "radius": 0.05, "color": [1, 1, 1], "material": "glass", "ior": {"cauchy": [1.5, 0.01]}},
+  {"type": "arc", "center": [-0.1, 0.3], "radius": 0.02, "start": 0, "end": 180, "color": [2, 2, 2], "emissive": true, "spectrum": {"blackbody": 2700}},
+  {"type": "circle", "center": [0, 0.1], "radius": 0.01, "color": [1, 1, 1], "emissive": true, "spectrum": {"lines": [[589, 2], [589.6, 1]]}}]})";
     std::vector<Segment> segments, reloaded;
     SceneShapes shapes, reshapes;
     std::string error;
@@ -319,7 +323,12 @@ TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {
         EXPECT_EQ(a.emissive, b.emissive) << "arc " << i;
         EXPECT_TRUE(a.material == b.material) << "arc " << i;
     }
-    ASSERT_EQ(reshapes.shapes.size(), 8u);
+    ASSERT_EQ(reshapes.shapes.size(), 12u);
+    // The dispersive glasses and the spectra as the file gave them.
+    for (const char* key : {"\"ior\": \"SF11\"", "\"ior\": {\"cauchy\": [1.5, 0.01]}", "\"spectrum\": {\"blackbody\": 2700}",
+                            "\"spectrum\": {\"lines\": [[589, 2], [589.6, 1]]}"}) {
+        EXPECT_NE(written.find(key), std::string::npos) << key << " in\n" << written;
+    }
     ASSERT_EQ(reshapes.shapes.size(), shapes.shapes.size());
     for (size_t i = 0; i < shapes.shapes.size(); ++i) {
         const SceneShape& a = shapes.shapes[i];

@@ -159,6 +159,10 @@ REFUSED = {
     "lens_takes_no_radius": shapes(dict(LENS, radius=1)),
     "shape_ior_on_a_mirror": shapes(dict(ARC, ior=1.5)),
     "shape_emissive_glass": shapes(dict(POLYGON, emissive=True)),
+    "shape_ior_unknown_glass": shapes(dict(LENS, ior="BK8")),
+    "shape_ior_cauchy_three_numbers": shapes(dict(CIRCLE, material="glass", ior={"cauchy": [1.5, 0.004, 0]})),
+    "shape_spectrum_not_emissive": shapes(dict(CIRCLE, spectrum={"line": 589})),
+    "shape_spectrum_line_beyond": shapes(dict(CIRCLE, emissive=True, spectrum={"line": 900})),
 }
 
 
@@ -185,6 +189,8 @@ ACCEPTED = {
                              dict(SEGMENT, to=[0, 1], color=[1, 1, 1], emissive=True,
                                   spectrum={"lines": [[589, 2], [589.6, 1]]})),
     "no_shapes": scene(SEGMENT, shapes=[]),
+    "shape_spectra": shapes(dict(CIRCLE, color=[2, 2, 2], emissive=True, spectrum={"blackbody": 2700}),
+                            dict(ARC, material="diffuse", emissive=True, spectrum={"lines": [[589, 2], [589.6, 1]]})),
     # Diffuse, which the window's estimator (the one these renders take) renders.
     "every_shape": shapes(dict(CIRCLE, center=[-0.3, 0.3]), dict(ARC, material="diffuse"),
                           dict(POLYGON, material="diffuse", emissive=True), dict(LENS, center=[0.3, -0.3], material="diffuse")),
@@ -218,6 +224,19 @@ def test_every_light_type_the_schema_accepts_the_loader_renders(validator, tmp_p
     path.write_text(text)
     result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png",
                              "--accumulate", "1", "--estimator", "light"], capture_output=True, text=True, timeout=60)
+    assert (result.returncode, result.stderr) == (0, "")
+
+
+def test_dispersive_glass_shapes_the_schema_accepts_the_loader_renders(validator, tmp_path):
+    """With the path estimator (the window's renders no glass), spectrally since the glass disperses."""
+    text = shapes(dict(LENS, ior="SF11"), dict(CIRCLE, center=[0.3, 0.3], material="glass", ior={"cauchy": [1.5, 0.01]}),
+                  dict(POLYGON, points=[[-0.3, -0.3], [-0.2, -0.3], [-0.3, -0.2]],
+                       ior={"sellmeier": {"b": [1, 0, 0], "c": [0.01, 0, 0]}}))
+    assert list(validator.iter_errors(json.loads(text))) == []
+    path = tmp_path / "scene.json"
+    path.write_text(text)
+    result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png",
+                             "--accumulate", "1", "--estimator", "path"], capture_output=True, text=True, timeout=60)
     assert (result.returncode, result.stderr) == (0, "")
 
 
