@@ -162,6 +162,11 @@ uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(128 * pixels / (width + height)));
 }
 
+uint32_t lightPreviewPaths(uint32_t width, uint32_t height, uint32_t step) {
+    const uint32_t paths = lightPathsPerPass(width, height);
+    return (paths + std::max(step, 1u) - 1) / std::max(step, 1u);
+}
+
 uint32_t availableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -209,9 +214,9 @@ const SpectralScene* Engine::spectraFor(const Scene& scene) {
 }
 
 bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, uint32_t firstPath, uint32_t endPath,
-                            Film* film, Image* image, const std::atomic<bool>* cancel) {
+                            Film* film, Image* image, const std::atomic<bool>* cancel, uint32_t paths) {
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
-    const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
+    if (paths == 0) paths = lightPathsPerPass(settings_.width, settings_.height);
     const LightRounds::Passes passes{&scene,
                                      &lights_,
                                      PixelGrid(settings_.view, settings_.width, settings_.height),
@@ -320,9 +325,11 @@ bool Engine::addLightPart(const Scene& scene, uint32_t count, uint32_t part, con
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
     if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
+        // Pass 1's first M = ⌈N / step⌉ paths, each weighted 1 / M instead of 1 / N: an unbiased estimate of a
+        // pass from a step-th of its paths.
         std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
-        return addLightPasses(scene, 1, 2, 0, lightPathsPerPass(settings_.width, settings_.height), &film_, &image,
-                              cancel);
+        const uint32_t paths = lightPreviewPaths(settings_.width, settings_.height, step);
+        return addLightPasses(scene, 1, 2, 0, paths, &film_, &image, cancel, paths);
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),

@@ -330,7 +330,8 @@ int run(int argc, char** argv) {
     StatusLine status;   // the status line as last drawn, in storage kept from frame to frame
     HelpOverlay helpOverlay;   // the help's lines, laid out for the window's size
     // For the benchmarks: with SEGTRACE_VIEW_TIMING naming a file, a line for each presented frame, "present" with the
-    // steady clock in nanoseconds, the generation of the scene the frame shows and that of the scene as last edited.
+    // steady clock in nanoseconds, the generation of the scene the frame shows, that of the scene as last edited and
+    // the frame's passes.
     const std::unique_ptr<FILE, int (*)(FILE*)> timingFile(
         std::getenv("SEGTRACE_VIEW_TIMING") ? std::fopen(std::getenv("SEGTRACE_VIEW_TIMING"), "w") : nullptr, std::fclose);
     FILE* const timingLog = timingFile.get();
@@ -664,19 +665,23 @@ int run(int argc, char** argv) {
             autoExposurePending = false;
             redraw = captionStale = true;
         }
-        if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
+        // While passes are being added the window is presented every frame interval whether or not a mean came
+        // since (a pass may be longer than a frame); a frame of a new scene or view at once.
+        const bool accumulating = !session.paused;
+        const bool frameDue = now - lastPresent >= FRAME_INTERVAL;
+        if (redraw || (unpresented && frame.generation != presentedGeneration) || ((unpresented || accumulating) && frameDue)) {
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
                          session.window, rgb, session.document.shapeArcs());
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
                          showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);
             if (timingLog) {
-                std::fprintf(timingLog, "present %lld %llu %llu\n",
+                std::fprintf(timingLog, "present %lld %llu %llu %u\n",
                              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                         std::chrono::steady_clock::now().time_since_epoch())
                                                         .count()),
                              static_cast<unsigned long long>(frame.generation),
-                             static_cast<unsigned long long>(session.generation));
+                             static_cast<unsigned long long>(session.generation), frame.passes);
             }
             lastPresent = now;
             presentedGeneration = frame.generation;
@@ -709,10 +714,11 @@ int run(int argc, char** argv) {
             }
         }
 
-        // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; a mean not yet shown
-        // is due a frame interval after the last one presented.
-        const Clock::time_point due =
-            std::min(frameStart + EVENT_INTERVAL, unpresented ? lastPresent + FRAME_INTERVAL : frameStart + EVENT_INTERVAL);
+        // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; while accumulating,
+        // or with a mean not yet shown, the next frame is due a frame interval after the last one presented.
+        const Clock::time_point due = std::min(frameStart + EVENT_INTERVAL, unpresented || !session.paused
+                                                                                ? lastPresent + FRAME_INTERVAL
+                                                                                : frameStart + EVENT_INTERVAL);
         const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
         if (!quit && wait.count() > 0) renderer->frames().waitFresh(wait);
     }

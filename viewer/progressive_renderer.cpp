@@ -146,8 +146,12 @@ void ProgressiveRenderer::startGeneration(const View& view) {
 
 void ProgressiveRenderer::addBatch() {
     const auto start = std::chrono::steady_clock::now();
-    // Cancelled part-way, the sum is incomplete: the change that is waiting resets it (startGeneration).
-    if (!engine_->addPasses(scene_, passesPerCall_, &cancel_)) return;
+    // Cancelled part-way, the sum is incomplete: the change that is waiting resets it (startGeneration), and
+    // nothing of it is published.
+    if (!engine_->addPasses(scene_, passesPerCall_, &cancel_)) {
+        cancelledBatches_.fetch_add(1);
+        return;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Frame& frame = frames_.back();
     engine_->mean(frame.image);

@@ -61,6 +61,10 @@ public:
     // Set (once) when the render thread ran out of memory; it then stops.
     bool failed() const { return failed_.load(); }
 
+    // Batches of passes a change cut short, thrown away unpublished: none of
+    // their passes is in any mean.
+    uint64_t cancelledBatches() const { return cancelledBatches_.load(); }
+
 private:
     void run();
     void startGeneration(const View& view);
@@ -80,6 +84,7 @@ private:
     bool stopping_ = false;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> failed_{false};
+    std::atomic<uint64_t> cancelledBatches_{0};
     // The render thread's own.
     std::vector<Segment> segments_;
     std::vector<PointLight> lights_;

@@ -532,11 +532,11 @@ TEST(Engine, ACancelledCallAddsNoPassAndTheEngineGoesOnAfterReset) {
     }
 }
 
-TEST(Engine, TheLightEstimatorsPreviewIsItsFirstPass) {
+TEST(Engine, TheLightEstimatorsPreviewAtStepOneIsItsFirstPass) {
     const Scene scene = sceneWithMirrorAndGlass();
     Engine engine(settingsOf(19, 10, 3, 0, Estimator::Light));
     Image preview(19, 10);
-    ASSERT_TRUE(engine.preview(scene, 4, preview));
+    ASSERT_TRUE(engine.preview(scene, 1, preview));
     EXPECT_EQ(engine.passes(), 0u);
     ASSERT_TRUE(engine.addPasses(scene, 1));
     Image pass(19, 10);
@@ -545,6 +545,37 @@ TEST(Engine, TheLightEstimatorsPreviewIsItsFirstPass) {
     for (uint32_t i = 0; i < 19 * 10; ++i) {
         EXPECT_NEAR(preview.pixels[i].g, pass.pixels[i].g, 1e-5f * (1.0f + pass.pixels[i].g)) << i;
     }
+}
+
+// At step s the preview traces ⌈N / s⌉ of pass 1's N paths, each weighted as one of that many: the picture of a
+// pass with that many paths.  With N a multiple of s, s such previews' mean of a pixel has the weight of a whole
+// pass for every path, so it lies near pass 1's; and one preview alone is not pass 1 (fewer paths).
+TEST(Engine, TheLightEstimatorsPreviewTracesAStepthOfThePassWeightedAsAWholePass) {
+    const struct {
+        uint32_t width, height, step, paths;
+    } cases[] = {{512, 512, 8, 4096}, {256, 256, 4, 4096}, {19, 10, 1, 838}, {19, 10, 4, 210}, {1, 1, 9, 8}};
+    for (const auto& c : cases) EXPECT_EQ(lightPreviewPaths(c.width, c.height, c.step), c.paths) << c.width << "x" << c.height;
+
+    const Scene scene = sceneWithMirrorAndGlass();
+    const uint32_t side = 64;   // 4096 paths a pass
+    Engine engine(settingsOf(side, side, 3, 0, Estimator::Light));
+    Image preview(side, side);
+    ASSERT_TRUE(engine.preview(scene, 4, preview));
+    ASSERT_TRUE(engine.addPasses(scene, 1));
+    Image pass(side, side);
+    engine.mean(pass);
+    double previewTotal = 0, passTotal = 0;
+    bool differs = false;
+    for (uint32_t i = 0; i < side * side; ++i) {
+        previewTotal += preview.pixels[i].g;
+        passTotal += pass.pixels[i].g;
+        differs = differs || preview.pixels[i].g != pass.pixels[i].g;
+    }
+    EXPECT_TRUE(differs);
+    // Fixed seeds, so no chance in it: a quarter of the paths at four times the weight agree with the pass to
+    // their noise (the ratio within 0.5 of 1), where a weight of 1 / N would give a quarter of it.
+    EXPECT_GT(passTotal, 0.0);
+    EXPECT_NEAR(previewTotal / passTotal, 1.0, 0.5) << previewTotal << " against " << passTotal;
 }
 
 TEST(Engine, ThePreviewFillsEachBlockWithPassOnesEstimateAtItsCorner) {
