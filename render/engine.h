@@ -141,7 +141,8 @@ public:
     // call starts a sum of its own for the rest: calls that begin after pass
     // PASS_BLOCK begin at a block's start, or the sum depends on how the
     // passes were split into calls.  Returns true when all are added.  When
-    // `cancel` becomes true it stops at tile granularity and returns false:
+    // `cancel` becomes true it stops within a pixel's passes on each thread
+    // (light: within a chunk of paths) and returns false:
     // the sum is then incomplete and passes() unchanged; reset() before the
     // next call.  Safe to call from one thread at a time.
     bool addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel = nullptr);

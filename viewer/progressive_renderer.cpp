@@ -17,6 +17,12 @@ uint32_t previewStep(uint32_t width, uint32_t height) {
     return std::max(1u, (std::max(width, height) + PREVIEW_ACROSS - 1) / PREVIEW_ACROSS);
 }
 
+uint32_t nextPreviewStep(uint32_t step, uint32_t standard, double seconds) {
+    if (seconds > PREVIEW_SECONDS) return std::max(standard, std::min(2 * step, MAX_PREVIEW_STEP));
+    if (seconds < PREVIEW_SECONDS / 4) return std::max(standard, step / 2);
+    return std::max(standard, step);
+}
+
 void prepareSegments(Scene& scene, const std::vector<Segment>& segments, const std::vector<Arc>& arcs) {
     for (const Segment& s : segments) scene.addSegment(s);
     for (const Arc& a : arcs) scene.addArc(a);
@@ -138,8 +144,14 @@ void ProgressiveRenderer::startGeneration(const View& view) {
     prepareSegments(scene_, segments_, arcs_);
     engine_->setView(view);   // and forgets every pass
     Frame& frame = frames_.back();
-    if (!engine_->preview(scene_, previewStep(frame.image.width, frame.image.height), frame.image, &cancel_)) return;   // a newer change is waiting
+    const uint32_t standard = previewStep(frame.image.width, frame.image.height);
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t step = std::max(previewStep_, standard);
+    if (!engine_->preview(scene_, step, frame.image, &cancel_)) return;   // a newer change is waiting
+    previewStep_ = nextPreviewStep(step, standard,
+                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     frame.passes = 0;
+    frame.previewStep = step;
     frame.generation = generation_;
     frames_.publish();
 }

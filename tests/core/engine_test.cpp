@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "float_bits.h"
@@ -530,6 +532,31 @@ TEST(Engine, ACancelledCallAddsNoPassAndTheEngineGoesOnAfterReset) {
         ASSERT_TRUE(fresh.addPasses(scene, 1));
         EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
     }
+}
+
+// A cancel that comes while the only tile (the engine's are 16 pixels a side) is being rendered: the call stops
+// part-way through the tile and says so (the pool had started its one index, so only the tile can tell), and
+// after reset() the engine's passes are a fresh engine's bytes.
+TEST(Engine, ACancelWithinATileStopsTheCallAndItSaysSo) {
+    const Scene scene = sceneWithMirrorGlassAndPointLight();
+    constexpr uint32_t ONE_TILE = 16;
+    Engine engine(settingsOf(ONE_TILE, ONE_TILE, 1, 0, Estimator::Nee));
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.addPasses(scene, 4096, &cancel)) << "4096 passes of a tile in "
+                                                         << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s";
+    canceller.join();
+    EXPECT_EQ(engine.passes(), 0u);
+    engine.reset();
+    const std::atomic<bool> goOn{false};
+    ASSERT_TRUE(engine.addPasses(scene, 2, &goOn));
+    Engine fresh(settingsOf(ONE_TILE, ONE_TILE, 1, 0, Estimator::Nee));
+    ASSERT_TRUE(fresh.addPasses(scene, 2));
+    EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
 }
 
 TEST(Engine, TheLightEstimatorsPreviewAtStepOneIsItsFirstPass) {

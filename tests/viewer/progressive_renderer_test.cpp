@@ -68,7 +68,7 @@ TEST(ProgressiveRenderer, TheMeanIsTheEnginesAndAChangeStartsOver) {
     prepareSegments(movedScene, scene(0.1f));
     const Frame& moved = waitFor(renderer, [&](const Frame& f) { return f.generation == second; });
     if (moved.passes == 0) {
-        ASSERT_TRUE(again.preview(movedScene, previewStep(SIDE, SIDE), expected));
+        ASSERT_TRUE(again.preview(movedScene, moved.previewStep, expected));
     } else {
         ASSERT_TRUE(again.addPasses(movedScene, moved.passes));
         again.mean(expected);
@@ -137,6 +137,20 @@ TEST(ProgressiveRenderer, ABatchAChangeCutsShortNeverReachesTheMean) {
     fresh.mean(expected);
     EXPECT_TRUE(sameBits(mean.image, expected)) << mean.passes << " passes after " << renderer.cancelledBatches()
                                                 << " cancelled batches";
+}
+
+TEST(ProgressiveRenderer, APreviewSlowerThanItsTimeDoublesTheNextStepAndAQuickOneHalvesItToTheStandard) {
+    const double slow = 2 * PREVIEW_SECONDS, quick = PREVIEW_SECONDS / 8, fair = PREVIEW_SECONDS / 2;
+    const struct {
+        uint32_t step, standard;
+        double seconds;
+        uint32_t next;
+    } cases[] = {{8, 8, slow, 16},  {16, 8, slow, 32}, {64, 8, slow, 64}, {48, 8, slow, 64}, {32, 8, quick, 16},
+                 {16, 8, quick, 8}, {8, 8, quick, 8},  {32, 8, fair, 32}, {1, 1, slow, 2},   {4, 8, fair, 8},
+                 {128, 128, slow, 128}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(nextPreviewStep(c.step, c.standard, c.seconds), c.next) << c.step << " " << c.seconds << " s";
+    }
 }
 
 TEST(ProgressiveRenderer, PreviewStepKeepsAboutSixtyFourEstimatesAcross) {
