@@ -3,7 +3,10 @@
 to the first presented frame of the moved scene, and the frames presented a second while it accumulates with the
 status line and the properties panel drawn; on every shipped scene and on a generated scene of 10 000 segments.
 
-    bench/viewer_drag_bench.py BUILD [--size WxH] [--drags N] [--seconds S] [--no-panel] [--scene FILE ...]
+    bench/viewer_drag_bench.py BUILD [--size WxH] [--drags N] [--seconds S] [--no-panel] [--viewer PROGRAM]
+                               [--scene FILE ...]
+
+--viewer runs another build of segtrace-view (an older commit's, for figures before and after) instead of BUILD's.
 
 The viewer's SEGTRACE_VIEW_TIMING log gives each presented frame's steady clock (CLOCK_MONOTONIC, the clock of
 time.monotonic_ns here too) with the generation of the scene it shows.  A drag holds the left button on the
@@ -158,10 +161,11 @@ def main():
     parser.add_argument("--drags", type=int, default=20)
     parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--no-panel", action="store_true", help="no selection, so no properties panel")
+    parser.add_argument("--viewer", help="this segtrace-view instead of the build's")
     parser.add_argument("--scene", action="append")
     args = parser.parse_args()
     programs = json.load(open(os.path.join(args.build, "tests", "programs.json")))
-    viewer = programs["viewer"]["sse2"]
+    viewer = os.path.abspath(args.viewer) if args.viewer else programs["viewer"]["sse2"]
     folder = tempfile.mkdtemp(prefix="segtrace-view-drag-")
     scenes = [os.path.abspath(s) for s in args.scene] if args.scene else None
     if not scenes:

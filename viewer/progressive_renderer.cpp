@@ -147,9 +147,12 @@ void ProgressiveRenderer::startGeneration(const View& view) {
     const uint32_t standard = previewStep(frame.image.width, frame.image.height);
     const auto start = std::chrono::steady_clock::now();
     const uint32_t step = std::max(previewStep_, standard);
-    if (!engine_->preview(scene_, step, frame.image, &cancel_)) return;   // a newer change is waiting
-    previewStep_ = nextPreviewStep(step, standard,
-                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const bool whole = engine_->preview(scene_, step, frame.image, &cancel_);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A preview cut short by the next change after its time counts as slow too: during a drag whose steps come
+    // faster than the preview, the step grows until one is shown.
+    if (whole || seconds > PREVIEW_SECONDS) previewStep_ = nextPreviewStep(step, standard, seconds);
+    if (!whole) return;   // a newer change is waiting
     frame.passes = 0;
     frame.previewStep = step;
     frame.generation = generation_;
