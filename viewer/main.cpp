@@ -355,6 +355,8 @@ int run(int argc, char** argv) {
     bool saveOver = false;          // the pending save writes over the last one (Ctrl-S)
     bool redraw = false;            // the display settings or the outlines changed
     bool unpresented = false;       // a frame was taken but not yet shown
+    bool rgbCurrent = false;        // rgb holds the front frame through convertedDisplay (no frame taken since)
+    DisplaySettings convertedDisplay;
     uint64_t presentedGeneration = 0;
     Clock::time_point lastPresent = Clock::now();
     bool captionStale = true;
@@ -645,7 +647,7 @@ int run(int argc, char** argv) {
                 presentedGeneration = 0;
                 passesAtReport = 0;
                 generationAtReport = 0;
-                unpresented = false;
+                unpresented = rgbCurrent = false;
                 captionStale = true;
                 change = PointerInput::Change{};
                 restart = false;
@@ -654,7 +656,10 @@ int run(int argc, char** argv) {
         if (renderer->failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
 
         // A frame of a new scene or view is shown at once; further means at the display's pace.
-        unpresented |= renderer->frames().take();
+        if (renderer->frames().take()) {
+            unpresented = true;
+            rgbCurrent = false;
+        }
         const Frame& frame = renderer->frames().front();
         const Clock::time_point now = Clock::now();
         // The exposure from the picture: on A from the one shown, and with --exposure auto once the first mean has its passes.
@@ -670,8 +675,12 @@ int run(int argc, char** argv) {
         const bool accumulating = !session.paused;
         const bool frameDue = now - lastPresent >= FRAME_INTERVAL;
         if (redraw || (unpresented && frame.generation != presentedGeneration) || ((unpresented || accumulating) && frameDue)) {
+            rgbCurrent = rgbCurrent && session.display.exposure == convertedDisplay.exposure &&
+                         session.display.transfer == convertedDisplay.transfer;
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
-                         session.window, rgb, session.document.shapeArcs());
+                         session.window, rgb, session.document.shapeArcs(), rgbCurrent);
+            rgbCurrent = true;
+            convertedDisplay = session.display;
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
                          showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);
@@ -689,6 +698,7 @@ int run(int argc, char** argv) {
         }
         if (savePending && frame.generation == session.generation && frame.passes > 0) {
             save(frame, session, rgb, saveOver);
+            rgbCurrent = false;   // the save converted into rgb with the display as it is now
             savePending = false;
         }
 
