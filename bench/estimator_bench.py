@@ -4,7 +4,7 @@ and the window's estimator (demo) against an earlier build's, side by side. A be
 nothing about speed.
 
 Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--beside OTHER_BUILD] [--cpu N] [--passes K]
-                                  [--rounds R] [--estimators A,B]
+                                  [--rounds R] [--estimators A,B] [--spectral]
 
 1. Each estimator BUILD's segtrace-render accepts (demo, path, nee, light: each tried on a 1 x 1 picture), on each
    scene in scenes/ it can render: segtrace-render --scene S --estimator E --accumulate K --threads 1, pinned to
@@ -18,6 +18,7 @@ Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--beside OTHER_BUI
 3. With --beside: instead of 1, BUILD and OTHER_BUILD side by side (the native 64-bit tools, build/x86-64, beside
    the 32-bit SSE2 build, build), each estimator on each scene, one thread and all, as in 1, the two builds'
    runs alternating round by round; medians and their ratio (above 1: BUILD is faster).
+With --spectral every run of 1 and 3 renders with --spectral (demo, which is never spectral, is then left out).
 The tables are printed as Markdown, for docs/performance.md.
 """
 import argparse
@@ -77,18 +78,18 @@ def write_black_reference(path):
         f.write(bytes(SIZE * SIZE * 12))
 
 
-def one_thread_rate(build, work, scene, estimator, cpu, passes, rounds):
+def one_thread_rate(build, work, scene, estimator, cpu, passes, rounds, extra=()):
     command = ["taskset", "-c", str(cpu), renderer(build), "--scene", scene, "--estimator", estimator,
                "--accumulate", passes, "--threads", 1, "--size", "%dx%d" % (SIZE, SIZE),
-               "--out", os.path.join(work, "o.png")]
+               "--out", os.path.join(work, "o.png"), *extra]
     return passes / statistics.median(checked(list(map(str, command)))[0] for _ in range(rounds))
 
 
-def all_processors_rate(build, work, scene, estimator, passes, rounds, reference):
+def all_processors_rate(build, work, scene, estimator, passes, rounds, reference, extra=()):
     rows = os.path.join(work, "rows.csv")
     command = [renderer(build), "--scene", scene, "--estimator", estimator, "--accumulate", passes,
                "--size", "%dx%d" % (SIZE, SIZE), "--reference", reference, "--convergence", rows,
-               "--out", os.path.join(work, "o.png")]
+               "--out", os.path.join(work, "o.png"), *extra]
     seconds = []
     for _ in range(rounds):
         checked(list(map(str, command)))
@@ -111,9 +112,9 @@ def table(options, work, scenes, estimators, processors, reference):
                 cells += ["refused", "refused"]
                 continue
             one = one_thread_rate(options.build, work, scene, estimator, options.cpu, options.passes,
-                                  options.rounds)
+                                  options.rounds, options.extra)
             every = all_processors_rate(options.build, work, scene, estimator, options.passes * processors,
-                                        options.rounds, reference)
+                                        options.rounds, reference, options.extra)
             cells += ["%.1f" % one, "%.1f" % every]
         print("| `%s` | %s |" % (os.path.basename(scene), " | ".join(cells)), flush=True)
 
@@ -135,9 +136,11 @@ def beside_table(options, work, scenes, estimators, processors, reference):
             every = {b: [] for b in builds}
             for _ in range(options.rounds):
                 for build in builds:
-                    one[build].append(one_thread_rate(build, work, scene, estimator, options.cpu, options.passes, 1))
+                    one[build].append(one_thread_rate(build, work, scene, estimator, options.cpu, options.passes, 1,
+                                                      options.extra))
                     every[build].append(all_processors_rate(build, work, scene, estimator,
-                                                            options.passes * processors, 1, reference))
+                                                            options.passes * processors, 1, reference,
+                                                            options.extra))
             a, b = (statistics.median(one[x]) for x in builds)
             c, d = (statistics.median(every[x]) for x in builds)
             print("| `%s` | `%s` | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |"
@@ -174,7 +177,9 @@ def main():
     parser.add_argument("--passes", type=int, default=32, help="passes of the one-thread runs")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--estimators", help="comma-separated, of those BUILD accepts (default: all; '' for none)")
+    parser.add_argument("--spectral", action="store_true", help="render path, nee and light with --spectral")
     options = parser.parse_args()
+    options.extra = ("--spectral",) if options.spectral else ()
     processors = len(os.sched_getaffinity(0))
     scenes = sorted(glob.glob(os.path.join(SCENES, "*.json")))
     print("load average before: %s; %d processors available" % (" ".join(open("/proc/loadavg").read().split()[:3]),
@@ -185,6 +190,8 @@ def main():
         estimators = accepted_estimators(options.build, work)
         if options.estimators is not None:
             estimators = [e for e in estimators if e in options.estimators.split(",")]
+        if options.spectral:
+            estimators = [e for e in estimators if e != "demo"]
         if estimators and options.beside:
             beside_table(options, work, scenes, estimators, processors, reference)
         elif estimators:
