@@ -29,17 +29,5 @@ struct EmissionSpectrum {
     SampledSpectrum at(const SampledWavelengths& w) const;
 };
 
-// Whether two emitters give off the same spectrum: the numbers their kind reads equal.
-inline bool sameSpectrum(const EmissionSpectrum& a, const EmissionSpectrum& b) {
-    if (a.kind != b.kind) return false;
-    if (a.kind == EmissionSpectrum::Rgb) return sameSpectrum(a.rgb, b.rgb);
-    if (a.kind == EmissionSpectrum::Blackbody) return a.scale == b.scale && a.kelvin == b.kelvin;
-    if (a.scale != b.scale || a.count != b.count) return false;
-    for (int j = 0; j < a.count; ++j) {
-        if (a.nm[j] != b.nm[j] || a.weight[j] != b.weight[j]) return false;
-    }
-    return true;
-}
-
 // The emitter of colour (or power) `colour` with `spectrum`.
 EmissionSpectrum emissionSpectrum(Color colour, const EmitterSpectrum& spectrum);

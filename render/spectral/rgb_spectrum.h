@@ -37,11 +37,6 @@ struct RgbSpectrum {
     SampledSpectrum at(const SampledWavelengths& w) const;
 };
 
-// Whether two spectra are the same function: every number equal.
-inline bool sameSpectrum(const RgbSpectrum& a, const RgbSpectrum& b) {
-    return a.c0 == b.c0 && a.c1 == b.c1 && a.c2 == b.c2 && a.scale == b.scale && a.illuminant == b.illuminant;
-}
-
 // The reflectance of `rgb` clamped to [0, 1].
 RgbSpectrum reflectanceSpectrum(Color rgb);
 // The emitter spectrum of `rgb` (each ≥ 0).

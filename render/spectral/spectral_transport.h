@@ -44,31 +44,6 @@ struct RgbTransport {
     }
 };
 
-// The last spectrum of one use a path met, and its value at the path's
-// wavelengths.  A path meets the same few colours again and again (a room's
-// walls, its one light: at every vertex of nee), and each value is four
-// sigmoids, or a blackbody, in double.  The value depends on the spectrum's
-// numbers and the wavelengths alone, and a path's wavelengths never change
-// (ending the secondary lanes changes their densities only), so a spectrum
-// equal in every number to the last one has its value.
-template <class Spectrum>
-class LastSpectrum {
-public:
-    const SampledSpectrum& at(const Spectrum& s, const SampledWavelengths& w) {
-        if (!valid_ || !sameSpectrum(key_, s)) {
-            key_ = s;
-            value_ = s.at(w);
-            valid_ = true;
-        }
-        return value_;
-    }
-
-private:
-    Spectrum key_;
-    SampledSpectrum value_;
-    bool valid_ = false;
-};
-
 // A sample of the BSDF with a weight per wavelength.
 struct SpectralBsdfSample {
     float wix = 0.0f, wiy = 0.0f;
@@ -88,7 +63,7 @@ public:
     const SampledWavelengths& wavelengths() const { return w_; }
 
     static SampledSpectrum one() { return SampledSpectrum(1.0f); }
-    SampledSpectrum emitted(const HitRecord& hit) const { return live(emission_.at(spectra_.emission(hit.segment), w_)); }
+    SampledSpectrum emitted(const HitRecord& hit) const { return live(spectra_.emission(hit.segment).at(w_)); }
     void attenuate(SampledSpectrum& beta, const HitRecord& hit) const {
         if (mediumBefore(hit).clear()) return;
         const SampledSpectrum sigma = absorptionBefore(hit);
@@ -97,7 +72,7 @@ public:
     // σ(λ) of the medium the ray crossed to reach `hit`.
     SampledSpectrum absorptionBefore(const HitRecord& hit) const {
         if (mediumBefore(hit).clear()) return SampledSpectrum{};
-        return absorption_.at(spectra_.absorption(materialIndex(hit)), w_);
+        return spectra_.absorption(materialIndex(hit)).at(w_);
     }
 
     template <class Random>
@@ -108,7 +83,7 @@ public:
         Material local;
         HitRecord h = at(hit, local);
         SpectralBsdfSample out;
-        const SampledSpectrum tint = reflectance_.at(spectra_.reflectance(hit.segment), w_);
+        const SampledSpectrum tint = spectra_.reflectance(hit.segment).at(w_);
         h.color = Color{tint[0], tint[1], tint[2]};
         const BsdfSample a = sampleBsdf(h, wox, woy, uDirection, uLobe, mode);
         if (!a.found) return out;
@@ -130,7 +105,7 @@ public:
     SampledSpectrum eval(const HitRecord& hit, float wox, float woy, float wix, float wiy, Transport mode) {
         Material local;
         HitRecord h = at(hit, local);
-        const SampledSpectrum tint = reflectance_.at(spectra_.reflectance(hit.segment), w_);
+        const SampledSpectrum tint = spectra_.reflectance(hit.segment).at(w_);
         h.color = Color{tint[0], tint[1], tint[2]};
         const Color a = evalBsdf(h, wox, woy, wix, wiy, mode);
         h.color = Color{tint[3], tint[3], tint[3]};
@@ -162,7 +137,7 @@ public:
         const float share = (base.r >= base.g && base.r >= base.b) ? radiance.r / base.r
                             : base.g >= base.b                      ? radiance.g / base.g
                                                                     : radiance.b / base.b;
-        return live(emission_.at(*spectrum, w_) * share);
+        return live(spectrum->at(w_) * share);
     }
 
 private:
@@ -192,6 +167,4 @@ private:
     const Scene& scene_;
     const SpectralScene& spectra_;
     SampledWavelengths w_;
-    mutable LastSpectrum<RgbSpectrum> reflectance_, absorption_;
-    mutable LastSpectrum<EmissionSpectrum> emission_;
 };

@@ -201,66 +201,6 @@ TEST(Dispersion, AnEquilateralPrismDeviatesEachWavelengthByItsMinimumDeviation) 
     }
 }
 
-TEST(SpectralTransport, ASpectrumsValueDoesNotDependOnTheSpectraMetBefore) {
-    // A transport keeps the last spectrum of each use and its value.  Six
-    // emissive walls side by side, each of its own colour or spectrum (two
-    // RGB colours, two blackbodies, two sets of lines, so that the lanes
-    // drawn at lines are read too), visited in an order that returns to each:
-    // every value one transport gives is, bit for bit, what a fresh one gives.
-    const Color colours[] = {{0.8f, 0.2f, 0.1f}, {0.1f, 0.7f, 0.3f}, {1.5f, 1.5f, 1.5f},
-                             {1.5f, 1.5f, 1.5f}, {1.5f, 1.5f, 1.5f}, {1.5f, 1.5f, 1.5f}};
-    EmitterSpectrum spectra6[6]{};
-    spectra6[2].kind = 1.0f, spectra6[2].kelvin = 2700.0f;
-    spectra6[3].kind = 1.0f, spectra6[3].kelvin = 9000.0f;
-    spectra6[4].kind = 2.0f, spectra6[4].count = 2.0f;
-    spectra6[4].lines[0][0] = 589.0f, spectra6[4].lines[0][1] = 2.0f;
-    spectra6[4].lines[1][0] = 589.6f, spectra6[4].lines[1][1] = 1.0f;
-    spectra6[5].kind = 2.0f, spectra6[5].count = 2.0f;
-    spectra6[5].lines[0][0] = 589.0f, spectra6[5].lines[0][1] = 1.0f;
-    spectra6[5].lines[1][0] = 589.6f, spectra6[5].lines[1][1] = 2.0f;
-    Scene scene;
-    for (int i = 0; i < 6; ++i) {
-        Segment wall;
-        wall.x0 = -0.45f + 0.15f * i, wall.y0 = 0.0f, wall.x1 = wall.x0 + 0.1f, wall.y1 = 0.0f;
-        wall.color = colours[i];
-        wall.emissive = true;
-        wall.material.emission = spectra6[i];
-        scene.addLight(wall);
-    }
-    scene.prepare();
-    SpectralScene spectra;
-    spectra.build(scene);
-    ASSERT_NE(spectra.atoms(), nullptr);
-    const SampledWavelengths w = SampledWavelengths::sample(0.3f, spectra.atoms());
-    // What a transport gives for wall i: its emission, its scattering's
-    // value and its sample's weight, each lane.
-    const auto values = [&](SpectralTransport& transport, int i) {
-        const float x = -0.4f + 0.15f * i;
-        const HitRecord hit = scene.intersect(x, -0.5f, 0.0f, 1.0f, -1);
-        EXPECT_TRUE(hit.found());
-        Fixed random{0.3f};
-        const SampledSpectrum emitted = transport.emitted(hit);
-        const SampledSpectrum f = transport.eval(hit, 0.0f, -1.0f, 0.6f, -0.8f, Transport::Radiance);
-        const SampledSpectrum weight = transport.scatter(hit, 0.0f, -1.0f, random, Transport::Radiance).weight;
-        std::vector<float> all;
-        for (const SampledSpectrum* s : {&emitted, &f, &weight}) {
-            for (int lane = 0; lane < SPECTRUM_LANES; ++lane) all.push_back((*s)[lane]);
-        }
-        return all;
-    };
-    for (int i = 0; i < 6; ++i) {
-        for (int j = 0; j < i; ++j) {
-            SpectralTransport a(scene, spectra, w), b(scene, spectra, w);
-            EXPECT_NE(values(a, i), values(b, j)) << "walls " << i << " and " << j << " are to differ";
-        }
-    }
-    SpectralTransport shared(scene, spectra, w);
-    for (int i : {0, 1, 0, 2, 3, 2, 4, 5, 4, 1, 5, 3, 0}) {
-        SpectralTransport fresh(scene, spectra, w);
-        EXPECT_EQ(values(shared, i), values(fresh, i)) << "wall " << i;
-    }
-}
-
 // The mean of `paths` estimates at (x, y) of the image plane, RGB or spectral.
 struct ChannelMeans {
     stats::MeanAndError r, g, b;
