@@ -4,7 +4,7 @@ and the window's estimator (demo) against an earlier build's, side by side. A be
 nothing about speed.
 
 Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--beside OTHER_BUILD] [--cpu N] [--passes K]
-                                  [--rounds R] [--estimators A,B] [--spectral]
+                                  [--rounds R] [--estimators A,B] [--scenes S,T] [--spectral]
 
 1. Each estimator BUILD's segtrace-render accepts (demo, path, nee, light: each tried on a 1 x 1 picture), on each
    scene in scenes/ it can render: segtrace-render --scene S --estimator E --accumulate K --threads 1, pinned to
@@ -177,11 +177,14 @@ def main():
     parser.add_argument("--passes", type=int, default=32, help="passes of the one-thread runs")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--estimators", help="comma-separated, of those BUILD accepts (default: all; '' for none)")
+    parser.add_argument("--scenes", help="comma-separated names of shipped scenes (default: all)")
     parser.add_argument("--spectral", action="store_true", help="render path, nee and light with --spectral")
     options = parser.parse_args()
     options.extra = ("--spectral",) if options.spectral else ()
     processors = len(os.sched_getaffinity(0))
     scenes = sorted(glob.glob(os.path.join(SCENES, "*.json")))
+    if options.scenes is not None:
+        scenes = [s for s in scenes if os.path.splitext(os.path.basename(s))[0] in options.scenes.split(",")]
     print("load average before: %s; %d processors available" % (" ".join(open("/proc/loadavg").read().split()[:3]),
                                                                 processors))
     with tempfile.TemporaryDirectory() as work:
