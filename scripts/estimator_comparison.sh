@@ -58,7 +58,9 @@ echo "estimator_comparison: estimators ${estimators[*]}; ${filter[*]:-no pixel f
 # estimators converge to. Two rows, K1 = the largest power of two at most K / 16 and the last, K, give
 # c = q^2 + b^2 = (K rms(K)^2 - K1 rms(K1)^2) / (K - K1) and s^2 = (rms(K1)^2 - c) K1. The reference estimator's own
 # run has b = 0, so its row K1 gives q^2 = rms(K1)^2 / (R / K1 + 1). Prints rms(K), the part of it that is noise,
-# sqrt(s^2 / K + q^2), and b = sqrt(c - q^2), signed as c - q^2 (negative: no bias within the noise).
+# sqrt(s^2 / K + q^2), b = sqrt(c - q^2), signed as c - q^2 (negative: no bias within the noise), and K rms(K)^2 at
+# both rows: a bias adds K b^2 to it, while the rows' own noise moves it by a few per cent (heavy-tailed estimates
+# more), so a b whose K b^2 is a few per cent of it is not told from noise by one run.
 row_k1() {   # CSV -> "K1 rms(K1) K rms(K)"
     awk -F, 'NR > 1 { k[NR] = $1; r[NR] = $2; n = NR } END {
         i = 2; for (j = 2; j <= n; j++) if (k[j] * 16 <= k[n]) i = j
@@ -71,8 +73,8 @@ excess() {   # CSV q^2
     row_k1 "$1" | awk -v q2="$2" '{
         k1 = $1; r1 = $2; k = $3; r = $4
         c = (k * r * r - k1 * r1 * r1) / (k - k1); s2 = (r1 * r1 - c) * k1; e = c - q2
-        printf "rms at %d passes %.4g, of which noise %.4g; excess %s%.3g (from rows %d and %d)\n", k, r,
-               sqrt(s2 / k + q2), e < 0 ? "-" : "", sqrt(e < 0 ? -e : e), k1, k }'
+        printf "rms at %d passes %.4g, of which noise %.4g; excess %s%.3g; K rms^2 %.4g at %d passes, %.4g at %d\n",
+               k, r, sqrt(s2 / k + q2), e < 0 ? "-" : "", sqrt(e < 0 ? -e : e), k1 * r1 * r1, k1, k * r * r, k }'
 }
 
 figures=()
