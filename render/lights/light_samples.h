@@ -103,6 +103,22 @@ inline bool seenFrom(float x, float y, float lightX, float lightY, LightSample& 
     return true;
 }
 
+// The point of s, seen from x, on an extended light whose unit normal there
+// is (normalX, normalY), of radiance Le and density perLength per unit
+// length: a length dℓ at the angle θ to the normal subtends |cos θ| dℓ / r,
+// so the direction towards the point has density per radian
+//   pdf_ω = perLength · r / |cos θ|.
+// False when the direction runs along the light there, and when the density
+// underflows or overflows (its weight falls with the density squared): none
+// is drawn.
+inline bool seenOnExtendedLight(LightSample& s, float normalX, float normalY, Color radiance, float perLength) {
+    const float cosLight = std::fabs(normalX * s.dirX + normalY * s.dirY);
+    if (!(cosLight > 0.0f)) return false;
+    s.radiance = radiance;
+    s.pdf = perLength * s.distance / cosLight;
+    return s.pdf > 0.0f && s.pdf <= FLT_MAX;
+}
+
 // A light at the one point (lightX, lightY) of intensity I per radian
 // towards x = (x, y), chosen as `choice`: a delta in direction, which gives
 // x what integrates over directions to I / r, r the distance, found with
