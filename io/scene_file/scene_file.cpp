@@ -149,7 +149,7 @@ std::string segmentKeys() {
     return "(a segment has " + listed(names, "and") + ")";
 }
 // At most this many keys, all kinds of light together.
-constexpr int MOST_LIGHT_KEYS = 16;
+constexpr int MOST_LIGHT_KEYS = LightKinds::keyTotal;
 
 // Every key the kinds of light declare (render/lights/light_kinds.h), each
 // name once, in the order of the kinds and their keys.
@@ -160,7 +160,7 @@ struct LightKeys {
         for (int k = 0; k < LightKinds::count; ++k) {
             const LightKindInfo kind = LightKinds::info(k);
             for (int i = 0; i < kind.keyCount; ++i) {
-                if (find(kind.keys[i].name) < 0 && count < MOST_LIGHT_KEYS) keys[count++] = &kind.keys[i];
+                if (find(kind.keys[i].name) < 0) keys[count++] = &kind.keys[i];
             }
         }
     }

@@ -32,6 +32,7 @@ struct LightKindInfo {
 template <class... Kinds>
 struct LightKindList {
     static constexpr int count = static_cast<int>(sizeof...(Kinds));
+    static constexpr int keyTotal = (0 + ... + Kinds::keyCount);   // every kind's keys, shared ones counted for each
 
     // The LightKind of `Kind`: its place in the list.
     template <class Kind>

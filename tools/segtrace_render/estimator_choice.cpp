@@ -85,7 +85,9 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
                 "the " + name + " estimator renders mirrors and glass as diffuse");
     }
     // The lights that are deltas in position (point and spot lights) and those that are deltas in direction
-    // (beams), each told of by the first of them and the names of the kinds the scene has.
+    // (beams), each told of by the first of them and the names of the kinds the scene has, by the kinds' flags.
+    // A kind that is both is told of as a delta in direction: an estimator that meets no such light meets no
+    // light at a point either.
     size_t firstPoint = lights.size(), firstBeam = lights.size();
     std::vector<const char*> points, beams, beamsPlural;   // the kinds present, in the registry's order
     for (int k = 0; k < LightKinds::count; ++k) {
