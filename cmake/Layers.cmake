@@ -39,7 +39,7 @@ set(SEGTRACE_RENDER_HEADERS
 # The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
 file(GLOB SEGTRACE_SURFACE_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/bsdfs/*.h)
 list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_SURFACE_KIND_HEADERS})
-# The kinds of light, one header each (render/light_sampler.h chooses among them).
+# The kinds of light, one header each (render/lights/light_kinds.h lists those of the scene's "lights").
 file(GLOB SEGTRACE_LIGHT_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/lights/*.h)
 list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_LIGHT_KIND_HEADERS})
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 #include "render/spectral/dispersion.h"
 #include "scene/emitter_spectrum.h"
 
@@ -62,13 +63,14 @@ private:
 };
 
 // The keys of a segment (From .. Material, and Surface: a key some surface
-// kind declares), of a light (Type, At, Power, Angle, Spread, From, To) and
-// of a shape (Type, Angle, Center .. R2, and a segment's Color .. Surface), and an emitter's Spectrum.
+// kind declares), of a light (Type, and LightValue: a key some kind of light
+// declares) and of a shape (Type, Angle, Center .. R2, and a segment's
+// Color .. Surface), and an emitter's Spectrum.
 enum class Field {
-    None, From, To, Color, Emissive, Material, Surface, At, Power, Type, Angle, Spread,
+    None, From, To, Color, Emissive, Material, Surface, LightValue, Type, Angle,
     Center, Radius, Start, End, Points, Diameter, Thickness, R1, R2, Spectrum
 };
-constexpr int FIELD_COUNT = 21;
+constexpr int FIELD_COUNT = 19;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -78,11 +80,9 @@ const char* fieldName(Field field) {
     case Field::Emissive: return "emissive";
     case Field::Material: return "material";
     case Field::Surface: break;   // named by its declaration
-    case Field::At: return "at";
-    case Field::Power: return "power";
+    case Field::LightValue: break;   // named by its declaration
     case Field::Type: return "type";
     case Field::Angle: return "angle";
-    case Field::Spread: return "spread";
     case Field::Center: return "center";
     case Field::Radius: return "radius";
     case Field::Start: return "start";
@@ -149,43 +149,61 @@ std::string segmentKeys() {
     for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
     return "(a segment has " + listed(names, "and") + ")";
 }
-const char* const LIGHT_KEYS =
-    "(a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\", \"to\" and \"spectrum\")";
+// At most this many keys, all kinds of light together.
+constexpr int MOST_LIGHT_KEYS = LightKinds::keyTotal;
 
-// The kinds of light in "lights", by "type" (none: a point light), and the keys each takes beside "type", all
-// of them required.
-struct LightType {
-    const char* name;
-    LightKind kind;
-    const char* described;   // "a point light"
-    Field keys[4];           // ends at the first Field::None
-};
-constexpr LightType LIGHT_TYPES[] = {
-    {"point", LightKind::Point, "a point light", {Field::At, Field::Power, Field::None, Field::None}},
-    {"spot", LightKind::Spot, "a spot light", {Field::At, Field::Angle, Field::Spread, Field::Power}},
-    {"beam", LightKind::Beam, "a beam", {Field::From, Field::To, Field::Power, Field::None}},
-};
-const LightType& lightType(LightKind kind) {
-    for (const LightType& type : LIGHT_TYPES) {
-        if (type.kind == kind) return type;
+// Every key the kinds of light declare (render/lights/light_kinds.h), each
+// name once, in the order of the kinds and their keys.
+struct LightKeys {
+    const LightKey* keys[MOST_LIGHT_KEYS];
+    int count = 0;
+    LightKeys() {
+        for (int k = 0; k < LightKinds::count; ++k) {
+            const LightKindInfo kind = LightKinds::info(k);
+            for (int i = 0; i < kind.keyCount; ++i) {
+                if (find(kind.keys[i].name) < 0) keys[count++] = &kind.keys[i];
+            }
+        }
     }
-    return LIGHT_TYPES[0];
+    int find(const std::string& name) const {
+        for (int i = 0; i < count; ++i) {
+            if (name == keys[i]->name) return i;
+        }
+        return -1;
+    }
+};
+const LightKeys& lightKeys() {
+    static const LightKeys keys;
+    return keys;
 }
-bool takes(const LightType& type, Field field) {
-    if (field == Field::Type || field == Field::Spectrum) return true;   // every kind may have a spectrum
-    for (Field key : type.keys) {
-        if (key == field) return true;
+
+// "(a light has \"type\", \"at\", ... and \"spectrum\")": every kind's keys beside "type" and "spectrum".
+std::string lightKeyList() {
+    std::vector<std::string> names = {"\"type\""};
+    for (int i = 0; i < lightKeys().count; ++i) names.push_back(quoted(lightKeys().keys[i]->name));
+    names.push_back("\"spectrum\"");
+    return "(a light has " + listed(names, "and") + ")";
+}
+
+// Whether a light of `kind` takes the key `name`.
+bool takes(const LightKindInfo& kind, const char* name) {
+    for (int i = 0; i < kind.keyCount; ++i) {
+        if (std::strcmp(kind.keys[i].name, name) == 0) return true;
     }
     return false;
 }
 // "\"point\", \"spot\" and \"beam\"" (or with `last` "or").
 std::string lightTypeNames(const char* last) {
     std::vector<std::string> names;
-    for (const LightType& type : LIGHT_TYPES) names.push_back(quoted(type.name));
+    for (int k = 0; k < LightKinds::count; ++k) names.push_back(quoted(LightKinds::info(k).words.name));
     return listed(names, last);
 }
 // "(a beam has \"type\", \"from\", \"to\" and \"power\")".
-std::string lightTypeKeys(const LightType& type);
+std::string lightTypeKeys(const LightKindInfo& kind) {
+    std::vector<std::string> names = {"\"type\""};
+    for (int i = 0; i < kind.keyCount; ++i) names.push_back(quoted(kind.keys[i].name));
+    return "(" + std::string(kind.words.described) + " has " + listed(names, "and") + ")";
+}
 
 // The shapes a file may hold: each type's name, its geometry keys (every one
 // required), and what it is in messages.
@@ -349,14 +367,6 @@ bool loopsMeet(const std::vector<Segment>& segments, size_t a0, size_t a1, size_
         open.push_back(&entry);
     }
     return false;
-}
-
-std::string lightTypeKeys(const LightType& type) {
-    std::vector<std::string> names = {"\"type\""};
-    for (Field key : type.keys) {
-        if (key != Field::None) names.push_back(quoted(fieldName(key)));
-    }
-    return "(" + std::string(type.described) + " has " + listed(names, "and") + ")";
 }
 
 // ---- arcs of glass loops (circles and lenses) ----
@@ -547,15 +557,12 @@ public:
         }
         if (where_ == Where::Light && key_ == Field::Type) {
             const size_t at = beginValue();
-            const LightType* found = nullptr;
-            for (const LightType& type : LIGHT_TYPES) {
-                if (text == type.name) found = &type;
-            }
+            const std::optional<LightKind> found = lightKindNamed(text);
             if (!found) {
                 return fail(at, fieldLabel() + ": unknown type " + inQuotes(text) + " (one of " +
                                     lightTypeNames("and") + ")");
             }
-            currentLight_.kind = found->kind;
+            currentLight_.kind = *found;
             key_ = Field::None;
             return true;
         }
@@ -610,6 +617,7 @@ public:
             where_ = Where::Light;
             currentLight_ = PointLight{};
             for (bool& seen : seen_) seen = false;
+            for (bool& seen : lightSeen_) seen = false;
             lightStart_ = at;
             return true;
         case Where::Shapes:
@@ -696,25 +704,23 @@ public:
                 if (name == fieldName(f)) field = f;
             }
         }
-        if (!shape && name == "from") field = Field::From;
-        if (!shape && name == "to") field = Field::To;
+        if (!shape && !light && name == "from") field = Field::From;
+        if (!shape && !light && name == "to") field = Field::To;
         if (!light && name == "color") field = Field::Color;
         if (!light && name == "emissive") field = Field::Emissive;
         if (!light && name == "material") field = Field::Material;
         const int surfaceKey = light ? -1 : surfaceKeys().find(name);
         if (surfaceKey >= 0) field = Field::Surface;
-        if (light && name == "at") field = Field::At;
-        if (light && name == "power") field = Field::Power;
+        const int lightKey = light ? lightKeys().find(name) : -1;
+        if (lightKey >= 0) field = Field::LightValue;
         if (light && name == "type") field = Field::Type;
-        if (light && name == "angle") field = Field::Angle;
-        if (light && name == "spread") field = Field::Spread;
         if (name == "spectrum") {
             field = Field::Spectrum;
             spectrumOwner_ = where_;
         }
         if (field == Field::None) {
             return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " +
-                                (light ? std::string(LIGHT_KEYS) : shape ? shapeKeys() : segmentKeys()));
+                                (light ? lightKeyList() : shape ? shapeKeys() : segmentKeys()));
         }
         if (field == Field::Surface) {
             SurfaceValue& value = surfaceValues_[surfaceKey];
@@ -722,6 +728,14 @@ public:
             value.seen = true;
             value.at = at;
             surfaceKey_ = surfaceKey;
+            key_ = field;
+            return true;
+        }
+        if (field == Field::LightValue) {
+            if (lightSeen_[lightKey]) return fail(at, ownerLabel() + ": duplicate key " + inQuotes(name));
+            lightSeen_[lightKey] = true;
+            lightKeyAt_[lightKey] = at;
+            lightKey_ = lightKey;
             key_ = field;
             return true;
         }
@@ -765,35 +779,26 @@ public:
             return true;
         }
         if (where_ == Where::Light) {
-            // The keys its type does not take, the first in the file's order; then those it lacks.
-            const LightType& type = lightType(currentLight_.kind);
-            Field other = Field::None;
-            for (int f = 1; f <= FIELD_COUNT; ++f) {
-                const Field field = static_cast<Field>(f);
-                if (!wasSeen(field) || takes(type, field)) continue;
-                if (other == Field::None || keyAt(field) < keyAt(other)) other = field;
+            // The keys its kind does not take, the first in the file's order; then those it lacks.
+            const LightKindInfo kind = lightKind(currentLight_.kind);
+            int other = -1;
+            for (int i = 0; i < lightKeys().count; ++i) {
+                if (!lightSeen_[i] || takes(kind, lightKeys().keys[i]->name)) continue;
+                if (other < 0 || lightKeyAt_[i] < lightKeyAt_[other]) other = i;
             }
-            if (other != Field::None) {
-                return fail(keyAt(other), ownerLabel() + ": " + type.described + " takes no \"" + fieldName(other) +
-                                              "\" " + lightTypeKeys(type));
+            if (other >= 0) {
+                return fail(lightKeyAt_[other], ownerLabel() + ": " + kind.words.described + " takes no \"" +
+                                                    lightKeys().keys[other]->name + "\" " + lightTypeKeys(kind));
             }
-            for (Field field : type.keys) {
-                if (field != Field::None && !wasSeen(field)) {
-                    return fail(at, ownerLabel() + ": \"" + fieldName(field) + "\" is missing");
+            for (int i = 0; i < kind.keyCount; ++i) {
+                if (!lightSeen_[lightKeys().find(kind.keys[i].name)]) {
+                    return fail(at, ownerLabel() + ": \"" + kind.keys[i].name + "\" is missing");
                 }
             }
-            if (currentLight_.kind == LightKind::Beam) {
-                // Its normal needs a direction along the aperture, as a segment's does.
-                const double edgeX = static_cast<double>(currentLight_.toX) - currentLight_.x;
-                const double edgeY = static_cast<double>(currentLight_.toY) - currentLight_.y;
-                const double shortest = 0x1p-63;
-                if (!(std::fabs(edgeX) >= shortest || std::fabs(edgeY) >= shortest)) {
-                    return fail(lightStart_, ownerLabel() +
-                                                 ": the beam has zero width (\"from\" and \"to\" are the same point)");
-                }
-            }
+            if (const char* why = kind.problem(currentLight_)) return fail(lightStart_, ownerLabel() + ": " + why);
             const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
-            if (!spectrumFits(currentLight_.power, true, Field::Power)) return false;
+            const int power = lightKeys().find(light_keys::POWER.name);
+            if (!spectrumFits(currentLight_.power, true, lightKeyAt_[power], light_keys::POWER.name)) return false;
             currentLight_.spectrum = emission;
             lights_.push_back(currentLight_);
             where_ = Where::Lights;
@@ -1064,15 +1069,23 @@ private:
         if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
         }
-        if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
+        if (key_ == Field::Color && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
-        if (key_ == Field::Spread && !(written > 0.0 && written <= 360.0)) {
-            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not above 0 and at most 360 (degrees)");
-        }
-        if (where_ == Where::Light && (key_ == Field::Angle || key_ == Field::Spread)) {
-            (key_ == Field::Angle ? currentLight_.angleDegrees : currentLight_.spreadDegrees) = v;
-            key_ = Field::None;
+        if (key_ == Field::LightValue) {
+            // A key of a kind of light, within its declared range as written.
+            const LightKey& key = lightKey();
+            const bool inside = (key.aboveLeast ? written > key.least : written >= key.least) && written <= key.most;
+            if (!inside) return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " " + key.outside);
+            if (single) {
+                currentLight_.*key.first = v;
+                key_ = Field::None;
+            } else if (key.type == LightKey::Power) {
+                float* channels[3] = {&currentLight_.power.r, &currentLight_.power.g, &currentLight_.power.b};
+                *channels[numbers_++] = v;
+            } else {
+                currentLight_.*(numbers_++ == 0 ? key.first : key.second) = v;
+            }
             return true;
         }
         if (key_ == Field::Surface) {
@@ -1102,14 +1115,9 @@ private:
         }
         if (numbersOwner_ == Where::Points) slots[0] = &point_[0], slots[1] = &point_[1];
         if (key_ == Field::Center) slots[0] = &shape_.centerX, slots[1] = &shape_.centerY;
-        const bool light = numbersOwner_ == Where::Light;
-        if (key_ == Field::From) slots[0] = light ? &currentLight_.x : &current_.x0, slots[1] = light ? &currentLight_.y : &current_.y0;
-        if (key_ == Field::To) slots[0] = light ? &currentLight_.toX : &current_.x1, slots[1] = light ? &currentLight_.toY : &current_.y1;
+        if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
+        if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
         if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
-        if (key_ == Field::At) slots[0] = &currentLight_.x, slots[1] = &currentLight_.y;
-        if (key_ == Field::Power) {
-            slots[0] = &currentLight_.power.r, slots[1] = &currentLight_.power.g, slots[2] = &currentLight_.power.b;
-        }
         *slots[numbers_++] = v;
         return true;
     }
@@ -1174,16 +1182,20 @@ private:
         return segmentLabel();
     }
     std::string fieldLabel() const {
-        return ownerLabel() + ": \"" + (key_ == Field::Surface ? surfaceKey().name : fieldName(key_)) + "\"";
+        return ownerLabel() + ": \"" +
+               (key_ == Field::Surface ? surfaceKey().name : key_ == Field::LightValue ? lightKey().name : fieldName(key_)) +
+               "\"";
     }
     const MaterialKey& surfaceKey() const { return *surfaceKeys().keys[surfaceKey_]; }
+    const LightKey& lightKey() const { return *lightKeys().keys[lightKey_]; }
 
     std::string spectrumLabel() const { return spectrumOwnerLabel() + ": \"spectrum\""; }
     static std::string spectrumForm() {
         return "{\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}";
     }
     // A spectrum's brightness is its grey colour (or power) k: every channel the same.
-    bool spectrumFits(const Color& brightness, bool emitter, Field brightnessKey) {
+    // `brightnessAt`: where the key `brightnessName` giving it stands.
+    bool spectrumFits(const Color& brightness, bool emitter, size_t brightnessAt, const char* brightnessName) {
         if (!spectrumGiven_) return true;
         spectrumGiven_ = false;
         if (!emitter) {
@@ -1191,8 +1203,8 @@ private:
                                                     (spectrumOwner_ == Where::Shape ? "an emissive shape" : "an emissive segment or a light"));
         }
         if (!(brightness.r == brightness.g && brightness.g == brightness.b)) {
-            return fail(keyAt(brightnessKey), spectrumOwnerLabel() + ": \"" + fieldName(brightnessKey) +
-                                                  "\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)");
+            return fail(brightnessAt, spectrumOwnerLabel() + ": \"" + brightnessName +
+                                          "\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)");
         }
         return true;
     }
@@ -1219,17 +1231,19 @@ private:
     // The keys whose value is an array of numbers, and how many; the keys whose value is one number.
     bool isArrayField() const {
         if (key_ == Field::Surface) return surfaceKey().type == MaterialKey::Triple;
-        return key_ == Field::From || key_ == Field::To || key_ == Field::Color || key_ == Field::At ||
-               key_ == Field::Power || key_ == Field::Center;
+        if (key_ == Field::LightValue) return lightKey().type != LightKey::Number;
+        return key_ == Field::From || key_ == Field::To || key_ == Field::Color || key_ == Field::Center;
     }
     size_t fieldLength() const {
         if (numbersOwner_ == Where::Points && where_ == Where::Numbers) return 2;
         if (key_ == Field::Surface) return 3;
-        return key_ == Field::Color || key_ == Field::Power ? 3 : 2;
+        if (key_ == Field::LightValue) return lightKey().type == LightKey::Power ? 3 : 2;
+        return key_ == Field::Color ? 3 : 2;
     }
     bool isNumberField() const {
         if (key_ == Field::Surface) return surfaceKey().type == MaterialKey::Number;
-        return key_ == Field::Angle || key_ == Field::Spread || key_ == Field::Radius || key_ == Field::Start ||
+        if (key_ == Field::LightValue) return lightKey().type == LightKey::Number;
+        return key_ == Field::Angle || key_ == Field::Radius || key_ == Field::Start ||
                key_ == Field::End || key_ == Field::Diameter || key_ == Field::Thickness || key_ == Field::R1 ||
                key_ == Field::R2;
     }
@@ -1269,7 +1283,7 @@ private:
                                                     (where_ == Where::Shape ? " shape" : " segment") + " can be emissive");
         }
         const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
-        if (!spectrumFits(current_.color, current_.emissive, Field::Color)) return false;
+        if (!spectrumFits(current_.color, current_.emissive, keyAt(Field::Color), fieldName(Field::Color))) return false;
         current_.material = defaultMaterial(kind_);
         // A glass's law or an emitter's spectrum: they share their storage, and a segment has one at most.
         if (emission.given()) {
@@ -1666,6 +1680,9 @@ private:
     Where lawNumbersOwner_ = Where::Ior;
     size_t lawAt_ = 0;
     int surfaceKey_ = 0;   // the surface key being read, while key_ is Field::Surface
+    int lightKey_ = 0;     // the light key being read (by LightKeys), while key_ is Field::LightValue
+    bool lightSeen_[MOST_LIGHT_KEYS] = {};      // the current light's keys, by LightKeys
+    size_t lightKeyAt_[MOST_LIGHT_KEYS] = {};   // where each stands
     bool seen_[FIELD_COUNT] = {};      // by Field, from From on
     size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands
     Field key_ = Field::None;

@@ -19,6 +19,7 @@
 
 #include "mxcsr.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 #include "window/demo_scene.h"
 #include "scene/scene.h"
 #include "io/scene_file/scene_file.h"
@@ -640,6 +641,41 @@ TEST(SurfaceKindDeclarations, AreInTheSchemaAndTheFuzzDictionary) {
                 EXPECT_EQ(p["maxItems"], 3) << key.name;
             }
         }
+    }
+}
+
+// A light of every kind reads each key its kind declares, at values of its
+// own, into the fields the declaration names, and leaves every other field
+// of the light at its default: a key read into the wrong field fails here.
+TEST(LightKindDeclarations, TheLoaderReadsEveryKeyIntoItsFields) {
+    for (int k = 0; k < LightKinds::count; ++k) {
+        const LightKindInfo kind = LightKinds::info(k);
+        std::string text = std::string("{\"type\": \"") + kind.words.name + "\"";
+        PointLight expected;
+        expected.kind = static_cast<LightKind>(k);
+        float next = 0.125f;   // each number its own, inside every key's range
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const LightKey& key = kind.keys[i];
+            const int count = key.type == LightKey::Number ? 1 : key.type == LightKey::Point ? 2 : 3;
+            float* fields[3] = {key.type == LightKey::Power ? &expected.power.r : &(expected.*key.first),
+                                key.type == LightKey::Power ? &expected.power.g
+                                : key.type == LightKey::Point ? &(expected.*key.second) : nullptr,
+                                key.type == LightKey::Power ? &expected.power.b : nullptr};
+            text += std::string(", \"") + key.name + "\": " + (count > 1 ? "[" : "");
+            for (int n = 0; n < count; ++n) {
+                text += (n ? ", " : "") + std::to_string(next);
+                *fields[n] = next;
+                next += 0.125f;
+            }
+            text += count > 1 ? "]" : "";
+        }
+        std::vector<Segment> segments;
+        std::vector<PointLight> lights;
+        std::string error;
+        ASSERT_TRUE(parseSceneText("scene.json", lightText(text + "}"), segments, error, nullptr, &lights))
+            << kind.words.name << ": " << error;
+        ASSERT_EQ(lights.size(), 1u);
+        EXPECT_EQ(std::memcmp(&lights[0], &expected, sizeof(PointLight)), 0) << kind.words.name;
     }
 }
 

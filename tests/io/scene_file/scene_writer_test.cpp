@@ -9,6 +9,7 @@
 #include "common/float_bits.h"
 #include "common/shortest_decimal.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 #include "render/engine.h"
 #include "io/scene_file/scene_file.h"
 #include "io/scene_file/scene_writer.h"
@@ -151,6 +152,39 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
         for (size_t i = 0; i < pixels; ++i) lit |= pictures[0].pixels[i].r > 0.0f;
         EXPECT_TRUE(lit) << "the picture compared is black";
         EXPECT_EQ(std::memcmp(pictures[0].pixels.get(), pictures[1].pixels.get(), pixels * sizeof(Color)), 0);
+    }
+}
+
+// A light of every kind, each key its kind declares away from the default
+// light's, is written and read back to the same bits: a kind's key the
+// writer leaves out, or writes from the wrong field, fails here.
+TEST(SceneWriter, WritesEveryKeyOfEveryLightKind) {
+    std::vector<PointLight> lights;
+    for (int k = 0; k < LightKinds::count; ++k) {
+        const LightKindInfo kind = LightKinds::info(k);
+        PointLight light;
+        light.kind = static_cast<LightKind>(k);
+        float next = 0.1f;   // each number its own, inside every key's range
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const LightKey& key = kind.keys[i];
+            if (key.type == LightKey::Power) {
+                light.power = Color{next, next + 0.1f, next + 0.2f};
+            } else {
+                light.*key.first = next;
+                if (key.type == LightKey::Point) light.*key.second = next + 0.05f;
+            }
+            next += 0.3f;
+        }
+        lights.push_back(light);
+    }
+    const std::string text = sceneJson({}, lights);
+    std::vector<Segment> loaded;
+    std::vector<PointLight> loadedLights;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, nullptr, &loadedLights)) << error << "\n" << text;
+    ASSERT_EQ(loadedLights.size(), lights.size());
+    for (size_t i = 0; i < lights.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&loadedLights[i], &lights[i], sizeof(PointLight)), 0) << "light " << i << "\n" << text;
     }
 }
 

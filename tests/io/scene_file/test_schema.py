@@ -1,6 +1,7 @@
 """The scene schema (io/scene_file/scene.schema.json) against the loader: the shipped scenes follow it, what it
 refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express); and
-against the surface kinds' declarations, so that a kind or key the schema misses, or a rule it lacks, fails here."""
+against the surface kinds' and the light kinds' declarations, so that a kind or key the schema misses, or a rule it
+lacks, fails here."""
 import json
 import os
 import re
@@ -409,6 +410,97 @@ def test_the_schema_names_exactly_the_declared_kinds_and_keys(validator):
 @pytest.mark.parametrize("case", sorted(DECLARED))
 def test_each_kind_takes_its_own_keys_in_their_ranges_and_no_other(validator, tmp_path, case):
     text, taken = DECLARED[case]
+    errors = list(validator.iter_errors(json.loads(text)))
+    status, stderr = load(tmp_path, text)
+    if taken:
+        assert errors == [], text
+        # The loader took it: only the window's estimator, the default here, may then name what it cannot render.
+        assert status == 0 or "which the demo estimator cannot render" in stderr, stderr
+    else:
+        assert errors != [], "the schema accepts " + text
+        assert status == 2 and re.match(r"segtrace-render: %s:\d+:\d+: " % re.escape(str(tmp_path / "scene.json")),
+                                        stderr), stderr
+
+
+# ---- the schema against the light kinds' declarations (render/lights/, printed by segtrace_kind_keys lights) ----
+
+LIGHT_KINDS = json.loads(subprocess.run([programs.KIND_KEYS, "lights"], capture_output=True, text=True,
+                                        check=True).stdout)
+EVERY_LIGHT_KEY = {key["name"]: key for kind in LIGHT_KINDS for key in kind["keys"]}
+
+
+def light_value(key, number=None, place=0):
+    """The key's value with each of its numbers `number`, or a value inside its range that keeps a beam's two
+    ends apart (a point key's x from its place among its kind's keys)."""
+    if number is None:
+        if key["numbers"] == 2:
+            return [0.1 * (place + 1), 0.2]
+        number = 1 if key["numbers"] == 3 else (key["least"] + key["most"]) / 2
+    return number if key["numbers"] == 1 else [number] * key["numbers"]
+
+
+def light_of(kind, **fields):
+    """A scene with one light of `kind`: every key it declares inside its range, then `fields` (None drops a key);
+    the first kind, the default, names no "type"."""
+    light = {} if kind is LIGHT_KINDS[0] else {"type": kind["name"]}
+    for place, key in enumerate(kind["keys"]):
+        light[key["name"]] = light_value(key, place=place)
+    light.update(fields)
+    return scene(SEGMENT, lights=[{k: v for k, v in light.items() if v is not None}])
+
+
+def declared_light_cases():
+    """(case, scene text, whether the schema and the loader both take it), from every light kind's declarations:
+    each key at both ends of its range and just beyond them, each key left out, every key of another kind."""
+    for kind in LIGHT_KINDS:
+        own = {key["name"] for key in kind["keys"]}
+        for key in kind["keys"]:
+            name = "%s_%s" % (kind["name"], key["name"])
+            step_least = max(1e-9, abs(key["least"]) * 1e-9)
+            step_most = max(1e-9, abs(key["most"]) * 1e-9)
+            least = key["least"] + step_least if key["aboveLeast"] else key["least"]
+            below = key["least"] if key["aboveLeast"] else key["least"] - step_least
+            yield name + "_least", light_of(kind, **{key["name"]: light_value(key, least)}), True
+            yield name + "_most", light_of(kind, **{key["name"]: light_value(key, key["most"])}), True
+            yield name + "_below", light_of(kind, **{key["name"]: light_value(key, below)}), False
+            yield name + "_above", light_of(kind, **{key["name"]: light_value(key, key["most"] + step_most)}), False
+            yield name + "_missing", light_of(kind, **{key["name"]: None}), False
+        for other in sorted(set(EVERY_LIGHT_KEY) - own):
+            yield "%s_with_%s" % (kind["name"], other), light_of(kind, **{other: light_value(EVERY_LIGHT_KEY[other])}), False
+
+
+DECLARED_LIGHTS = {case: (text, taken) for case, text, taken in declared_light_cases()}
+
+
+def schema_range(validator, prop):
+    """(least, most, whether least is excluded) of a light key's numbers in the schema."""
+    defs = validator.schema["$defs"]
+    while "$ref" in prop or "items" in prop:
+        prop = defs[prop["$ref"].split("/")[-1]] if "$ref" in prop else prop["items"]
+    if "exclusiveMinimum" in prop:
+        return prop["exclusiveMinimum"], prop["maximum"], True
+    return prop["minimum"], prop["maximum"], False
+
+
+def test_the_schema_names_exactly_the_declared_light_kinds_and_keys(validator):
+    properties = validator.schema["$defs"]["light"]["properties"]
+    assert properties["type"]["enum"] == [kind["name"] for kind in LIGHT_KINDS]
+    assert properties["type"]["default"] == LIGHT_KINDS[0]["name"]
+    assert set(properties) - {"type", "spectrum"} == set(EVERY_LIGHT_KEY), "the schema's light keys are not the kinds'"
+    for name, key in EVERY_LIGHT_KEY.items():
+        assert schema_range(validator, properties[name]) == (key["least"], key["most"], key["aboveLeast"]), name
+
+
+def test_the_fuzz_dictionary_holds_every_light_kind_and_key():
+    with open(os.path.join(programs.SOURCE_ROOT, "fuzz", "scene_file.dict")) as f:
+        words = set(line.strip() for line in f)
+    for name in [kind["name"] for kind in LIGHT_KINDS] + sorted(EVERY_LIGHT_KEY):
+        assert '"\\"%s\\""' % name in words, name
+
+
+@pytest.mark.parametrize("case", sorted(DECLARED_LIGHTS))
+def test_each_light_kind_takes_its_own_keys_in_their_ranges_and_no_other(validator, tmp_path, case):
+    text, taken = DECLARED_LIGHTS[case]
     errors = list(validator.iter_errors(json.loads(text)))
     status, stderr = load(tmp_path, text)
     if taken:
