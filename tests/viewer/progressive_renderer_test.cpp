@@ -114,7 +114,9 @@ TEST(ProgressiveRenderer, ABatchAChangeCutsShortNeverReachesTheMean) {
     s.estimator = Estimator::Light;
     ProgressiveRenderer renderer(s, scene(0.3f));
     waitFor(renderer, [](const Frame& f) { return f.passes >= 1; });
-    for (int edit = 0; edit < 40; ++edit) {
+    // Under a heavy load the render thread may sit out a whole run of edits, so they go on (a bounded while)
+    // until one has cut a batch short.
+    for (int edit = 0; edit < 40 || (renderer.cancelledBatches() == 0 && edit < 4000); ++edit) {
         renderer.change(scene(edit % 2 == 0 ? 0.1f : 0.3f), UNIT_VIEW);
         std::this_thread::sleep_for(std::chrono::microseconds(1500 + 500 * (edit % 3)));
     }
