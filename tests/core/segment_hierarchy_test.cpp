@@ -415,16 +415,19 @@ uint32_t bucketOfDirection(double x, double y) {
 // horizontal, where the last bucket meets the first), segments turned from
 // them by less than that to either side, through both ends of the run.
 TEST(SegmentHierarchyBuckets, EverySegmentNearlyAlongARayIsScannedWhateverItsDistance) {
-    constexpr double BUCKETS = 16383;   // of width 2/K in the key k = 1 − x / (|x| + y)
     const double twoSigma = 0x1p-13;
     Rng rng(11u);
     std::vector<Segment> segments;
     std::vector<double> rayAngles;
-    for (const double j : {0.0, 1.0, 2.0, 4095.0, 8191.0, 8192.0, 12000.0, 16382.0}) {
+    for (const uint32_t j : {0u, 1u, 2u, 4095u, 8191u, 8192u, 12000u, 16382u}) {
         // The boundary at k = 2j/K: the direction (1 − k, k) for k ≤ 1, (1 − k, 2 − k) beyond.
-        const double k = 2.0 * j / BUCKETS;
+        const double k = 2.0 * j / BUCKET_COUNT;
         const double boundary = std::atan2(k <= 1 ? k : 2 - k, 1 - k);
         for (const double offset : {-1e-5, -1e-7, 0.0, 1e-7, 1e-5}) rayAngles.push_back(boundary + offset);
+        // The rays a little either side of it lie in the buckets either side (bucket 0's lower one is the last).
+        EXPECT_EQ(bucketOfDirection(std::cos(boundary + 1e-7), std::sin(boundary + 1e-7)), j);
+        EXPECT_EQ(bucketOfDirection(std::cos(boundary - 1e-7), std::sin(boundary - 1e-7)),
+                  (j + BUCKET_COUNT - 1) % BUCKET_COUNT);
         // Segments at angles up to 1.9σ either side of the boundary, far away and near, in both senses.
         for (int i = 0; i < 24; ++i) {
             const double a = boundary + uniform(rng, -0.95f, 0.95f) * twoSigma + (i % 2 ? PI_F : 0.0f);
