@@ -18,14 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ieee_float_mode.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "render/spectral/dispersion.h"
 #include "scene/emitter_spectrum.h"
 #include "scene/loop_crossing.h"
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace {
 
@@ -1811,32 +1808,12 @@ private:
 
 std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
 
-// Full IEEE arithmetic while a scene is read, whatever the caller's float
-// mode: with subnormals flushed to zero (the renderer's fast mode) the colour
-// -1e-45 would compare as zero and be let through, and rounding near the
-// smallest floats would change.  Only SSE arithmetic has such a mode; the
-// x87 has none.
-class IeeeFloatMode {
-public:
-#if defined(__SSE__)
-    IeeeFloatMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(FLUSH_TO_ZERO | DENORMALS_ARE_ZERO)); }
-    ~IeeeFloatMode() { _mm_setcsr(saved_); }
-
-private:
-    static constexpr unsigned FLUSH_TO_ZERO = 1u << 15;
-    static constexpr unsigned DENORMALS_ARE_ZERO = 1u << 6;
-    unsigned saved_;
-#else
-    IeeeFloatMode() = default;
-#endif
-    IeeeFloatMode(const IeeeFloatMode&) = delete;
-    IeeeFloatMode& operator=(const IeeeFloatMode&) = delete;
-};
 
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights, SceneShapes* shapes) {
+    // The numbers as written, whatever the caller's float mode (common/ieee_float_mode.h).
     [[maybe_unused]] const IeeeFloatMode ieee;
     SceneReader reader(name, text, lights != nullptr, shapes != nullptr);
     return reader.run(segments, about, lights, shapes, error);
