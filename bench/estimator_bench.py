@@ -27,8 +27,7 @@ import re
 import statistics
 import subprocess
 import tempfile
-
-from process_runs import finished, load, run
+import time
 
 SIZE = 256
 SCENES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scenes")
@@ -38,10 +37,19 @@ def renderer(build):
     return os.path.join(build, "tools", "segtrace-render")
 
 
+def run(command):
+    """(status, CPU seconds, wall seconds) of one finished run, its output discarded."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    return os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, time.monotonic() - start
+
+
 def checked(command):
-    """(CPU seconds, wall seconds) of one run, which must succeed."""
-    measured = run(command)
-    return measured.cpu, measured.wall
+    status, cpu, wall = run(command)
+    if status != 0:
+        raise SystemExit("failed (status %d): %s" % (status, " ".join(map(str, command))))
+    return cpu, wall
 
 
 def accepted_estimators(build, work):
@@ -51,7 +59,7 @@ def accepted_estimators(build, work):
     listed = re.search(r"is not an estimator \(([^)]*)\)", refusal)
     names = listed.group(1).replace(" or ", ", ").split(", ") if listed else ["demo"]
     return [e for e in names
-            if finished([renderer(build), "--estimator", e, "--accumulate", "1", "--size", "1x1", "--out", out])[0] == 0]
+            if run([renderer(build), "--estimator", e, "--accumulate", "1", "--size", "1x1", "--out", out])[0] == 0]
 
 
 def renders(build, work, scene, estimator=None):
@@ -59,7 +67,7 @@ def renders(build, work, scene, estimator=None):
     builds from before --estimator also have); demo refuses mirrors and glass."""
     command = [renderer(build), "--accumulate", "1", "--size", "1x1", "--out", os.path.join(work, "probe.png")]
     command += ["--estimator", estimator] if estimator else []
-    return finished(command + (["--scene", scene] if scene else []))[0] == 0
+    return run(command + (["--scene", scene] if scene else []))[0] == 0
 
 
 def write_black_reference(path):
@@ -169,7 +177,7 @@ def main():
     options = parser.parse_args()
     processors = len(os.sched_getaffinity(0))
     scenes = sorted(glob.glob(os.path.join(SCENES, "*.json")))
-    print("load average before: %s; %d processors available" % (load(),
+    print("load average before: %s; %d processors available" % (" ".join(open("/proc/loadavg").read().split()[:3]),
                                                                 processors))
     with tempfile.TemporaryDirectory() as work:
         reference = os.path.join(work, "black.pfm")
@@ -183,7 +191,7 @@ def main():
             table(options, work, scenes, estimators, processors, reference)
         if options.before:
             before_table(options, work, scenes)
-    print("\nload average after: %s" % load())
+    print("\nload average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
 
 if __name__ == "__main__":

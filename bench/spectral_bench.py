@@ -13,11 +13,18 @@ import argparse
 import glob
 import os
 import statistics
+import subprocess
 import tempfile
 
-from process_runs import run
-
 SCENES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scenes")
+
+
+def cpu_seconds(command):
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("failed: " + " ".join(command))
+    return usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -39,8 +46,8 @@ def main():
                         "--accumulate", str(args.passes), "--threads", "1", "--out", out]
                 rgb, spectral = [], []
                 for _ in range(args.rounds):
-                    rgb.append(args.passes / run(base).cpu)
-                    spectral.append(args.passes / run(base + ["--spectral"]).cpu)
+                    rgb.append(args.passes / cpu_seconds(base))
+                    spectral.append(args.passes / cpu_seconds(base + ["--spectral"]))
                 a, b = statistics.median(rgb), statistics.median(spectral)
                 print("| %s | %s | %.1f | %.1f | %.2f |" % (name, estimator, a, b, b / a), flush=True)
 
