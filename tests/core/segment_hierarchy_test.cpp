@@ -65,6 +65,25 @@ std::vector<Segment> shortSegments(Rng& rng, size_t n, float length) {
     return out;
 }
 
+// Four lines through the middle, each at the angle angleOf draws and cut
+// into n / 4 pieces, then short segments up to n.
+template <class Angle>
+std::vector<Segment> linesInPieces(Rng& rng, size_t n, const Angle& angleOf) {
+    std::vector<Segment> out;
+    const size_t lines = 4, pieces = n / lines;
+    for (size_t l = 0; l < lines; ++l) {
+        const float a = angleOf(rng), x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
+        const float c = std::cos(a), s = std::sin(a);
+        for (size_t k = 0; k < pieces; ++k) {
+            const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
+            out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
+        }
+    }
+    std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 // The scene kinds, each made to exercise something the hierarchy could get wrong.
 struct SceneKind {
     std::string name;
@@ -99,38 +118,14 @@ const SceneKind SCENE_KINDS[] = {
     // it, meet pieces at distances the rounding decides, far from where the pieces lie.
     {"CollinearPieces",
      [](Rng& rng, size_t n) {
-         std::vector<Segment> out;
-         const size_t lines = 4, pieces = n / lines;
-         for (size_t l = 0; l < lines; ++l) {
-             const float a = uniform(rng, 0.0f, 3.1415927f), x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
-             const float c = std::cos(a), s = std::sin(a);
-             for (size_t k = 0; k < pieces; ++k) {
-                 const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
-                 out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
-             }
-         }
-         std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
-         out.insert(out.end(), rest.begin(), rest.end());
-         return out;
+         return linesInPieces(rng, n, [](Rng& r) { return uniform(r, 0.0f, 3.1415927f); });
      }},
     // Lines within a few 2^-23 rad of horizontal, on either side, cut into pieces: their directions fall in the
     // first and the last direction bucket, and rays from on them, horizontal or turned across the horizontal,
     // meet pieces so nearly along them that some hits are found only by the buckets.
     {"NearlyHorizontalPieces",
      [](Rng& rng, size_t n) {
-         std::vector<Segment> out;
-         const size_t lines = 4, pieces = n / lines;
-         for (size_t l = 0; l < lines; ++l) {
-             const float a = float(int(rng() % 17) - 8) * 0x1p-23f, x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
-             const float c = std::cos(a), s = std::sin(a);
-             for (size_t k = 0; k < pieces; ++k) {
-                 const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
-                 out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
-             }
-         }
-         std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
-         out.insert(out.end(), rest.begin(), rest.end());
-         return out;
+         return linesInPieces(rng, n, [](Rng& r) { return float(int(r() % 17) - 8) * 0x1p-23f; });
      }},
     // Lengths from a thousandth to the whole scene, and segments of zero length, which never hit.
     {"MixedLengthsAndPoints",
