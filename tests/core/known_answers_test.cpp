@@ -129,6 +129,12 @@ const PointLight BEAM{0.25f, 0.75f, Color{2.0f, 1.0f, 0.5f}, LightKind::Beam, 0.
 double left(uint32_t c) { return -0.5 + c / static_cast<double>(SIDE); }
 double top(uint32_t r) { return 0.5 - r / static_cast<double>(SIDE); }
 
+// The answer of the furnace and of whatever vanishes in it: its value in every pixel, exactly.
+double theFurnaceEverywhere(uint32_t, uint32_t, int ch, int bounces, double& error) {
+    error = 0.0;
+    return furnaceValue(bounces, ch);
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
         {"a lone light segment: Le times the subtended angle over 2π", LEAVES_OUT_NOTHING, UNIT_VIEW,
@@ -139,20 +145,13 @@ const std::vector<Case>& cases() {
              return squareMean(f, left(c), top(r), 1.0 / SIDE, 256, error);
          }},
         {"the furnace: the series truncated at the bounce limit", LEAVES_OUT_NOTHING, INSIDE_FURNACE, addFurnace,
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},
         {"a lossless mirror vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE, INSIDE_FURNACE,
          [](Scene& s) {
              addFurnace(s);
              s.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
          },
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             // The mirror of reflectance 1 only redirects the light: the furnace's value everywhere.
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},   // the mirror of reflectance 1 only redirects the light
         // Seen from outside the glass (inside, light that total internal
         // reflection traps keeps the answer from being the furnace's).
         {"a lossless glass circle vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE, BESIDE_GLASS,
@@ -160,10 +159,7 @@ const std::vector<Case>& cases() {
              addFurnace(s);
              s.addArc(arc(0.15f, 0.15f, 0.13f, 0.0f, 7.0f, glassMaterial(1.5f)));
          },
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},
         {"a lossless glass loop of an arc and a segment vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE,
          BESIDE_GLASS,
          [](Scene& s) {
@@ -172,10 +168,7 @@ const std::vector<Case>& cases() {
              s.addArc(arc(0.05f, 0.15f, 0.2f, -1.5707964f, 3.1415927f, glassMaterial(2.0f)));
              s.addSegment(segment(0.05f, 0.35f, 0.05f, -0.05f, Color{1.0f, 1.0f, 1.0f}, false, glassMaterial(2.0f)));
          },
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},
         {"a lone light through an absorbing circle of index 1: exp(−a ℓ) over the light's angle",
          LEAVES_OUT_NON_DIFFUSE, UNIT_VIEW,
          [](Scene& s) {
