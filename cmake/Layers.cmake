@@ -18,11 +18,11 @@
 # libraries publish views the same way (segtrace_layer_view).
 
 set(SEGTRACE_COMMON_HEADERS
-    common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
+    common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/ieee_float_mode.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/arc.h scene/arc_hierarchy.h scene/arc_query.h scene/hit_record.h scene/material.h
     scene/point_light.h scene/scene.h scene/segment.h scene/segment_crossing.h scene/segment_hierarchy.h
-    scene/segment_lanes.h scene/emitter_spectrum.h)
+    scene/segment_lanes.h scene/emitter_spectrum.h scene/loop_crossing.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
     window/demo_scene.h window/direction_queue.h window/estimator.h window/fast_float_mode.h window/frame.h

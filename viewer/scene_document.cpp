@@ -28,74 +28,6 @@ void reserveFor(std::vector<T>& list, const std::vector<T>& from, const std::vec
     list.reserve(list.size() - from.size() + to.size());
 }
 
-// The sign of the turn a → b → c: twice the signed area of the triangle, exactly for floats.
-int turn(float ax, float ay, float bx, float by, float cx, float cy) {
-    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
-                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
-    return (area > 0) - (area < 0);
-}
-
-bool between(float a, float b, float v) { return std::min(a, b) <= v && v <= std::max(a, b); }
-
-// Whether the closed segments p and q share a point: each one's ends on either side of the other's line, or an
-// end on the other segment.
-bool meet(const Segment& p, const Segment& q) {
-    const int d1 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0), d2 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
-    const int d3 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0), d4 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
-    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    const auto on = [](const Segment& s, float x, float y) { return between(s.x0, s.x1, x) && between(s.y0, s.y1, y); };
-    return (d1 == 0 && on(q, p.x0, p.y0)) || (d2 == 0 && on(q, p.x1, p.y1)) || (d3 == 0 && on(p, q.x0, q.y0)) ||
-           (d4 == 0 && on(p, q.x1, q.y1));
-}
-
-}  // namespace
-
-// The loop's segments are sorted into a grid of about one cell a segment over its bounding box, each in every
-// cell its own box covers; only two segments sharing a cell can meet, so a loop of many short sides is checked in
-// time near its size.
-bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_t count) {
-    if (count < 4) return false;   // a triangle's sides each follow the other two
-    double x0 = segments[first].x0, x1 = x0, y0 = segments[first].y0, y1 = y0;
-    for (size_t i = first; i < first + count; ++i) {
-        x0 = std::min(x0, static_cast<double>(segments[i].x0));
-        x1 = std::max(x1, static_cast<double>(segments[i].x0));
-        y0 = std::min(y0, static_cast<double>(segments[i].y0));
-        y1 = std::max(y1, static_cast<double>(segments[i].y0));
-    }
-    const size_t side = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(count))), 1, 1024);
-    const double cellX = (x1 - x0) / side, cellY = (y1 - y0) / side;
-    const auto cellOf = [&](double v, double least, double cell) {
-        return cell > 0.0 ? std::min(side - 1, static_cast<size_t>(std::max(0.0, (v - least) / cell))) : size_t{0};
-    };
-    std::vector<std::pair<size_t, size_t>> entries;   // (cell, segment)
-    entries.reserve(count * 2);
-    for (size_t i = first; i < first + count; ++i) {
-        const Segment& s = segments[i];
-        const size_t cx0 = cellOf(std::min(s.x0, s.x1), x0, cellX), cx1 = cellOf(std::max(s.x0, s.x1), x0, cellX);
-        const size_t cy0 = cellOf(std::min(s.y0, s.y1), y0, cellY), cy1 = cellOf(std::max(s.y0, s.y1), y0, cellY);
-        for (size_t cy = cy0; cy <= cy1; ++cy) {
-            for (size_t cx = cx0; cx <= cx1; ++cx) entries.emplace_back(cy * side + cx, i);
-        }
-    }
-    std::sort(entries.begin(), entries.end());
-    const size_t last = first + count - 1;
-    for (size_t a = 0; a < entries.size();) {
-        size_t b = a;
-        while (b < entries.size() && entries[b].first == entries[a].first) ++b;
-        for (size_t p = a; p < b; ++p) {
-            for (size_t q = p + 1; q < b; ++q) {
-                const size_t i = entries[p].second, j = entries[q].second;   // i < j: sorted by segment in a cell
-                if (j == i + 1 || (i == first && j == last)) continue;     // neighbours share a corner
-                if (meet(segments[i], segments[j])) return true;
-            }
-        }
-        a = b;
-    }
-    return false;
-}
-
-namespace {
-
 // "scene:LINE:COLUMN: what": the position is of a text nobody sees.
 void withoutPosition(std::string& why) {
     size_t at = 0;
@@ -299,19 +231,8 @@ bool SceneDocument::apply(Edit edit, std::string& refusal) {
     }
     bool accepted = false;
     try {
+        // The loader's words: it also refuses a glass loop that crosses or touches itself.
         accepted = sceneAcceptable(segments_, lights_, primitives_.shapes, refusal);
-        // The loader reads a loop that crosses itself; the viewer makes none: the edited loops are checked.
-        const size_t end = made.segments.at + made.segments.inserted.size();
-        for (size_t i = made.segments.at; accepted && i < end; ++i) {
-            if (!surfaceKindOf(segments_[i].material).closesLoops) continue;
-            const ObjectRef loop = objectOfSegment(segments_, i);
-            if (loopCrossesItself(segments_, loop.first, loop.count)) {
-                accepted = false;
-                refusal = "segments " + std::to_string(loop.first + 1) + " to " + std::to_string(loop.first + loop.count) +
-                          ": a glass loop must not cross itself";
-            }
-            i = loop.first + loop.count - 1;
-        }
     } catch (const std::bad_alloc&) {
         refusal = "not enough memory to check this edit (" + what + ")";
     }

@@ -75,10 +75,6 @@ bool sceneAcceptable(const std::vector<Segment>& segments, const std::vector<Poi
 bool shapePrimitives(const std::vector<SceneShape>& shapes, std::vector<Segment>& edges, SceneShapes& primitives,
                      std::string& why);
 
-// Whether two segments of the loop [first, first + count) that do not follow
-// one another share a point.
-bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_t count);
-
 constexpr size_t DEFAULT_HISTORY_BYTES = size_t{256} << 20;   // the history's memory, oldest steps dropped past it
 
 class SceneDocument {

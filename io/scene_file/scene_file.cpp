@@ -19,14 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ieee_float_mode.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "render/lights/light_kinds.h"
 #include "render/spectral/dispersion.h"
 #include "scene/emitter_spectrum.h"
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "scene/loop_crossing.h"
 
 namespace {
 
@@ -294,33 +292,6 @@ Box boxOf(const Segment& s) {
     return Box{std::min(s.x0, s.x1), std::min(s.y0, s.y1), std::max(s.x0, s.x1), std::max(s.y0, s.y1)};
 }
 
-// The sign of the turn a → b → c: twice the signed area of the triangle, in
-// long double (the floats' differences and products are exact enough that a
-// touch is seen as a touch).
-int turn(float ax, float ay, float bx, float by, float cx, float cy) {
-    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
-                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
-    return (area > 0) - (area < 0);
-}
-
-// Whether c, on the line through a and b, lies within their box.
-bool within(float ax, float ay, float bx, float by, float cx, float cy) {
-    return std::min(ax, bx) <= cx && cx <= std::max(ax, bx) && std::min(ay, by) <= cy && cy <= std::max(ay, by);
-}
-
-// Whether the closed segments p and q share a point (crossing, touching or overlapping).
-bool meet(const Segment& p, const Segment& q) {
-    const int d1 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0);
-    const int d2 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
-    const int d3 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0);
-    const int d4 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
-    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    return (d1 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0)) ||
-           (d2 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1)) ||
-           (d3 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0)) ||
-           (d4 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1));
-}
-
 // Whether (x, y), on no segment of the loop [first, end), lies inside it: an
 // upward ray from it crosses the loop an odd number of times (each segment
 // counted on the half-open interval of x it spans).
@@ -330,7 +301,7 @@ bool inside(const std::vector<Segment>& segments, size_t first, size_t end, floa
         const Segment& s = segments[i];
         if ((s.x0 <= x) == (s.x1 <= x)) continue;
         // Above the point: the segment passes on the left of the upward ray when its turn says so.
-        const int side = turn(s.x0, s.y0, s.x1, s.y1, x, y);
+        const int side = turnSign(s.x0, s.y0, s.x1, s.y1, x, y);
         if ((s.x1 > s.x0) ? side < 0 : side > 0) in = !in;
     }
     return in;
@@ -360,7 +331,7 @@ bool loopsMeet(const std::vector<Segment>& segments, size_t a0, size_t a1, size_
                    open.end());
         for (const Entry* o : open) {
             if (o->second != entry.second && o->box.overlaps(entry.box) &&
-                meet(segments[o->index], segments[entry.index])) {
+                segmentsMeet(segments[o->index], segments[entry.index])) {
                 return true;
             }
         }
@@ -828,6 +799,7 @@ public:
         if (!continueGlassLoop()) return false;
         if (!sameMediumAsLoop()) return false;
         segments_.push_back(current_);
+        if (loopCloses_ && !closeGlassLoop()) return false;
         where_ = Where::Segments;
         return true;
     }
@@ -1340,13 +1312,7 @@ private:
         loopArea_ += static_cast<double>(current_.x0) * current_.y1 - static_cast<double>(current_.x1) * current_.y0;
         const Segment& first = loopFirst_ < segments_.size() ? segments_[loopFirst_] : current_;
         if (current_.x1 == first.x0 && current_.y1 == first.y0) {
-            if (!(loopArea_ > 0.0)) {
-                return fail(loopFirstAt_, "segments " + std::to_string(loopFirst_ + 1) + " to " +
-                                              std::to_string(segments_.size() + 1) +
-                                              ": a glass loop must run counter-clockwise (its inside to the left)");
-            }
-            loops_.push_back(GlassLoop{loopFirst_, segments_.size() + 1, loopFirstAt_});
-            loopFirst_ = NO_LOOP;
+            loopCloses_ = true;   // closeGlassLoop checks it once the segment has joined it
             return true;
         }
         openEndAt_ = keyAt(Field::To);
@@ -1354,14 +1320,32 @@ private:
         return true;
     }
 
+    // The loop the segment just added closes: refused when two of its sides
+    // that do not follow one another meet (a loop that crosses or touches
+    // itself has no one inside, nor a way it turns, so that is asked first),
+    // then unless it runs counter-clockwise.
+    bool closeGlassLoop() {
+        loopCloses_ = false;
+        const std::string segments =
+            "segments " + std::to_string(loopFirst_ + 1) + " to " + std::to_string(segments_.size());
+        if (loopCrossesItself(segments_, loopFirst_, segments_.size() - loopFirst_)) {
+            return fail(loopFirstAt_, segments + ": a glass loop must not cross or touch itself");
+        }
+        if (!(loopArea_ > 0.0)) {
+            return fail(loopFirstAt_, segments + ": a glass loop must run counter-clockwise (its inside to the left)");
+        }
+        loops_.push_back(GlassLoop{loopFirst_, segments_.size(), loopFirstAt_});
+        loopFirst_ = NO_LOOP;
+        return true;
+    }
+
     // A glass loop is the boundary of one medium: every segment of it has the
     // first one's value of each key its kind declares ("ior", "roughness",
     // "absorption"; its kind is the loop's by the loop's definition).  Called
-    // once the segment has joined the open loop, or closed it.
+    // once the segment belongs to the open loop, before it is added.
     bool sameMediumAsLoop() {
         if (!surfaceKind(kind_).closesLoops) return true;
-        const size_t first = loops_.empty() || loops_.back().end != segments_.size() + 1 ? loopFirst_
-                                                                                          : loops_.back().first;
+        const size_t first = loopFirst_;
         if (first == NO_LOOP || first >= segments_.size()) return true;   // the loop's first segment
         const Material& medium = segments_[first].material;
         const std::string loop = " (segment " + std::to_string(first + 1) + " begins the loop): a glass loop is one medium";
@@ -1572,6 +1556,9 @@ private:
             return fail(keyAt(at), shapeLabel() + ": " + shapeFaultWords(shape_, check));
         }
         if (glass && shape_.type == ShapeType::Polygon) {
+            if (loopCrossesItself(shapeEdges_, first, shapeEdges_.size() - first)) {
+                return fail(keyAt(Field::Points), shapeLabel() + ": a glass polygon must not cross or touch itself");
+            }
             shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1, 0, 0});
         }
         return true;
@@ -1709,37 +1696,18 @@ private:
     size_t openEndAt_ = 0;
     size_t openEndSegment_ = 0;
     double loopArea_ = 0.0;
+    bool loopCloses_ = false;
 
 };
 
 std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
 
-// Full IEEE arithmetic while a scene is read, whatever the caller's float
-// mode: with subnormals flushed to zero (the renderer's fast mode) the colour
-// -1e-45 would compare as zero and be let through, and rounding near the
-// smallest floats would change.  Only SSE arithmetic has such a mode; the
-// x87 has none.
-class IeeeFloatMode {
-public:
-#if defined(__SSE__)
-    IeeeFloatMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(FLUSH_TO_ZERO | DENORMALS_ARE_ZERO)); }
-    ~IeeeFloatMode() { _mm_setcsr(saved_); }
-
-private:
-    static constexpr unsigned FLUSH_TO_ZERO = 1u << 15;
-    static constexpr unsigned DENORMALS_ARE_ZERO = 1u << 6;
-    unsigned saved_;
-#else
-    IeeeFloatMode() = default;
-#endif
-    IeeeFloatMode(const IeeeFloatMode&) = delete;
-    IeeeFloatMode& operator=(const IeeeFloatMode&) = delete;
-};
 
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights, SceneShapes* shapes) {
+    // The numbers as written, whatever the caller's float mode (common/ieee_float_mode.h).
     [[maybe_unused]] const IeeeFloatMode ieee;
     SceneReader reader(name, text, lights != nullptr, shapes != nullptr);
     return reader.run(segments, about, lights, shapes, error);

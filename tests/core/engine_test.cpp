@@ -660,12 +660,14 @@ struct Visits {
     std::vector<int> count;
     uint32_t cancelAt = UINT32_MAX;
     std::atomic<bool>* cancel = nullptr;
+    int startedCancelled = 0;   // indices whose task began after the cancel
 };
 
 void visit(void* context, uint32_t index) {
     Visits& v = *static_cast<Visits*>(context);
     std::lock_guard<std::mutex> hold(v.lock);
     ++v.count[index];
+    if (v.cancel != nullptr && v.cancel->load()) ++v.startedCancelled;
     if (index == v.cancelAt) v.cancel->store(true);
 }
 
@@ -696,13 +698,19 @@ TEST(TilePool, ACancelStartsNoFurtherIndexAndTheNextRunIsWhole) {
     EXPECT_FALSE(single.run(100, visit, &visits, &cancel));
     for (uint32_t i = 0; i < 100; ++i) EXPECT_EQ(visits.count[i], i <= 40 ? 1 : 0) << i;
 
-    TilePool pool(4);   // each of the other threads may have one index under way
+    // With more threads, how many indices run before index 40 sets the cancel
+    // is the scheduler's to say (a thread may be held between taking 40 and
+    // running it while the others go on); what the pool promises is that a
+    // thread starts no index once it has seen the cancel, so only each other
+    // thread's one index, taken and checked just before, may begin after it.
+    TilePool pool(4);
     cancel = false;
     visits.count.assign(1000, 0);
+    visits.startedCancelled = 0;
     EXPECT_FALSE(pool.run(1000, visit, &visits, &cancel));
-    int ran = 0;
-    for (const int c : visits.count) ran += c;
-    EXPECT_LE(ran, 41 + 3 + 3);   // in order up to 40, and a few taken just before
+    EXPECT_EQ(visits.count[40], 1);
+    EXPECT_LE(*std::max_element(visits.count.begin(), visits.count.end()), 1);
+    EXPECT_LE(visits.startedCancelled, 3);
     cancel = false;
     visits.count.assign(1000, 0);
     visits.cancelAt = UINT32_MAX;

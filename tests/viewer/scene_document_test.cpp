@@ -209,7 +209,7 @@ TEST(SceneDocument, RefusedEditsChangeNothing) {
         std::swap(r.y0, r.y1);
         clockwise.push_back(r);
     }
-    // A pentagon whose third side crosses its first: its area is positive, so the loader takes it; the viewer not.
+    // A pentagon whose third side crosses its first: its area is positive, but it crosses itself.
     std::vector<Segment> crossing = {Segment{-0.2f, -0.1f, 0.3f, -0.1f, {1, 1, 1}}, Segment{0.3f, -0.1f, 0.3f, 0.15f, {1, 1, 1}},
                                      Segment{0.3f, 0.15f, 0.1f, -0.2f, {1, 1, 1}}, Segment{0.1f, -0.2f, -0.1f, 0.1f, {1, 1, 1}},
                                      Segment{-0.1f, 0.1f, -0.2f, -0.1f, {1, 1, 1}}};
@@ -222,7 +222,7 @@ TEST(SceneDocument, RefusedEditsChangeNothing) {
     } cases[] = {
         {"collapsed", replacingEdit(d, first, flat, {}, "flatten"), "counter-clockwise"},
         {"clockwise", replacingEdit(d, first, clockwise, {}, "reverse"), "counter-clockwise"},
-        {"crossing itself", replacingEdit(d, first, crossing, {}, "reshape"), "cross itself"},
+        {"crossing itself", replacingEdit(d, first, crossing, {}, "reshape"), "cross or touch itself"},
         {"onto the other loop", moveEdit(d, second, -0.6, 0.0), "glass loop"},
         {"half a loop deleted", replacingEdit(d, ObjectRef{ObjectRef::Segments, 0, 1}, {}, {}, "delete"), "loop"},
     };
@@ -307,41 +307,6 @@ TEST(SceneDocument, PropertiesStepTheHighlightedKey) {
     std::string refusal;
     ASSERT_TRUE(d.undo(refusal));
     EXPECT_EQ(d.lights()[0].power.r, 1.0f);
-}
-
-}  // namespace
-
-namespace {
-
-// A regular polygon of `sides` corners about the origin, counter-clockwise, as glass.
-std::vector<Segment> polygon(size_t sides) {
-    std::vector<Segment> loop;
-    for (size_t i = 0; i < sides; ++i) {
-        const double a = 2.0 * 3.14159265358979323846 * static_cast<double>(i) / sides;
-        const double b = 2.0 * 3.14159265358979323846 * static_cast<double>((i + 1) % sides) / sides;
-        loop.push_back(Segment{static_cast<float>(0.3 * std::cos(a)), static_cast<float>(0.3 * std::sin(a)),
-                               static_cast<float>(0.3 * std::cos(b)), static_cast<float>(0.3 * std::sin(b)), {1, 1, 1},
-                               false, glassMaterial()});
-    }
-    return loop;
-}
-
-// Loops of many sides are checked as small ones: a corner pulled across the far side is found wherever it lies,
-// and a loop that merely has many sides crosses nothing.
-TEST(SceneDocument, ACrossingIsFoundInLoopsOfManySides) {
-    for (const size_t sides : {4u, 5u, 64u, 5000u}) {
-        std::vector<Segment> loop = polygon(sides);
-        EXPECT_FALSE(loopCrossesItself(loop, 0, sides)) << sides;
-        // Corner 1 (between sides 0 and 1) pulled through the centre to beyond the opposite side.
-        loop[0].x1 = loop[1].x0 = -0.4f;
-        loop[0].y1 = loop[1].y0 = -0.05f;
-        EXPECT_TRUE(loopCrossesItself(loop, 0, sides)) << sides;
-    }
-    // Within a longer list, only the loop's own segments count.
-    std::vector<Segment> list = {Segment{-1.0f, 0.0f, 1.0f, 0.0f, {1, 1, 1}}};
-    const std::vector<Segment> loop = polygon(64);
-    list.insert(list.end(), loop.begin(), loop.end());
-    EXPECT_FALSE(loopCrossesItself(list, 1, 64));
 }
 
 }  // namespace

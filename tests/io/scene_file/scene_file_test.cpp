@@ -213,6 +213,17 @@ const BadCase BAD_CASES[] = {
     {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
     {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
     {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
+    // A glass loop that crosses or touches itself, where it starts; each has a positive area.
+    {"glass_bow_tie", segmentText(R"({"from": [0, 0], "to": [4, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [4, 0], "to": [0, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [0, 2], "to": [2, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [2, 2], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"), "1:15: segments 1 to 4: a glass loop must not cross or touch itself"},
+    {"glass_corner_on_a_side", segmentText(GOOD + R"(,
+ {"from": [0, 0], "to": [4, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [4, 0], "to": [4, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [4, 2], "to": [2, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [2, 0], "to": [0, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [0, 2], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"), "2:2: segments 2 to 6: a glass loop must not cross or touch itself"},
     {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
     {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
 };

@@ -57,6 +57,8 @@ const BadShape BAD_SHAPES[] = {
      "1:49: shape 1: a polygon needs at least 3 points, not 0"},
     {"polygon_on_a_line", shapeText(R"({"type": "polygon", "points": [[0, 0], [1, 1], [3, 3]], "color": [1, 1, 1]})"),
      "1:49: shape 1: the polygon has zero area (its points lie on one line)"},
+    {"glass_polygon_bow_tie", shapeText(R"({"type": "polygon", "points": [[0, 0], [4, 0], [0, 2], [2, 2]], "color": [1, 1, 1], "material": "glass"})"),
+     "1:49: shape 1: a glass polygon must not cross or touch itself"},
     {"polygon_point_repeated", shapeText(R"({"type": "polygon", "points": [[0, 0], [1, 0], [1, 0], [0, 1]], "color": [1, 1, 1]})"),
      "1:49: shape 1: points 2 and 3 are the same point"},
     {"polygon_last_is_first", shapeText(R"({"type": "polygon", "points": [[0, 0], [1, 0], [0, 1], [0, 0]], "color": [1, 1, 1]})"),
