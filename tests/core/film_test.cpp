@@ -180,3 +180,87 @@ TEST(FilmSplat, TheSumsAreTheSameBitsWhateverTheRegions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The regions a track is binned in (forEachRegionTouched), each of them once.
+std::vector<uint32_t> binnedIn(const SplatRegions& regions, const LightTrack& track) {
+    std::vector<uint32_t> touched;
+    regions.forEachRegionTouched(track, [&](uint32_t region) { touched.push_back(region); });
+    return touched;
+}
+
+}  // namespace
+
+// Binning finds the regions a track crosses by the track's x where it
+// crosses each band's first and last rows, but the walk settles each pixel
+// by its own crossings, which round differently; the bins are widened to
+// cover that.  Tracks run through the corners where a band's edge meets a
+// region's edge, a few float steps to either side and at slopes from level
+// to steep, and along the edges themselves: every region the walk adds to
+// must hold the track, and no region twice.  Cut evenly and unevenly.
+TEST(SplatRegionsBins, EveryRegionAWalkAddsToHoldsTheTrack) {
+    const uint32_t width = 96, height = 80;
+    const Color power{1.0f, 1.0f, 1.0f};
+    for (const bool uneven : {false, true}) {
+        SplatRegions regions(width, height, 9);
+        if (uneven) {
+            std::vector<uint64_t> work(regions.cells(), 1);
+            work[3 * regions.cellsAcross() + 5] = 40;
+            work[7 * regions.cellsAcross() + 1] = 25;
+            regions.balance(work.data());
+        }
+        ASSERT_GT(regions.count(), 4u);
+        // The corners: each region's top left, and where its left edge meets the band's bottom.
+        std::vector<std::pair<float, float>> corners;
+        for (uint32_t region = 0; region < regions.count(); ++region) {
+            const PixelRect rect = regions.rect(region);
+            corners.push_back({static_cast<float>(rect.c0), static_cast<float>(rect.r0)});
+            corners.push_back({static_cast<float>(rect.c0), static_cast<float>(rect.r1)});
+            corners.push_back({static_cast<float>(rect.c1), static_cast<float>(rect.r1)});
+        }
+        std::vector<LightTrack> tracks;
+        const float slopes[] = {0.0f, 1e-6f, 0.01f, 0.3f, 1.0f, 3.0f, 97.0f, 1e6f};
+        for (const auto& [cx, cy] : corners) {
+            for (int nudgeX = -3; nudgeX <= 3; ++nudgeX) {
+                for (int nudgeY = -3; nudgeY <= 3; ++nudgeY) {
+                    // A point a few float steps from the corner, and lines through it both ways.
+                    float px = cx, py = cy;
+                    for (int k = 0; k < std::abs(nudgeX); ++k) px = std::nextafter(px, nudgeX > 0 ? 1e9f : -1e9f);
+                    for (int k = 0; k < std::abs(nudgeY); ++k) py = std::nextafter(py, nudgeY > 0 ? 1e9f : -1e9f);
+                    for (const float slope : slopes) {
+                        for (const float sign : {1.0f, -1.0f}) {
+                            // Half-lengths chosen so that the ends lie at uneven places along it.
+                            const float along = 7.3f, dx = along / std::sqrt(1.0f + slope * slope);
+                            const float dy = sign * slope * dx;
+                            tracks.push_back({std::clamp(px - dx, 0.0f, float(width)),
+                                              std::clamp(py - dy, 0.0f, float(height)),
+                                              std::clamp(px + 1.7f * dx, 0.0f, float(width)),
+                                              std::clamp(py + 1.7f * dy, 0.0f, float(height)), power, Color{}});
+                            tracks.push_back({px, std::clamp(py - 5.1f, 0.0f, float(height)), px,
+                                              std::clamp(py + 4.9f, 0.0f, float(height)), power, Color{}});
+                        }
+                    }
+                }
+            }
+        }
+        int crossings = 0;
+        for (const LightTrack& track : tracks) {
+            const std::vector<uint32_t> touched = binnedIn(regions, track);
+            std::vector<uint32_t> sorted = touched;
+            std::sort(sorted.begin(), sorted.end());
+            ASSERT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+                << "a region twice for the track from " << track.x0 << ", " << track.y0;
+            for (uint32_t region = 0; region < regions.count(); ++region) {
+                bool adds = false;
+                splatTrack(track, regions.rect(region), [&](uint32_t, uint32_t, Color) { adds = true; });
+                if (!adds) continue;
+                ++crossings;
+                ASSERT_TRUE(std::binary_search(sorted.begin(), sorted.end(), region))
+                    << (uneven ? "uneven" : "even") << " cut: region " << region << " not binned for the track ("
+                    << track.x0 << ", " << track.y0 << ") to (" << track.x1 << ", " << track.y1 << ")";
+            }
+        }
+        EXPECT_GT(crossings, static_cast<int>(tracks.size()));   // most tracks cross several regions
+    }
+}
