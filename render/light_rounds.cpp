@@ -9,11 +9,6 @@
 
 namespace {
 
-// The regions' work is counted in one round of every WORK_SAMPLE (the
-// first of each call among them): enough to balance by, at an eighth of a
-// walk's cost.
-constexpr uint32_t WORK_SAMPLE = 8;
-
 // Rounds of waiting before a worker with nothing to do yields its processor.
 constexpr uint32_t YIELD_AFTER = 64;
 
@@ -43,6 +38,22 @@ LightRounds::LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint
 
 bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel) {
     if (passes.firstPass >= passes.endPass || passes.firstPath >= passes.endPath) return true;
+    // Before any work is counted the regions are cut evenly, however the
+    // light falls on them: the first pass alone then, its work counted in
+    // every round, and the rest cut by it.  A pass's rounds are the same
+    // whichever call traces them, so the sums are too.
+    if (!balanced_ && passes.endPass - passes.firstPass > 1) {
+        Passes first = passes;
+        first.endPass = passes.firstPass + 1;
+        Passes rest = passes;
+        rest.firstPass = passes.firstPass + 1;
+        return runPasses(pool, first, cancel, 1) && runPasses(pool, rest, cancel, WORK_SAMPLE);
+    }
+    return runPasses(pool, passes, cancel, WORK_SAMPLE);
+}
+
+bool LightRounds::runPasses(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel,
+                            uint32_t workSample) {
     // The last call's work, counted by each worker apart (no cache line is
     // shared between them), summed.
     const size_t cells = regions_.cells();
@@ -54,6 +65,7 @@ bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bo
     }
     if (std::any_of(cellWork_.begin(), cellWork_.end(), [](uint64_t w) { return w != 0; })) {
         regions_.balance(cellWork_.data());
+        balanced_ = true;
         // Each region's work under the new cuts, to share the regions out by.
         const uint32_t across = regions_.cellsAcross();
         for (uint32_t region = 0; region < regions_.count(); ++region) {
@@ -71,6 +83,7 @@ bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bo
     shareOut();
     passes_ = &passes;
     cancel_ = cancel;
+    workSample_ = workSample;
     for (uint32_t b = 0; b < regions_.count(); ++b) {
         regionRounds_[b].store(0, std::memory_order_relaxed);
         regionBusy_[b].store(false, std::memory_order_relaxed);
@@ -175,7 +188,7 @@ bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) 
         } else {
             passes_->film->addSplats(regions_, region, lists, chunks);
         }
-        if (round % WORK_SAMPLE == 0) countSplatWork(regions_, region, lists, chunks, work);
+        if (round % workSample_ == 0) countSplatWork(regions_, region, lists, chunks, work);
         regionRounds_[region].store(round + 1, std::memory_order_release);
     }
     regionBusy_[region].store(false, std::memory_order_release);

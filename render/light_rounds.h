@@ -27,7 +27,9 @@
 // tracing, and behind each other, so a region with more work than the
 // others in one round makes it up in the next instead of holding up every
 // thread.  Before each call the regions are cut again and shared out again
-// to even out the work their cells took in the last (SplatRegions::balance).
+// to even out the work their cells took in the last (SplatRegions::balance);
+// the first call, with nothing counted yet, traces its first pass alone to
+// count by.
 #pragma once
 
 #include <atomic>
@@ -84,6 +86,13 @@ private:
     // region for each piece (35 MiB of bins at 16 bounces).
     static constexpr uint32_t MOST_REGIONS = 128;
 
+    // The regions' work is counted in one round of every WORK_SAMPLE (the
+    // first of each call among them): enough to balance by, at an eighth of a
+    // walk's cost.
+    static constexpr uint32_t WORK_SAMPLE = 8;
+
+    // run's passes in one schedule, the work counted in one round of every `workSample`.
+    bool runPasses(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel, uint32_t workSample);
     static uint32_t regionsFor(uint32_t width, uint32_t height, uint32_t workers);
     // ownerFirst_ from regionWork_.
     void shareOut();
@@ -121,6 +130,8 @@ private:
     std::vector<uint64_t> workerWork_;   // workers × cells: each worker's count of this call's
     std::vector<uint64_t> regionWork_;   // each region's in the last call
     std::vector<uint32_t> ownerFirst_;   // workers + 1: worker w's first region
+    bool balanced_ = false;              // the regions are cut by counted work
+    uint32_t workSample_ = WORK_SAMPLE;  // this call's: work counted in rounds 0, workSample_, ...
     std::vector<SplatList> lists_;   // ROUND_SLOTS × LIGHT_CHUNKS_AT_ONCE
     Slot slots_[ROUND_SLOTS];
     uint32_t slotChunks_[ROUND_SLOTS] = {};   // the lists of the round in each slot
