@@ -2,6 +2,7 @@
 #include "render/light_rounds.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "render/pixel_sampler.h"
@@ -9,8 +10,14 @@
 
 namespace {
 
-// Rounds of waiting before a worker with nothing to do yields its processor.
+// Rounds of waiting before a worker with nothing to do yields its processor,
+// and before it sleeps until another thread makes work (then its processor
+// goes to whatever else runs: a thread that spins on a busy machine takes
+// the time the thread it waits for needs).
 constexpr uint32_t YIELD_AFTER = 64;
+constexpr uint32_t SLEEP_AFTER = 4 * YIELD_AFTER;
+// A sleeper looks again after this long in any case (for the caller's cancel).
+constexpr auto SLEEP_AT_MOST = std::chrono::milliseconds(1);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -143,8 +150,11 @@ void LightRounds::work(uint32_t worker) {
         if (stopped_.load(std::memory_order_relaxed)) return;
         if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
             stopped_.store(true, std::memory_order_relaxed);
+            wake();
             return;
         }
+        // Whatever another thread makes after this wakes the sleep below.
+        const uint32_t seen = changes_.load(std::memory_order_seq_cst);
         // Its own regions first, then tracing; another region only when that
         // one holds up the tracing (its slot is the next to fill), or there is
         // nothing left to trace.
@@ -152,22 +162,44 @@ void LightRounds::work(uint32_t worker) {
         for (uint32_t region = ownerFirst_[worker]; region < ownerFirst_[worker + 1]; ++region) {
             own = addRegion(region, 1, worker) || own;
         }
-        if (own) continue;
-        if (traceChunk()) continue;
+        if (own || traceChunk()) {
+            idle = 0;
+            continue;
+        }
         const uint32_t backlog = finished_.load(std::memory_order_acquire) ? 1 : ROUND_SLOTS - 1;
         bool added = false;
         const uint32_t after = ownerFirst_[worker + 1];
         for (uint32_t k = 0; k < regions && !added; ++k) added = addRegion((after + k) % regions, backlog, worker);
-        if (added) continue;
+        if (added) {
+            idle = 0;
+            continue;
+        }
         if (done()) return;
-        // Nothing to do until another thread finishes: after a while, the
-        // processor to whichever thread is waiting for it.
-        if (++idle % YIELD_AFTER == 0) {
+        // Nothing to do until another thread finishes: a while spinning, then
+        // the processor to whichever thread is waiting for it, then asleep.
+        if (++idle >= SLEEP_AFTER) {
+            sleepUntilChanged(seen);
+        } else if (idle % YIELD_AFTER == 0) {
             std::this_thread::yield();
         } else {
             relax();
         }
     }
+}
+
+void LightRounds::wake() {
+    changes_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    // Taking the lock orders this after a sleeper's last look at changes_.
+    { std::lock_guard<std::mutex> hold(sleepLock_); }
+    awake_.notify_all();
+}
+
+void LightRounds::sleepUntilChanged(uint32_t seen) {
+    std::unique_lock<std::mutex> hold(sleepLock_);
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    awake_.wait_for(hold, SLEEP_AT_MOST, [&] { return changes_.load(std::memory_order_seq_cst) != seen; });
+    sleepers_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) {
@@ -196,6 +228,7 @@ bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) 
         std::lock_guard<std::mutex> hold(lock_);
         openIfFree();
     }
+    if (ready) wake();
     return ready;
 }
 
@@ -244,6 +277,7 @@ bool LightRounds::traceChunk() {
         } else {
             finished_.store(true, std::memory_order_release);
         }
+        wake();
     }
     return true;
 }

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,10 @@ private:
     // Under lock_: opens the next round for tracing if its slot is free.
     void openIfFree();
     bool done() const;
+    // Tells sleeping workers that something changed: a round traced or opened, a region's rounds added, a stop.
+    void wake();
+    // Sleeps until wake() moves changes_ on from `seen` (or a while has passed).
+    void sleepUntilChanged(uint32_t seen);
 
     SplatRegions regions_;
     std::vector<uint64_t> cellWork_;     // each cell's work in the last call, to balance the next by
@@ -150,4 +155,9 @@ private:
     std::atomic<uint32_t> tracedRounds_{0};  // rounds wholly traced
     std::atomic<bool> finished_{false};      // every round is traced
     std::atomic<bool> stopped_{false};       // cancelled
+    // Sleeping until something changes.
+    std::atomic<uint32_t> changes_{0};       // counts wake()'s calls
+    std::atomic<uint32_t> sleepers_{0};
+    std::mutex sleepLock_;
+    std::condition_variable awake_;
 };
