@@ -1,4 +1,4 @@
-// Film: the sums and their blocks, the splat lists' counting sort, and the tiles' splats.
+// Film: the sums and their blocks, the splat lists' bins, and the tiles' splats.
 #include "render/film.h"
 
 namespace {
@@ -101,21 +101,18 @@ PixelRect SplatRegions::rect(uint32_t region) const {
 void SplatList::reserve(size_t splats, uint32_t mostRegions) {
     tracks_.clear();
     tracks_.reserve(splats);
-    regionStart_.assign(static_cast<size_t>(mostRegions) + 1, 0);
+    stride_ = tracks_.capacity();
     regionFill_.assign(mostRegions, 0);
-    entries_.resize(splats * mostRegions);
+    entries_.resize(stride_ * mostRegions);
 }
 
 void SplatList::bin(const SplatRegions& regions) {
-    const size_t used = static_cast<size_t>(regions.count()) + 1;
-    std::fill_n(regionStart_.begin(), used, 0u);
-    for (const LightTrack& track : tracks_) {
-        regions.forEachRegionTouched(track, [&](uint32_t region) { ++regionStart_[region + 1]; });
-    }
-    for (size_t i = 1; i < used; ++i) regionStart_[i] += regionStart_[i - 1];
-    std::copy_n(regionStart_.begin(), used - 1, regionFill_.begin());
+    std::fill_n(regionFill_.begin(), regions.count(), 0u);
+    uint32_t* entries = entries_.data();
+    uint32_t* fill = regionFill_.data();
+    const size_t stride = stride_;
     for (uint32_t k = 0; k < tracks_.size(); ++k) {
-        regions.forEachRegionTouched(tracks_[k], [&](uint32_t region) { entries_[regionFill_[region]++] = k; });
+        regions.forEachRegionTouched(tracks_[k], [&](uint32_t region) { entries[region * stride + fill[region]++] = k; });
     }
 }
 

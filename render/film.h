@@ -206,9 +206,9 @@ private:
     std::vector<uint32_t> evenShares_;   // cells across + 1: 0, 1, 2, ..., equal shares for a band's regions
 };
 
-// One thread's splats, binned by region as a counting sort: the regions'
-// counts, their sums as starts, then each splat's index placed in every
-// region it may cross, in the order recorded.  Each list on cache lines of
+// One thread's splats, binned by region: each splat's index placed in every
+// region it may cross, in the order recorded, each region with room for an
+// entry from every splat the list can hold (so one walk over the splats).  Each list on cache lines of
 // its own: threads fill lists side by side.
 class alignas(64) SplatList {
 public:
@@ -232,8 +232,8 @@ public:
     template <class Visit>
     void forRegion(uint32_t region, Visit&& visit) const {
         constexpr uint32_t AHEAD = 8;
-        const uint32_t end = regionStart_[region + 1];
-        for (uint32_t k = regionStart_[region]; k < end; ++k) {
+        const size_t end = static_cast<size_t>(region) * stride_ + regionFill_[region];
+        for (size_t k = static_cast<size_t>(region) * stride_; k < end; ++k) {
             if (k + AHEAD < end) __builtin_prefetch(&tracks_[entries_[k + AHEAD]]);
             visit(tracks_[entries_[k]]);
         }
@@ -241,9 +241,9 @@ public:
 
 private:
     std::vector<LightTrack> tracks_;
-    std::vector<uint32_t> regionStart_;   // mostRegions + 1
-    std::vector<uint32_t> regionFill_;
-    std::vector<uint32_t> entries_;       // capacity × mostRegions
+    size_t stride_ = 0;                   // the splats it can hold: each region's room of entries
+    std::vector<uint32_t> regionFill_;    // mostRegions: each region's entries
+    std::vector<uint32_t> entries_;       // mostRegions × stride_, region by region
 };
 
 // What the splats of lists[0 .. count) binned in region `region` cost, added
