@@ -10,12 +10,13 @@
 
 namespace {
 
-// Rounds of waiting before a worker with nothing to do yields its processor,
-// and before it sleeps until another thread makes work (then its processor
-// goes to whatever else runs: a thread that spins on a busy machine takes
-// the time the thread it waits for needs).
+// Rounds of waiting before a worker with nothing to do yields its processor;
+// and how long it waits so before it sleeps until another thread makes work
+// (its processor then goes to whatever else runs: a thread that spins on a
+// busy machine takes the time the thread it waits for needs, but one that
+// sleeps takes a while to wake, longer than most waits between rounds).
 constexpr uint32_t YIELD_AFTER = 64;
-constexpr uint32_t SLEEP_AFTER = 4 * YIELD_AFTER;
+constexpr auto SLEEP_AFTER = std::chrono::microseconds(500);
 // A sleeper looks again after this long in any case (for the caller's cancel).
 constexpr auto SLEEP_AT_MOST = std::chrono::milliseconds(1);
 
@@ -146,6 +147,7 @@ void LightRounds::worker(void* context, uint32_t index) { static_cast<LightRound
 void LightRounds::work(uint32_t worker) {
     const uint32_t regions = regions_.count();
     uint32_t idle = 0;
+    std::chrono::steady_clock::time_point idleSince;
     for (;;) {
         if (stopped_.load(std::memory_order_relaxed)) return;
         if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
@@ -175,14 +177,16 @@ void LightRounds::work(uint32_t worker) {
             continue;
         }
         if (done()) return;
-        // Nothing to do until another thread finishes: a while spinning, then
-        // the processor to whichever thread is waiting for it, then asleep.
-        if (++idle >= SLEEP_AFTER) {
-            sleepUntilChanged(seen);
-        } else if (idle % YIELD_AFTER == 0) {
+        // Nothing to do until another thread finishes: spinning, the processor
+        // to whichever thread is waiting for it now and then, and after
+        // SLEEP_AFTER asleep.
+        if (idle++ == 0) idleSince = std::chrono::steady_clock::now();
+        if (idle % YIELD_AFTER != 0) {
+            relax();
+        } else if (std::chrono::steady_clock::now() - idleSince < SLEEP_AFTER) {
             std::this_thread::yield();
         } else {
-            relax();
+            sleepUntilChanged(seen);
         }
     }
 }
