@@ -282,13 +282,14 @@ def end_a_job(folder, how, stderr_file=None, cpus=None):
 
 
 def assert_one_line_and_the_files_left(folder, how, status, out, err):
-    assert status == ENDINGS[how], err
+    what = f"{folder.name}: status {status}, standard error {err!r}"
+    assert status == ENDINGS[how], what
     lines = err.splitlines()
-    assert len(lines) == 1, err
+    assert len(lines) == 1, what
     assert lines[0].startswith("segtrace-render: the job was ended after ") and lines[0].endswith(
-        " of 4000 passes (interrupted, or a rank stopped); no file written"), err
-    assert out == ""
-    assert outputs(folder) == {"p.png": b"the old picture"}
+        " of 4000 passes (interrupted, or a rank stopped); no file written"), what
+    assert out == "", what
+    assert outputs(folder) == {"p.png": b"the old picture"}, what
 
 
 @pytest.mark.parametrize("how, into", [(how, "a pipe") for how in ENDINGS] + [("rank 1 killed", "a file")])
