@@ -227,6 +227,8 @@ def rank_pids(mpirun_process, ranks):
                     found[int(entry.split(b"=")[1])] = int(child)
         if len(found) == ranks:
             return found
+        if mpirun_process.poll() is not None:
+            raise AssertionError(f"mpirun ended with status {mpirun_process.returncode} before its ranks started")
         time.sleep(0.05)
     raise AssertionError("the ranks did not start")
 
