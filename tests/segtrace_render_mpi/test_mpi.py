@@ -270,12 +270,18 @@ def end_a_job(folder, how, stderr_file=None, cpus=None):
                                preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
     pids = rank_pids(process, 3)
     wait_until_working(pids)
+    watchers = subprocess.run(["pgrep", "-P", str(pids[0])], capture_output=True, text=True).stdout.split()
+    assert len(watchers) == 1, "rank 0 has no watcher"
     if how == "Ctrl-C to mpirun":
         process.send_signal(signal.SIGINT)
     else:
         rank = int(how.split()[1])
         os.kill(pids[rank], signal.SIGSEGV if how.endswith("crashes") else signal.SIGKILL)
     out, err = process.communicate(timeout=60)
+    # Into a file nothing waits for the watcher, which may write a moment after mpirun has ended.
+    deadline = time.monotonic() + 30
+    while pathlib.Path(f"/proc/{watchers[0]}").exists() and time.monotonic() < deadline:
+        time.sleep(0.02)
     if stderr_file:
         errors.seek(0)
         err = errors.read()

@@ -158,12 +158,13 @@ int openEndingPath() {
 // mpirun ends a job with SIGCONT, a second's wait, SIGTERM, a second's wait
 // and SIGKILL; but the first rank to die of the SIGTERM cuts that last wait
 // short (its SIGCHLD interrupts mpirun's sleep(1), which then returns the
-// whole seconds left: none), so SIGKILL follows SIGTERM within microseconds
-// and a rank 0 not run in them never sees its SIGTERM.  The watcher learns of
-// rank 0's end from the end of a pipe only rank 0 writes to, however rank 0
-// ended (SIGTERM, SIGKILL, a crash), and in its own session is not among the
-// processes mpirun signals.  It keeps rank 0's standard error open until it
-// has written, so a reader of it sees the line before its end.
+// whole seconds left: none), so SIGKILL follows SIGTERM at once and a rank 0
+// not run in between never sees its SIGTERM.  The watcher learns of rank 0's
+// end from the end of a pipe whose other end only rank 0 holds, however
+// rank 0 ended (SIGTERM, SIGKILL, a crash), and in its own session is not
+// among the processes mpirun signals.  It holds where the line goes, and
+// rank 0's standard error, until it has written, so a reader of either sees
+// the line before its end.
 void watch(int fromRank, int direct) {
     setsid();
     signal(SIGPIPE, SIG_IGN);
