@@ -29,16 +29,7 @@ import subprocess
 import tempfile
 import time
 
-
-def run(command):
-    """(CPU seconds, wall seconds, peak resident KiB) of one finished run."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit("failed: " + " ".join(command))
-    return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss
+from process_runs import load, run
 
 
 def render(build, work, *args):
@@ -96,7 +87,7 @@ def main():
     parser.add_argument("--one-thread-only", action="store_true", help="part 1 only, no thread scaling or memory")
     options = parser.parse_args()
     processors = len(os.sched_getaffinity(0))
-    print("load average before: %s; %d processors available" % (open("/proc/loadavg").read().split()[:3], processors))
+    print("load average before: %s; %d processors available" % (load(), processors))
     with tempfile.TemporaryDirectory() as work:
         if options.baseline:
             pin = ["taskset", "-c", str(options.cpu)]
@@ -114,7 +105,7 @@ def main():
                       % (name, value, min(times[name]), max(times[name]), k / value))
             print("  speed-up %.2f" % (old / new))
         if options.one_thread_only:
-            print("load average after: %s" % open("/proc/loadavg").read().split()[:3])
+            print("load average after: %s" % load())
             return
 
         builds = [("this", options.build)] + ([("before", options.before)] if options.before else [])
@@ -167,7 +158,7 @@ def main():
         sum_image = 24 * width * height / 2**20
         print("\n4096x4096, 2 passes on %d threads: %.1f s, peak resident %.1f MiB = the sum image (%.0f MiB) + %.1f MiB"
               % (processors, wall, peak / 1024, sum_image, peak / 1024 - sum_image))
-    print("load average after: %s" % open("/proc/loadavg").read().split()[:3])
+    print("load average after: %s" % load())
 
 
 if __name__ == "__main__":

@@ -14,6 +14,11 @@
 // against BM_CostPerRay/N on as many segments.  BM_ArcScan/N and
 // BM_ArcHierarchy/N time the arcs' two ways of answering, to place
 // ARC_HIERARCHY_MIN_ARCS.
+//
+// BM_Prepare/N times what a change costs the viewer before its preview: N
+// segments added to a scene and prepared again (the prepared arrays, the
+// material table and the hierarchy); BM_HierarchyBuild/N the hierarchy's
+// build alone.
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -137,6 +142,32 @@ void BM_Hierarchy(benchmark::State& state) {
     });
 }
 
+void BM_Prepare(benchmark::State& state) {
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    std::vector<Segment> segments;
+    Lcg rng;
+    const float longest = 1.0f / std::sqrt(static_cast<float>(n));
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = rng.next() - 0.5f, y = rng.next() - 0.5f;
+        const float a = 6.2831855f * rng.next(), length = longest * rng.next();
+        segments.push_back(Segment{x, y, x + length * std::cos(a), y + length * std::sin(a), {1, 1, 1}, false});
+    }
+    Scene scene;
+    for (auto _ : state) {
+        for (const Segment& s : segments) scene.addSegment(s);
+        scene.prepare();
+        benchmark::DoNotOptimize(scene.hierarchy.get());
+    }
+}
+
+void BM_HierarchyBuild(benchmark::State& state) {
+    const Scene& scene = sceneOf(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        std::unique_ptr<SegmentHierarchy> hierarchy = SegmentHierarchy::build(scene.prepared.get(), scene.preparedCount);
+        benchmark::DoNotOptimize(hierarchy.get());
+    }
+}
+
 void BM_Circles(benchmark::State& state) {
     const Scene& scene = curvedSceneOf(static_cast<uint32_t>(state.range(0)), true);
     timeRays(state, [&](const Ray& r) { return scene.intersect(r.originX, r.originY, r.dirX, r.dirY).found(); });
@@ -170,6 +201,8 @@ void BM_ArcHierarchy(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_Prepare)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HierarchyBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Circles)->Arg(3)->Arg(64)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_Arcs)->Arg(3)->Arg(64)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_ArcScan)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);

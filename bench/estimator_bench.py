@@ -4,7 +4,7 @@ and the window's estimator (demo) against an earlier build's, side by side. A be
 nothing about speed.
 
 Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--beside OTHER_BUILD] [--cpu N] [--passes K]
-                                  [--rounds R] [--estimators A,B]
+                                  [--rounds R] [--estimators A,B] [--scenes S,T] [--spectral] [--one-thread-only]
 
 1. Each estimator BUILD's segtrace-render accepts (demo, path, nee, light: each tried on a 1 x 1 picture), on each
    scene in scenes/ it can render: segtrace-render --scene S --estimator E --accumulate K --threads 1, pinned to
@@ -18,6 +18,7 @@ Usage: bench/estimator_bench.py BUILD [--before OTHER_BUILD] [--beside OTHER_BUI
 3. With --beside: instead of 1, BUILD and OTHER_BUILD side by side (the native 64-bit tools, build/x86-64, beside
    the 32-bit SSE2 build, build), each estimator on each scene, one thread and all, as in 1, the two builds'
    runs alternating round by round; medians and their ratio (above 1: BUILD is faster).
+With --one-thread-only, 1 and 3 leave out the runs on every processor. With --spectral every run of 1 and 3 renders with --spectral (demo, which is never spectral, is then left out).
 The tables are printed as Markdown, for docs/performance.md.
 """
 import argparse
@@ -77,18 +78,18 @@ def write_black_reference(path):
         f.write(bytes(SIZE * SIZE * 12))
 
 
-def one_thread_rate(build, work, scene, estimator, cpu, passes, rounds):
+def one_thread_rate(build, work, scene, estimator, cpu, passes, rounds, extra=()):
     command = ["taskset", "-c", str(cpu), renderer(build), "--scene", scene, "--estimator", estimator,
                "--accumulate", passes, "--threads", 1, "--size", "%dx%d" % (SIZE, SIZE),
-               "--out", os.path.join(work, "o.png")]
+               "--out", os.path.join(work, "o.png"), *extra]
     return passes / statistics.median(checked(list(map(str, command)))[0] for _ in range(rounds))
 
 
-def all_processors_rate(build, work, scene, estimator, passes, rounds, reference):
+def all_processors_rate(build, work, scene, estimator, passes, rounds, reference, extra=()):
     rows = os.path.join(work, "rows.csv")
     command = [renderer(build), "--scene", scene, "--estimator", estimator, "--accumulate", passes,
                "--size", "%dx%d" % (SIZE, SIZE), "--reference", reference, "--convergence", rows,
-               "--out", os.path.join(work, "o.png")]
+               "--out", os.path.join(work, "o.png"), *extra]
     seconds = []
     for _ in range(rounds):
         checked(list(map(str, command)))
@@ -111,22 +112,26 @@ def table(options, work, scenes, estimators, processors, reference):
                 cells += ["refused", "refused"]
                 continue
             one = one_thread_rate(options.build, work, scene, estimator, options.cpu, options.passes,
-                                  options.rounds)
+                                  options.rounds, options.extra)
             every = all_processors_rate(options.build, work, scene, estimator, options.passes * processors,
-                                        options.rounds, reference)
+                                        options.rounds, reference, options.extra)
             cells += ["%.1f" % one, "%.1f" % every]
         print("| `%s` | %s |" % (os.path.basename(scene), " | ".join(cells)), flush=True)
 
 
 def beside_table(options, work, scenes, estimators, processors, reference):
     builds = (options.build, options.beside)
-    print("\npasses per second at %dx%d: one thread (pinned to processor %d, CPU time, %d passes) and %d threads "
-          "(elapsed seconds of %d passes), medians of %d alternating runs; ratio above 1: the first build is faster"
-          "\n" % (SIZE, SIZE, options.cpu, options.passes, processors, options.passes * processors,
-                   options.rounds))
-    print("| scene | estimator | 1 thread: %s | %s | ratio | %d threads: %s | %s | ratio |"
-          % (options.build, options.beside, processors, options.build, options.beside))
-    print("|---|---|---|---|---|---|---|---|")
+    every_processor = not options.one_thread_only
+    print("\npasses per second at %dx%d: one thread (pinned to processor %d, CPU time, %d passes)%s, medians of %d "
+          "alternating runs; ratio above 1: the first build is faster\n"
+          % (SIZE, SIZE, options.cpu, options.passes,
+             " and %d threads (elapsed seconds of %d passes)" % (processors, options.passes * processors)
+             if every_processor else "", options.rounds))
+    header = "| scene | estimator | 1 thread: %s | %s | ratio |" % (options.build, options.beside)
+    if every_processor:
+        header += " %d threads: %s | %s | ratio |" % (processors, options.build, options.beside)
+    print(header)
+    print("|---|---|" + "---|---|---|" * (2 if every_processor else 1))
     for scene in scenes:
         for estimator in estimators:
             if not all(renders(b, work, scene, estimator) for b in builds):
@@ -135,13 +140,18 @@ def beside_table(options, work, scenes, estimators, processors, reference):
             every = {b: [] for b in builds}
             for _ in range(options.rounds):
                 for build in builds:
-                    one[build].append(one_thread_rate(build, work, scene, estimator, options.cpu, options.passes, 1))
-                    every[build].append(all_processors_rate(build, work, scene, estimator,
-                                                            options.passes * processors, 1, reference))
+                    one[build].append(one_thread_rate(build, work, scene, estimator, options.cpu, options.passes, 1,
+                                                      options.extra))
+                    if every_processor:
+                        every[build].append(all_processors_rate(build, work, scene, estimator,
+                                                                options.passes * processors, 1, reference,
+                                                                options.extra))
             a, b = (statistics.median(one[x]) for x in builds)
-            c, d = (statistics.median(every[x]) for x in builds)
-            print("| `%s` | `%s` | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |"
-                  % (os.path.basename(scene), estimator, a, b, a / b, c, d, c / d), flush=True)
+            row = "| `%s` | `%s` | %.1f | %.1f | %.2f |" % (os.path.basename(scene), estimator, a, b, a / b)
+            if every_processor:
+                c, d = (statistics.median(every[x]) for x in builds)
+                row += " %.1f | %.1f | %.2f |" % (c, d, c / d)
+            print(row, flush=True)
 
 
 def before_table(options, work, scenes):
@@ -174,9 +184,15 @@ def main():
     parser.add_argument("--passes", type=int, default=32, help="passes of the one-thread runs")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--estimators", help="comma-separated, of those BUILD accepts (default: all; '' for none)")
+    parser.add_argument("--scenes", help="comma-separated names of shipped scenes (default: all)")
+    parser.add_argument("--spectral", action="store_true", help="render path, nee and light with --spectral")
+    parser.add_argument("--one-thread-only", action="store_true", help="leave out the runs on every processor")
     options = parser.parse_args()
+    options.extra = ("--spectral",) if options.spectral else ()
     processors = len(os.sched_getaffinity(0))
     scenes = sorted(glob.glob(os.path.join(SCENES, "*.json")))
+    if options.scenes is not None:
+        scenes = [s for s in scenes if os.path.splitext(os.path.basename(s))[0] in options.scenes.split(",")]
     print("load average before: %s; %d processors available" % (" ".join(open("/proc/loadavg").read().split()[:3]),
                                                                 processors))
     with tempfile.TemporaryDirectory() as work:
@@ -185,6 +201,8 @@ def main():
         estimators = accepted_estimators(options.build, work)
         if options.estimators is not None:
             estimators = [e for e in estimators if e in options.estimators.split(",")]
+        if options.spectral:
+            estimators = [e for e in estimators if e != "demo"]
         if estimators and options.beside:
             beside_table(options, work, scenes, estimators, processors, reference)
         elif estimators:

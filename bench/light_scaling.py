@@ -15,9 +15,9 @@ load average before and after. Other load on the processors shows in the wall ti
 import argparse
 import os
 import statistics
-import subprocess
 import tempfile
-import time
+
+from process_runs import load, run
 
 SCENES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scenes")
 
@@ -28,22 +28,6 @@ def cpu_list(text):
         first, _, last = part.partition("-")
         cpus += range(int(first), int(last or first) + 1)
     return cpus
-
-
-def run(command):
-    """(wall seconds, CPU seconds) of one finished run."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit("failed: " + " ".join(command))
-    return wall, usage.ru_utime + usage.ru_stime
-
-
-def load():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
 
 
 def main():
@@ -78,11 +62,11 @@ def main():
             print("| build | threads | wall s | efficiency | CPU of 1 / CPU |")
             print("|---|---|---|---|---|")
             for name, _ in builds:
-                wall1 = statistics.median(w for w, _ in times[(name, 1)])
-                cpu1 = statistics.median(c for _, c in times[(name, 1)])
+                wall1 = statistics.median(r.wall for r in times[(name, 1)])
+                cpu1 = statistics.median(r.cpu for r in times[(name, 1)])
                 for n in threads:
-                    wall = statistics.median(w for w, _ in times[(name, n)])
-                    cpu = statistics.median(c for _, c in times[(name, n)])
+                    wall = statistics.median(r.wall for r in times[(name, n)])
+                    cpu = statistics.median(r.cpu for r in times[(name, n)])
                     print(f"| {name} | {n} | {wall:.3f} | {wall1 / (n * wall):.0%} | {cpu1 / cpu:.0%} |")
     print(f"\nload average after: {load()}")
 

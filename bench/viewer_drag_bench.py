@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """segtrace-view's answer to a drag, under Xvfb with XTest input: the time from a motion event reaching the X server
 to the first presented frame of the moved scene, and the frames presented a second while it accumulates with the
-status line drawn; on every shipped scene and on a generated scene of 10 000 segments.
+status line and the properties panel drawn; on every shipped scene and on a generated scene of 10 000 segments.
 
-    bench/viewer_drag_bench.py BUILD [--size WxH] [--drags N] [--seconds S] [--scene FILE ...]
+    bench/viewer_drag_bench.py BUILD [--size WxH] [--drags N] [--seconds S] [--no-panel] [--viewer PROGRAM]
+                               [--scene FILE ...]
+
+--viewer runs another build of segtrace-view (an older commit's, for figures before and after) instead of BUILD's.
 
 The viewer's SEGTRACE_VIEW_TIMING log gives each presented frame's steady clock (CLOCK_MONOTONIC, the clock of
 time.monotonic_ns here too) with the generation of the scene it shows.  A drag holds the left button on the
 middle of a segment in view and moves the pointer 12 pixels right or back; its latency runs from the X server
 having the motion (a round trip after it) to the first frame whose generation is newer than the last one before.
+Before the frame rate is measured the segment is clicked (selected, so the properties panel is drawn over the
+picture) unless --no-panel.  Besides the frames presented a second, "means/s" counts the presented frames that
+show a picture not shown before (a new generation or more passes), from the log's fifth field where it has one.
 """
 import argparse
 import json
@@ -50,13 +56,20 @@ def grab_point(scene_path, width, height):
 
 
 def presents(log):
-    """(clock ns, frame generation, scene generation) of every frame presented so far."""
+    """(clock ns, frame generation, scene generation, passes or None) of every frame presented so far."""
     out = []
     for line in open(log).read().splitlines():
         f = line.split()
-        if len(f) == 4 and f[0] == "present":
-            out.append((int(f[1]), int(f[2]), int(f[3])))
+        if len(f) in (4, 5) and f[0] == "present":
+            out.append((int(f[1]), int(f[2]), int(f[3]), int(f[4]) if len(f) == 5 else None))
     return out
+
+
+def fresh_pictures(shown):
+    """How many of `shown` presents show a picture the one before did not (another generation or passes count)."""
+    if any(p[3] is None for p in shown):
+        return None
+    return sum(1 for a, b in zip(shown, shown[1:]) if (b[1], b[3]) != (a[1], a[3]))
 
 
 def percentile(values, q):
@@ -64,7 +77,7 @@ def percentile(values, q):
     return values[min(len(values) - 1, int(q * len(values)))]
 
 
-def measure(display, viewer, scene, size, drags, seconds, folder):
+def measure(display, viewer, scene, size, drags, seconds, folder, panel=True):
     from Xlib import X, display as xdisplay
     from Xlib.ext import xtest
     width, height = (int(v) for v in size.split("x"))
@@ -87,13 +100,6 @@ def measure(display, viewer, scene, size, drags, seconds, folder):
         at = window.translate_coords(d.screen().root, 0, 0)
         left, top = -at.x, -at.y
 
-        # Frames a second while the mean accumulates, the status line on (as the viewer starts).
-        time.sleep(1.0)
-        first = len(presents(log))
-        start = time.monotonic()
-        time.sleep(seconds)
-        fps = (len(presents(log)) - first) / (time.monotonic() - start)
-
         def move(x, y):
             xtest.fake_input(d, X.MotionNotify, x=left + x, y=top + y)
             d.sync()
@@ -101,6 +107,23 @@ def measure(display, viewer, scene, size, drags, seconds, folder):
         gx, gy = grab_point(scene, width, height)
         move(gx, gy)
         time.sleep(0.2)
+        if panel:
+            # A click without motion selects the segment: the panel is drawn from here on.
+            xtest.fake_input(d, X.ButtonPress, 1)
+            d.sync()
+            xtest.fake_input(d, X.ButtonRelease, 1)
+            d.sync()
+
+        # Frames a second while the mean accumulates, the status line on (as the viewer starts).
+        time.sleep(1.0)
+        first = len(presents(log))
+        start = time.monotonic()
+        time.sleep(seconds)
+        shown = presents(log)[first - 1:]
+        elapsed = time.monotonic() - start
+        fps = (len(shown) - 1) / elapsed
+        fresh = fresh_pictures(shown)
+        means = None if fresh is None else fresh / elapsed
         xtest.fake_input(d, X.ButtonPress, 1)
         d.sync()
         time.sleep(0.2)
@@ -123,7 +146,7 @@ def measure(display, viewer, scene, size, drags, seconds, folder):
         d.sync()
         subprocess.run(["xdotool", "key", "--window", str(window_id), "Escape"], env=env, capture_output=True)
         process.communicate(timeout=30)
-        return fps, latencies
+        return fps, means, latencies
     finally:
         d.close()
         if process.poll() is None:
@@ -137,10 +160,12 @@ def main():
     parser.add_argument("--size", default="512x512")
     parser.add_argument("--drags", type=int, default=20)
     parser.add_argument("--seconds", type=float, default=3.0)
+    parser.add_argument("--no-panel", action="store_true", help="no selection, so no properties panel")
+    parser.add_argument("--viewer", help="this segtrace-view instead of the build's")
     parser.add_argument("--scene", action="append")
     args = parser.parse_args()
     programs = json.load(open(os.path.join(args.build, "tests", "programs.json")))
-    viewer = programs["viewer"]["sse2"]
+    viewer = os.path.abspath(args.viewer) if args.viewer else programs["viewer"]["sse2"]
     folder = tempfile.mkdtemp(prefix="segtrace-view-drag-")
     scenes = [os.path.abspath(s) for s in args.scene] if args.scene else None
     if not scenes:
@@ -158,13 +183,17 @@ def main():
     display = ":" + os.fdopen(read_fd).readline().strip()
     missed = []
     try:
-        print("size %s, %d drags a scene; bounds: p90 <= %.0f ms, >= %.0f frames/s" % (args.size, args.drags,
-                                                                                       BOUND_P90_MS, BOUND_FPS))
-        print("%-22s %8s %8s %8s %8s" % ("scene", "p50 ms", "p90 ms", "max ms", "fps"))
+        print("size %s, %d drags a scene, panel %s; bounds: p90 <= %.0f ms, >= %.0f frames/s; load average %s" %
+              (args.size, args.drags, "off" if args.no_panel else "on", BOUND_P90_MS, BOUND_FPS,
+               " ".join("%.2f" % v for v in os.getloadavg())))
+        print("%-22s %8s %8s %8s %8s %8s %6s" % ("scene", "p50 ms", "p90 ms", "max ms", "fps", "means/s", "load"))
         for scene in scenes:
-            fps, lat = measure(display, viewer, scene, args.size, args.drags, args.seconds, folder)
+            fps, means, lat = measure(display, viewer, scene, args.size, args.drags, args.seconds, folder,
+                                      not args.no_panel)
             p90 = percentile(lat, 0.9)
-            print("%-22s %8.1f %8.1f %8.1f %8.1f" % (os.path.basename(scene), percentile(lat, 0.5), p90, max(lat), fps))
+            print("%-22s %8.1f %8.1f %8.1f %8.1f %8s %6.2f" % (os.path.basename(scene), percentile(lat, 0.5), p90,
+                                                            max(lat), fps, "-" if means is None else "%.1f" % means,
+                                                            os.getloadavg()[0]))
             if p90 > BOUND_P90_MS or fps < BOUND_FPS:
                 missed.append(os.path.basename(scene))
             sys.stdout.flush()

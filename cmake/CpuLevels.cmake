@@ -1,4 +1,5 @@
-# The four CPU levels segtrace ships for, their compiler flags, and the one function that builds a level.
+# The four CPU levels segtrace ships for, their compiler flags, the one function that builds a level, and the one that
+# makes a program's build for each.
 #
 # Every level is optimised, 32-bit, and keeps IEEE semantics: no contraction of
 # a*b+c into a fused operation, no -ffast-math or any flag that reassociates or
@@ -86,5 +87,19 @@ function(segtrace_add_level LEVEL)
         add_executable(segtrace-${LEVEL} ${app})
         target_link_libraries(segtrace-${LEVEL} PRIVATE segtrace_window_${LEVEL} segtrace_presenter_${LEVEL})
         target_compile_options(segtrace-${LEVEL} PRIVATE ${codegen})
+    endif()
+endfunction()
+
+# segtrace_add_program_builds(NAME MAKER): a program's builds, each made by the function MAKER(TARGET LEVEL):
+# NAME-LEVEL for every level and NAME itself as the SSE2 build, or in the native tools' build NAME alone, the x86-64
+# build (it has no per-level builds).
+function(segtrace_add_program_builds NAME MAKER)
+    if(SEGTRACE_NATIVE_TOOLS)
+        cmake_language(CALL ${MAKER} ${NAME} x86-64)
+    else()
+        foreach(level IN LISTS SEGTRACE_LEVELS)
+            cmake_language(CALL ${MAKER} ${NAME}-${level} ${level})
+        endforeach()
+        cmake_language(CALL ${MAKER} ${NAME} sse2)
     endif()
 endfunction()

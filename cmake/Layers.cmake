@@ -18,11 +18,11 @@
 # libraries publish views the same way (segtrace_layer_view).
 
 set(SEGTRACE_COMMON_HEADERS
-    common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/shortest_decimal.h
+    common/color.h common/escaped_text.h common/float4.h common/float_bits.h common/ieee_float_mode.h common/shortest_decimal.h
     common/standard_output.h common/u32_lanes.h)
 set(SEGTRACE_SCENE_HEADERS scene/arc.h scene/arc_hierarchy.h scene/arc_query.h scene/hit_record.h scene/material.h
     scene/point_light.h scene/scene.h scene/segment.h scene/segment_crossing.h scene/segment_hierarchy.h
-    scene/segment_lanes.h scene/emitter_spectrum.h)
+    scene/segment_lanes.h scene/emitter_spectrum.h scene/loop_crossing.h)
 set(SEGTRACE_IMAGE_HEADERS image/image.h image/pixel_bytes.h image/display_bytes.h image/view.h)
 set(SEGTRACE_WINDOW_HEADERS
     window/demo_scene.h window/direction_queue.h window/estimator.h window/fast_float_mode.h window/frame.h
@@ -39,7 +39,7 @@ set(SEGTRACE_RENDER_HEADERS
 # The surface kinds, one header each (render/bsdfs/surface_kinds.h lists them).
 file(GLOB SEGTRACE_SURFACE_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/bsdfs/*.h)
 list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_SURFACE_KIND_HEADERS})
-# The kinds of light, one header each (render/light_sampler.h chooses among them).
+# The kinds of light, one header each (render/lights/light_kinds.h lists those of the scene's "lights").
 file(GLOB SEGTRACE_LIGHT_KIND_HEADERS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/render/lights/*.h)
 list(APPEND SEGTRACE_RENDER_HEADERS ${SEGTRACE_LIGHT_KIND_HEADERS})
 set(SEGTRACE_PRESENTER_HEADERS presenter/presenter.h)

@@ -14,6 +14,7 @@
 
 #include "io/scene_file/scene_file.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 
 namespace {
 
@@ -92,10 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const float values[] = {l.x, l.y, l.power.r, l.power.g, l.power.b};
             for (const float v : values) check(v >= -SCENE_FILE_MAX_MAGNITUDE && v <= SCENE_FILE_MAX_MAGNITUDE, "value out of range");
             check(l.power.r >= 0.0f && l.power.g >= 0.0f && l.power.b >= 0.0f, "negative power");
-            check(l.kind == LightKind::Point || l.kind == LightKind::Spot || l.kind == LightKind::Beam, "no such light");
-            if (l.kind == LightKind::Spot) {
-                check(l.spreadDegrees > 0.0f && l.spreadDegrees <= 360.0f, "a spot's spread out of range");
+            check(isLightKind(l.kind), "no such light");
+            if (!isLightKind(l.kind)) continue;
+            // Each key its kind declares within its range.
+            const LightKindInfo kind = lightKind(l.kind);
+            for (int i = 0; i < kind.keyCount; ++i) {
+                const LightKey& key = kind.keys[i];
+                std::vector<float> held;
+                if (key.type == LightKey::Power) held = {l.power.r, l.power.g, l.power.b};
+                if (key.type != LightKey::Power) held.push_back(l.*key.first);
+                if (key.type == LightKey::Point) held.push_back(l.*key.second);
+                for (const float v : held) {
+                    check((key.aboveLeast ? v > key.least : v >= key.least) && v <= key.most, "a light's key out of range");
+                }
             }
+            check(kind.problem(l) == nullptr, "a light its kind refuses");
             if (l.kind == LightKind::Beam) check(l.x != l.toX || l.y != l.toY, "a beam of zero width");
         }
     } else {

@@ -83,6 +83,16 @@ struct Job {
     Image* image;     // preview only
     bool media;       // holdsMedia(scene->materials)
     const SpectralScene* spectra;   // null: RGB
+    // Read before each pixel: once it is true a task stops where it is and sets `cut`, so a change waits for
+    // one pixel's passes on each thread, not a tile's.
+    const std::atomic<bool>* cancel;
+    std::atomic<bool>* cut;
+
+    bool stopping() const {
+        if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) return false;
+        cut->store(true, std::memory_order_relaxed);
+        return true;
+    }
 };
 
 // Task i: tile i's pixels, each adding the job's passes in pass order, the
@@ -100,6 +110,7 @@ void addTilePasses(void* context, uint32_t tile) {
     const uint32_t row1 = std::min(row0 + TILE_SIDE, height);
     for (uint32_t r = row0; r < row1; ++r) {
         for (uint32_t c = column0; c < column1; ++c) {
+            if (job.stopping()) return;
             const uint32_t pixel = r * width + c;
             auto add = [&](Film::PixelSum& sum, uint32_t pass) {
                 sum.add(estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, pixel, pass, job.media,
@@ -128,6 +139,7 @@ void previewBlockRow(void* context, uint32_t blockRow) {
     const uint32_t r = blockRow * job.step;
     const uint32_t rowEnd = std::min(r + job.step, height);
     for (uint32_t c = 0; c < width; c += job.step) {
+        if (job.stopping()) return;
         const Color L =
             estimate(*job.scene, *job.lights, *job.settings, job.positions, c, r, r * width + c, 1, job.media, job.spectra);
         const uint32_t columnEnd = std::min(c + job.step, width);
@@ -160,6 +172,11 @@ bool rendersSpectrally(const EngineSettings& settings, const Scene& scene) {
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height) {
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
     return std::max<uint32_t>(1, static_cast<uint32_t>(128 * pixels / (width + height)));
+}
+
+uint32_t lightPreviewPaths(uint32_t width, uint32_t height, uint32_t step) {
+    const uint32_t paths = lightPathsPerPass(width, height);
+    return (paths + std::max(step, 1u) - 1) / std::max(step, 1u);
 }
 
 uint32_t availableProcessors() {
@@ -209,9 +226,9 @@ const SpectralScene* Engine::spectraFor(const Scene& scene) {
 }
 
 bool Engine::addLightPasses(const Scene& scene, uint32_t first, uint32_t end, uint32_t firstPath, uint32_t endPath,
-                            Film* film, Image* image, const std::atomic<bool>* cancel) {
+                            Film* film, Image* image, const std::atomic<bool>* cancel, uint32_t paths) {
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
-    const uint32_t paths = lightPathsPerPass(settings_.width, settings_.height);
+    if (paths == 0) paths = lightPathsPerPass(settings_.width, settings_.height);
     const LightRounds::Passes passes{&scene,
                                      &lights_,
                                      PixelGrid(settings_.view, settings_.width, settings_.height),
@@ -255,9 +272,12 @@ bool Engine::addPasses(const Scene& scene, uint32_t count, const std::atomic<boo
     const uint32_t tilesAcross = (settings_.width + TILE_SIDE - 1) / TILE_SIDE;
     const uint32_t tilesDown = (settings_.height + TILE_SIDE - 1) / TILE_SIDE;
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
-    Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            tilesAcross, passes_ + 1, count, &film_, 0, nullptr, holdsMedia(scene.materials), spectraFor(scene)};
-    if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel)) return false;
+    std::atomic<bool> cut{false};
+    Job job{&scene,        &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
+            tilesAcross,   passes_ + 1, count,   &film_,
+            0,             nullptr,  holdsMedia(scene.materials), spectraFor(scene),
+            cancel,        &cut};
+    if (!pool_->run(tilesAcross * tilesDown, addTilePasses, &job, cancel) || cut.load()) return false;
     passes_ += count;
     return true;
 }
@@ -320,12 +340,17 @@ bool Engine::addLightPart(const Scene& scene, uint32_t count, uint32_t part, con
 bool Engine::preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel) {
     step = std::max(step, 1u);
     if (estimatorInfo(settings_.estimator).tracesFrom == TracesFrom::Lights) {
+        // Pass 1's first M = ⌈N / step⌉ paths, each weighted 1 / M instead of 1 / N: an unbiased estimate of a
+        // pass from a step-th of its paths.
         std::fill_n(image.pixels.get(), static_cast<size_t>(settings_.width) * settings_.height, Color{});
-        return addLightPasses(scene, 1, 2, 0, lightPathsPerPass(settings_.width, settings_.height), &film_, &image,
-                              cancel);
+        const uint32_t paths = lightPreviewPaths(settings_.width, settings_.height, step);
+        return addLightPasses(scene, 1, 2, 0, paths, &film_, &image, cancel, paths);
     }
     if (!lights_.isBuiltFor(scene)) lights_.build(scene);
+    std::atomic<bool> cut{false};
     Job job{&scene, &lights_, &settings_, PixelPositions(settings_.view, settings_.width, settings_.height),
-            0, 1, 1, nullptr, step, &image, holdsMedia(scene.materials), spectraFor(scene)};
-    return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel);
+            0,      1,        1,          nullptr,
+            step,   &image,   holdsMedia(scene.materials), spectraFor(scene),
+            cancel, &cut};
+    return pool_->run((settings_.height + step - 1) / step, previewBlockRow, &job, cancel) && !cut.load();
 }

@@ -66,6 +66,11 @@ constexpr uint32_t LIGHT_PATH_PARTS = 4;
 // any size (README: The light estimator).
 uint32_t lightPathsPerPass(uint32_t width, uint32_t height);
 
+// The light estimator's preview paths at preview step `step`: a step-th of
+// a pass's, rounded up (the pixel estimators' preview is cheaper than a
+// pass by the step's square; light's splats need more paths to cover it).
+uint32_t lightPreviewPaths(uint32_t width, uint32_t height, uint32_t step);
+
 // Where in its pixel each estimate is taken.  Point: at the pixel's sample
 // point (PixelPositions::x(c), y(r), the top left corner of its square), the
 // window's rule.  Box: at a point uniform over the pixel's square
@@ -136,7 +141,8 @@ public:
     // call starts a sum of its own for the rest: calls that begin after pass
     // PASS_BLOCK begin at a block's start, or the sum depends on how the
     // passes were split into calls.  Returns true when all are added.  When
-    // `cancel` becomes true it stops at tile granularity and returns false:
+    // `cancel` becomes true it stops within a pixel's passes on each thread
+    // (light: within a chunk of paths) and returns false:
     // the sum is then incomplete and passes() unchanged; reset() before the
     // next call.  Safe to call from one thread at a time.
     bool addPasses(const Scene& scene, uint32_t count, const std::atomic<bool>* cancel = nullptr);
@@ -183,14 +189,17 @@ public:
     // every pixel (c, r) with c and r multiples of `step`, written over its
     // step × step block of `image` (of the settings' size).  Returns false if
     // cancelled (then only some blocks are written).  Light has no estimate
-    // of one pixel: its preview is pass 1 of every pixel, whatever `step`.
+    // of one pixel: its preview is pass 1 of every pixel from the first
+    // lightPreviewPaths(width, height, step) of the pass's paths, each
+    // weighted as one of that many (at step 1 the whole pass).
     bool preview(const Scene& scene, uint32_t step, Image& image, const std::atomic<bool>* cancel = nullptr);
 
 private:
     // Paths firstPath .. endPath − 1 of passes first .. end − 1 of Light
-    // into `film`, or into `image` as plain sums.
+    // into `film`, or into `image` as plain sums, each path weighted as one
+    // of `paths` a pass (0: lightPathsPerPass).
     bool addLightPasses(const Scene& scene, uint32_t first, uint32_t end, uint32_t firstPath, uint32_t endPath,
-                        Film* film, Image* image, const std::atomic<bool>* cancel);
+                        Film* film, Image* image, const std::atomic<bool>* cancel, uint32_t paths = 0);
     // Folds `high` and `low` into the film's sum, in bands of rows on the threads.
     void foldIntoFilm(const Color* high, const Color* low);
     // spectra_ built for `scene` when it renders spectrally, else null.

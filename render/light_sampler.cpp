@@ -34,7 +34,7 @@ void LightSampler::build(const Scene& scene) {
     }
     for (const PointLight& p : scene.pointLights) {
         if (!(channelSum(p.power) > 0.0f)) continue;
-        if (std::optional<AnyLight> light = LightKinds::of(p)) lights_.push_back(*light);
+        if (std::optional<AnyLight> light = LightKinds::of<AnyLight>(p)) lights_.push_back(*light);
     }
     // A light whose chance, or density per unit length, is no normal float
     // (it rounds to zero, or flushes to zero where denormals do) can never be

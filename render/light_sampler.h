@@ -8,31 +8,16 @@
 
 #include "common/color.h"
 #include "render/lights/arc_light.h"
+#include "render/lights/light_kinds.h"
 #include "render/lights/light_samples.h"
-#include "render/lights/beam_source.h"
-#include "render/lights/point_source.h"
 #include "render/lights/segment_light.h"
-#include "render/lights/spot_source.h"
 #include "scene/hit_record.h"
 #include "scene/scene.h"
 
-// The kinds of the scene's "lights", each a type in render/lights/ with
-// KIND (its LightKind), of(const PointLight&) and the questions every light
-// answers (below); a light of the scene becomes the kind whose KIND is its
-// own, and the sampler holds every light as one AnyLight, the emissive
-// segments' and arcs' kinds first.
-template <class... Kinds>
-struct SceneLightKinds {
-    using Any = std::variant<SegmentLight, ArcLight, Kinds...>;
-    static std::optional<Any> of(const PointLight& light) {
-        std::optional<Any> made;
-        ((light.kind == Kinds::KIND ? (void)(made.emplace(Kinds::of(light))) : (void)0), ...);
-        return made;
-    }
-};
-// Adding a kind of light is its header and its name here.
-using LightKinds = SceneLightKinds<PointSource, SpotSource, BeamSource>;
-using AnyLight = LightKinds::Any;
+// Every light the sampler holds: the emissive segments' and arcs' kinds, then
+// the kinds of the scene's "lights" (render/lights/light_kinds.h), each a
+// light made by its kind's of(const PointLight&).
+using AnyLight = LightKinds::Variant<SegmentLight, ArcLight>;
 
 // The scene's lights are its emissive segments and arcs
 // (render/lights/segment_light.h, arc_light.h) and the lights of its "lights": point lights, spot lights and beams

@@ -95,12 +95,10 @@ struct SurfacePoint {
     float offset = 0.0f;      // δ
     int32_t segment = -1;     // the primitive (Scene::isArc), which rays from here leave out
 
-    // On an arc: its centre, and, when the hit was moved along it to q, the
+    // On an arc: the arc, and, when the hit was moved along it to q, the
     // hit's own point of the circle and its normal (see arcSurfacePoint).
-    bool curved = false;
+    const PreparedArc* arc = nullptr;
     bool moved = false;
-    float centerX = 0.0f;
-    float centerY = 0.0f;
     float hitX = 0.0f;
     float hitY = 0.0f;
     float hitNormalX = 0.0f;
@@ -109,11 +107,11 @@ struct SurfacePoint {
     // Where a ray along (dirX, dirY) from this point starts: δ off the
     // segment, on the side the direction points to.
     float startX(float dirX, float dirY) const {
-        if (curved) return curvedStart(dirX, dirY, 0);
+        if (arc) return curvedStart(dirX, dirY, 0);
         return x + sideOffset(dirX, dirY) * normalX;
     }
     float startY(float dirX, float dirY) const {
-        if (curved) return curvedStart(dirX, dirY, 1);
+        if (arc) return curvedStart(dirX, dirY, 1);
         return y + sideOffset(dirX, dirY) * normalY;
     }
 
@@ -128,6 +126,7 @@ private:
     // and the query, from there, would see the ray head out of the disk
     // (b ≥ 0, scene/arc_query.h), when it starts on the other side.
     float curvedStart(float dirX, float dirY, int axis) const {
+        const float centerX = arc->centerX, centerY = arc->centerY;
         const float atHit = dirX * hitNormalX + dirY * hitNormalY;
         const bool fromHit = moved && (dirX * normalX + dirY * normalY < 0.0f) != (atHit < 0.0f);
         float px = x, py = y, nx = normalX, ny = normalY;
@@ -210,9 +209,7 @@ inline SurfacePoint arcSurfacePoint(const Scene& scene, int32_t primitive, float
     p.normalX = facing * ux;
     p.normalY = facing * uy;
     p.offset = a.spawnOffset;
-    p.curved = true;
-    p.centerX = a.centerX;
-    p.centerY = a.centerY;
+    p.arc = &a;
     if (ux != hitUx || uy != hitUy) {
         p.moved = true;
         p.hitX = a.centerX + a.radius * hitUx;

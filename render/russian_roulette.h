@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "common/color.h"
-#include "render/bsdf.h"   // maxChannel, Color's operators
 
 // Paths scatter this many times before roulette may end them.
 constexpr int ROULETTE_AFTER_BOUNCES = 3;

@@ -51,7 +51,7 @@ constexpr float ARC_END_SLACK = 0x1p-19f;
 // (toX, toY); `full` for a full circle.  `counterClockwise` is the sign of
 // the sweep, which decides the sides: the side facing the centre is side 0
 // for a counter-clockwise arc and side 1 for a clockwise one.
-struct PreparedArc {
+struct PreparedArc : PreparedSurface {
     float centerX = 0.0f;
     float centerY = 0.0f;
     float radius = 0.0f;
@@ -65,9 +65,6 @@ struct PreparedArc {
     bool full = false;
     bool wide = false;              // width > π: the range is the union, not the meet, of the two half-planes
     bool counterClockwise = true;
-    Color color;
-    bool emissive = false;
-    uint32_t material = 0;          // its entry in the scene's material table
     float spawnOffset = 0.0f;       // δ
     float spawnReserveAngle = 0.0f; // τ / radius, the angle kept from either end
     float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};   // lowX, lowY, highX, highY of the arc's points

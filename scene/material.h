@@ -42,6 +42,16 @@ struct Material {
     bool operator!=(const Material& other) const { return !(*this == other); }
 };
 
+// What a prepared segment or arc does to light that meets it: its colour
+// (the light it gives off when emissive, and the share of the light it
+// passes on), whether it gives off light, and its material's entry in the
+// scene's material table (Scene::materials).
+struct PreparedSurface {
+    Color color;
+    bool emissive = false;
+    uint32_t material = 0;
+};
+
 // One key a surface kind takes in a scene file: a single number or three
 // (a colour), each between `least` and `most` as written, `fallback` when the
 // file leaves it out.  `alwaysWritten`: the scene writer gives it even at

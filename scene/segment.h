@@ -32,16 +32,13 @@ struct Segment {
 constexpr float SPAWN_OFFSET_PER_M = 4.0f * 0x1p-24f;
 constexpr float SPAWN_RESERVE_PER_OFFSET = 512.0f;
 
-struct PreparedSegment {
+struct PreparedSegment : PreparedSurface {
     float originX = 0.0f;
     float originY = 0.0f;
     float edgeX = 0.0f;
     float edgeY = 0.0f;
     float normalX[2] = {0.0f, 0.0f};
     float normalY[2] = {0.0f, 0.0f};
-    Color color;
-    bool emissive = false;
-    uint32_t material = 0;   // its entry in the scene's material table
     float inverseLengthSquared = 0.0f;   // 1 / |edge|²
     float spawnOffset = 0.0f;            // δ
     float spawnEndFraction = 0.0f;       // m

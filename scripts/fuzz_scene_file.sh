@@ -13,7 +13,7 @@ OUT=build-fuzz
 mkdir -p "$OUT/corpus" "$OUT/crashes"
 
 clang++ -std=c++17 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    io/scene_file/scene_file.cpp fuzz/scene_file_fuzzer.cpp -o "$OUT/scene_file_fuzzer"
+    io/scene_file/scene_file.cpp io/scene_file/shape_geometry.cpp fuzz/scene_file_fuzzer.cpp -o "$OUT/scene_file_fuzzer"
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0

@@ -33,6 +33,8 @@ render scene-beam-mirror.png --scene scenes/beam_mirror.json --estimator light -
 render scene-spotlight.png --scene scenes/spotlight.json --estimator nee --accumulate 1024 --transfer srgb
 render spectral-prism.png --scene scenes/spectrum.json --estimator light --accumulate 512 --exposure auto --transfer srgb
 render spectral-lamps.png --scene scenes/lamps.json --estimator nee --accumulate 256 --exposure auto --transfer srgb
+render spectral-aberration.png --scene scenes/aberration.json --estimator light --accumulate 512 --exposure auto \
+    --transfer srgb --size 512x256 --view -0.5,-0.25,0.5,0.25
 
 source scripts/xvfb.sh
 start_xvfb readme_pictures

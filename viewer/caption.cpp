@@ -1,18 +1,32 @@
 // viewerCaption: the window title, naming the scene, the passes so far and their rate, the exposure and the transfer.
 #include "viewer/caption.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "render/estimators.h"
 
+bool Caption::update(std::string_view sceneName, Estimator estimator, uint64_t passes, double passesPerSecond,
+                     double exposure, Transfer transfer, bool paused) {
+    char text[160];
+    const int length = std::snprintf(text, sizeof text, " - %llu pass%s - %.1f passes/s - EV %+g - %s%s",
+                                     static_cast<unsigned long long>(passes), passes == 1 ? "" : "es", passesPerSecond,
+                                     exposure, transferName(transfer), paused ? " - paused" : "");
+    next_.assign(sceneName);
+    // The default estimator, the registry's first, goes unnamed.
+    if (estimator != ESTIMATORS[0].estimator) {
+        next_.append(" - ");
+        next_.append(estimatorInfo(estimator).name);
+    }
+    next_.append(text, length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof text - 1));
+    if (next_ == text_) return false;
+    text_.swap(next_);
+    return true;
+}
+
 std::string viewerCaption(const std::string& sceneName, Estimator estimator, uint64_t passes, double passesPerSecond, double exposure,
                           Transfer transfer, bool paused) {
-    char text[160];
-    std::snprintf(text, sizeof text, " - %llu pass%s - %.1f passes/s - EV %+g - %s%s",
-                  static_cast<unsigned long long>(passes), passes == 1 ? "" : "es", passesPerSecond, exposure,
-                  transferName(transfer), paused ? " - paused" : "");
-    // The default estimator, the registry's first, goes unnamed.
-    const std::string named =
-        estimator == ESTIMATORS[0].estimator ? "" : std::string(" - ") + estimatorInfo(estimator).name;
-    return sceneName + named + text;
+    Caption caption;
+    caption.update(sceneName, estimator, passes, passesPerSecond, exposure, transfer, paused);
+    return caption.text();
 }

@@ -13,6 +13,7 @@ struct Frame {
     explicit Frame(uint32_t width, uint32_t height) : image(width, height) {}
     Image image;               // the mean of `passes` passes, or with passes = 0 the coarse preview
     uint32_t passes = 0;
+    uint32_t previewStep = 1;  // with passes = 0, the preview's step (Engine::preview)
     uint64_t generation = 0;   // which scene and view (ProgressiveRenderer::change counts them)
 };
 

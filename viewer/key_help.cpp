@@ -2,6 +2,7 @@
 #include "viewer/key_help.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 const std::vector<KeyHelp>& viewerKeys() {
@@ -28,6 +29,7 @@ const std::vector<KeyHelp>& viewerKeys() {
         {"O", "outlines over the picture"},
         {"I", "the status line on or off"},
         {"F1 / H", "this help on or off"},
+        {"PageDown / PageUp", "the help's next / previous page, when it has pages"},
         {"Space", "pauses and resumes adding passes"},
         {"R", "restarts the mean"},
         {"S", "saves PNG, EXR and scene as the next segtrace-view-NNNN"},
@@ -51,23 +53,28 @@ std::string keysHelpText() {
     return text;
 }
 
-size_t HelpOverlay::place(int columns, int step, const std::vector<KeyHelp>& keys) {
+size_t HelpOverlay::place(int columns, int step, const std::vector<KeyHelp>& keys, size_t from, bool cut) {
     lines_.clear();
-    lines_.push_back(HelpLine{MARGIN + PADDING, MARGIN + PADDING, TITLE, std::strlen(TITLE)});
+    boxWidth_ = std::max(0, width_ - 2 * MARGIN);
+    const int right = MARGIN + boxWidth_, bottom = height_ - MARGIN;
+    const int across = std::max(0, (right - PADDING - (MARGIN + PADDING)) / cellWidth_);   // cells of a line
+    const char* title = pageStarts_.size() > 1 ? pagedTitle_ : TITLE;
+    lines_.push_back(HelpLine{MARGIN + PADDING, MARGIN + PADDING, title, std::min(std::strlen(title), static_cast<size_t>(across))});
     size_t input = 0;
     for (const KeyHelp& key : keys) input = std::max(input, std::strlen(key.input));
-    const int textWidth = width_ - 2 * (MARGIN + PADDING);
-    const int columnWidth = textWidth / columns;
-    // Cells of a column: one of them apart from the next column; the words start after the longest input and two, leaving a dozen for them.
+    const int columnWidth = across * cellWidth_ / columns;
+    // Cells of a column: one of them apart from the next column.  The words start after the longest input and
+    // two, leaving a dozen for them; a column narrower than that has them below the input, two cells in.
     const int cells = columnWidth / cellWidth_ - (columns > 1 ? 1 : 0);
-    const int inputCells = std::max(1, std::min(static_cast<int>(input) + 2, cells - 12));
+    const bool stacked = cells < static_cast<int>(input) + 2 + 12;
+    const int inputCells = stacked ? 2 : static_cast<int>(input) + 2;
     const size_t wordCells = static_cast<size_t>(std::max(1, cells - inputCells));
-    const int rows = (height_ - 2 * (MARGIN + PADDING)) / step - 1;   // below the title
+    const int rows = std::max(0, (height_ - 2 * (MARGIN + PADDING)) / step - 1);   // below the title
     int column = 0, row = 0;
     size_t shown = 0;
-    for (const KeyHelp& key : keys) {
+    for (size_t k = from; k < keys.size(); ++k) {
+        const KeyHelp& key = keys[k];
         // What the key does, broken at spaces into lines of at most wordCells (a longer word is cut).
-        size_t lineCount = 0;
         const size_t first = lines_.size();
         for (const char* rest = key.does; *rest;) {
             size_t take = std::strlen(rest);
@@ -77,60 +84,97 @@ size_t HelpOverlay::place(int columns, int step, const std::vector<KeyHelp>& key
                 if (take == 0) take = wordCells;
             }
             lines_.push_back(HelpLine{0, 0, rest, take});
-            ++lineCount;
             rest += take;
             while (*rest == ' ') ++rest;
         }
-        lineCount = std::max<size_t>(lineCount, 1);
-        if (row > 0 && row + static_cast<int>(lineCount) > rows) {
+        const int below = stacked ? 1 : 0;   // the words' first line under the input's
+        int lineCount = std::max(1, static_cast<int>(lines_.size() - first) + below);
+        if (row > 0 && row + lineCount > rows) {
             ++column;
             row = 0;
         }
-        if (column >= columns || static_cast<int>(lineCount) > rows) {
-            lines_.resize(first);
-            break;
+        if (column >= columns || lineCount > rows) {
+            if (!(cut && shown == 0 && column < columns)) {
+                lines_.resize(first);
+                break;
+            }
+            // Alone on its page and still too tall: as much of it as fits.
+            lines_.resize(first + static_cast<size_t>(std::max(0, rows - below)));
+            lineCount = rows;
         }
         const int x = MARGIN + PADDING + column * columnWidth;
         const int y = MARGIN + PADDING + step * (row + 1);
         for (size_t i = first; i < lines_.size(); ++i) {
             lines_[i].x = x + inputCells * cellWidth_;
-            lines_[i].y = y + step * static_cast<int>(i - first);
+            lines_[i].y = y + step * (static_cast<int>(i - first) + below);
         }
-        lines_.push_back(HelpLine{x, y, key.input, std::min(std::strlen(key.input), static_cast<size_t>(inputCells - 1))});
-        row += static_cast<int>(lineCount);
+        if (rows > 0) {
+            const size_t inputRoom = stacked ? static_cast<size_t>(std::max(0, cells)) : static_cast<size_t>(inputCells - 1);
+            lines_.push_back(HelpLine{x, y, key.input, std::min(std::strlen(key.input), inputRoom)});
+        }
+        row += lineCount;
         ++shown;
     }
-    boxWidth_ = width_ - 2 * MARGIN;
-    boxHeight_ = step * ((columns > 1 ? rows : row) + 1) + 2 * PADDING;
+    // Every line within the box: cut at its right edge, none below its foot.
+    for (HelpLine& line : lines_) {
+        const int room = (right - PADDING - line.x) / cellWidth_;
+        line.length = std::min(line.length, static_cast<size_t>(std::max(0, room)));
+        if (line.y + cellHeight_ > bottom - PADDING) line.length = 0;
+    }
+    boxHeight_ = std::min(step * ((columns > 1 || pageStarts_.size() > 1 ? rows : row) + 1) + 2 * PADDING,
+                          std::max(0, height_ - 2 * MARGIN));
     columns_ = columns;
     lineStep_ = step;
     return shown;
 }
 
+void HelpOverlay::turn(int by) {
+    const long n = static_cast<long>(pages());
+    page_ = static_cast<size_t>(((static_cast<long>(page_) + by) % n + n) % n);
+}
+
 const std::vector<HelpLine>& HelpOverlay::layout(int width, int height, int cellWidth, int cellHeight,
                                                   const std::vector<KeyHelp>& keys) {
     if (width == width_ && height == height_ && cellWidth == cellWidth_ && cellHeight == cellHeight_ && &keys == keys_ &&
-        keys.size() == keysSize_) {
+        keys.size() == keysSize_ && page_ == laidPage_) {
         return lines_;
     }
+    const bool sized = width == width_ && height == height_ && cellWidth == cellWidth_ && cellHeight == cellHeight_ &&
+                       &keys == keys_ && keys.size() == keysSize_;
     width_ = width;
     height_ = height;
     cellWidth_ = std::max(1, cellWidth);
     cellHeight_ = std::max(1, cellHeight);
     keys_ = &keys;
     keysSize_ = keys.size();
-    // One column with a gap of two pixels between lines, then touching lines, then more columns while each
-    // keeps room for its inputs and a dozen cells of words.
-    const int textCells = (width - 2 * (MARGIN + PADDING)) / cellWidth_;
-    for (int columns = 1;; ++columns) {
-        for (int step : {cellHeight_ + 2, cellHeight_}) {
-            if (place(columns, step, keys) == keys.size()) {
-                keysShown_ = keys.size();
-                return lines_;
+    if (!sized) {
+        // One column with a gap of two pixels between lines, then touching lines, then more columns while each
+        // keeps room for its inputs and a dozen cells of words; then pages of the last of those.
+        pageStarts_.clear();
+        const int textCells = (width - 2 * (MARGIN + PADDING)) / cellWidth_;
+        int columns = 1;
+        for (;; ++columns) {
+            for (int step : {cellHeight_ + 2, cellHeight_}) {
+                if (place(columns, step, keys, 0, false) == keys.size()) {
+                    page_ = laidPage_ = 0;
+                    firstKey_ = 0;
+                    keysShown_ = keys.size();
+                    return lines_;
+                }
             }
+            if (textCells / (columns + 1) < 30) break;
         }
-        if (textCells / (columns + 1) < 30) break;
+        for (size_t from = 0; from < keys.size();) {
+            pageStarts_.push_back(from);
+            from += std::max<size_t>(1, place(columns, cellHeight_, keys, from, true));
+        }
+        page_ = std::min(page_, pageStarts_.size() - 1);
     }
-    keysShown_ = place(columns_, cellHeight_, keys);
+    laidPage_ = page_;
+    const size_t count = pages();
+    std::snprintf(pagedTitle_, sizeof pagedTitle_, "Keys and mouse %zu/%zu (PageDown, PageUp; F1 or H closes)",
+                  page_ + 1, count);
+    firstKey_ = pageStarts_.empty() ? 0 : pageStarts_[page_];
+    keysShown_ = place(columns_, cellHeight_, keys, firstKey_, true);
     return lines_;
 }

@@ -328,9 +328,11 @@ int run(int argc, char** argv) {
     bool showStatus = !options.pictureOnly && text.ready();
     bool showHelp = false;
     StatusLine status;   // the status line as last drawn, in storage kept from frame to frame
+    Caption caption;     // the window title as last set, in storage kept likewise
     HelpOverlay helpOverlay;   // the help's lines, laid out for the window's size
     // For the benchmarks: with SEGTRACE_VIEW_TIMING naming a file, a line for each presented frame, "present" with the
-    // steady clock in nanoseconds, the generation of the scene the frame shows and that of the scene as last edited.
+    // steady clock in nanoseconds, the generation of the scene the frame shows, that of the scene as last edited and
+    // the frame's passes.
     const std::unique_ptr<FILE, int (*)(FILE*)> timingFile(
         std::getenv("SEGTRACE_VIEW_TIMING") ? std::fopen(std::getenv("SEGTRACE_VIEW_TIMING"), "w") : nullptr, std::fclose);
     FILE* const timingLog = timingFile.get();
@@ -354,6 +356,8 @@ int run(int argc, char** argv) {
     bool saveOver = false;          // the pending save writes over the last one (Ctrl-S)
     bool redraw = false;            // the display settings or the outlines changed
     bool unpresented = false;       // a frame was taken but not yet shown
+    bool rgbCurrent = false;        // rgb holds the front frame through convertedDisplay (no frame taken since)
+    DisplaySettings convertedDisplay;
     uint64_t presentedGeneration = 0;
     Clock::time_point lastPresent = Clock::now();
     bool captionStale = true;
@@ -495,7 +499,15 @@ int run(int argc, char** argv) {
                 case SDLK_F1:
                 case SDLK_h:
                     showHelp = !showHelp && text.ready();
+                    if (showHelp) helpOverlay.turn(-static_cast<int>(helpOverlay.page()));   // opens on its first page
                     redraw = true;
+                    break;
+                case SDLK_PAGEDOWN:
+                case SDLK_PAGEUP:
+                    if (showHelp) {
+                        helpOverlay.turn(event.key.keysym.sym == SDLK_PAGEDOWN ? 1 : -1);
+                        redraw = true;
+                    }
                     break;
                 case SDLK_SPACE:
                     session.paused = !session.paused;
@@ -644,7 +656,7 @@ int run(int argc, char** argv) {
                 presentedGeneration = 0;
                 passesAtReport = 0;
                 generationAtReport = 0;
-                unpresented = false;
+                unpresented = rgbCurrent = false;
                 captionStale = true;
                 change = PointerInput::Change{};
                 restart = false;
@@ -653,7 +665,10 @@ int run(int argc, char** argv) {
         if (renderer->failed()) return fail("not enough memory to go on rendering", EXIT_FAILED);
 
         // A frame of a new scene or view is shown at once; further means at the display's pace.
-        unpresented |= renderer->frames().take();
+        if (renderer->frames().take()) {
+            unpresented = true;
+            rgbCurrent = false;
+        }
         const Frame& frame = renderer->frames().front();
         const Clock::time_point now = Clock::now();
         // The exposure from the picture: on A from the one shown, and with --exposure auto once the first mean has its passes.
@@ -664,19 +679,27 @@ int run(int argc, char** argv) {
             autoExposurePending = false;
             redraw = captionStale = true;
         }
-        if (redraw || (unpresented && (frame.generation != presentedGeneration || now - lastPresent >= FRAME_INTERVAL))) {
+        // While passes are being added the window is presented every frame interval whether or not a mean came
+        // since (a pass may be longer than a frame); a frame of a new scene or view at once.
+        const bool accumulating = !session.paused;
+        const bool frameDue = now - lastPresent >= FRAME_INTERVAL;
+        if (redraw || (unpresented && frame.generation != presentedGeneration) || ((unpresented || accumulating) && frameDue)) {
+            rgbCurrent = rgbCurrent && session.display.exposure == convertedDisplay.exposure &&
+                         session.display.transfer == convertedDisplay.transfer;
             presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
-                         session.window, rgb, session.document.shapeArcs());
+                         session.window, rgb, session.document.shapeArcs(), rgbCurrent);
+            rgbCurrent = true;
+            convertedDisplay = session.display;
             drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
                          showHelp ? &helpOverlay : nullptr);
             SDL_Flip(screen);
             if (timingLog) {
-                std::fprintf(timingLog, "present %lld %llu %llu\n",
+                std::fprintf(timingLog, "present %lld %llu %llu %u\n",
                              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                         std::chrono::steady_clock::now().time_since_epoch())
                                                         .count()),
                              static_cast<unsigned long long>(frame.generation),
-                             static_cast<unsigned long long>(session.generation));
+                             static_cast<unsigned long long>(session.generation), frame.passes);
             }
             lastPresent = now;
             presentedGeneration = frame.generation;
@@ -684,6 +707,7 @@ int run(int argc, char** argv) {
         }
         if (savePending && frame.generation == session.generation && frame.passes > 0) {
             save(frame, session, rgb, saveOver);
+            rgbCurrent = false;   // the save converted into rgb with the display as it is now
             savePending = false;
         }
 
@@ -697,10 +721,10 @@ int run(int argc, char** argv) {
                 generationAtReport = frame.generation;
                 lastReport = now;
             }
-            const std::string caption = viewerCaption(session.sceneName, session.estimator, passes, passesPerSecond,
-                                                      session.display.exposure, session.display.transfer,
-                                                      session.paused);
-            SDL_WM_SetCaption(caption.c_str(), "segtrace-view");
+            if (caption.update(session.sceneName, session.estimator, passes, passesPerSecond, session.display.exposure,
+                               session.display.transfer, session.paused)) {
+                SDL_WM_SetCaption(caption.text().c_str(), "segtrace-view");
+            }
             captionStale = false;
             if (status.update(StatusFields{session.sceneName, session.estimator, passes, passesPerSecond,
                                            session.display.exposure, session.display.transfer, session.paused,
@@ -709,10 +733,11 @@ int run(int argc, char** argv) {
             }
         }
 
-        // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; a mean not yet shown
-        // is due a frame interval after the last one presented.
-        const Clock::time_point due =
-            std::min(frameStart + EVENT_INTERVAL, unpresented ? lastPresent + FRAME_INTERVAL : frameStart + EVENT_INTERVAL);
+        // Events are read every EVENT_INTERVAL, and a published frame wakes the loop sooner; while accumulating,
+        // or with a mean not yet shown, the next frame is due a frame interval after the last one presented.
+        const Clock::time_point due = std::min(frameStart + EVENT_INTERVAL, unpresented || !session.paused
+                                                                                ? lastPresent + FRAME_INTERVAL
+                                                                                : frameStart + EVENT_INTERVAL);
         const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
         if (!quit && wait.count() > 0) renderer->frames().waitFresh(wait);
     }

@@ -20,6 +20,7 @@ ObjectDrag::ObjectDrag(const SceneDocument& document, const ObjectRef& object, S
         segments_.assign(begin, begin + static_cast<std::ptrdiff_t>(object.count));
     } else if (object.type == ObjectRef::Shape) {
         shapes_.assign(1, document.shapes()[object.first]);
+        placed_ = shapes_.front();   // its points' storage, kept for every place the drag takes
     } else {
         lights_.assign(1, document.lights()[object.first]);
     }
@@ -96,14 +97,19 @@ bool ObjectDrag::moveTo(SceneDocument& document, ScenePoint p, bool snap) const 
     }
     if (mode_ == Resize) {
         asked_ = p;
-        const SceneShape m = resizedShape(shapes_.front(), p);
+        placeResizedShape(shapes_.front(), p, placed_);
+        const SceneShape& m = placed_;
         const SceneShape& now = document.shapes()[object_.first];
         if (m.radius == now.radius && m.thickness == now.thickness) return false;
         return document.placeLiveShape(object_.first, m);
     }
     if (!shapes_.empty()) {
-        const SceneShape m = mode_ == Rotate ? rotatedShape(shapes_.front(), centre_, angle)
-                                             : movedShape(shapes_.front(), dx, dy);
+        if (mode_ == Rotate) {
+            placeRotatedShape(shapes_.front(), centre_, angle, placed_);
+        } else {
+            placeMovedShape(shapes_.front(), dx, dy, placed_);
+        }
+        const SceneShape& m = placed_;
         const SceneShape& now = document.shapes()[object_.first];
         if (m.centerX == now.centerX && m.centerY == now.centerY && m.points == now.points && m.start == now.start &&
             m.end == now.end && m.angle == now.angle) {

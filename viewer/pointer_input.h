@@ -47,6 +47,7 @@ private:
     std::vector<Segment> segments_;   // as grabbed
     std::vector<PointLight> lights_;
     std::vector<SceneShape> shapes_;
+    mutable SceneShape placed_;   // a shape's place as the pointer last took it
     ScenePoint grab_;
     ScenePoint centre_;
     Mode mode_;

@@ -15,11 +15,12 @@ Uint32 packed(const SDL_PixelFormat& f, uint8_t r, uint8_t g, uint8_t b) {
 
 void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings& display,
                   const std::vector<Segment>* outlines, const std::vector<PointLight>& lights,
-                  const WindowView& window, std::vector<uint8_t>& rgb, const std::vector<Arc>& arcs) {
+                  const WindowView& window, std::vector<uint8_t>& rgb, const std::vector<Arc>& arcs,
+                  bool rgbCurrent) {
     static ArcPolyline polyline;   // the chords of one arc at a time, kept from frame to frame
     const uint32_t width = image.width;
     const uint32_t height = image.height;
-    displayBytes(image, display, rgb.data());
+    if (!rgbCurrent) displayBytes(image, display, rgb.data());
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
     for (uint32_t r = 0; r < height; ++r) {

@@ -19,8 +19,10 @@
 // of `arcs` (as fine chords) over it in its outlineColour (viewer/outline.h)
 // and each of `lights` in yellow by
 // lightInWindow: a cross, a spot light's cone edges, a beam's aperture and arrows.  Locks the surface when SDL says it must
-// be; if locking fails nothing is written.  Does not flip.
+// be; if locking fails nothing is written.  Does not flip.  With
+// `rgbCurrent` the conversion is left out: `rgb` already holds `image`
+// through `display` (the picture presented again, unchanged).
 void presentFrame(SDL_Surface* screen, const Image& image, const DisplaySettings& display,
                   const std::vector<Segment>* outlines, const std::vector<PointLight>& lights,
                   const WindowView& window, std::vector<uint8_t>& rgb,
-                  const std::vector<Arc>& arcs = std::vector<Arc>());
+                  const std::vector<Arc>& arcs = std::vector<Arc>(), bool rgbCurrent = false);

@@ -17,6 +17,12 @@ uint32_t previewStep(uint32_t width, uint32_t height) {
     return std::max(1u, (std::max(width, height) + PREVIEW_ACROSS - 1) / PREVIEW_ACROSS);
 }
 
+uint32_t nextPreviewStep(uint32_t step, uint32_t standard, double seconds) {
+    if (seconds > PREVIEW_SECONDS) return std::max(standard, std::min(2 * step, MAX_PREVIEW_STEP));
+    if (seconds < PREVIEW_SECONDS / 4) return std::max(standard, step / 2);
+    return std::max(standard, step);
+}
+
 void prepareSegments(Scene& scene, const std::vector<Segment>& segments, const std::vector<Arc>& arcs) {
     for (const Segment& s : segments) scene.addSegment(s);
     for (const Arc& a : arcs) scene.addArc(a);
@@ -138,16 +144,29 @@ void ProgressiveRenderer::startGeneration(const View& view) {
     prepareSegments(scene_, segments_, arcs_);
     engine_->setView(view);   // and forgets every pass
     Frame& frame = frames_.back();
-    if (!engine_->preview(scene_, previewStep(frame.image.width, frame.image.height), frame.image, &cancel_)) return;   // a newer change is waiting
+    const uint32_t standard = previewStep(frame.image.width, frame.image.height);
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t step = std::max(previewStep_, standard);
+    const bool whole = engine_->preview(scene_, step, frame.image, &cancel_);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A preview cut short by the next change after its time counts as slow too: during a drag whose steps come
+    // faster than the preview, the step grows until one is shown.
+    if (whole || seconds > PREVIEW_SECONDS) previewStep_ = nextPreviewStep(step, standard, seconds);
+    if (!whole) return;   // a newer change is waiting
     frame.passes = 0;
+    frame.previewStep = step;
     frame.generation = generation_;
     frames_.publish();
 }
 
 void ProgressiveRenderer::addBatch() {
     const auto start = std::chrono::steady_clock::now();
-    // Cancelled part-way, the sum is incomplete: the change that is waiting resets it (startGeneration).
-    if (!engine_->addPasses(scene_, passesPerCall_, &cancel_)) return;
+    // Cancelled part-way, the sum is incomplete: the change that is waiting resets it (startGeneration), and
+    // nothing of it is published.
+    if (!engine_->addPasses(scene_, passesPerCall_, &cancel_)) {
+        cancelledBatches_.fetch_add(1);
+        return;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Frame& frame = frames_.back();
     engine_->mean(frame.image);

@@ -20,6 +20,14 @@
 // step chosen so that about PREVIEW_ACROSS estimates span the longer side.
 constexpr uint32_t PREVIEW_ACROSS = 64;
 uint32_t previewStep(uint32_t width, uint32_t height);
+// A preview that takes longer than PREVIEW_SECONDS doubles the next one's
+// step (a quarter of the estimates), up to MAX_PREVIEW_STEP; one that takes
+// less than a quarter of it halves the step back towards previewStep().  So
+// a scene whose estimates are slow (thousands of segments, a busy machine)
+// still shows its first picture within a frame or two of a change.
+constexpr double PREVIEW_SECONDS = 0.012;
+constexpr uint32_t MAX_PREVIEW_STEP = 64;
+uint32_t nextPreviewStep(uint32_t step, uint32_t standard, double seconds);
 constexpr double TARGET_CALL_SECONDS = 1.0 / 60.0;   // passes are added in batches of about this long
 constexpr uint32_t MAX_PASSES_PER_CALL = 64;
 constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window's thread (events, presentation)
@@ -29,7 +37,8 @@ constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window'
 // by RENDER_NICENESS before it creates the engine, whose threads inherit it,
 // so the thread that reads events and presents frames is never queued
 // behind them.  After every change it publishes
-// the coarse preview, then adds passes to the mean in batches that take
+// the coarse preview (its step kept to PREVIEW_SECONDS by nextPreviewStep),
+// then adds passes to the mean in batches that take
 // about TARGET_CALL_SECONDS, publishing the mean after each.  A change
 // cancels the batch in flight at tile granularity.  The frames go through
 // frames(); the main thread takes them from there.
@@ -61,6 +70,10 @@ public:
     // Set (once) when the render thread ran out of memory; it then stops.
     bool failed() const { return failed_.load(); }
 
+    // Batches of passes a change cut short, thrown away unpublished: none of
+    // their passes is in any mean.
+    uint64_t cancelledBatches() const { return cancelledBatches_.load(); }
+
 private:
     void run();
     void startGeneration(const View& view);
@@ -80,6 +93,7 @@ private:
     bool stopping_ = false;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> failed_{false};
+    std::atomic<uint64_t> cancelledBatches_{0};
     // The render thread's own.
     std::vector<Segment> segments_;
     std::vector<PointLight> lights_;
@@ -87,6 +101,7 @@ private:
     Scene scene_;
     uint64_t generation_ = 0;
     uint32_t passesPerCall_ = 1;
+    uint32_t previewStep_ = 1;   // the next preview's (nextPreviewStep)
     std::thread thread_;
 };
 

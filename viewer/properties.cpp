@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "common/shortest_decimal.h"
 #include "render/bsdfs/surface_kinds.h"
@@ -15,18 +16,36 @@ constexpr const char* CHANNELS[3] = {"r", "g", "b"};
 float& channel(Color& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : c.b; }
 float channelOf(const Color& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : c.b; }
 
-// What a row of a segment stands for: the material, emissive, a colour channel, or a key of the kind (a number,
-// or a channel of a colour key).
+// What a row stands for: the material, emissive, a colour channel, a key of the kind (a number, or a channel of
+// a colour key), or a shape's own number.
 struct SegmentRow {
-    enum What { Kind, Emissive, ColorChannel, Number, KeyChannel } what;
+    enum What { Kind, Emissive, ColorChannel, Number, KeyChannel, Geometry } what;
     int channel = 0;
     const MaterialKey* key = nullptr;
+    const struct GeometryKey* geometry = nullptr;
 };
 
-std::vector<SegmentRow> segmentRows(const Segment& s) {
+// A shape's own number: its key, where it is kept, and whether it is an angle (degrees, stepped by
+// ANGLE_STEP_DEGREES and kept within ±180°) or a length (stepped by PROPERTY_STEP).
+struct GeometryKey {
+    const char* name;
+    float SceneShape::*member;
+    bool angle;
+};
+constexpr GeometryKey CIRCLE_KEYS[] = {{"radius", &SceneShape::radius, false}};
+constexpr GeometryKey ARC_KEYS[] = {{"radius", &SceneShape::radius, false},
+                                    {"start", &SceneShape::start, true},
+                                    {"end", &SceneShape::end, true}};
+constexpr GeometryKey LENS_KEYS[] = {{"angle", &SceneShape::angle, true},           {"diameter", &SceneShape::diameter, false},
+                                     {"thickness", &SceneShape::thickness, false},  {"r1", &SceneShape::r1, false},
+                                     {"r2", &SceneShape::r2, false}};
+constexpr GeometryKey POLYGON_KEYS[] = {{"points", nullptr, false}};   // shown, not stepped
+
+// The rows of a surface: its material, emissive, its colour's channels, then each key its kind declares.
+std::vector<SegmentRow> surfaceRows(const Material& material) {
     std::vector<SegmentRow> rows = {{SegmentRow::Kind}, {SegmentRow::Emissive}};
     for (int c = 0; c < 3; ++c) rows.push_back({SegmentRow::ColorChannel, c});
-    const SurfaceKindInfo kind = surfaceKindOf(s.material);
+    const SurfaceKindInfo kind = surfaceKindOf(material);
     for (int i = 0; i < kind.keyCount; ++i) {
         const MaterialKey& key = kind.keys[i];
         if (key.type == MaterialKey::Number) {
@@ -35,6 +54,25 @@ std::vector<SegmentRow> segmentRows(const Segment& s) {
             for (int c = 0; c < 3; ++c) rows.push_back({SegmentRow::KeyChannel, c, &key});
         }
     }
+    return rows;
+}
+
+std::vector<SegmentRow> segmentRows(const Segment& s) { return surfaceRows(s.material); }
+
+// A shape's rows: its material, its own numbers, then the rest of its surface's.
+std::vector<SegmentRow> shapeRows(const SceneShape& h) {
+    std::vector<SegmentRow> rows = surfaceRows(h.material);
+    const GeometryKey* first = POLYGON_KEYS;
+    size_t count = 1;
+    switch (h.type) {
+    case ShapeType::Circle: first = CIRCLE_KEYS, count = std::size(CIRCLE_KEYS); break;
+    case ShapeType::Arc: first = ARC_KEYS, count = std::size(ARC_KEYS); break;
+    case ShapeType::Lens: first = LENS_KEYS, count = std::size(LENS_KEYS); break;
+    case ShapeType::Polygon: break;
+    }
+    std::vector<SegmentRow> geometry;
+    for (size_t i = 0; i < count; ++i) geometry.push_back({SegmentRow::Geometry, 0, nullptr, first + i});
+    rows.insert(rows.begin() + 1, geometry.begin(), geometry.end());
     return rows;
 }
 
@@ -50,33 +88,87 @@ float stepped(float v, int steps, double least, double most, bool emission) {
     return static_cast<float>(std::clamp(next, least, most));
 }
 
+// The row `r` of a surface (a segment's, or a shape's) as the panel shows it.
+PropertyRow surfaceRow(const SegmentRow& r, const Color& color, bool emissive, const Material& material) {
+    switch (r.what) {
+    case SegmentRow::Kind:
+        return {"material", surfaceKindOf(material).name};
+    case SegmentRow::Emissive:
+        return {"emissive", emissive ? "true" : "false"};
+    case SegmentRow::ColorChannel:
+        return {std::string("color ") + CHANNELS[r.channel], shortestDecimal(channelOf(color, r.channel))};
+    case SegmentRow::Number:
+        return {r.key->name, shortestDecimal(material.numbers[r.key->slot])};
+    case SegmentRow::KeyChannel:
+        return {std::string(r.key->name) + " " + CHANNELS[r.channel],
+                shortestDecimal(channelOf(material.colors[r.key->slot], r.channel))};
+    case SegmentRow::Geometry:
+        break;
+    }
+    return {};
+}
+
+// Steps row `r` of a surface by `steps`; `what` the edit's name.  `openKinds`: only the kinds that close no loop
+// (a single segment, an arc) are stepped to.
+void stepSurface(const SegmentRow& r, int steps, Color& color, bool& emissive, Material& material, bool openKinds,
+                 std::string& what) {
+    switch (r.what) {
+    case SegmentRow::Kind: {
+        const int count = SurfaceKinds::count;
+        int kind = material.kind;
+        do {
+            kind = ((kind + steps) % count + count) % count;
+        } while (openKinds && surfaceKind(kind).closesLoops);
+        material = defaultMaterial(kind);
+        what = "material";
+        break;
+    }
+    case SegmentRow::Emissive:
+        emissive = !emissive;
+        what = "emissive";
+        break;
+    case SegmentRow::ColorChannel: {
+        float& v = channel(color, r.channel);
+        v = stepped(v, steps, 0.0, MAX_COORDINATE, emissive);
+        what = std::string("color ") + CHANNELS[r.channel];
+        break;
+    }
+    case SegmentRow::Number: {
+        float& v = material.numbers[r.key->slot];
+        v = stepped(v, steps, r.key->least, r.key->most, false);
+        what = r.key->name;
+        break;
+    }
+    case SegmentRow::KeyChannel: {
+        float& v = channel(material.colors[r.key->slot], r.channel);
+        v = stepped(v, steps, r.key->least, r.key->most, false);
+        what = std::string(r.key->name) + " " + CHANNELS[r.channel];
+        break;
+    }
+    case SegmentRow::Geometry:
+        break;
+    }
+}
+
+bool sameSurface(const Color& a, bool ae, const Material& am, const Color& b, bool be, const Material& bm) {
+    return ae == be && am == bm && a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
 }  // namespace
 
 std::vector<PropertyRow> propertyRows(const SceneDocument& document, const ObjectRef& object) {
     std::vector<PropertyRow> rows;
     if (object.type == ObjectRef::Shape) {
-        // A shape's own keys, shown as the file has them (its size changes by its handle, not here).
+        // A shape's material, its own keys as the file has them, then the rest of its surface.
         const SceneShape& h = document.shapes()[object.first];
-        rows.push_back({"material", surfaceKindOf(h.material).name});
-        switch (h.type) {
-        case ShapeType::Circle:
-            rows.push_back({"radius", shortestDecimal(h.radius)});
-            break;
-        case ShapeType::Arc:
-            rows.push_back({"radius", shortestDecimal(h.radius)});
-            rows.push_back({"start", shortestDecimal(h.start)});
-            rows.push_back({"end", shortestDecimal(h.end)});
-            break;
-        case ShapeType::Polygon:
-            rows.push_back({"points", std::to_string(h.points.size() / 2)});
-            break;
-        case ShapeType::Lens:
-            rows.push_back({"angle", shortestDecimal(h.angle)});
-            rows.push_back({"diameter", shortestDecimal(h.diameter)});
-            rows.push_back({"thickness", shortestDecimal(h.thickness)});
-            rows.push_back({"r1", shortestDecimal(h.r1)});
-            rows.push_back({"r2", shortestDecimal(h.r2)});
-            break;
+        for (const SegmentRow& r : shapeRows(h)) {
+            if (r.what != SegmentRow::Geometry) {
+                rows.push_back(surfaceRow(r, h.color, h.emissive, h.material));
+            } else if (r.geometry->member) {
+                rows.push_back({r.geometry->name, shortestDecimal(h.*(r.geometry->member))});
+            } else {
+                rows.push_back({r.geometry->name, std::to_string(h.points.size() / 2)});
+            }
         }
         return rows;
     }
@@ -90,26 +182,7 @@ std::vector<PropertyRow> propertyRows(const SceneDocument& document, const Objec
         return rows;
     }
     const Segment& s = document.segments()[object.first];
-    for (const SegmentRow& r : segmentRows(s)) {
-        switch (r.what) {
-        case SegmentRow::Kind:
-            rows.push_back({"material", surfaceKindOf(s.material).name});
-            break;
-        case SegmentRow::Emissive:
-            rows.push_back({"emissive", s.emissive ? "true" : "false"});
-            break;
-        case SegmentRow::ColorChannel:
-            rows.push_back({std::string("color ") + CHANNELS[r.channel], shortestDecimal(channelOf(s.color, r.channel))});
-            break;
-        case SegmentRow::Number:
-            rows.push_back({r.key->name, shortestDecimal(s.material.numbers[r.key->slot])});
-            break;
-        case SegmentRow::KeyChannel:
-            rows.push_back({std::string(r.key->name) + " " + CHANNELS[r.channel],
-                            shortestDecimal(channelOf(s.material.colors[r.key->slot], r.channel))});
-            break;
-        }
-    }
+    for (const SegmentRow& r : segmentRows(s)) rows.push_back(surfaceRow(r, s.color, s.emissive, s.material));
     return rows;
 }
 
@@ -129,8 +202,41 @@ std::string objectTitle(const SceneDocument& document, const ObjectRef& object) 
     return "segment " + std::to_string(object.first + 1);
 }
 
+namespace {
+
+// The edit that steps row `row` of the shape `object`: a length by PROPERTY_STEP (the sum rounded to a
+// millionth, so that 0.3 + 0.05 is the float of 0.35, not of 0.35000002), an angle by
+// ANGLE_STEP_DEGREES (kept within ±180°), its surface as a segment's (an arc, an open curve, skipping the kinds
+// that close loops).  The loader judges the shape when the edit is applied.
+std::optional<Edit> shapePropertyEdit(const SceneDocument& document, const ObjectRef& object, size_t row, int steps) {
+    const SceneShape& before = document.shapes()[object.first];
+    const std::vector<SegmentRow> rows = shapeRows(before);
+    if (row >= rows.size()) return std::nullopt;
+    const SegmentRow& r = rows[row];
+    SceneShape after = before;
+    std::string what;
+    if (r.what == SegmentRow::Geometry) {
+        if (!r.geometry->member) return std::nullopt;
+        float& v = after.*(r.geometry->member);
+        const double next = r.geometry->angle ? std::remainder(v + steps * ANGLE_STEP_DEGREES, 360.0)
+                                              : std::clamp(std::round((v + steps * static_cast<double>(PROPERTY_STEP)) * 1e6) / 1e6,
+                                                           -2.0 * MAX_COORDINATE, 2.0 * MAX_COORDINATE);
+        if (static_cast<float>(next) == v) return std::nullopt;
+        v = static_cast<float>(next);
+        what = r.geometry->name;
+    } else {
+        stepSurface(r, steps, after.color, after.emissive, after.material, before.type == ShapeType::Arc, what);
+        if (sameSurface(before.color, before.emissive, before.material, after.color, after.emissive, after.material)) {
+            return std::nullopt;
+        }
+    }
+    return replacingEdit(document, object, {}, {}, what, {after});
+}
+
+}  // namespace
+
 std::optional<Edit> propertyEdit(const SceneDocument& document, const ObjectRef& object, size_t row, int steps) {
-    if (object.type == ObjectRef::Shape) return std::nullopt;
+    if (object.type == ObjectRef::Shape) return shapePropertyEdit(document, object, row, steps);
     if (object.type == ObjectRef::Light) {
         PointLight l = document.lights()[object.first];
         const size_t rows = l.kind == LightKind::Spot ? 5 : 3;
@@ -156,47 +262,11 @@ std::optional<Edit> propertyEdit(const SceneDocument& document, const ObjectRef&
     const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);
     std::vector<Segment> changed(begin, begin + static_cast<std::ptrdiff_t>(object.count));
     std::string what;
-    for (Segment& s : changed) {
-        switch (r.what) {
-        case SegmentRow::Kind: {
-            // A single segment skips the kinds that close loops: one segment is no loop.
-            const int count = SurfaceKinds::count;
-            int kind = s.material.kind;
-            do {
-                kind = ((kind + steps) % count + count) % count;
-            } while (object.count == 1 && surfaceKind(kind).closesLoops);
-            s.material = defaultMaterial(kind);
-            what = "material";
-            break;
-        }
-        case SegmentRow::Emissive:
-            s.emissive = !s.emissive;
-            what = "emissive";
-            break;
-        case SegmentRow::ColorChannel: {
-            float& v = channel(s.color, r.channel);
-            v = stepped(v, steps, 0.0, MAX_COORDINATE, s.emissive);
-            what = std::string("color ") + CHANNELS[r.channel];
-            break;
-        }
-        case SegmentRow::Number: {
-            float& v = s.material.numbers[r.key->slot];
-            v = stepped(v, steps, r.key->least, r.key->most, false);
-            what = r.key->name;
-            break;
-        }
-        case SegmentRow::KeyChannel: {
-            float& v = channel(s.material.colors[r.key->slot], r.channel);
-            v = stepped(v, steps, r.key->least, r.key->most, false);
-            what = std::string(r.key->name) + " " + CHANNELS[r.channel];
-            break;
-        }
-        }
-    }
+    // A single segment skips the kinds that close loops: one segment is no loop.
+    for (Segment& s : changed) stepSurface(r, steps, s.color, s.emissive, s.material, object.count == 1, what);
     const Segment& before = *begin;
     const Segment& after = changed.front();
-    if (before.emissive == after.emissive && before.material == after.material && before.color.r == after.color.r &&
-        before.color.g == after.color.g && before.color.b == after.color.b) {
+    if (sameSurface(before.color, before.emissive, before.material, after.color, after.emissive, after.material)) {
         return std::nullopt;
     }
     return replacingEdit(document, object, std::move(changed), {}, what);

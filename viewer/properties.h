@@ -16,8 +16,11 @@ struct PropertyRow {
 
 // The rows of `object`: for segments their material (kind), whether they
 // emit, their colour's channels, then each key their kind declares (a
-// colour key as three rows); for a light its power's channels, and for a
-// spot light its axis's angle and its spread (degrees).
+// colour key as three rows); for a shape its material, then its own keys
+// (a circle's radius; an arc's radius, start and end; a lens's angle,
+// diameter, thickness, r1 and r2; a polygon's number of points), then the
+// rest of its surface as a segment's; for a light its power's channels,
+// and for a spot light its axis's angle and its spread (degrees).
 // A glass loop shows its first segment's (the loop is one medium).
 std::vector<PropertyRow> propertyRows(const SceneDocument& document, const ObjectRef& object);
 
@@ -34,7 +37,10 @@ constexpr double ANGLE_STEP_DEGREES = 15.0;   // what they turn a spot light's a
 // key's range, and what a light gives off (an emissive colour, a power)
 // is multiplied or divided by EMISSION_FACTOR (from 0 up to PROPERTY_STEP),
 // a spot light's angle turns and its spread changes by ANGLE_STEP_DEGREES
-// (the spread within 15° to 360°).
+// (the spread within 15° to 360°).  A shape's length moves by
+// PROPERTY_STEP and its angle by ANGLE_STEP_DEGREES (within ±180°); a
+// single segment's or an arc's material skips the kinds that close loops.
 // A glass loop's rows change every segment of it.  Nothing when the row is
-// not there or the value would not change.
+// not there or the value would not change (a polygon's points).  Whether
+// the shape is still one the loader takes is for SceneDocument::apply.
 std::optional<Edit> propertyEdit(const SceneDocument& document, const ObjectRef& object, size_t row, int steps);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "io/scene_file/scene_file.h"
+#include "io/scene_file/shape_geometry.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "viewer/scene_edit.h"
 
@@ -26,74 +27,6 @@ template <class T>
 void reserveFor(std::vector<T>& list, const std::vector<T>& from, const std::vector<T>& to) {
     list.reserve(list.size() - from.size() + to.size());
 }
-
-// The sign of the turn a → b → c: twice the signed area of the triangle, exactly for floats.
-int turn(float ax, float ay, float bx, float by, float cx, float cy) {
-    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
-                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
-    return (area > 0) - (area < 0);
-}
-
-bool between(float a, float b, float v) { return std::min(a, b) <= v && v <= std::max(a, b); }
-
-// Whether the closed segments p and q share a point: each one's ends on either side of the other's line, or an
-// end on the other segment.
-bool meet(const Segment& p, const Segment& q) {
-    const int d1 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0), d2 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
-    const int d3 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0), d4 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
-    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    const auto on = [](const Segment& s, float x, float y) { return between(s.x0, s.x1, x) && between(s.y0, s.y1, y); };
-    return (d1 == 0 && on(q, p.x0, p.y0)) || (d2 == 0 && on(q, p.x1, p.y1)) || (d3 == 0 && on(p, q.x0, q.y0)) ||
-           (d4 == 0 && on(p, q.x1, q.y1));
-}
-
-}  // namespace
-
-// The loop's segments are sorted into a grid of about one cell a segment over its bounding box, each in every
-// cell its own box covers; only two segments sharing a cell can meet, so a loop of many short sides is checked in
-// time near its size.
-bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_t count) {
-    if (count < 4) return false;   // a triangle's sides each follow the other two
-    double x0 = segments[first].x0, x1 = x0, y0 = segments[first].y0, y1 = y0;
-    for (size_t i = first; i < first + count; ++i) {
-        x0 = std::min(x0, static_cast<double>(segments[i].x0));
-        x1 = std::max(x1, static_cast<double>(segments[i].x0));
-        y0 = std::min(y0, static_cast<double>(segments[i].y0));
-        y1 = std::max(y1, static_cast<double>(segments[i].y0));
-    }
-    const size_t side = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(count))), 1, 1024);
-    const double cellX = (x1 - x0) / side, cellY = (y1 - y0) / side;
-    const auto cellOf = [&](double v, double least, double cell) {
-        return cell > 0.0 ? std::min(side - 1, static_cast<size_t>(std::max(0.0, (v - least) / cell))) : size_t{0};
-    };
-    std::vector<std::pair<size_t, size_t>> entries;   // (cell, segment)
-    entries.reserve(count * 2);
-    for (size_t i = first; i < first + count; ++i) {
-        const Segment& s = segments[i];
-        const size_t cx0 = cellOf(std::min(s.x0, s.x1), x0, cellX), cx1 = cellOf(std::max(s.x0, s.x1), x0, cellX);
-        const size_t cy0 = cellOf(std::min(s.y0, s.y1), y0, cellY), cy1 = cellOf(std::max(s.y0, s.y1), y0, cellY);
-        for (size_t cy = cy0; cy <= cy1; ++cy) {
-            for (size_t cx = cx0; cx <= cx1; ++cx) entries.emplace_back(cy * side + cx, i);
-        }
-    }
-    std::sort(entries.begin(), entries.end());
-    const size_t last = first + count - 1;
-    for (size_t a = 0; a < entries.size();) {
-        size_t b = a;
-        while (b < entries.size() && entries[b].first == entries[a].first) ++b;
-        for (size_t p = a; p < b; ++p) {
-            for (size_t q = p + 1; q < b; ++q) {
-                const size_t i = entries[p].second, j = entries[q].second;   // i < j: sorted by segment in a cell
-                if (j == i + 1 || (i == first && j == last)) continue;     // neighbours share a corner
-                if (meet(segments[i], segments[j])) return true;
-            }
-        }
-        a = b;
-    }
-    return false;
-}
-
-namespace {
 
 // "scene:LINE:COLUMN: what": the position is of a text nobody sees.
 void withoutPosition(std::string& why) {
@@ -160,7 +93,70 @@ bool SceneDocument::derive(const std::vector<SceneShape>& shapes, std::string& w
     return true;
 }
 
+namespace {
+
+// Counts what a shape becomes.
+struct PrimitiveCount final : ShapeSink {
+    size_t edges = 0, arcs = 0;
+    void edge(double, double, double, double) override { ++edges; }
+    void arc(double, double, double, double, double) override { ++arcs; }
+};
+
+// Writes what a shape becomes over what it was, in place: each edge's and arc's surface stays, its place changes
+// (rounded to floats as the loader rounds them).
+struct PrimitivesInPlace final : ShapeSink {
+    Segment* edges;
+    Arc* arcs;
+    PrimitivesInPlace(Segment* e, Arc* a) : edges(e), arcs(a) {}
+    void edge(double x0, double y0, double x1, double y1) override {
+        Segment& e = *edges++;
+        e.x0 = static_cast<float>(x0);
+        e.y0 = static_cast<float>(y0);
+        e.x1 = static_cast<float>(x1);
+        e.y1 = static_cast<float>(y1);
+    }
+    void arc(double cx, double cy, double radius, double start, double sweep) override {
+        Arc& a = *arcs++;
+        a.centerX = static_cast<float>(cx);
+        a.centerY = static_cast<float>(cy);
+        a.radius = static_cast<float>(radius);
+        a.startAngle = static_cast<float>(start);
+        a.sweepAngle = static_cast<float>(sweep);
+    }
+};
+
+bool sameSurface(const SceneShape& a, const SceneShape& b) {
+    return a.type == b.type && a.points.size() == b.points.size() && a.emissive == b.emissive &&
+           a.material == b.material && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b;
+}
+
+}  // namespace
+
 bool SceneDocument::placeLiveShape(size_t index, const SceneShape& shape) {
+    SceneShape& now = primitives_.shapes[index];
+    if (sameSurface(now, shape)) {
+        // Its geometry checked as the loader checks it; as many edges and arcs as before are written over them.
+        PrimitiveCount count;
+        if (!shapeGeometry(shape, &count).ok()) return false;
+        if (count.edges == now.segmentCount && count.arcs == now.arcCount) {
+            PrimitivesInPlace sink(shapeEdges_.data() + now.firstSegment, primitives_.arcs.data() + now.firstArc);
+            shapeGeometry(shape, &sink);
+            now.centerX = shape.centerX;
+            now.centerY = shape.centerY;
+            now.radius = shape.radius;
+            now.start = shape.start;
+            now.end = shape.end;
+            std::copy(shape.points.begin(), shape.points.end(), now.points.begin());
+            now.angle = shape.angle;
+            now.diameter = shape.diameter;
+            now.thickness = shape.thickness;
+            now.r1 = shape.r1;
+            now.r2 = shape.r2;
+            ++version_;
+            return true;
+        }
+    }
+    // Otherwise (a lens's rim edge come or gone) the shapes' primitives made again.
     std::string why;
     try {
         std::vector<SceneShape> shapes = primitives_.shapes;
@@ -235,19 +231,8 @@ bool SceneDocument::apply(Edit edit, std::string& refusal) {
     }
     bool accepted = false;
     try {
+        // The loader's words: it also refuses a glass loop that crosses or touches itself.
         accepted = sceneAcceptable(segments_, lights_, primitives_.shapes, refusal);
-        // The loader reads a loop that crosses itself; the viewer makes none: the edited loops are checked.
-        const size_t end = made.segments.at + made.segments.inserted.size();
-        for (size_t i = made.segments.at; accepted && i < end; ++i) {
-            if (!surfaceKindOf(segments_[i].material).closesLoops) continue;
-            const ObjectRef loop = objectOfSegment(segments_, i);
-            if (loopCrossesItself(segments_, loop.first, loop.count)) {
-                accepted = false;
-                refusal = "segments " + std::to_string(loop.first + 1) + " to " + std::to_string(loop.first + loop.count) +
-                          ": a glass loop must not cross itself";
-            }
-            i = loop.first + loop.count - 1;
-        }
     } catch (const std::bad_alloc&) {
         refusal = "not enough memory to check this edit (" + what + ")";
     }
@@ -563,32 +548,42 @@ float turnedDegrees(float degrees, double radians) {
 
 }  // namespace
 
-SceneShape movedShape(const SceneShape& s, double dx, double dy) {
-    SceneShape m = s;
-    m.centerX = clampedCoordinate(s.centerX + dx);
-    m.centerY = clampedCoordinate(s.centerY + dy);
-    for (size_t i = 0; i + 1 < m.points.size(); i += 2) {
-        m.points[i] = clampedCoordinate(s.points[i] + dx);
-        m.points[i + 1] = clampedCoordinate(s.points[i + 1] + dy);
+void placeMovedShape(const SceneShape& s, double dx, double dy, SceneShape& out) {
+    out = s;
+    out.centerX = clampedCoordinate(s.centerX + dx);
+    out.centerY = clampedCoordinate(s.centerY + dy);
+    for (size_t i = 0; i + 1 < out.points.size(); i += 2) {
+        out.points[i] = clampedCoordinate(s.points[i] + dx);
+        out.points[i + 1] = clampedCoordinate(s.points[i + 1] + dy);
     }
-    return m;
 }
 
-SceneShape rotatedShape(const SceneShape& s, ScenePoint c, double radians) {
+void placeRotatedShape(const SceneShape& s, ScenePoint c, double radians, SceneShape& out) {
     const Turn t = turnOf(radians);
     const auto turn = [&](float x, float y, float& ox, float& oy) {
         const double dx = x - c.x, dy = y - c.y;
         ox = clampedCoordinate(c.x + t.cs * dx - t.sn * dy);
         oy = clampedCoordinate(c.y + t.sn * dx + t.cs * dy);
     };
-    SceneShape r = s;
-    turn(s.centerX, s.centerY, r.centerX, r.centerY);
-    for (size_t i = 0; i + 1 < r.points.size(); i += 2) turn(s.points[i], s.points[i + 1], r.points[i], r.points[i + 1]);
+    out = s;
+    turn(s.centerX, s.centerY, out.centerX, out.centerY);
+    for (size_t i = 0; i + 1 < out.points.size(); i += 2) turn(s.points[i], s.points[i + 1], out.points[i], out.points[i + 1]);
     if (s.type == ShapeType::Arc) {
-        r.start = turnedDegrees(s.start, radians);
-        r.end = turnedDegrees(s.end, radians);
+        out.start = turnedDegrees(s.start, radians);
+        out.end = turnedDegrees(s.end, radians);
     }
-    if (s.type == ShapeType::Lens) r.angle = turnedDegrees(s.angle, radians);
+    if (s.type == ShapeType::Lens) out.angle = turnedDegrees(s.angle, radians);
+}
+
+SceneShape movedShape(const SceneShape& s, double dx, double dy) {
+    SceneShape m;
+    placeMovedShape(s, dx, dy, m);
+    return m;
+}
+
+SceneShape rotatedShape(const SceneShape& s, ScenePoint c, double radians) {
+    SceneShape r;
+    placeRotatedShape(s, c, radians, r);
     return r;
 }
 
@@ -737,15 +732,20 @@ std::optional<ScenePoint> shapeHandle(const SceneDocument& document, const Objec
     return std::nullopt;
 }
 
-SceneShape resizedShape(const SceneShape& s, ScenePoint p) {
-    SceneShape r = s;
+void placeResizedShape(const SceneShape& s, ScenePoint p, SceneShape& out) {
+    out = s;
     const double dx = p.x - s.centerX, dy = p.y - s.centerY;
     if (s.type == ShapeType::Circle || s.type == ShapeType::Arc) {
-        r.radius = static_cast<float>(std::min(std::hypot(dx, dy), 2.0 * MAX_COORDINATE));
+        out.radius = static_cast<float>(std::min(std::hypot(dx, dy), 2.0 * MAX_COORDINATE));
     } else if (s.type == ShapeType::Lens) {
         const double a = s.angle * PI / 180.0;
-        r.thickness = static_cast<float>(std::min(2.0 * std::fabs(dx * std::cos(a) + dy * std::sin(a)), 2.0 * MAX_COORDINATE));
+        out.thickness = static_cast<float>(std::min(2.0 * std::fabs(dx * std::cos(a) + dy * std::sin(a)), 2.0 * MAX_COORDINATE));
     }
+}
+
+SceneShape resizedShape(const SceneShape& s, ScenePoint p) {
+    SceneShape r;
+    placeResizedShape(s, p, r);
     return r;
 }
 
@@ -838,6 +838,16 @@ void addArcMirror(ScenePoint at, double size, std::vector<Segment>&, std::vector
     s.end = 300.0f;
     shapes.push_back(s);
 }
+// A warm light along an arc: 90° of the circle of radius `size` / 2 about `at`, above it, bulging upwards.
+void addEmissiveArc(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
+                    std::vector<SceneShape>& shapes) {
+    SceneShape s = shapeAt(ShapeType::Arc, at, Color{4.0f, 3.6f, 3.0f}, Material{});
+    s.emissive = true;
+    s.radius = static_cast<float>(size / 2.0);
+    s.start = 45.0f;
+    s.end = 135.0f;
+    shapes.push_back(s);
+}
 // A biconvex glass lens `size` across with its axis level: both faces of radius `size`, each bulging by
 // size·(1 − √3/2) ≈ 0.134·size, on an axis 0.35·size thick.
 void addLens(ScenePoint at, double size, std::vector<Segment>&, std::vector<PointLight>&,
@@ -869,6 +879,7 @@ const std::vector<AddableKind>& addableKinds() {
         {"splitter", addSplitter}, {"glass prism", addPrism},     {"point light", addPointLight},
         {"spot light", addSpotLight}, {"beam", addBeam},          {"circle", addCircle},
         {"arc mirror", addArcMirror}, {"glass lens", addLens},    {"glass polygon", addGlassPolygon},
+        {"emissive arc", addEmissiveArc},
     };
     return kinds;
 }

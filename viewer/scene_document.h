@@ -75,10 +75,6 @@ bool sceneAcceptable(const std::vector<Segment>& segments, const std::vector<Poi
 bool shapePrimitives(const std::vector<SceneShape>& shapes, std::vector<Segment>& edges, SceneShapes& primitives,
                      std::string& why);
 
-// Whether two segments of the loop [first, first + count) that do not follow
-// one another share a point.
-bool loopCrossesItself(const std::vector<Segment>& segments, size_t first, size_t count);
-
 constexpr size_t DEFAULT_HISTORY_BYTES = size_t{256} << 20;   // the history's memory, oldest steps dropped past it
 
 class SceneDocument {
@@ -104,8 +100,12 @@ public:
     // where it left them (makeLive).  Their sizes must not change.
     std::vector<Segment>& liveSegments() { return segments_; }
     std::vector<PointLight>& liveLights() { return lights_; }
-    // A drag's shape, put in place with its primitives made again; false,
-    // nothing changed, when the loader refuses it there (or memory runs out).
+    // A drag's shape put in place: its geometry checked as the loader checks
+    // it, and its edges and arcs written over its own (made again only when
+    // their number changes).  False, nothing changed, when its geometry is
+    // refused (or memory runs out).  Whether glass shapes lie apart is left
+    // to the edit the drag becomes.  Allocates nothing for a shape of the
+    // same surface, points and number of primitives.
     bool placeLiveShape(size_t index, const SceneShape& shape);
 
     std::optional<ObjectRef> selection;
@@ -204,6 +204,9 @@ PointLight rotatedLight(const PointLight& l, ScenePoint c, double radians);
 // axis turn by as much (each kept within ±180°).
 SceneShape movedShape(const SceneShape& s, double dx, double dy);
 SceneShape rotatedShape(const SceneShape& s, ScenePoint c, double radians);
+// The same written into `out`: once `out` has held a shape of as many points, nothing allocates.
+void placeMovedShape(const SceneShape& s, double dx, double dy, SceneShape& out);
+void placeRotatedShape(const SceneShape& s, ScenePoint c, double radians, SceneShape& out);
 
 // The edit that replaces `object` with `replacement` (as many segments, one
 // light, or one shape), the selection kept on it.
@@ -234,6 +237,7 @@ std::optional<ScenePoint> shapeHandle(const SceneDocument& document, const Objec
 // distance from the centre, a lens's thickness twice its distance from the
 // centre along the axis.
 SceneShape resizedShape(const SceneShape& s, ScenePoint p);
+void placeResizedShape(const SceneShape& s, ScenePoint p, SceneShape& out);
 
 // The edit of the selected shape's handle dragged to `p` ("resize"): the
 // loader may refuse it (a lens too thin for its faces).

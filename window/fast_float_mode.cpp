@@ -32,15 +32,3 @@ void enableFastFloatMode() {
     if ((edx & CPUID_FXSR) && (mxcsrMask() & MXCSR_DAZ)) mxcsr |= MXCSR_DAZ;
     _mm_setcsr(mxcsr);
 }
-
-IeeeFloatMode::IeeeFloatMode() {
-    unsigned eax, ebx, ecx, edx;
-    sse_ = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & CPUID_SSE);
-    if (!sse_) return;
-    saved_ = _mm_getcsr();
-    _mm_setcsr(saved_ & ~(MXCSR_FTZ | MXCSR_DAZ));
-}
-
-IeeeFloatMode::~IeeeFloatMode() {
-    if (sse_) _mm_setcsr(saved_);
-}

@@ -1,5 +1,6 @@
 // Scene files: reads a JSON list of segments, shapes and point lights, checking every value, with errors that name file, line and column.
 #include "io/scene_file/scene_file.h"
+#include "io/scene_file/shape_geometry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,13 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ieee_float_mode.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 #include "render/spectral/dispersion.h"
 #include "scene/emitter_spectrum.h"
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "scene/loop_crossing.h"
 
 namespace {
 
@@ -61,13 +61,14 @@ private:
 };
 
 // The keys of a segment (From .. Material, and Surface: a key some surface
-// kind declares), of a light (Type, At, Power, Angle, Spread, From, To) and
-// of a shape (Type, Angle, Center .. R2, and a segment's Color .. Surface), and an emitter's Spectrum.
+// kind declares), of a light (Type, and LightValue: a key some kind of light
+// declares) and of a shape (Type, Angle, Center .. R2, and a segment's
+// Color .. Surface), and an emitter's Spectrum.
 enum class Field {
-    None, From, To, Color, Emissive, Material, Surface, At, Power, Type, Angle, Spread,
+    None, From, To, Color, Emissive, Material, Surface, LightValue, Type, Angle,
     Center, Radius, Start, End, Points, Diameter, Thickness, R1, R2, Spectrum
 };
-constexpr int FIELD_COUNT = 21;
+constexpr int FIELD_COUNT = 19;
 
 const char* fieldName(Field field) {
     switch (field) {
@@ -77,11 +78,9 @@ const char* fieldName(Field field) {
     case Field::Emissive: return "emissive";
     case Field::Material: return "material";
     case Field::Surface: break;   // named by its declaration
-    case Field::At: return "at";
-    case Field::Power: return "power";
+    case Field::LightValue: break;   // named by its declaration
     case Field::Type: return "type";
     case Field::Angle: return "angle";
-    case Field::Spread: return "spread";
     case Field::Center: return "center";
     case Field::Radius: return "radius";
     case Field::Start: return "start";
@@ -148,43 +147,61 @@ std::string segmentKeys() {
     for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
     return "(a segment has " + listed(names, "and") + ")";
 }
-const char* const LIGHT_KEYS =
-    "(a light has \"type\", \"at\", \"power\", \"angle\", \"spread\", \"from\", \"to\" and \"spectrum\")";
+// At most this many keys, all kinds of light together.
+constexpr int MOST_LIGHT_KEYS = LightKinds::keyTotal;
 
-// The kinds of light in "lights", by "type" (none: a point light), and the keys each takes beside "type", all
-// of them required.
-struct LightType {
-    const char* name;
-    LightKind kind;
-    const char* described;   // "a point light"
-    Field keys[4];           // ends at the first Field::None
-};
-constexpr LightType LIGHT_TYPES[] = {
-    {"point", LightKind::Point, "a point light", {Field::At, Field::Power, Field::None, Field::None}},
-    {"spot", LightKind::Spot, "a spot light", {Field::At, Field::Angle, Field::Spread, Field::Power}},
-    {"beam", LightKind::Beam, "a beam", {Field::From, Field::To, Field::Power, Field::None}},
-};
-const LightType& lightType(LightKind kind) {
-    for (const LightType& type : LIGHT_TYPES) {
-        if (type.kind == kind) return type;
+// Every key the kinds of light declare (render/lights/light_kinds.h), each
+// name once, in the order of the kinds and their keys.
+struct LightKeys {
+    const LightKey* keys[MOST_LIGHT_KEYS];
+    int count = 0;
+    LightKeys() {
+        for (int k = 0; k < LightKinds::count; ++k) {
+            const LightKindInfo kind = LightKinds::info(k);
+            for (int i = 0; i < kind.keyCount; ++i) {
+                if (find(kind.keys[i].name) < 0) keys[count++] = &kind.keys[i];
+            }
+        }
     }
-    return LIGHT_TYPES[0];
+    int find(const std::string& name) const {
+        for (int i = 0; i < count; ++i) {
+            if (name == keys[i]->name) return i;
+        }
+        return -1;
+    }
+};
+const LightKeys& lightKeys() {
+    static const LightKeys keys;
+    return keys;
 }
-bool takes(const LightType& type, Field field) {
-    if (field == Field::Type || field == Field::Spectrum) return true;   // every kind may have a spectrum
-    for (Field key : type.keys) {
-        if (key == field) return true;
+
+// "(a light has \"type\", \"at\", ... and \"spectrum\")": every kind's keys beside "type" and "spectrum".
+std::string lightKeyList() {
+    std::vector<std::string> names = {"\"type\""};
+    for (int i = 0; i < lightKeys().count; ++i) names.push_back(quoted(lightKeys().keys[i]->name));
+    names.push_back("\"spectrum\"");
+    return "(a light has " + listed(names, "and") + ")";
+}
+
+// Whether a light of `kind` takes the key `name`.
+bool takes(const LightKindInfo& kind, const char* name) {
+    for (int i = 0; i < kind.keyCount; ++i) {
+        if (std::strcmp(kind.keys[i].name, name) == 0) return true;
     }
     return false;
 }
 // "\"point\", \"spot\" and \"beam\"" (or with `last` "or").
 std::string lightTypeNames(const char* last) {
     std::vector<std::string> names;
-    for (const LightType& type : LIGHT_TYPES) names.push_back(quoted(type.name));
+    for (int k = 0; k < LightKinds::count; ++k) names.push_back(quoted(LightKinds::info(k).words.name));
     return listed(names, last);
 }
 // "(a beam has \"type\", \"from\", \"to\" and \"power\")".
-std::string lightTypeKeys(const LightType& type);
+std::string lightTypeKeys(const LightKindInfo& kind) {
+    std::vector<std::string> names = {"\"type\""};
+    for (int i = 0; i < kind.keyCount; ++i) names.push_back(quoted(kind.keys[i].name));
+    return "(" + std::string(kind.words.described) + " has " + listed(names, "and") + ")";
+}
 
 // The shapes a file may hold: each type's name, its geometry keys (every one
 // required), and what it is in messages.
@@ -214,7 +231,7 @@ std::string shapeTypeNames(const char* last) {
 std::string shapeKeys() {
     std::vector<std::string> names = {"\"type\"", "\"center\"", "\"radius\"", "\"start\"", "\"end\"",
                                       "\"points\"", "\"angle\"", "\"diameter\"", "\"thickness\"", "\"r1\"",
-                                      "\"r2\"", "\"color\"", "\"emissive\"", "\"material\""};
+                                      "\"r2\"", "\"color\"", "\"emissive\"", "\"spectrum\"", "\"material\""};
     for (int i = 0; i < surfaceKeys().count; ++i) names.push_back(quoted(surfaceKeys().keys[i]->name));
     return "(a shape has " + listed(names, "and") + ")";
 }
@@ -275,33 +292,6 @@ Box boxOf(const Segment& s) {
     return Box{std::min(s.x0, s.x1), std::min(s.y0, s.y1), std::max(s.x0, s.x1), std::max(s.y0, s.y1)};
 }
 
-// The sign of the turn a → b → c: twice the signed area of the triangle, in
-// long double (the floats' differences and products are exact enough that a
-// touch is seen as a touch).
-int turn(float ax, float ay, float bx, float by, float cx, float cy) {
-    const long double area = (static_cast<long double>(bx) - ax) * (static_cast<long double>(cy) - ay) -
-                             (static_cast<long double>(by) - ay) * (static_cast<long double>(cx) - ax);
-    return (area > 0) - (area < 0);
-}
-
-// Whether c, on the line through a and b, lies within their box.
-bool within(float ax, float ay, float bx, float by, float cx, float cy) {
-    return std::min(ax, bx) <= cx && cx <= std::max(ax, bx) && std::min(ay, by) <= cy && cy <= std::max(ay, by);
-}
-
-// Whether the closed segments p and q share a point (crossing, touching or overlapping).
-bool meet(const Segment& p, const Segment& q) {
-    const int d1 = turn(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0);
-    const int d2 = turn(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1);
-    const int d3 = turn(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0);
-    const int d4 = turn(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1);
-    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    return (d1 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0)) ||
-           (d2 == 0 && within(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1)) ||
-           (d3 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0)) ||
-           (d4 == 0 && within(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1));
-}
-
 // Whether (x, y), on no segment of the loop [first, end), lies inside it: an
 // upward ray from it crosses the loop an odd number of times (each segment
 // counted on the half-open interval of x it spans).
@@ -311,7 +301,7 @@ bool inside(const std::vector<Segment>& segments, size_t first, size_t end, floa
         const Segment& s = segments[i];
         if ((s.x0 <= x) == (s.x1 <= x)) continue;
         // Above the point: the segment passes on the left of the upward ray when its turn says so.
-        const int side = turn(s.x0, s.y0, s.x1, s.y1, x, y);
+        const int side = turnSign(s.x0, s.y0, s.x1, s.y1, x, y);
         if ((s.x1 > s.x0) ? side < 0 : side > 0) in = !in;
     }
     return in;
@@ -341,21 +331,13 @@ bool loopsMeet(const std::vector<Segment>& segments, size_t a0, size_t a1, size_
                    open.end());
         for (const Entry* o : open) {
             if (o->second != entry.second && o->box.overlaps(entry.box) &&
-                meet(segments[o->index], segments[entry.index])) {
+                segmentsMeet(segments[o->index], segments[entry.index])) {
                 return true;
             }
         }
         open.push_back(&entry);
     }
     return false;
-}
-
-std::string lightTypeKeys(const LightType& type) {
-    std::vector<std::string> names = {"\"type\""};
-    for (Field key : type.keys) {
-        if (key != Field::None) names.push_back(quoted(fieldName(key)));
-    }
-    return "(" + std::string(type.described) + " has " + listed(names, "and") + ")";
 }
 
 // ---- arcs of glass loops (circles and lenses) ----
@@ -526,8 +508,9 @@ public:
             key_ = Field::None;
             return true;
         }
-        if (where_ == Where::Segment && isIorKey()) {
+        if ((where_ == Where::Segment || where_ == Where::Shape) && isIorKey()) {
             const size_t at = beginValue();
+            iorOwner_ = where_;
             const CatalogueGlass* glass = catalogueGlass(text);
             if (!glass) {
                 return fail(at, fieldLabel() + ": unknown glass " + inQuotes(text) +
@@ -545,15 +528,12 @@ public:
         }
         if (where_ == Where::Light && key_ == Field::Type) {
             const size_t at = beginValue();
-            const LightType* found = nullptr;
-            for (const LightType& type : LIGHT_TYPES) {
-                if (text == type.name) found = &type;
-            }
+            const std::optional<LightKind> found = lightKindNamed(text);
             if (!found) {
                 return fail(at, fieldLabel() + ": unknown type " + inQuotes(text) + " (one of " +
                                     lightTypeNames("and") + ")");
             }
-            currentLight_.kind = found->kind;
+            currentLight_.kind = *found;
             key_ = Field::None;
             return true;
         }
@@ -563,7 +543,8 @@ public:
 
     bool start_object(std::size_t) {
         const size_t at = beginValue();
-        if (where_ == Where::Segment && isIorKey()) {
+        if ((where_ == Where::Segment || where_ == Where::Shape) && isIorKey()) {
+            iorOwner_ = where_;
             where_ = Where::Ior;
             law_ = Dispersion{};
             lawKey_ = 0;
@@ -576,7 +557,7 @@ public:
             return true;
         }
         if (where_ == Where::Ior || where_ == Where::IorSellmeier) return fail(at, iorLabel() + " must be " + iorForm());
-        if ((where_ == Where::Segment || where_ == Where::Light) && key_ == Field::Spectrum) {
+        if ((where_ == Where::Segment || where_ == Where::Shape || where_ == Where::Light) && key_ == Field::Spectrum) {
             spectrumOwner_ = where_;
             where_ = Where::Spectrum;
             spectrum_ = EmitterSpectrum{};
@@ -607,6 +588,7 @@ public:
             where_ = Where::Light;
             currentLight_ = PointLight{};
             for (bool& seen : seen_) seen = false;
+            for (bool& seen : lightSeen_) seen = false;
             lightStart_ = at;
             return true;
         case Where::Shapes:
@@ -693,25 +675,23 @@ public:
                 if (name == fieldName(f)) field = f;
             }
         }
-        if (!shape && name == "from") field = Field::From;
-        if (!shape && name == "to") field = Field::To;
+        if (!shape && !light && name == "from") field = Field::From;
+        if (!shape && !light && name == "to") field = Field::To;
         if (!light && name == "color") field = Field::Color;
         if (!light && name == "emissive") field = Field::Emissive;
         if (!light && name == "material") field = Field::Material;
         const int surfaceKey = light ? -1 : surfaceKeys().find(name);
         if (surfaceKey >= 0) field = Field::Surface;
-        if (light && name == "at") field = Field::At;
-        if (light && name == "power") field = Field::Power;
+        const int lightKey = light ? lightKeys().find(name) : -1;
+        if (lightKey >= 0) field = Field::LightValue;
         if (light && name == "type") field = Field::Type;
-        if (light && name == "angle") field = Field::Angle;
-        if (light && name == "spread") field = Field::Spread;
         if (name == "spectrum") {
             field = Field::Spectrum;
             spectrumOwner_ = where_;
         }
         if (field == Field::None) {
             return fail(at, ownerLabel() + ": unknown key " + inQuotes(name) + " " +
-                                (light ? std::string(LIGHT_KEYS) : shape ? shapeKeys() : segmentKeys()));
+                                (light ? lightKeyList() : shape ? shapeKeys() : segmentKeys()));
         }
         if (field == Field::Surface) {
             SurfaceValue& value = surfaceValues_[surfaceKey];
@@ -719,6 +699,14 @@ public:
             value.seen = true;
             value.at = at;
             surfaceKey_ = surfaceKey;
+            key_ = field;
+            return true;
+        }
+        if (field == Field::LightValue) {
+            if (lightSeen_[lightKey]) return fail(at, ownerLabel() + ": duplicate key " + inQuotes(name));
+            lightSeen_[lightKey] = true;
+            lightKeyAt_[lightKey] = at;
+            lightKey_ = lightKey;
             key_ = field;
             return true;
         }
@@ -751,7 +739,7 @@ public:
             return true;
         }
         if (where_ == Where::Ior) {
-            where_ = Where::Segment;
+            where_ = iorOwner_;
             if (law_.law == Dispersion::None) return fail(at, iorLabel() + " must be " + iorForm());
             if (const char* why = law_.refusal()) return fail(lawAt_, iorLabel() + " " + why);
             return takeDispersion(law_, 0);
@@ -762,35 +750,26 @@ public:
             return true;
         }
         if (where_ == Where::Light) {
-            // The keys its type does not take, the first in the file's order; then those it lacks.
-            const LightType& type = lightType(currentLight_.kind);
-            Field other = Field::None;
-            for (int f = 1; f <= FIELD_COUNT; ++f) {
-                const Field field = static_cast<Field>(f);
-                if (!wasSeen(field) || takes(type, field)) continue;
-                if (other == Field::None || keyAt(field) < keyAt(other)) other = field;
+            // The keys its kind does not take, the first in the file's order; then those it lacks.
+            const LightKindInfo kind = lightKind(currentLight_.kind);
+            int other = -1;
+            for (int i = 0; i < lightKeys().count; ++i) {
+                if (!lightSeen_[i] || takes(kind, lightKeys().keys[i]->name)) continue;
+                if (other < 0 || lightKeyAt_[i] < lightKeyAt_[other]) other = i;
             }
-            if (other != Field::None) {
-                return fail(keyAt(other), ownerLabel() + ": " + type.described + " takes no \"" + fieldName(other) +
-                                              "\" " + lightTypeKeys(type));
+            if (other >= 0) {
+                return fail(lightKeyAt_[other], ownerLabel() + ": " + kind.words.described + " takes no \"" +
+                                                    lightKeys().keys[other]->name + "\" " + lightTypeKeys(kind));
             }
-            for (Field field : type.keys) {
-                if (field != Field::None && !wasSeen(field)) {
-                    return fail(at, ownerLabel() + ": \"" + fieldName(field) + "\" is missing");
+            for (int i = 0; i < kind.keyCount; ++i) {
+                if (!lightSeen_[lightKeys().find(kind.keys[i].name)]) {
+                    return fail(at, ownerLabel() + ": \"" + kind.keys[i].name + "\" is missing");
                 }
             }
-            if (currentLight_.kind == LightKind::Beam) {
-                // Its normal needs a direction along the aperture, as a segment's does.
-                const double edgeX = static_cast<double>(currentLight_.toX) - currentLight_.x;
-                const double edgeY = static_cast<double>(currentLight_.toY) - currentLight_.y;
-                const double shortest = 0x1p-63;
-                if (!(std::fabs(edgeX) >= shortest || std::fabs(edgeY) >= shortest)) {
-                    return fail(lightStart_, ownerLabel() +
-                                                 ": the beam has zero width (\"from\" and \"to\" are the same point)");
-                }
-            }
+            if (const char* why = kind.problem(currentLight_)) return fail(lightStart_, ownerLabel() + ": " + why);
             const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
-            if (!spectrumFits(currentLight_.power, true, Field::Power)) return false;
+            const int power = lightKeys().find(light_keys::POWER.name);
+            if (!spectrumFits(currentLight_.power, true, lightKeyAt_[power], light_keys::POWER.name)) return false;
             currentLight_.spectrum = emission;
             lights_.push_back(currentLight_);
             where_ = Where::Lights;
@@ -820,6 +799,7 @@ public:
         if (!continueGlassLoop()) return false;
         if (!sameMediumAsLoop()) return false;
         segments_.push_back(current_);
+        if (loopCloses_ && !closeGlassLoop()) return false;
         where_ = Where::Segments;
         return true;
     }
@@ -1061,15 +1041,23 @@ private:
         if (!(std::fabs(written) <= SCENE_FILE_MAX_MAGNITUDE)) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is beyond ±1000000");
         }
-        if ((key_ == Field::Color || key_ == Field::Power) && written < 0.0) {
+        if (key_ == Field::Color && written < 0.0) {
             return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is negative");
         }
-        if (key_ == Field::Spread && !(written > 0.0 && written <= 360.0)) {
-            return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " is not above 0 and at most 360 (degrees)");
-        }
-        if (where_ == Where::Light && (key_ == Field::Angle || key_ == Field::Spread)) {
-            (key_ == Field::Angle ? currentLight_.angleDegrees : currentLight_.spreadDegrees) = v;
-            key_ = Field::None;
+        if (key_ == Field::LightValue) {
+            // A key of a kind of light, within its declared range as written.
+            const LightKey& key = lightKey();
+            const bool inside = (key.aboveLeast ? written > key.least : written >= key.least) && written <= key.most;
+            if (!inside) return fail(at, fieldLabel() + ": " + inQuotes(numberText(at)) + " " + key.outside);
+            if (single) {
+                currentLight_.*key.first = v;
+                key_ = Field::None;
+            } else if (key.type == LightKey::Power) {
+                float* channels[3] = {&currentLight_.power.r, &currentLight_.power.g, &currentLight_.power.b};
+                *channels[numbers_++] = v;
+            } else {
+                currentLight_.*(numbers_++ == 0 ? key.first : key.second) = v;
+            }
             return true;
         }
         if (key_ == Field::Surface) {
@@ -1099,14 +1087,9 @@ private:
         }
         if (numbersOwner_ == Where::Points) slots[0] = &point_[0], slots[1] = &point_[1];
         if (key_ == Field::Center) slots[0] = &shape_.centerX, slots[1] = &shape_.centerY;
-        const bool light = numbersOwner_ == Where::Light;
-        if (key_ == Field::From) slots[0] = light ? &currentLight_.x : &current_.x0, slots[1] = light ? &currentLight_.y : &current_.y0;
-        if (key_ == Field::To) slots[0] = light ? &currentLight_.toX : &current_.x1, slots[1] = light ? &currentLight_.toY : &current_.y1;
+        if (key_ == Field::From) slots[0] = &current_.x0, slots[1] = &current_.y0;
+        if (key_ == Field::To) slots[0] = &current_.x1, slots[1] = &current_.y1;
         if (key_ == Field::Color) slots[0] = &current_.color.r, slots[1] = &current_.color.g, slots[2] = &current_.color.b;
-        if (key_ == Field::At) slots[0] = &currentLight_.x, slots[1] = &currentLight_.y;
-        if (key_ == Field::Power) {
-            slots[0] = &currentLight_.power.r, slots[1] = &currentLight_.power.g, slots[2] = &currentLight_.power.b;
-        }
         *slots[numbers_++] = v;
         return true;
     }
@@ -1171,37 +1154,43 @@ private:
         return segmentLabel();
     }
     std::string fieldLabel() const {
-        return ownerLabel() + ": \"" + (key_ == Field::Surface ? surfaceKey().name : fieldName(key_)) + "\"";
+        return ownerLabel() + ": \"" +
+               (key_ == Field::Surface ? surfaceKey().name : key_ == Field::LightValue ? lightKey().name : fieldName(key_)) +
+               "\"";
     }
     const MaterialKey& surfaceKey() const { return *surfaceKeys().keys[surfaceKey_]; }
+    const LightKey& lightKey() const { return *lightKeys().keys[lightKey_]; }
 
-    std::string spectrumLabel() const {
-        const bool light = spectrumOwner_ == Where::Light;
-        return (light ? lightLabel() : segmentLabel()) + ": \"spectrum\"";
-    }
+    std::string spectrumLabel() const { return spectrumOwnerLabel() + ": \"spectrum\""; }
     static std::string spectrumForm() {
         return "{\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}";
     }
     // A spectrum's brightness is its grey colour (or power) k: every channel the same.
-    bool spectrumFits(const Color& brightness, bool emitter, Field brightnessKey) {
+    // `brightnessAt`: where the key `brightnessName` giving it stands.
+    bool spectrumFits(const Color& brightness, bool emitter, size_t brightnessAt, const char* brightnessName) {
         if (!spectrumGiven_) return true;
         spectrumGiven_ = false;
-        if (!emitter) return fail(keyAt(Field::Spectrum), spectrumOwnerLabel() + ": a \"spectrum\" is for an emissive segment or a light");
+        if (!emitter) {
+            return fail(keyAt(Field::Spectrum), spectrumOwnerLabel() + ": a \"spectrum\" is for " +
+                                                    (spectrumOwner_ == Where::Shape ? "an emissive shape" : "an emissive segment or a light"));
+        }
         if (!(brightness.r == brightness.g && brightness.g == brightness.b)) {
-            return fail(keyAt(brightnessKey), spectrumOwnerLabel() + ": \"" + fieldName(brightnessKey) +
-                                                  "\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)");
+            return fail(brightnessAt, spectrumOwnerLabel() + ": \"" + brightnessName +
+                                          "\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)");
         }
         return true;
     }
-    std::string spectrumOwnerLabel() const { return spectrumOwner_ == Where::Light ? lightLabel() : segmentLabel(); }
+    std::string spectrumOwnerLabel() const {
+        return spectrumOwner_ == Where::Light ? lightLabel() : spectrumOwner_ == Where::Shape ? shapeLabel() : segmentLabel();
+    }
 
     // A glass's "ior" may be a number, a catalogue name or a law of dispersion.
     bool isIorKey() const { return key_ == Field::Surface && std::strcmp(surfaceKey().name, "ior") == 0; }
-    std::string iorLabel() const { return segmentLabel() + ": \"ior\""; }
+    std::string iorLabel() const { return (iorOwner_ == Where::Shape ? shapeLabel() : segmentLabel()) + ": \"ior\""; }
     static std::string iorForm() {
         return "a number, a catalogue glass, {\"cauchy\": [A, B]} or {\"sellmeier\": {\"b\": [B1, B2, B3], \"c\": [C1, C2, C3]}}";
     }
-    // The segment's "ior" is `law` (catalogue entry `entry`, 0 for none):
+    // The segment's or shape's "ior" is `law` (catalogue entry `entry`, 0 for none):
     // its number is n at 587.56 nm, the d line.
     bool takeDispersion(const Dispersion& law, int entry) {
         SurfaceValue& value = surfaceValues_[surfaceKey_];
@@ -1214,17 +1203,19 @@ private:
     // The keys whose value is an array of numbers, and how many; the keys whose value is one number.
     bool isArrayField() const {
         if (key_ == Field::Surface) return surfaceKey().type == MaterialKey::Triple;
-        return key_ == Field::From || key_ == Field::To || key_ == Field::Color || key_ == Field::At ||
-               key_ == Field::Power || key_ == Field::Center;
+        if (key_ == Field::LightValue) return lightKey().type != LightKey::Number;
+        return key_ == Field::From || key_ == Field::To || key_ == Field::Color || key_ == Field::Center;
     }
     size_t fieldLength() const {
         if (numbersOwner_ == Where::Points && where_ == Where::Numbers) return 2;
         if (key_ == Field::Surface) return 3;
-        return key_ == Field::Color || key_ == Field::Power ? 3 : 2;
+        if (key_ == Field::LightValue) return lightKey().type == LightKey::Power ? 3 : 2;
+        return key_ == Field::Color ? 3 : 2;
     }
     bool isNumberField() const {
         if (key_ == Field::Surface) return surfaceKey().type == MaterialKey::Number;
-        return key_ == Field::Angle || key_ == Field::Spread || key_ == Field::Radius || key_ == Field::Start ||
+        if (key_ == Field::LightValue) return lightKey().type == LightKey::Number;
+        return key_ == Field::Angle || key_ == Field::Radius || key_ == Field::Start ||
                key_ == Field::End || key_ == Field::Diameter || key_ == Field::Thickness || key_ == Field::R1 ||
                key_ == Field::R2;
     }
@@ -1264,7 +1255,7 @@ private:
                                                     (where_ == Where::Shape ? " shape" : " segment") + " can be emissive");
         }
         const EmitterSpectrum emission = spectrumGiven_ ? spectrum_ : EmitterSpectrum{};
-        if (!spectrumFits(current_.color, current_.emissive, Field::Color)) return false;
+        if (!spectrumFits(current_.color, current_.emissive, keyAt(Field::Color), fieldName(Field::Color))) return false;
         current_.material = defaultMaterial(kind_);
         // A glass's law or an emitter's spectrum: they share their storage, and a segment has one at most.
         if (emission.given()) {
@@ -1321,13 +1312,7 @@ private:
         loopArea_ += static_cast<double>(current_.x0) * current_.y1 - static_cast<double>(current_.x1) * current_.y0;
         const Segment& first = loopFirst_ < segments_.size() ? segments_[loopFirst_] : current_;
         if (current_.x1 == first.x0 && current_.y1 == first.y0) {
-            if (!(loopArea_ > 0.0)) {
-                return fail(loopFirstAt_, "segments " + std::to_string(loopFirst_ + 1) + " to " +
-                                              std::to_string(segments_.size() + 1) +
-                                              ": a glass loop must run counter-clockwise (its inside to the left)");
-            }
-            loops_.push_back(GlassLoop{loopFirst_, segments_.size() + 1, loopFirstAt_});
-            loopFirst_ = NO_LOOP;
+            loopCloses_ = true;   // closeGlassLoop checks it once the segment has joined it
             return true;
         }
         openEndAt_ = keyAt(Field::To);
@@ -1335,14 +1320,32 @@ private:
         return true;
     }
 
+    // The loop the segment just added closes: refused when two of its sides
+    // that do not follow one another meet (a loop that crosses or touches
+    // itself has no one inside, nor a way it turns, so that is asked first),
+    // then unless it runs counter-clockwise.
+    bool closeGlassLoop() {
+        loopCloses_ = false;
+        const std::string segments =
+            "segments " + std::to_string(loopFirst_ + 1) + " to " + std::to_string(segments_.size());
+        if (loopCrossesItself(segments_, loopFirst_, segments_.size() - loopFirst_)) {
+            return fail(loopFirstAt_, segments + ": a glass loop must not cross or touch itself");
+        }
+        if (!(loopArea_ > 0.0)) {
+            return fail(loopFirstAt_, segments + ": a glass loop must run counter-clockwise (its inside to the left)");
+        }
+        loops_.push_back(GlassLoop{loopFirst_, segments_.size(), loopFirstAt_});
+        loopFirst_ = NO_LOOP;
+        return true;
+    }
+
     // A glass loop is the boundary of one medium: every segment of it has the
     // first one's value of each key its kind declares ("ior", "roughness",
     // "absorption"; its kind is the loop's by the loop's definition).  Called
-    // once the segment has joined the open loop, or closed it.
+    // once the segment belongs to the open loop, before it is added.
     bool sameMediumAsLoop() {
         if (!surfaceKind(kind_).closesLoops) return true;
-        const size_t first = loops_.empty() || loops_.back().end != segments_.size() + 1 ? loopFirst_
-                                                                                          : loops_.back().first;
+        const size_t first = loopFirst_;
         if (first == NO_LOOP || first >= segments_.size()) return true;   // the loop's first segment
         const Material& medium = segments_[first].material;
         const std::string loop = " (segment " + std::to_string(first + 1) + " begins the loop): a glass loop is one medium";
@@ -1489,15 +1492,8 @@ private:
         shape_.material = current_.material;
         shape_.firstSegment = shapeEdges_.size();   // made absolute by appendShapeEdges
         shape_.firstArc = arcs_.size();
-        bool made = false;
         const size_t edgesBefore = shapeEdges_.size(), arcsBefore = arcs_.size();
-        switch (shape_.type) {
-        case ShapeType::Circle: made = makeCircle(); break;
-        case ShapeType::Arc: made = makeArc(); break;
-        case ShapeType::Polygon: made = makePolygon(glass); break;
-        case ShapeType::Lens: made = makeLens(); break;
-        }
-        if (!made) return false;
+        if (!makeShape(glass)) return false;
         if (glass && shape_.type != ShapeType::Polygon) {
             shapeLoops_.push_back(GlassLoop{edgesBefore, shapeEdges_.size(), segmentStart_, shapes_.size() + 1,
                                             arcsBefore, arcs_.size()});
@@ -1534,153 +1530,37 @@ private:
         arcs_.push_back(a);
     }
 
-    bool positiveRadius() {
-        // JSON writes no infinity or NaN, and the loader no number beyond ±1e6: a radius is finite.
-        if (shape_.radius > 0.0f) return true;
-        return fail(keyAt(Field::Radius), shapeLabel() + ": \"radius\" must be positive, not " +
-                                              shortNumber(shape_.radius));
-    }
+    // The shape's primitives, made by the geometry the viewer checks its edits with, go to the shape lists.
+    struct Primitives final : ShapeSink {
+        SceneReader& reader;
+        explicit Primitives(SceneReader& r) : reader(r) {}
+        void edge(double x0, double y0, double x1, double y1) override {
+            reader.shapeEdges_.push_back(reader.edge(x0, y0, x1, y1));
+        }
+        void arc(double cx, double cy, double radius, double start, double sweep) override {
+            reader.addArc(cx, cy, radius, start, sweep);
+        }
+    };
 
-    // A circle is one counter-clockwise arc all the way round: its inside,
-    // to the left, is its glass.
-    bool makeCircle() {
-        if (!positiveRadius()) return false;
-        addArc(shape_.centerX, shape_.centerY, shape_.radius, 0.0, FULL_TURN);
-        return true;
-    }
-
-    // An arc from "start" counter-clockwise to "end" (degrees, each taken
-    // modulo 360): a sweep in (0°, 360°).
-    bool makeArc() {
-        if (!positiveRadius()) return false;
-        double sweep = std::fmod(static_cast<double>(shape_.end) - shape_.start, 360.0);
-        if (sweep < 0.0) sweep += 360.0;
-        if (sweep == 0.0) {
-            return fail(keyAt(Field::End), shapeLabel() + ": \"start\" and \"end\" are the same angle (a full "
-                                                          "circle is a \"circle\")");
-        }
-        addArc(shape_.centerX, shape_.centerY, shape_.radius, shape_.start * DEGREE, sweep * DEGREE);
-        return true;
-    }
-
-    // A polygon's edges run from each point to the next and from the last to
-    // the first, turned counter-clockwise when the points run clockwise (the
-    // shoelace sum, twice the signed area, is negative).
-    bool makePolygon(bool glass) {
-        const std::vector<float>& p = shape_.points;
-        const size_t n = p.size() / 2;
-        if (n < 3) {
-            return fail(keyAt(Field::Points), shapeLabel() + ": a polygon needs at least 3 points, not " +
-                                                  std::to_string(n));
-        }
-        long double area = 0.0L;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t j = (i + 1) % n;
-            if (p[2 * i] == p[2 * j] && p[2 * i + 1] == p[2 * j + 1]) {
-                return fail(keyAt(Field::Points), shapeLabel() + ": points " + std::to_string(i + 1) + " and " +
-                                                      std::to_string(j + 1) + " are the same point");
-            }
-            area += static_cast<long double>(p[2 * i]) * p[2 * j + 1] - static_cast<long double>(p[2 * j]) * p[2 * i + 1];
-        }
-        if (area == 0.0L) {
-            return fail(keyAt(Field::Points), shapeLabel() + ": the polygon has zero area (its points lie on one line)");
-        }
+    // Its geometry checked, refused at the key at fault, and its edges and arcs made; a glass polygon is a loop
+    // of its edges.
+    bool makeShape(bool glass) {
         const size_t first = shapeEdges_.size();
-        for (size_t k = 0; k < n; ++k) {
-            const size_t i = area > 0.0L ? k : n - 1 - k;
-            const size_t j = area > 0.0L ? (k + 1) % n : (2 * n - 2 - k) % n;
-            shapeEdges_.push_back(edge(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]));
-        }
-        if (glass) shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1, 0, 0});
-        return true;
-    }
-
-    // A lens, in its own frame: x along the optical axis u = (cos a, sin a),
-    // y along v = (−sin a, cos a), the origin at "center".  With t the
-    // thickness and h = d/2 half the diameter, face 1 meets the axis at
-    // x = −t/2 and face 2 at x = +t/2.  A face of radius R ≠ 0 is a circle
-    // through its vertex whose centre lies R inwards (positive R: a face
-    // bulging outwards, its centre inside the lens):
-    //
-    //     face 1: centre x = −t/2 + R1,    face 2: centre x = t/2 − R2.
-    //
-    // Its sag, how far the face at height y stands inwards of its vertex, is
-    // s(y) = sign(R)·(|R| − √(R² − y²)): face 1 lies at x = −t/2 + s1(y) and
-    // face 2 at x = t/2 − s2(y), so the lens is T(y) = t − s1(y) − s2(y)
-    // thick at height y.  T′(y) = −y·(sign R1/√(R1² − y²) + sign R2/√(R2² − y²))
-    // keeps one sign on 0 < y < h, so T is monotonic there and the faces
-    // cross or meet inside the diameter exactly when t ≤ 0 or T(h) < 0
-    // (T(h) = 0 is a knife edge: the faces meet on the rim).  A face also
-    // needs h ≤ |R|.
-    //
-    // The boundary, counter-clockwise (the glass to the left):
-    //
-    //              y
-    //      (x1,h)  ^   (x2,h)
-    //        +<----|-----+        top rim edge, from face 2 to face 1
-    //       (      |      )
-    //      ( face 1|  face 2)  ---> x (the axis, angle a)
-    //       (      |      )
-    //        +-----|---->+        bottom rim edge, from face 1 to face 2
-    //     (x1,−h)      (x2,−h)
-    //
-    // face 2 from (x2, −h) up to (x2, h), the top rim edge, face 1 from
-    // (x1, h) down to (x1, −h), the bottom rim edge.  As arcs about their
-    // centres, with φ = asin(h/|R|): face 2 convex runs from −φ to +φ (sweep
-    // +2φ), concave from π + φ to π − φ (sweep −2φ); face 1 convex from
-    // π − φ to π + φ (sweep +2φ), concave from φ to −φ (sweep −2φ).  A flat
-    // face is a segment, and a rim edge of no length is left out.
-    bool makeLens() {
-        const double t = shape_.thickness, d = shape_.diameter, r1 = shape_.r1, r2 = shape_.r2;
-        const double h = d / 2.0;
-        if (!(d > 0.0)) {
-            return fail(keyAt(Field::Diameter), shapeLabel() + ": \"diameter\" must be positive, not " + shortNumber(d));
-        }
-        const Field faces[2] = {Field::R1, Field::R2};
-        const double radii[2] = {r1, r2};
-        for (int f = 0; f < 2; ++f) {
-            if (radii[f] != 0.0 && d > 2.0 * std::fabs(radii[f])) {
-                return fail(keyAt(Field::Diameter), shapeLabel() + ": the diameter " + shortNumber(d) + " exceeds 2|" +
-                                                        fieldName(faces[f]) + "| = " + shortNumber(2.0 * std::fabs(radii[f])) +
-                                                        " (a face is no wider than its circle)");
+        Primitives primitives(*this);
+        const ShapeCheck check = shapeGeometry(shape_, &primitives);
+        if (!check.ok()) {
+            Field at = Field::None;
+            for (int f = 1; f <= FIELD_COUNT; ++f) {
+                if (std::strcmp(fieldName(static_cast<Field>(f)), shapeFaultKey(check.fault)) == 0) at = static_cast<Field>(f);
             }
+            return fail(keyAt(at), shapeLabel() + ": " + shapeFaultWords(shape_, check));
         }
-        auto sag = [h](double r) { return r == 0.0 ? 0.0 : std::copysign(std::fabs(r) - std::sqrt(r * r - h * h), r); };
-        const double rim = t - sag(r1) - sag(r2);   // T(h)
-        if (!(t > 0.0) || rim < 0.0) {
-            return fail(keyAt(Field::Thickness), shapeLabel() + ": the faces cross or meet inside the diameter (the "
-                                                     "thickness " + shortNumber(t) + " is too small for r1 " +
-                                                     shortNumber(r1) + " and r2 " + shortNumber(r2) + ")");
-        }
-        const double a = shape_.angle * DEGREE;
-        const double ux = std::cos(a), uy = std::sin(a);
-        const double cx = shape_.centerX, cy = shape_.centerY;
-        auto worldX = [&](double x, double y) { return cx + x * ux - y * uy; };
-        auto worldY = [&](double x, double y) { return cy + x * uy + y * ux; };
-        const double x1 = -t / 2.0 + sag(r1), x2 = t / 2.0 - sag(r2);   // the faces at the rim
-        auto face = [&](double r, double vertex, double inward, bool up) {
-            // `inward`: +1 for face 1 (its centre at vertex + R), −1 for face 2.
-            if (r == 0.0) {
-                const double y0 = up ? -h : h;
-                shapeEdges_.push_back(edge(worldX(vertex, y0), worldY(vertex, y0), worldX(vertex, -y0), worldY(vertex, -y0)));
-                return;
+        if (glass && shape_.type == ShapeType::Polygon) {
+            if (loopCrossesItself(shapeEdges_, first, shapeEdges_.size() - first)) {
+                return fail(keyAt(Field::Points), shapeLabel() + ": a glass polygon must not cross or touch itself");
             }
-            const double phi = std::asin(std::min(1.0, h / std::fabs(r)));
-            const double centre = vertex + inward * r;
-            // The face lies on the side of its centre facing outwards (−x for face 1) when convex.
-            const bool onMinusX = (inward > 0) == (r > 0);
-            const double start = onMinusX ? (up ? kPi + phi : kPi - phi) : (up ? -phi : phi);
-            const double sweep = (up == onMinusX ? -2.0 : 2.0) * phi;
-            addArc(worldX(centre, 0.0), worldY(centre, 0.0), std::fabs(r), start + a, sweep);
-        };
-        auto rimEdge = [&](double xa, double xb, double y) {
-            const Segment s = edge(worldX(xa, y), worldY(xa, y), worldX(xb, y), worldY(xb, y));
-            if (s.x0 != s.x1 || s.y0 != s.y1) shapeEdges_.push_back(s);
-        };
-        face(r2, t / 2.0, -1.0, true);
-        rimEdge(x2, x1, h);
-        face(r1, -t / 2.0, 1.0, false);
-        rimEdge(x1, x2, -h);
+            shapeLoops_.push_back(GlassLoop{first, shapeEdges_.size(), segmentStart_, shapes_.size() + 1, 0, 0});
+        }
         return true;
     }
 
@@ -1707,9 +1587,6 @@ private:
         return "segments " + std::to_string(loop.first + 1) + " to " + std::to_string(loop.end);
     }
 
-    static constexpr double kPi = 3.14159265358979323846;
-    static constexpr double DEGREE = kPi / 180.0;
-    static constexpr double FULL_TURN = 2.0 * kPi;
 
     // At the end of the segments no loop may be left open.
     bool glassLoopClosed() { return loopFirst_ == NO_LOOP || openEnd(); }
@@ -1780,6 +1657,7 @@ private:
     EmitterSpectrum spectrum_ = {};
     bool spectrumGiven_ = false;
     Where spectrumOwner_ = Where::Segment;
+    Where iorOwner_ = Where::Segment;   // the segment or shape whose "ior" is being read
     // The segment's law of dispersion while it is read, as Material::dispersion holds it.
     float dispersion_[MATERIAL_DISPERSION] = {};
     Dispersion law_;
@@ -1789,6 +1667,9 @@ private:
     Where lawNumbersOwner_ = Where::Ior;
     size_t lawAt_ = 0;
     int surfaceKey_ = 0;   // the surface key being read, while key_ is Field::Surface
+    int lightKey_ = 0;     // the light key being read (by LightKeys), while key_ is Field::LightValue
+    bool lightSeen_[MOST_LIGHT_KEYS] = {};      // the current light's keys, by LightKeys
+    size_t lightKeyAt_[MOST_LIGHT_KEYS] = {};   // where each stands
     bool seen_[FIELD_COUNT] = {};      // by Field, from From on
     size_t keyAt_[FIELD_COUNT] = {};   // where each key seen stands
     Field key_ = Field::None;
@@ -1815,37 +1696,18 @@ private:
     size_t openEndAt_ = 0;
     size_t openEndSegment_ = 0;
     double loopArea_ = 0.0;
+    bool loopCloses_ = false;
 
 };
 
 std::string describe(const std::string& path, const std::string& what) { return path + ": " + what; }
 
-// Full IEEE arithmetic while a scene is read, whatever the caller's float
-// mode: with subnormals flushed to zero (the renderer's fast mode) the colour
-// -1e-45 would compare as zero and be let through, and rounding near the
-// smallest floats would change.  Only SSE arithmetic has such a mode; the
-// x87 has none.
-class IeeeFloatMode {
-public:
-#if defined(__SSE__)
-    IeeeFloatMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(FLUSH_TO_ZERO | DENORMALS_ARE_ZERO)); }
-    ~IeeeFloatMode() { _mm_setcsr(saved_); }
-
-private:
-    static constexpr unsigned FLUSH_TO_ZERO = 1u << 15;
-    static constexpr unsigned DENORMALS_ARE_ZERO = 1u << 6;
-    unsigned saved_;
-#else
-    IeeeFloatMode() = default;
-#endif
-    IeeeFloatMode(const IeeeFloatMode&) = delete;
-    IeeeFloatMode& operator=(const IeeeFloatMode&) = delete;
-};
 
 }  // namespace
 
 bool parseSceneText(const std::string& name, const std::string& text, std::vector<Segment>& segments,
                     std::string& error, SceneFileInfo* about, std::vector<PointLight>* lights, SceneShapes* shapes) {
+    // The numbers as written, whatever the caller's float mode (common/ieee_float_mode.h).
     [[maybe_unused]] const IeeeFloatMode ieee;
     SceneReader reader(name, text, lights != nullptr, shapes != nullptr);
     return reader.run(segments, about, lights, shapes, error);

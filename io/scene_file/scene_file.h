@@ -9,6 +9,7 @@
 #include "scene/arc.h"           // plain data: the loader builds on no SSE type and no compiled layer
 #include "scene/point_light.h"
 #include "scene/segment.h"
+#include "io/scene_file/scene_shape.h"
 
 // What a scene file may say about itself (each empty when not given): the
 // schema it follows, a short name and a one-line description.
@@ -16,29 +17,6 @@ struct SceneFileInfo {
     std::string schema;
     std::string name;
     std::string description;
-};
-
-// One shape of the root's "shapes" as the file gives it, and the primitives
-// it became.  Angles are in degrees, as written; each number is the float the
-// file's decimal rounds to.
-enum class ShapeType : uint8_t { Circle, Arc, Polygon, Lens };
-
-struct SceneShape {
-    ShapeType type = ShapeType::Circle;
-    float centerX = 0.0f, centerY = 0.0f;   // circle, arc, lens
-    float radius = 0.0f;                    // circle, arc
-    float start = 0.0f, end = 0.0f;         // arc: counter-clockwise from start to end
-    std::vector<float> points;              // polygon: x, y of each point in file order
-    float angle = 0.0f;                     // lens: the direction of its optical axis
-    float diameter = 0.0f, thickness = 0.0f, r1 = 0.0f, r2 = 0.0f;   // lens
-    Color color;
-    bool emissive = false;
-    Material material = Material{};
-    // What it became: segments [firstSegment, firstSegment + segmentCount)
-    // of the loaded segments and arcs [firstArc, firstArc + arcCount) of
-    // the loaded arcs.
-    size_t firstSegment = 0, segmentCount = 0;
-    size_t firstArc = 0, arcCount = 0;
 };
 
 // The shapes of a scene file and the arcs they became (their straight edges

@@ -8,6 +8,7 @@
 
 #include "common/shortest_decimal.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 #include "render/spectral/dispersion.h"
 
 namespace {
@@ -60,6 +61,21 @@ std::string materialKeys(const Material& m) {
             const bool fallback = c.r == key.fallback && c.g == key.fallback && c.b == key.fallback;
             if (key.alwaysWritten || !fallback) out += std::string(", \"") + key.name + "\": " + numbers({c.r, c.g, c.b});
         }
+    }
+    return out;
+}
+
+// A light's keys as its kind declares them: "type" but for the default
+// kind, then each key in the declaration's order.
+std::string lightKeys(const PointLight& light) {
+    const LightKindInfo kind = lightKind(light.kind);
+    std::string out = light.kind == LightKind{} ? "" : std::string("\"type\": \"") + kind.words.name + "\"";
+    for (int i = 0; i < kind.keyCount; ++i) {
+        const LightKey& key = kind.keys[i];
+        out += (out.empty() ? "\"" : ", \"") + std::string(key.name) + "\": ";
+        if (key.type == LightKey::Number) out += shortestDecimal(light.*key.first);
+        if (key.type == LightKey::Point) out += numbers({light.*key.first, light.*key.second});
+        if (key.type == LightKey::Power) out += numbers({light.power.r, light.power.g, light.power.b});
     }
     return out;
 }
@@ -125,6 +141,7 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
             const SceneShape& shape = shapes[i];
             out += "  {" + shapeKeys(shape) + ", \"color\": " + numbers({shape.color.r, shape.color.g, shape.color.b});
             if (shape.emissive) out += ", \"emissive\": true";
+            if (shape.emissive) out += spectrumKey(shape.material.emission);
             out += materialKeys(shape.material);
             out += i + 1 < shapes.size() ? "},\n" : "}\n";
         }
@@ -133,18 +150,8 @@ std::string sceneJson(const std::vector<Segment>& segments, const std::vector<Po
     if (!lights.empty()) {
         out += ",\n\"lights\": [\n";
         for (size_t i = 0; i < lights.size(); ++i) {
-            const PointLight& l = lights[i];
-            const std::string power = "\"power\": " + numbers({l.power.r, l.power.g, l.power.b});
-            if (l.kind == LightKind::Spot) {
-                out += "  {\"type\": \"spot\", \"at\": " + numbers({l.x, l.y}) + ", \"angle\": " +
-                       shortestDecimal(l.angleDegrees) + ", \"spread\": " + shortestDecimal(l.spreadDegrees) + ", " + power;
-            } else if (l.kind == LightKind::Beam) {
-                out += "  {\"type\": \"beam\", \"from\": " + numbers({l.x, l.y}) + ", \"to\": " + numbers({l.toX, l.toY}) +
-                       ", " + power;
-            } else {
-                out += "  {\"at\": " + numbers({l.x, l.y}) + ", " + power;
-            }
-            out += spectrumKey(l.spectrum);
+            out += "  {" + lightKeys(lights[i]);
+            out += spectrumKey(lights[i].spectrum);
             out += i + 1 < lights.size() ? "},\n" : "}\n";
         }
         out += "]";

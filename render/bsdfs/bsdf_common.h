@@ -40,17 +40,6 @@
 // material).  render/bsdfs/surface_kinds.h lists them.
 enum class Transport { Radiance, Importance };
 
-// Operations on colours the estimators' sums are written with.
-inline Color operator*(Color a, Color b) { return Color{a.r * b.r, a.g * b.g, a.b * b.b}; }
-inline Color operator*(Color a, float s) { return Color{a.r * s, a.g * s, a.b * s}; }
-inline Color& operator+=(Color& a, Color b) {
-    a.r += b.r;
-    a.g += b.g;
-    a.b += b.b;
-    return a;
-}
-inline float maxChannel(Color c) { return std::max(c.r, std::max(c.g, c.b)); }
-
 // One sampled continuation of a path.
 struct BsdfSample {
     float wix = 0.0f;      // the new direction, unit

@@ -47,20 +47,9 @@ struct ArcLight {
         const float nx = std::cos(phi);
         const float ny = std::sin(phi);
         LightSample s;
-        s.x = centerX + radius * nx;
-        s.y = centerY + radius * ny;
-        const float dx = s.x - x;
-        const float dy = s.y - y;
-        s.distance = std::sqrt(dx * dx + dy * dy);
-        if (!(s.distance > 0.0f)) return std::nullopt;
-        s.dirX = dx / s.distance;
-        s.dirY = dy / s.distance;
+        if (!light_detail::seenFrom(x, y, centerX + radius * nx, centerY + radius * ny, s)) return std::nullopt;
         s.segment = primitive;
-        const float cosLight = std::fabs(nx * s.dirX + ny * s.dirY);
-        if (!(cosLight > 0.0f)) return std::nullopt;
-        s.radiance = radiance;
-        s.pdf = perLength(choice.totalPower) * s.distance / cosLight;
-        if (!(s.pdf > 0.0f && s.pdf <= FLT_MAX)) return std::nullopt;
+        if (!light_detail::seenOnExtendedLight(s, nx, ny, radiance, perLength(choice.totalPower))) return std::nullopt;
         return s;
     }
 

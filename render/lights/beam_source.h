@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "render/lights/light_samples.h"
@@ -21,8 +22,26 @@
 // Light leaves it at a point uniform along the aperture, density 1/w per
 // unit length, in the direction n alone (a delta: pdfDirection is 0), so the
 // path's starting weight is (P / w) / (p · 1/w) = P / p.
-struct BeamSource {
-    static constexpr LightKind KIND = LightKind::Beam;
+struct BeamSource : LightKindDefaults {
+    static constexpr LightKindWords words{"beam", "a beam", "beams"};
+    static constexpr LightKey keys[] = {
+        {"from", LightKey::Point, &PointLight::x, &PointLight::y, -light_keys::MOST, light_keys::MOST, false,
+         light_keys::BEYOND},
+        {"to", LightKey::Point, &PointLight::toX, &PointLight::toY, -light_keys::MOST, light_keys::MOST, false,
+         light_keys::BEYOND},
+        light_keys::POWER,
+    };
+    static constexpr int keyCount = static_cast<int>(std::size(keys));
+    static constexpr LightFlags flags{false, true};
+
+    // Its normal needs a direction along the aperture, as a segment's does.
+    static const char* problem(const PointLight& light) {
+        const double edgeX = static_cast<double>(light.toX) - light.x;
+        const double edgeY = static_cast<double>(light.toY) - light.y;
+        const double shortest = 0x1p-63;
+        if (std::fabs(edgeX) >= shortest || std::fabs(edgeY) >= shortest) return nullptr;
+        return "the beam has zero width (\"from\" and \"to\" are the same point)";
+    }
 
     float x0, y0, edgeX, edgeY;
     float width;            // w

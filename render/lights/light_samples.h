@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/color.h"
+#include "scene/point_light.h"
 
 // A point on a light, as seen from a point x.
 struct LightSample {
@@ -51,6 +52,37 @@ struct LightChoice {
     float totalPower;
 };
 
+// How the programs speak of a kind of the scene's "lights": its name (a
+// scene file's "type"), a light of it in a sentence ("light 2 is a spot
+// light") and the kind in the plural ("the scene's beams add nothing").
+struct LightKindWords {
+    const char* name;
+    const char* described;
+    const char* plural;
+};
+
+// What an estimator may miss of a kind: a delta in position (a light at one
+// point, which no direction drawn from a density meets) or a delta in
+// direction (light leaving along one direction, which no shadow ray finds).
+struct LightFlags {
+    bool deltaPosition;
+    bool deltaDirection;
+};
+
+// What a kind may leave at its default: every light of it its keys allow is a light.
+struct LightKindDefaults {
+    // Why `light` is no light of this kind (nullptr when it is), for the loader to refuse it with.
+    static const char* problem(const PointLight&) { return nullptr; }
+};
+
+// The keys kinds share, each declared once.
+namespace light_keys {
+constexpr double MOST = 1000000.0;   // as written: any coordinate or power of a scene file
+constexpr const char* BEYOND = "is beyond ±1000000";
+constexpr LightKey AT{"at", LightKey::Point, &PointLight::x, &PointLight::y, -MOST, MOST, false, BEYOND};
+constexpr LightKey POWER{"power", LightKey::Power, nullptr, nullptr, 0.0, MOST, false, "is negative"};
+}  // namespace light_keys
+
 namespace light_detail {
 
 inline float channelSum(Color c) { return c.r + c.g + c.b; }
@@ -69,6 +101,22 @@ inline bool seenFrom(float x, float y, float lightX, float lightY, LightSample& 
     s.dirX = dx / s.distance;
     s.dirY = dy / s.distance;
     return true;
+}
+
+// The point of s, seen from x, on an extended light whose unit normal there
+// is (normalX, normalY), of radiance Le and density perLength per unit
+// length: a length dℓ at the angle θ to the normal subtends |cos θ| dℓ / r,
+// so the direction towards the point has density per radian
+//   pdf_ω = perLength · r / |cos θ|.
+// False when the direction runs along the light there, and when the density
+// underflows or overflows (its weight falls with the density squared): none
+// is drawn.
+inline bool seenOnExtendedLight(LightSample& s, float normalX, float normalY, Color radiance, float perLength) {
+    const float cosLight = std::fabs(normalX * s.dirX + normalY * s.dirY);
+    if (!(cosLight > 0.0f)) return false;
+    s.radiance = radiance;
+    s.pdf = perLength * s.distance / cosLight;
+    return s.pdf > 0.0f && s.pdf <= FLT_MAX;
 }
 
 // A light at the one point (lightX, lightY) of intensity I per radian

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "render/lights/light_samples.h"
@@ -14,16 +15,19 @@
 // direction: what it gives x integrates over directions to I / r, found with
 // the probability p of its choice.  Light leaves it in a uniform direction,
 // density 1/2π, so the path's starting weight is I / (p · 1/2π) = P / p.
-struct PointSource {
-    static constexpr LightKind KIND = LightKind::Point;
+struct PointSource : LightKindDefaults {
+    static constexpr LightKindWords words{"point", "a point light", "point lights"};
+    static constexpr LightKey keys[] = {light_keys::AT, light_keys::POWER};
+    static constexpr int keyCount = static_cast<int>(std::size(keys));
+    static constexpr LightFlags flags{true, false};
 
     float x, y;
     Color intensity;   // I = P / 2π
     Color power_;      // P
 
     static PointSource of(const PointLight& light) {
-        return PointSource{light.x, light.y, light_detail::scaled(light.power, sampling::UNIFORM_DIRECTION_PDF),
-                           light.power};
+        return PointSource{{}, light.x, light.y,
+                           light_detail::scaled(light.power, sampling::UNIFORM_DIRECTION_PDF), light.power};
     }
 
     Color power() const { return power_; }

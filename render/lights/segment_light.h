@@ -55,13 +55,9 @@ struct SegmentLight {
         LightSample s;
         if (!light_detail::seenFrom(x, y, x0 + u * edgeX, y0 + u * edgeY, s)) return std::nullopt;
         s.segment = segment;
-        const float cosLight = std::fabs(normalX * s.dirX + normalY * s.dirY);
-        if (!(cosLight > 0.0f)) return std::nullopt;
-        s.radiance = radiance;
-        s.pdf = perLength(choice.totalPower) * s.distance / cosLight;
-        // A density that underflows or overflows weighs the sample by nothing
-        // (its weight falls with the density squared): none is drawn.
-        if (!(s.pdf > 0.0f && s.pdf <= FLT_MAX)) return std::nullopt;
+        if (!light_detail::seenOnExtendedLight(s, normalX, normalY, radiance, perLength(choice.totalPower))) {
+            return std::nullopt;
+        }
         return s;
     }
 

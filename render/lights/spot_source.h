@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "render/lights/light_samples.h"
@@ -22,8 +23,18 @@
 // Whether x lies in the cone is the cosine test cos(θ − a) ≥ cos(s/2), the
 // unit direction from the light to x against the axis; a cone of the whole
 // circle holds every direction without the test.
-struct SpotSource {
-    static constexpr LightKind KIND = LightKind::Spot;
+struct SpotSource : LightKindDefaults {
+    static constexpr LightKindWords words{"spot", "a spot light", "spot lights"};
+    static constexpr LightKey keys[] = {
+        light_keys::AT,
+        {"angle", LightKey::Number, &PointLight::angleDegrees, nullptr, -light_keys::MOST, light_keys::MOST, false,
+         light_keys::BEYOND},
+        {"spread", LightKey::Number, &PointLight::spreadDegrees, nullptr, 0.0, 360.0, true,
+         "is not above 0 and at most 360 (degrees)"},
+        light_keys::POWER,
+    };
+    static constexpr int keyCount = static_cast<int>(std::size(keys));
+    static constexpr LightFlags flags{true, false};
 
     float x, y;
     float axisX, axisY;    // unit, along a

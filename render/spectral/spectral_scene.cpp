@@ -32,19 +32,20 @@ const RgbSpectrum& SpectralScene::FitCache::get(Color c, RgbSpectrum (*fit)(Colo
 
 void SpectralScene::build(const Scene& scene) {
     FitCache& cache = cache_;
-    reflectance_.resize(scene.preparedCount);
-    emission_.resize(scene.preparedCount);
-    for (uint32_t i = 0; i < scene.preparedCount; ++i) {
-        const PreparedSegment& s = scene.prepared[i];
-        reflectance_[i] = cache.get(clamped(s.color), reflectanceSpectrum);
-        const EmitterSpectrum& named = scene.materials[s.material].emission;   // an emitter's: never glass
-        if (!s.emissive) {
+    const uint32_t primitives = scene.preparedCount + scene.arcCount;
+    reflectance_.resize(primitives);
+    emission_.resize(primitives);
+    for (uint32_t i = 0; i < primitives; ++i) {
+        const Primitive p = primitiveOf(scene, static_cast<int32_t>(i));
+        reflectance_[i] = cache.get(clamped(p.color), reflectanceSpectrum);
+        const EmitterSpectrum& named = scene.materials[p.material].emission;   // an emitter's: never glass
+        if (!p.emissive) {
             emission_[i] = EmissionSpectrum{};
         } else if (named.given()) {
-            emission_[i] = emissionSpectrum(s.color, named);
+            emission_[i] = emissionSpectrum(p.color, named);
         } else {
             emission_[i].kind = EmissionSpectrum::Rgb;
-            emission_[i].rgb = cache.get(s.color, illuminantSpectrum);
+            emission_[i].rgb = cache.get(p.color, illuminantSpectrum);
         }
     }
     absorption_.resize(scene.materials.size());
@@ -83,9 +84,8 @@ void SpectralScene::build(const Scene& scene) {
             atoms_.mass[at] += mass;
         }
     };
-    for (uint32_t i = 0; i < scene.preparedCount; ++i) {
-        const PreparedSegment& s = scene.prepared[i];
-        if (s.emissive) addLines(emission_[i], 1.0);
+    for (uint32_t i = 0; i < primitives; ++i) {
+        if (primitiveOf(scene, static_cast<int32_t>(i)).emissive) addLines(emission_[i], 1.0);
     }
     for (const EmissionSpectrum& e : pointPower_) addLines(e, 1.0);
     double total = 0.0;
@@ -125,8 +125,9 @@ bool needsSpectral(const Scene& scene) {
     for (const Material& m : scene.materials) {
         if (isDispersive(m)) return true;
     }
-    for (uint32_t i = 0; i < scene.preparedCount; ++i) {
-        if (scene.prepared[i].emissive && scene.materials[scene.prepared[i].material].emission.given()) return true;
+    for (uint32_t i = 0; i < scene.preparedCount + scene.arcCount; ++i) {
+        const Primitive p = primitiveOf(scene, static_cast<int32_t>(i));
+        if (p.emissive && scene.materials[p.material].emission.given()) return true;
     }
     for (const PointLight& p : scene.pointLights) {
         if (p.spectrum.given()) return true;

@@ -12,7 +12,22 @@
 #include "render/spectral/rgb_spectrum.h"
 #include "scene/scene.h"
 
-// Every prepared segment's colour as a reflectance (what it passes on, its
+// What the spectra of a prepared segment or arc (a primitive, Scene::isArc) are made from.
+struct Primitive {
+    Color color;
+    bool emissive = false;
+    uint32_t material = 0;
+};
+inline Primitive primitiveOf(const Scene& scene, int32_t primitive) {
+    if (scene.isArc(primitive)) {
+        const PreparedArc& a = scene.arcOf(primitive);
+        return Primitive{a.color, a.emissive, a.material};
+    }
+    const PreparedSegment& s = scene.prepared[primitive];
+    return Primitive{s.color, s.emissive, s.material};
+}
+
+// Every prepared segment's and arc's colour as a reflectance (what it passes on, its
 // colour clamped to [0, 1]) and, when emissive, as an emitter; every
 // material's absorption as an unbounded spectrum, and its dispersion; every
 // point light's power as an emitter.  Each distinct colour is fitted once
@@ -23,6 +38,7 @@ public:
     void build(const Scene& scene);
     bool isBuiltFor(const Scene& scene) const { return built_ && preparation_ == scene.preparation; }
 
+    // By primitive: the prepared segments, then the arcs.
     const RgbSpectrum& reflectance(int32_t segment) const { return reflectance_[static_cast<size_t>(segment)]; }
     const EmissionSpectrum& emission(int32_t segment) const { return emission_[static_cast<size_t>(segment)]; }
     const RgbSpectrum& absorption(uint32_t material) const { return absorption_[material]; }

@@ -113,8 +113,8 @@ public:
         return live(SampledSpectrum(a.r, a.g, a.b, b.r));
     }
 
-    // An emitter's light sample or emission, radiance Color of segment
-    // `segment` or of the scene's light at (x, y) (SpectralScene::lightAt),
+    // An emitter's light sample or emission, radiance Color of primitive
+    // `segment` (a segment or an arc) or of the scene's light at (x, y) (SpectralScene::lightAt),
     // as a spectrum: the emitter's spectrum times the sample's share of its
     // colour (the sample's radiance over the emitter's, the same in every
     // channel; a spot's cone and a beam's aperture scale all channels alike).
@@ -123,7 +123,7 @@ public:
         Color base;
         if (segment >= 0) {
             spectrum = &spectra_.emission(segment);
-            base = scene_.prepared[segment].color;
+            base = primitiveOf(scene_, segment).color;
         } else {
             const int light = spectra_.lightAt(x, y);
             if (light >= 0) {

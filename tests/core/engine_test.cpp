@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "float_bits.h"
@@ -532,11 +534,36 @@ TEST(Engine, ACancelledCallAddsNoPassAndTheEngineGoesOnAfterReset) {
     }
 }
 
-TEST(Engine, TheLightEstimatorsPreviewIsItsFirstPass) {
+// A cancel that comes while the only tile (the engine's are 16 pixels a side) is being rendered: the call stops
+// part-way through the tile and says so (the pool had started its one index, so only the tile can tell), and
+// after reset() the engine's passes are a fresh engine's bytes.
+TEST(Engine, ACancelWithinATileStopsTheCallAndItSaysSo) {
+    const Scene scene = sceneWithMirrorGlassAndPointLight();
+    constexpr uint32_t ONE_TILE = 16;
+    Engine engine(settingsOf(ONE_TILE, ONE_TILE, 1, 0, Estimator::Nee));
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.addPasses(scene, 4096, &cancel)) << "4096 passes of a tile in "
+                                                         << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s";
+    canceller.join();
+    EXPECT_EQ(engine.passes(), 0u);
+    engine.reset();
+    const std::atomic<bool> goOn{false};
+    ASSERT_TRUE(engine.addPasses(scene, 2, &goOn));
+    Engine fresh(settingsOf(ONE_TILE, ONE_TILE, 1, 0, Estimator::Nee));
+    ASSERT_TRUE(fresh.addPasses(scene, 2));
+    EXPECT_TRUE(sameBytes(sumOf(engine), sumOf(fresh)));
+}
+
+TEST(Engine, TheLightEstimatorsPreviewAtStepOneIsItsFirstPass) {
     const Scene scene = sceneWithMirrorAndGlass();
     Engine engine(settingsOf(19, 10, 3, 0, Estimator::Light));
     Image preview(19, 10);
-    ASSERT_TRUE(engine.preview(scene, 4, preview));
+    ASSERT_TRUE(engine.preview(scene, 1, preview));
     EXPECT_EQ(engine.passes(), 0u);
     ASSERT_TRUE(engine.addPasses(scene, 1));
     Image pass(19, 10);
@@ -545,6 +572,37 @@ TEST(Engine, TheLightEstimatorsPreviewIsItsFirstPass) {
     for (uint32_t i = 0; i < 19 * 10; ++i) {
         EXPECT_NEAR(preview.pixels[i].g, pass.pixels[i].g, 1e-5f * (1.0f + pass.pixels[i].g)) << i;
     }
+}
+
+// At step s the preview traces ⌈N / s⌉ of pass 1's N paths, each weighted as one of that many: the picture of a
+// pass with that many paths.  With N a multiple of s, s such previews' mean of a pixel has the weight of a whole
+// pass for every path, so it lies near pass 1's; and one preview alone is not pass 1 (fewer paths).
+TEST(Engine, TheLightEstimatorsPreviewTracesAStepthOfThePassWeightedAsAWholePass) {
+    const struct {
+        uint32_t width, height, step, paths;
+    } cases[] = {{512, 512, 8, 4096}, {256, 256, 4, 4096}, {19, 10, 1, 838}, {19, 10, 4, 210}, {1, 1, 9, 8}};
+    for (const auto& c : cases) EXPECT_EQ(lightPreviewPaths(c.width, c.height, c.step), c.paths) << c.width << "x" << c.height;
+
+    const Scene scene = sceneWithMirrorAndGlass();
+    const uint32_t side = 64;   // 4096 paths a pass
+    Engine engine(settingsOf(side, side, 3, 0, Estimator::Light));
+    Image preview(side, side);
+    ASSERT_TRUE(engine.preview(scene, 4, preview));
+    ASSERT_TRUE(engine.addPasses(scene, 1));
+    Image pass(side, side);
+    engine.mean(pass);
+    double previewTotal = 0, passTotal = 0;
+    bool differs = false;
+    for (uint32_t i = 0; i < side * side; ++i) {
+        previewTotal += preview.pixels[i].g;
+        passTotal += pass.pixels[i].g;
+        differs = differs || preview.pixels[i].g != pass.pixels[i].g;
+    }
+    EXPECT_TRUE(differs);
+    // Fixed seeds, so no chance in it: a quarter of the paths at four times the weight agree with the pass to
+    // their noise (the ratio within 0.5 of 1), where a weight of 1 / N would give a quarter of it.
+    EXPECT_GT(passTotal, 0.0);
+    EXPECT_NEAR(previewTotal / passTotal, 1.0, 0.5) << previewTotal << " against " << passTotal;
 }
 
 TEST(Engine, ThePreviewFillsEachBlockWithPassOnesEstimateAtItsCorner) {
@@ -602,12 +660,14 @@ struct Visits {
     std::vector<int> count;
     uint32_t cancelAt = UINT32_MAX;
     std::atomic<bool>* cancel = nullptr;
+    int startedCancelled = 0;   // indices whose task began after the cancel
 };
 
 void visit(void* context, uint32_t index) {
     Visits& v = *static_cast<Visits*>(context);
     std::lock_guard<std::mutex> hold(v.lock);
     ++v.count[index];
+    if (v.cancel != nullptr && v.cancel->load()) ++v.startedCancelled;
     if (index == v.cancelAt) v.cancel->store(true);
 }
 
@@ -638,13 +698,19 @@ TEST(TilePool, ACancelStartsNoFurtherIndexAndTheNextRunIsWhole) {
     EXPECT_FALSE(single.run(100, visit, &visits, &cancel));
     for (uint32_t i = 0; i < 100; ++i) EXPECT_EQ(visits.count[i], i <= 40 ? 1 : 0) << i;
 
-    TilePool pool(4);   // each of the other threads may have one index under way
+    // With more threads, how many indices run before index 40 sets the cancel
+    // is the scheduler's to say (a thread may be held between taking 40 and
+    // running it while the others go on); what the pool promises is that a
+    // thread starts no index once it has seen the cancel, so only each other
+    // thread's one index, taken and checked just before, may begin after it.
+    TilePool pool(4);
     cancel = false;
     visits.count.assign(1000, 0);
+    visits.startedCancelled = 0;
     EXPECT_FALSE(pool.run(1000, visit, &visits, &cancel));
-    int ran = 0;
-    for (const int c : visits.count) ran += c;
-    EXPECT_LE(ran, 41 + 3 + 3);   // in order up to 40, and a few taken just before
+    EXPECT_EQ(visits.count[40], 1);
+    EXPECT_LE(*std::max_element(visits.count.begin(), visits.count.end()), 1);
+    EXPECT_LE(visits.startedCancelled, 3);
     cancel = false;
     visits.count.assign(1000, 0);
     visits.cancelAt = UINT32_MAX;

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "common/float4.h"
+#include "common/ieee_float_mode.h"
 #include "float_bits.h"
-#include "mxcsr.h"
 
 namespace {
 
@@ -28,10 +28,7 @@ const std::array<std::array<float, 2>, 16> PAIRS = {{
 // fate depends on the instruction the scalar code is compiled to (a branch
 // keeps its bits, minss reads it as zero): the checks against scalar code
 // run with both off.
-struct IeeeMode {
-    MxcsrGuard guard;
-    IeeeMode() { writeMxcsr(guard.saved & ~(MXCSR_FTZ | MXCSR_DAZ)); }
-};
+using IeeeMode = IeeeFloatMode;
 
 // The pairs four at a time: lanes (a[0..3]) and (b[0..3]).
 struct Quad {

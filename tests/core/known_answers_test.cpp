@@ -11,7 +11,8 @@
 // bounded and each pixel's mean gathers thousands of them, so it is normal
 // well within the tail used; the file's checks (at most 4 estimators × 11
 // cases × 64 pixels × 3 channels, and the beam's flux through 5 lines × 3
-// channels under each estimator) share its failure budget
+// channels under each estimator that renders beams, or else its picture
+// against the beam-less one's) share its failure budget
 // (tests/support/statistics.h), K Student's quantile for PASSES − 1 degrees
 // of freedom.
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t SIDE = 8;
 constexpr uint32_t PASSES = 400;
 constexpr int FLUX_LINES = 5;
-const stats::Budget BUDGET(4 * 11 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
+// The cases' pixels, the beam-less picture's pixels (at most 4 estimators) and the flux lines (at most 4).
+const stats::Budget BUDGET(4 * 11 * SIDE * SIDE * 3 + 4 * SIDE * SIDE * 3 + 4 * FLUX_LINES * 3);
 const double K = BUDGET.z(PASSES);
 
 // Inside the furnace (scene_fixtures.h): Le Σ_{k=0}^{N} ρ^k after N bounces.
@@ -127,6 +129,12 @@ const PointLight BEAM{0.25f, 0.75f, Color{2.0f, 1.0f, 0.5f}, LightKind::Beam, 0.
 double left(uint32_t c) { return -0.5 + c / static_cast<double>(SIDE); }
 double top(uint32_t r) { return 0.5 - r / static_cast<double>(SIDE); }
 
+// The answer of the furnace and of whatever vanishes in it: its value in every pixel, exactly.
+double theFurnaceEverywhere(uint32_t, uint32_t, int ch, int bounces, double& error) {
+    error = 0.0;
+    return furnaceValue(bounces, ch);
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
         {"a lone light segment: Le times the subtended angle over 2π", LEAVES_OUT_NOTHING, UNIT_VIEW,
@@ -137,20 +145,13 @@ const std::vector<Case>& cases() {
              return squareMean(f, left(c), top(r), 1.0 / SIDE, 256, error);
          }},
         {"the furnace: the series truncated at the bounce limit", LEAVES_OUT_NOTHING, INSIDE_FURNACE, addFurnace,
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},
         {"a lossless mirror vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE, INSIDE_FURNACE,
          [](Scene& s) {
              addFurnace(s);
              s.addSegment(segment(-0.2f, 0.0f, 0.2f, 0.1f, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
          },
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             // The mirror of reflectance 1 only redirects the light: the furnace's value everywhere.
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},   // the mirror of reflectance 1 only redirects the light
         // Seen from outside the glass (inside, light that total internal
         // reflection traps keeps the answer from being the furnace's).
         {"a lossless glass circle vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE, BESIDE_GLASS,
@@ -158,10 +159,7 @@ const std::vector<Case>& cases() {
              addFurnace(s);
              s.addArc(arc(0.15f, 0.15f, 0.13f, 0.0f, 7.0f, glassMaterial(1.5f)));
          },
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},
         {"a lossless glass loop of an arc and a segment vanishes in the furnace", LEAVES_OUT_NON_DIFFUSE,
          BESIDE_GLASS,
          [](Scene& s) {
@@ -170,10 +168,7 @@ const std::vector<Case>& cases() {
              s.addArc(arc(0.05f, 0.15f, 0.2f, -1.5707964f, 3.1415927f, glassMaterial(2.0f)));
              s.addSegment(segment(0.05f, 0.35f, 0.05f, -0.05f, Color{1.0f, 1.0f, 1.0f}, false, glassMaterial(2.0f)));
          },
-         [](uint32_t, uint32_t, int ch, int bounces, double& error) {
-             error = 0.0;
-             return furnaceValue(bounces, ch);
-         }},
+         theFurnaceEverywhere},
         {"a lone light through an absorbing circle of index 1: exp(−a ℓ) over the light's angle",
          LEAVES_OUT_NON_DIFFUSE, UNIT_VIEW,
          [](Scene& s) {
@@ -301,24 +296,69 @@ TEST_P(KnownAnswersOfEveryEstimator, EachPixelIsTheExactMeanOverItsSquare) {
 // alone; each crosses its line of pixels at right angles, so its length in
 // each pixel of the line is the line's thickness h, and the power through
 // the line is Σ over its pixels of φ |A| / h = 2π |A| / h · Σ picture.
+//
+// An estimator whose registry row says it leaves out beams renders the scene
+// as if the beam were not there: with a dim diffuse lamp beside the mirror
+// (so that the picture is not all black), the picture is the beam-less
+// scene's under the same seed, to the bit for one that reads no point light
+// at all, within the bound for one that chooses among them.
 class BeamFluxOfEveryEstimator : public testing::TestWithParam<EstimatorInfo> {};
+
+const PointLight FLUX_BEAM{0.05f, 0.75f, Color{2.0f, 1.0f, 0.5f}, LightKind::Beam, 0.0f, 360.0f, -0.15f, 0.75f};
+
+EngineSettings beamSettings(Estimator estimator) {
+    EngineSettings settings;
+    settings.width = settings.height = SIDE;
+    settings.view = UNIT_VIEW;
+    settings.estimator = estimator;
+    settings.pixelFilter = PixelFilter::Box;
+    settings.seed = 77;
+    settings.threads = 2;
+    return settings;
+}
+
+// The beam scene with a lamp in the lower left corner, with or without the beam, and its means over PASSES.
+PassMeans litMirrorPicture(Estimator estimator, bool withBeam) {
+    Scene scene;
+    scene.addSegment(segment(-0.25f, 0.25f, 0.25f, -0.25f, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
+    scene.addSegment(segment(-0.45f, -0.45f, -0.35f, -0.45f, Color{0.5f, 0.5f, 0.5f}, true));
+    if (withBeam) scene.pointLights = {FLUX_BEAM};
+    scene.prepare();
+    Engine engine(beamSettings(estimator));
+    return passMeans(engine, scene, PASSES);
+}
 
 TEST_P(BeamFluxOfEveryEstimator, IsItsPowerThroughEveryLineOfPixelsThatCutsIt) {
     const EstimatorInfo& info = GetParam();
-    if ((info.leavesOut & LEAVES_OUT_BEAMS) != 0) GTEST_SKIP() << info.name << " renders no beam";
-    const PointLight beam{0.05f, 0.75f, Color{2.0f, 1.0f, 0.5f}, LightKind::Beam, 0.0f, 360.0f, -0.15f, 0.75f};
+    if ((info.leavesOut & LEAVES_OUT_BEAMS) != 0) {
+        const PassMeans without = litMirrorPicture(info.estimator, false);
+        const PassMeans with = litMirrorPicture(info.estimator, true);
+        double lit = 0.0;
+        for (size_t i = 0; i < with.mean.size(); ++i) {
+            lit += without.mean[i];
+            const std::string where = std::string(info.name) + " leaves out beams: pixel " +
+                                      std::to_string(i / 3 % SIDE) + ", " + std::to_string(i / 3 / SIDE) +
+                                      " channel " + std::to_string(i % 3);
+            if ((info.leavesOut & LEAVES_OUT_POINT_LIGHTS) != 0) {
+                // It reads none of the scene's "lights": the same picture to the bit.
+                EXPECT_EQ(with.mean[i], without.mean[i]) << where;
+            } else {
+                // The beam takes its share of the choices of a light and gives nothing when chosen: the same
+                // picture in expectation (the two share the seed, so their difference varies less than this).
+                EXPECT_NEAR(with.mean[i], without.mean[i],
+                            K * std::hypot(with.standardError[i], without.standardError[i]))
+                    << where;
+            }
+        }
+        EXPECT_GT(lit, 0.0) << info.name << ": the lamp lights the picture";
+        return;
+    }
+    const PointLight beam = FLUX_BEAM;
     Scene scene;
     scene.addSegment(segment(-0.25f, 0.25f, 0.25f, -0.25f, Color{1.0f, 1.0f, 1.0f}, false, mirrorMaterial()));
     scene.pointLights = {beam};
     scene.prepare();
-    EngineSettings settings;
-    settings.width = settings.height = SIDE;
-    settings.view = UNIT_VIEW;
-    settings.estimator = info.estimator;
-    settings.pixelFilter = PixelFilter::Box;
-    settings.seed = 77;
-    settings.threads = 2;
-    Engine engine(settings);
+    Engine engine(beamSettings(info.estimator));
     // Per pass, the flux through each line: rows 0 and 1, then columns 5, 6 and 7.
     const uint32_t lines[FLUX_LINES][2] = {{0, 1}, {1, 1}, {5, 0}, {6, 0}, {7, 0}};   // {index, is a row}
     double sums[FLUX_LINES][3] = {}, squares[FLUX_LINES][3] = {};

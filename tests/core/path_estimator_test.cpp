@@ -163,6 +163,24 @@ TEST_P(KnownAnswers, TheFurnaceGivesTheSeriesTruncatedAtTheBounceLimit) {
     }
 }
 
+// ∫ L_r(q(x)) h / r² dx over the floor y = floorY from floorX0 to floorX1, seen
+// from P = (px, py): the light the floor reflects to P once, times 2π, with
+// L_r(q) = reflected(x) at q = (x, floorY), h P's height above the floor and r
+// its distance from q.  By the midpoint rule on 20 000 steps.
+template <class Reflected>
+double floorIntegral(float floorX0, float floorX1, float floorY, double px, double py, const Reflected& reflected) {
+    const double h = py - floorY;
+    const int steps = 20000;
+    const double dx = (static_cast<double>(floorX1) - floorX0) / steps;
+    double sum = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        const double x = floorX0 + (i + 0.5) * dx;
+        const double r2 = (x - px) * (x - px) + h * h;
+        sum += reflected(x) * h / r2 * dx;
+    }
+    return sum;
+}
+
 // One bounce off a Lambertian floor, against the form factor in the plane: a
 // floor point q lit by a light of radiance Le reflects
 //   L_r(q) = (ρ/2) ∫ Le cos θ dθ = (ρ/2) Le (sin θ_b − sin θ_a)
@@ -184,17 +202,10 @@ TEST_P(KnownAnswers, OneBounceOffADiffuseFloorGivesTheFormFactorIntegral) {
     scene.prepare();
     uint32_t stream = 700;
     for (const auto& p : {std::pair<float, float>{0.2f, -0.1f}, {-0.3f, 0.1f}}) {
-        const double h = p.second - floorY;
-        const int steps = 20000;
-        const double dx = (static_cast<double>(floorX1) - floorX0) / steps;
-        double floorTerm = 0.0;
-        for (int i = 0; i < steps; ++i) {
-            const double x = floorX0 + (i + 0.5) * dx;
+        const double floorTerm = floorIntegral(floorX0, floorX1, floorY, p.first, p.second, [&](double x) {
             const double ax = light.x0 - x, ay = light.y0 - floorY, bx = light.x1 - x, by = light.y1 - floorY;
-            const double reflected = albedo / 2.0 * (bx / std::hypot(bx, by) - ax / std::hypot(ax, ay));
-            const double r2 = (x - p.first) * (x - p.first) + h * h;
-            floorTerm += reflected * h / r2 * dx;
-        }
+            return albedo / 2.0 * (bx / std::hypot(bx, by) - ax / std::hypot(ax, ay));
+        });
         const double value = subtended(light, p.first, p.second) / TWO_PI + floorTerm / TWO_PI;
         const double expected[3] = {value, value, value};
         expectMean(meanOfPaths(GetParam(), scene, p.first, p.second, 1, stream++), expected, 1e-8,
@@ -624,17 +635,10 @@ TEST(NeeEstimator, APointLightOverADiffuseFloorGivesTheDirectAndOnceReflectedLig
     scene.prepare();
     uint32_t stream = 900;
     for (const auto& p : {std::pair<float, float>{0.2f, -0.1f}, {-0.3f, 0.1f}}) {
-        const double h = p.second - floorY;
-        const int steps = 20000;
-        const double dx = (static_cast<double>(floorX1) - floorX0) / steps;
-        double floorTerm = 0.0;
-        for (int i = 0; i < steps; ++i) {
-            const double x = floorX0 + (i + 0.5) * dx;
+        const double floorTerm = floorIntegral(floorX0, floorX1, floorY, p.first, p.second, [&](double x) {
             const double rq = std::hypot(light.x - x, light.y - floorY);
-            const double reflected = albedo / 2.0 * intensity * ((light.y - floorY) / rq) / rq;
-            const double r2 = (x - p.first) * (x - p.first) + h * h;
-            floorTerm += reflected * h / r2 * dx;
-        }
+            return albedo / 2.0 * intensity * ((light.y - floorY) / rq) / rq;
+        });
         const double direct = intensity / std::hypot(light.x - p.first, light.y - p.second) / TWO_PI;
         const double value = direct + floorTerm / TWO_PI;
         const double expected[3] = {value, value, value};

@@ -65,6 +65,25 @@ std::vector<Segment> shortSegments(Rng& rng, size_t n, float length) {
     return out;
 }
 
+// Four lines through the middle, each at the angle angleOf draws and cut
+// into n / 4 pieces, then short segments up to n.
+template <class Angle>
+std::vector<Segment> linesInPieces(Rng& rng, size_t n, const Angle& angleOf) {
+    std::vector<Segment> out;
+    const size_t lines = 4, pieces = n / lines;
+    for (size_t l = 0; l < lines; ++l) {
+        const float a = angleOf(rng), x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
+        const float c = std::cos(a), s = std::sin(a);
+        for (size_t k = 0; k < pieces; ++k) {
+            const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
+            out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
+        }
+    }
+    std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 // The scene kinds, each made to exercise something the hierarchy could get wrong.
 struct SceneKind {
     std::string name;
@@ -99,38 +118,14 @@ const SceneKind SCENE_KINDS[] = {
     // it, meet pieces at distances the rounding decides, far from where the pieces lie.
     {"CollinearPieces",
      [](Rng& rng, size_t n) {
-         std::vector<Segment> out;
-         const size_t lines = 4, pieces = n / lines;
-         for (size_t l = 0; l < lines; ++l) {
-             const float a = uniform(rng, 0.0f, 3.1415927f), x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
-             const float c = std::cos(a), s = std::sin(a);
-             for (size_t k = 0; k < pieces; ++k) {
-                 const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
-                 out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
-             }
-         }
-         std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
-         out.insert(out.end(), rest.begin(), rest.end());
-         return out;
+         return linesInPieces(rng, n, [](Rng& r) { return uniform(r, 0.0f, 3.1415927f); });
      }},
     // Lines within a few 2^-23 rad of horizontal, on either side, cut into pieces: their directions fall in the
     // first and the last direction bucket, and rays from on them, horizontal or turned across the horizontal,
     // meet pieces so nearly along them that some hits are found only by the buckets.
     {"NearlyHorizontalPieces",
      [](Rng& rng, size_t n) {
-         std::vector<Segment> out;
-         const size_t lines = 4, pieces = n / lines;
-         for (size_t l = 0; l < lines; ++l) {
-             const float a = float(int(rng() % 17) - 8) * 0x1p-23f, x = uniform(rng, -0.2f, 0.2f), y = uniform(rng, -0.2f, 0.2f);
-             const float c = std::cos(a), s = std::sin(a);
-             for (size_t k = 0; k < pieces; ++k) {
-                 const float u0 = -0.6f + 1.2f * float(k) / float(pieces), u1 = -0.6f + 1.2f * float(k + 1) / float(pieces);
-                 out.push_back(Segment{x + u0 * c, y + u0 * s, x + u1 * c, y + u1 * s, {}, false});
-             }
-         }
-         std::vector<Segment> rest = shortSegments(rng, n - out.size(), 0.05f);
-         out.insert(out.end(), rest.begin(), rest.end());
-         return out;
+         return linesInPieces(rng, n, [](Rng& r) { return float(int(r() % 17) - 8) * 0x1p-23f; });
      }},
     // Lengths from a thousandth to the whole scene, and segments of zero length, which never hit.
     {"MixedLengthsAndPoints",
@@ -415,16 +410,19 @@ uint32_t bucketOfDirection(double x, double y) {
 // horizontal, where the last bucket meets the first), segments turned from
 // them by less than that to either side, through both ends of the run.
 TEST(SegmentHierarchyBuckets, EverySegmentNearlyAlongARayIsScannedWhateverItsDistance) {
-    constexpr double BUCKETS = 16383;   // of width 2/K in the key k = 1 − x / (|x| + y)
     const double twoSigma = 0x1p-13;
     Rng rng(11u);
     std::vector<Segment> segments;
     std::vector<double> rayAngles;
-    for (const double j : {0.0, 1.0, 2.0, 4095.0, 8191.0, 8192.0, 12000.0, 16382.0}) {
+    for (const uint32_t j : {0u, 1u, 2u, 4095u, 8191u, 8192u, 12000u, 16382u}) {
         // The boundary at k = 2j/K: the direction (1 − k, k) for k ≤ 1, (1 − k, 2 − k) beyond.
-        const double k = 2.0 * j / BUCKETS;
+        const double k = 2.0 * j / BUCKET_COUNT;
         const double boundary = std::atan2(k <= 1 ? k : 2 - k, 1 - k);
         for (const double offset : {-1e-5, -1e-7, 0.0, 1e-7, 1e-5}) rayAngles.push_back(boundary + offset);
+        // The rays a little either side of it lie in the buckets either side (bucket 0's lower one is the last).
+        EXPECT_EQ(bucketOfDirection(std::cos(boundary + 1e-7), std::sin(boundary + 1e-7)), j);
+        EXPECT_EQ(bucketOfDirection(std::cos(boundary - 1e-7), std::sin(boundary - 1e-7)),
+                  (j + BUCKET_COUNT - 1) % BUCKET_COUNT);
         // Segments at angles up to 1.9σ either side of the boundary, far away and near, in both senses.
         for (int i = 0; i < 24; ++i) {
             const double a = boundary + uniform(rng, -0.95f, 0.95f) * twoSigma + (i % 2 ? PI_F : 0.0f);

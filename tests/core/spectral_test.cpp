@@ -1,4 +1,4 @@
-// Spectral transport against known answers: glass indices, colours as spectra and back, Planck's chromaticities, a prism's deviation, and path and nee with four wavelengths.
+// Spectral transport against known answers: glass indices, colours as spectra and back, Planck's chromaticities, a prism's deviation, a lens's foci, and path and nee with four wavelengths.
 //
 // The statistical checks share the file's budget (tests/support/statistics.h):
 // each allows z standard errors for a tail of 1e-6 / CHECKS.
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "io/scene_file/scene_file.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "render/light_sampler.h"
 #include "render/path_estimator.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr int CHECKS = 4 * 3 + 2 * 3 + 2 * 3 + 3 * 3 + 4 * 3;   // round trips, furnaces, glass two ways, coloured walls, spectra
+constexpr int CHECKS = 4 * 3 + 2 * 3 + 2 * 3 + 3 * 3 + 3 * 4 * 3;   // round trips, furnaces, glass two ways, coloured walls, spectra
 const double Z = stats::twoSidedNormalQuantile(stats::FILE_FAILURE_BUDGET / CHECKS);
 
 double xOf(const Xyz& c) { return c.x / (c.x + c.y + c.z); }
@@ -147,6 +148,28 @@ struct Fixed {
     float uniform() { return value; }
 };
 
+// Adds the closed loop of segments through `corners` in order (counter-clockwise: glass inside), all of `material`.
+template <size_t N>
+void addLoop(Scene& scene, const float (&corners)[N][2], const Material& material) {
+    for (size_t i = 0; i < N; ++i) {
+        Segment s;
+        s.x0 = corners[i][0], s.y0 = corners[i][1], s.x1 = corners[(i + 1) % N][0], s.y1 = corners[(i + 1) % N][1];
+        s.color = Color{1, 1, 1};
+        s.material = material;
+        scene.addSegment(s);
+    }
+}
+
+// The lone light the round trips look at: a segment of length 0.2 at x = 0.3, broadside to the image plane's centre.
+Segment broadsideLight(Color color, const EmitterSpectrum& spectrum = EmitterSpectrum{}) {
+    Segment light;
+    light.x0 = 0.3f, light.y0 = -0.1f, light.x1 = 0.3f, light.y1 = 0.1f;
+    light.color = color;
+    light.emissive = true;
+    light.material.emission = spectrum;
+    return light;
+}
+
 TEST(Dispersion, AnEquilateralPrismDeviatesEachWavelengthByItsMinimumDeviation) {
     // An equilateral prism, counter-clockwise, its base horizontal: a ray
     // crossing it parallel to the base passes at minimum deviation
@@ -158,13 +181,8 @@ TEST(Dispersion, AnEquilateralPrismDeviatesEachWavelengthByItsMinimumDeviation) 
     const float ax = -h / std::sqrt(3.0f), bx = h / std::sqrt(3.0f);
     const float ys[3] = {-0.5f * h, -0.5f * h, 0.5f * h};
     const float xs[3] = {ax, bx, 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        Segment s;
-        s.x0 = xs[i], s.y0 = ys[i], s.x1 = xs[(i + 1) % 3], s.y1 = ys[(i + 1) % 3];
-        s.color = Color{1, 1, 1};
-        s.material = dispersiveGlass(sf11);
-        scene.addSegment(s);
-    }
+    const float corners[3][2] = {{xs[0], ys[0]}, {xs[1], ys[1]}, {xs[2], ys[2]}};
+    addLoop(scene, corners, dispersiveGlass(sf11));
     scene.prepare();
     ASSERT_TRUE(needsSpectral(scene));
     SpectralScene spectra;
@@ -201,6 +219,87 @@ TEST(Dispersion, AnEquilateralPrismDeviatesEachWavelengthByItsMinimumDeviation) 
     }
 }
 
+// Where a ray parallel to the axis at height y above it, coming from the left, crosses the axis after the lens
+// of `scene` (its axis along +x through the origin), at wavelength `lambda`; NAN if it does not leave the lens.
+double axisCrossing(const Scene& scene, const SpectralScene& spectra, double lambda, float y) {
+    SpectralTransport transport(scene, spectra, SampledWavelengths::single(static_cast<float>(lambda)));
+    Fixed random{0.999f};
+    float px = -1.0f, py = y, dx = 1.0f, dy = 0.0f;
+    int32_t leaving = -1;
+    for (int crossing = 0; crossing < 2; ++crossing) {
+        const HitRecord hit = scene.intersect(px, py, dx, dy, leaving);
+        if (!hit.found()) return NAN;
+        const SpectralBsdfSample s = transport.scatter(hit, -dx, -dy, random, Transport::Radiance);
+        if (!s.found || !(s.wix > 0.0f)) return NAN;   // refracted onwards, not reflected back
+        const SurfacePoint vertex = surfacePoint(scene, hit, px + hit.t * dx, py + hit.t * dy);
+        dx = s.wix, dy = s.wiy;
+        px = vertex.startX(dx, dy), py = vertex.startY(dx, dy);
+        leaving = vertex.segment;
+    }
+    if (scene.intersect(px, py, dx, dy, leaving).found()) return NAN;   // still inside
+    return static_cast<double>(px) - static_cast<double>(py) * dx / dy;
+}
+
+TEST(Dispersion, ALensOfDispersiveGlassFocusesEachWavelengthWhereTheThickLensFormulaSays) {
+    // A biconvex lens shape (faces of radius r1 and r2, bulging outwards,
+    // thickness t on the axis) of index n(λ) has, paraxially,
+    //   1/f = (n − 1) (1/r1 + 1/r2 − (n − 1) t / (n r1 r2)),
+    // and its back focus lies f (1 − (n − 1) t / (n r1)) beyond face 2's
+    // vertex at x = t/2.  A ray at height y crosses the axis at
+    // x(y) = x_F + a y² + O(y⁴) (spherical aberration), so the crossings at
+    // y and y/2 extrapolate to x_F as (4 x(y/2) − x(y)) / 3, the y² term
+    // gone.  Single precision along the way moves a crossing by about
+    // 1e-7 · f / (y / f) ≈ 1e-6 here (the crossings come within 1.1e-6 of
+    // x_F); the bound, 2e-5, is twenty times that and 1/500 of the 0.01
+    // between the blue and the red foci.
+    const struct {
+        const char* ior;
+        double r1, r2, t;
+    } lenses[] = {
+        {"\"SF11\"", 0.3, 0.3, 0.04},
+        {"{\"cauchy\": [1.6, 0.02]}", 0.2, 0.5, 0.05},
+    };
+    for (const auto& l : lenses) {
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      R"({"segments": [], "shapes": [{"type": "lens", "center": [0, 0], "angle": 0, "diameter": 0.2, "thickness": %g, "r1": %g, "r2": %g, "color": [1, 1, 1], "material": "glass", "ior": %s}]})",
+                      l.t, l.r1, l.r2, l.ior);
+        std::vector<Segment> segments;
+        SceneShapes shapes;
+        std::string error;
+        ASSERT_TRUE(parseSceneText("lens.json", text, segments, error, nullptr, nullptr, &shapes)) << error;
+        ASSERT_EQ(shapes.arcs.size(), 2u);
+        Scene scene;
+        for (const Segment& s : segments) scene.addSegment(s);
+        for (const Arc& a : shapes.arcs) scene.addArc(a);
+        scene.prepare();
+        ASSERT_TRUE(needsSpectral(scene)) << l.ior;
+        SpectralScene spectra;
+        spectra.build(scene);
+        const Dispersion law = dispersionOf(shapes.arcs[0].material.dispersion);
+        double foci[2] = {0.0, 0.0};
+        const double lambdas[2] = {450.0, 650.0};
+        for (int k = 0; k < 2; ++k) {
+            const double n = law.index(lambdas[k]);
+            const double power = (n - 1.0) * (1.0 / l.r1 + 1.0 / l.r2 - (n - 1.0) * l.t / (n * l.r1 * l.r2));
+            const double f = 1.0 / power;
+            const double expected = l.t / 2.0 + f * (1.0 - (n - 1.0) * l.t / (n * l.r1));
+            const float y = 0.01f;
+            double extrapolated = 0.0;
+            for (const float side : {1.0f, -1.0f}) {   // above and below the axis
+                const double far = axisCrossing(scene, spectra, lambdas[k], side * y);
+                const double near = axisCrossing(scene, spectra, lambdas[k], side * y / 2.0f);
+                ASSERT_TRUE(std::isfinite(far) && std::isfinite(near)) << l.ior << " at " << lambdas[k];
+                EXPECT_LT(far, near) << "spherical aberration: the outer ray crosses sooner";
+                extrapolated += (4.0 * near - far) / 3.0 / 2.0;
+            }
+            EXPECT_NEAR(extrapolated, expected, 2e-5) << l.ior << " at " << lambdas[k] << " nm, f = " << f;
+            foci[k] = extrapolated;
+        }
+        EXPECT_LT(foci[0], foci[1] - 0.005) << l.ior << ": the blue focus is nearer the lens than the red";
+    }
+}
+
 // The mean of `paths` estimates at (x, y) of the image plane, RGB or spectral.
 struct ChannelMeans {
     stats::MeanAndError r, g, b;
@@ -223,11 +322,7 @@ TEST(SpectralPath, ALoneLightGivesItsColourBack) {
     const double theta = 2.0 * std::atan(0.1 / 0.3);
     for (Color le : {Color{1, 1, 1}, Color{1, 0.25f, 0.25f}, Color{0.25f, 1, 0.25f}, Color{0.25f, 0.25f, 1}}) {
         Scene scene;
-        Segment light;
-        light.x0 = 0.3f, light.y0 = -0.1f, light.x1 = 0.3f, light.y1 = 0.1f;
-        light.color = le;
-        light.emissive = true;
-        scene.addLight(light);
+        scene.addLight(broadsideLight(le));
         scene.prepare();
         SpectralScene spectra;
         spectra.build(scene);
@@ -286,13 +381,7 @@ TEST(SpectralPath, NonDispersiveGlassRendersAsItDoesInRgb) {
     light.emissive = true;
     scene.addLight(light);
     const float c[4][2] = {{0.1f, -0.15f}, {0.25f, -0.15f}, {0.25f, 0.15f}, {0.1f, 0.15f}};
-    for (int i = 0; i < 4; ++i) {
-        Segment s;
-        s.x0 = c[i][0], s.y0 = c[i][1], s.x1 = c[(i + 1) % 4][0], s.y1 = c[(i + 1) % 4][1];
-        s.color = Color{1, 1, 1};
-        s.material = glassMaterial(1.5f);
-        scene.addSegment(s);
-    }
+    addLoop(scene, c, glassMaterial(1.5f));
     scene.prepare();
     ASSERT_FALSE(needsSpectral(scene));
     SpectralScene spectra;
@@ -309,13 +398,7 @@ TEST(SpectralPath, NonDispersiveGlassRendersAsItDoesInRgb) {
     // wavelengths at every crossing: the hero alone must give the same mean.
     Scene barely;
     barely.addLight(light);
-    for (int i = 0; i < 4; ++i) {
-        Segment s;
-        s.x0 = c[i][0], s.y0 = c[i][1], s.x1 = c[(i + 1) % 4][0], s.y1 = c[(i + 1) % 4][1];
-        s.color = Color{1, 1, 1};
-        s.material = dispersiveGlass(Dispersion{Dispersion::Cauchy, {1.5, 1e-7}, {}});
-        barely.addSegment(s);
-    }
+    addLoop(barely, c, dispersiveGlass(Dispersion{Dispersion::Cauchy, {1.5, 1e-7}, {}}));
     barely.prepare();
     ASSERT_TRUE(needsSpectral(barely));
     SpectralScene barelySpectra;
@@ -382,8 +465,14 @@ TEST(SpectralPath, EmittersWithSpectraHaveTheirLuminanceAndChromaticity) {
     // in the round trip above: XYZ = k θ/2π · XYZ(S) / Y(S), the blackbody's
     // by the 1 nm integral of Planck's law, a line's by the matching
     // functions at it; as linear sRGB, each channel within 1 % of the largest
-    // and the noise.
+    // and the noise.  The light is a segment, or an arc about the point
+    // spanning the same θ (met by the path, and by nee's light samples).
     const double theta = 2.0 * std::atan(0.1 / 0.3);
+    const struct {
+        const char* what;
+        bool arc;
+        bool nee;
+    } emitters[] = {{"a segment, path", false, false}, {"an arc, path", true, false}, {"an arc, nee", true, true}};
     EmitterSpectrum blackbody{};
     blackbody.kind = 1.0f;
     blackbody.kelvin = 2700.0f;
@@ -399,42 +488,54 @@ TEST(SpectralPath, EmittersWithSpectraHaveTheirLuminanceAndChromaticity) {
     EmitterSpectrum hot{};
     hot.kind = 1.0f;
     hot.kelvin = 9000.0f;
-    for (const EmitterSpectrum& spectrum : {blackbody, sodium, laser, hot}) {
-        Xyz expected;
-        if (spectrum.kind == 1.0f) {
-            expected = integrated([&](double l) { return planck(l, spectrum.kelvin); });
-        } else {
-            for (int j = 0; j < static_cast<int>(spectrum.count); ++j) {
-                const Xyz c = colourMatching(spectrum.lines[j][0]);
-                expected.x += spectrum.lines[j][1] * c.x;
-                expected.y += spectrum.lines[j][1] * c.y;
-                expected.z += spectrum.lines[j][1] * c.z;
+    for (const auto& emitter : emitters) {
+        for (const EmitterSpectrum& spectrum : {blackbody, sodium, laser, hot}) {
+            Xyz expected;
+            if (spectrum.kind == 1.0f) {
+                expected = integrated([&](double l) { return planck(l, spectrum.kelvin); });
+            } else {
+                for (int j = 0; j < static_cast<int>(spectrum.count); ++j) {
+                    const Xyz c = colourMatching(spectrum.lines[j][0]);
+                    expected.x += spectrum.lines[j][1] * c.x;
+                    expected.y += spectrum.lines[j][1] * c.y;
+                    expected.z += spectrum.lines[j][1] * c.z;
+                }
             }
-        }
-        const double k = 1.5, share = k * theta / (2 * PI) / expected.y;
-        const Color want = xyzToRgb(Xyz{expected.x * share, expected.y * share, expected.z * share});
-        Scene scene;
-        Segment light;
-        light.x0 = 0.3f, light.y0 = -0.1f, light.x1 = 0.3f, light.y1 = 0.1f;
-        light.color = Color{1.5f, 1.5f, 1.5f};
-        light.emissive = true;
-        light.material.emission = spectrum;
-        scene.addLight(light);
-        scene.prepare();
-        ASSERT_TRUE(needsSpectral(scene));
-        SpectralScene spectra;
-        spectra.build(scene);
-        PathSettings settings;
-        settings.maxBounces = 0;
-        const ChannelMeans m = meansOf(200000, [&](PixelUniforms& random) {
-            return estimatePathSpectral(scene, spectra, 0.5f, 0.5f, random, settings);
-        });
-        const double largest = std::max({std::fabs(want.r), std::fabs(want.g), std::fabs(want.b)});
-        const double wanted[3] = {want.r, want.g, want.b};
-        const stats::MeanAndError* got[3] = {&m.r, &m.g, &m.b};
-        for (int ch = 0; ch < 3; ++ch) {
-            EXPECT_NEAR(got[ch]->mean(), wanted[ch], 0.01 * largest + Z * got[ch]->standardError())
-                << "channel " << ch << " of spectrum kind " << spectrum.kind << " at " << spectrum.kelvin << " K";
+            const double k = 1.5, share = k * theta / (2 * PI) / expected.y;
+            const Color want = xyzToRgb(Xyz{expected.x * share, expected.y * share, expected.z * share});
+            Scene scene;
+            if (emitter.arc) {
+                Arc light;
+                light.radius = 0.3f;
+                light.startAngle = static_cast<float>(-theta / 2.0);
+                light.sweepAngle = static_cast<float>(theta);
+                light.color = Color{1.5f, 1.5f, 1.5f};
+                light.emissive = true;
+                light.material.emission = spectrum;
+                scene.addArc(light);
+            } else {
+                scene.addLight(broadsideLight(Color{1.5f, 1.5f, 1.5f}, spectrum));
+            }
+            scene.prepare();
+            ASSERT_TRUE(needsSpectral(scene)) << emitter.what;
+            SpectralScene spectra;
+            spectra.build(scene);
+            LightSampler lights;
+            lights.build(scene);
+            PathSettings settings;
+            settings.maxBounces = 0;
+            const ChannelMeans m = meansOf(200000, [&](PixelUniforms& random) {
+                return emitter.nee ? estimateNeeSpectral(scene, lights, spectra, 0.5f, 0.5f, random, settings)
+                                   : estimatePathSpectral(scene, spectra, 0.5f, 0.5f, random, settings);
+            });
+            const double largest = std::max({std::fabs(want.r), std::fabs(want.g), std::fabs(want.b)});
+            const double wanted[3] = {want.r, want.g, want.b};
+            const stats::MeanAndError* got[3] = {&m.r, &m.g, &m.b};
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_NEAR(got[ch]->mean(), wanted[ch], 0.01 * largest + Z * got[ch]->standardError())
+                    << emitter.what << ": channel " << ch << " of spectrum kind " << spectrum.kind << " at "
+                    << spectrum.kelvin << " K";
+            }
         }
     }
 }

@@ -22,8 +22,8 @@ RENDERERS = {"segtrace-render"} | {"segtrace-render-" + level for level in LEVEL
 if os.path.exists(os.path.join(programs.BUILD_DIR, "x86-64", "tools", "segtrace-render-mpi")):
     RENDERERS |= {"segtrace-render-mpi"}
 VIEWERS = {"segtrace-view"} | {"segtrace-view-" + level for level in LEVELS}
-SCENES = ("beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lamps", "lens", "mirror", "prism",
-          "spectrum", "spotlight", "two_lights")
+SCENES = ("aberration", "beam_lens", "beam_mirror", "comb", "demo", "doorway", "gap", "lamps", "lens", "mirror",
+          "prism", "spectrum", "spotlight", "two_lights")
 
 
 @pytest.fixture(scope="module")

@@ -128,7 +128,7 @@ def test_a_unique_abbreviation_is_the_option(tmp_path, abbreviated, whole):
 def test_version_and_list_scenes_answer_on_standard_output():
     assert run(["--vers"]).stdout == run(["--version"]).stdout == "segtrace-render %s\n" % programs.VERSION
     listing = run(["--list"])
-    assert listing.returncode == 0 and listing.stdout.split()[0] == "beam_lens"
+    assert listing.returncode == 0 and listing.stdout.split()[0] == "aberration"
 
 
 @pytest.mark.parametrize("how", ["full", "closed", "closed_pipe"])

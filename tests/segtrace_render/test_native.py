@@ -9,7 +9,8 @@ SHIPPED = sorted(path.stem for path in SCENES.glob("*.json"))
 DEMO_REFUSES = {"lens", "mirror", "spectrum"}
 # The scenes of beams and spot lights, and the estimators that render all of them (the others say on standard
 # error what they leave out, or refuse).
-ONLY = {"beam_mirror": {"light"}, "beam_lens": {"light"}, "prism": {"light"}, "spotlight": {"nee", "light"}}
+ONLY = {"aberration": {"light"}, "beam_mirror": {"light"}, "beam_lens": {"light"}, "prism": {"light"},
+        "spotlight": {"nee", "light"}}
 
 CASES = [(["--frames", "1"], "frame1"),
          (["--frames", "30", "--drag", "5:25:-14", "--drag", "20:-60:5"], "frames-drags"),

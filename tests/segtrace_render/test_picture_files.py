@@ -1,4 +1,5 @@
 """--exposure, --transfer and --exr: the PNG's bytes, colour chunk and text chunks, and the EXR's bits."""
+import json
 import math
 import pathlib
 import re
@@ -135,3 +136,25 @@ def test_auto_exposure_is_the_pictures_99th_percentile_to_white(tmp_path, scene,
     recorded = dict(png_chunks.text(png))["Exposure"]
     assert float(recorded) == exposure, (recorded, exposure)
     assert png_rgb(png) == bytes(display_byte(v, exposure, "srgb") for v in floats)
+
+
+LENS = {"type": "lens", "center": [0, 0], "angle": 0, "diameter": 0.2, "thickness": 0.04, "r1": 0.3, "r2": 0.3,
+        "color": [1, 1, 1], "material": "glass"}
+WALL = {"from": [0.4, -0.4], "to": [0.4, 0.4], "color": [1, 1, 1], "emissive": True}
+
+
+@pytest.mark.parametrize("scene, spectral", [
+    ({"segments": [WALL], "shapes": [dict(LENS, ior=1.5)]}, False),
+    ({"segments": [WALL], "shapes": [dict(LENS, ior="SF11")]}, True),
+    ({"segments": [WALL], "shapes": [dict(LENS, ior={"cauchy": [1.5, 0.01]})]}, True),
+    ({"segments": [], "shapes": [{"type": "arc", "center": [0, 0], "radius": 0.3, "start": 0, "end": 90,
+                                  "color": [1, 1, 1], "emissive": True, "spectrum": {"blackbody": 3000}}]}, True),
+    ({"segments": [dict(WALL, spectrum={"line": 589})]}, True),
+], ids=["plain_lens", "sf11_lens", "cauchy_lens", "blackbody_arc", "sodium_segment"])
+def test_a_scene_with_a_dispersive_glass_or_an_emitter_spectrum_is_said_to_be_spectral(tmp_path, scene, spectral):
+    """Whether in its segments or in its shapes; the record's other entries are those of any render."""
+    path = tmp_path / "scene.json"
+    path.write_text(json.dumps(scene))
+    png = write(tmp_path, ["--scene", path, "--accumulate", "1", "--size", "4x4", "--estimator", "path"],
+                outputs=("png",))["png"]
+    assert (("Spectral", "yes") in png_chunks.text(png)) == spectral

@@ -1,4 +1,5 @@
-"""--scene FILE.json, --threads and the convergence CSV: scenes of one's own, the same bytes on any thread count."""
+"""--scene FILE.json, --threads and the convergence CSV: scenes of one's own, the same bytes on any thread count;
+the shipped scenes, and the aberration scene's foci where the lens formula puts them."""
 import json
 import math
 import os
@@ -505,3 +506,80 @@ def test_a_scene_at_both_limits_renders_in_bounded_memory_and_less_memory_is_ann
     lines = result.stderr.splitlines()
     assert len(lines) == 1 and lines[0].startswith("segtrace-render: ") and "memory" in lines[0], result.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == ["largest.json"]
+
+
+def lens_axis_crossing(height, n, lens):
+    """Where a ray parallel to the axis at `height` crosses it after the shipped plano-convex lens of index n: its
+    curved face 1 (radius r1, centre r1 behind its vertex) first, then its flat face 2, Snell's law at each."""
+    r, t, centre = lens["r1"], lens["thickness"], lens["center"][0]
+    c = centre - t / 2 + r
+    x = c - math.sqrt(r * r - height * height)
+    normal = ((x - c) / r, height / r)   # outwards, against the ray
+
+    def refract(d, normal, eta):
+        cos_i = -(d[0] * normal[0] + d[1] * normal[1])
+        root = math.sqrt(1 - eta * eta * (1 - cos_i * cos_i))
+        return tuple(eta * d[k] + (eta * cos_i - root) * normal[k] for k in range(2))
+
+    inside = refract((1.0, 0.0), normal, 1 / n)
+    flat = centre + t / 2
+    y = height + (flat - x) / inside[0] * inside[1]
+    out = refract(inside, (-1.0, 0.0), n)
+    return flat - y * out[0] / out[1]
+
+
+def quadratic_vertex(points):
+    """The x of the vertex of the least-squares parabola a x² + b x + c through the (x, v) points."""
+    sums = [sum(x ** k for x, _ in points) for k in range(5)]
+    rhs = [sum(v * x ** k for x, v in points) for k in range(3)]
+    matrix = [[sums[i + j] for j in range(3)] for i in range(3)]
+
+    def det(m):
+        return (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+                + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+
+    def replaced(column):
+        return [[rhs[i] if j == column else matrix[i][j] for j in range(3)] for i in range(3)]
+
+    c, b, a = (det(replaced(k)) / det(matrix) for k in range(3))
+    return -b / (2 * a)
+
+
+def test_the_aberration_scene_focuses_blue_nearer_the_lens_than_red(tmp_path):
+    """The shipped scene's beam at one wavelength, its walls left out.  Past the lens each ray i runs at height
+    s_i (x − c_i), c_i where it crosses the axis, so the beam's mean square height about the axis, w²(x), is a
+    parabola whose vertex, Σ s_i² c_i / Σ s_i², is a weighted mean of the crossings: it lies between the marginal
+    rays' crossing and the paraxial focus (spherical aberration brings the outer rays in sooner).  The pixels add
+    about a pixel²/12 to w² and move its vertex by less than a pixel; the bound allows one pixel (0.001) beyond
+    either end, and the 450 nm vertex must lie nearer the lens than the 650 nm one.  For n = A + B/λ² the two
+    intervals are 0.039 apart."""
+    scene = json.loads((SCENES / "aberration.json").read_text())
+    lens = scene["shapes"][0]
+    a, b = lens["ior"]["cauchy"]
+    half = abs(scene["lights"][0]["from"][1] - scene["lights"][0]["to"][1]) / 2
+    # Pixels of 0.001 from just past the lens to the wall's place, the beam's height within the rows.
+    x0, y1, width, height, pixel = -0.2, 0.1, 650, 200, 0.001
+    view = "%g,%g,%g,%g" % (x0, -y1, x0 + width * pixel, y1)
+    vertex = {}
+    for nm in (450, 650):
+        beam = dict(scene["lights"][0], spectrum={"line": nm})
+        path = tmp_path / ("beam%d.json" % nm)
+        path.write_text(json.dumps({"segments": [], "shapes": [lens], "lights": [beam]}))
+        floats = pfm_floats(render(tmp_path, ["--scene", path, "--estimator", "light", "--accumulate", "2", "--size",
+                                              "%dx%d" % (width, height), "--view", view],
+                                   name="beam%d" % nm)[1], width, height)
+        # A line's colour is one fixed vector: |r| + |g| + |b| is proportional to the light.
+        light = [[sum(abs(v) for v in floats[(row * width + col) * 3:(row * width + col) * 3 + 3])
+                  for row in range(height)] for col in range(width)]
+        ys = [y1 - (row + 0.5) * pixel for row in range(height)]
+        squares = []
+        for col in range(width):
+            total = sum(light[col])
+            assert total > 0, "the beam crosses column %d" % col
+            squares.append((x0 + (col + 0.5) * pixel, sum(v * y * y for v, y in zip(light[col], ys)) / total))
+        vertex[nm] = quadratic_vertex(squares)
+        n = a + b / (nm / 1000) ** 2
+        marginal = lens_axis_crossing(half, n, lens)
+        paraxial = lens["center"][0] + lens["thickness"] / 2 + lens["r1"] / (n - 1) - lens["thickness"] / n
+        assert marginal - pixel <= vertex[nm] <= paraxial + pixel, (nm, marginal, vertex[nm], paraxial)
+    assert vertex[450] < vertex[650], vertex

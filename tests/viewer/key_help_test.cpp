@@ -117,4 +117,92 @@ TEST(KeyHelp, ShortWindowClosesUpLinesThenAddsColumns) {
     EXPECT_EQ(twoColumns.columns(), 2);
 }
 
+// The lines of a layout lie inside the box, the box inside the window, and no two lines overlap.
+void expectInsideAndApart(const HelpOverlay& help, const std::vector<HelpLine>& lines, int width, int height) {
+    const int right = HelpOverlay::MARGIN + help.boxWidth(), bottom = HelpOverlay::MARGIN + help.boxHeight();
+    EXPECT_LE(right, std::max(width, HelpOverlay::MARGIN));
+    EXPECT_LE(bottom, std::max(height, HelpOverlay::MARGIN));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const HelpLine& a = lines[i];
+        if (a.length == 0) continue;   // nothing drawn
+        EXPECT_GE(a.x, HelpOverlay::MARGIN);
+        EXPECT_LE(a.x + static_cast<int>(a.length) * CELL_WIDTH, std::min(right, width)) << std::string(a.text, a.length);
+        EXPECT_LE(a.y + CELL_HEIGHT, std::min(bottom, height)) << std::string(a.text, a.length);
+        for (size_t j = 0; j < i; ++j) {
+            const HelpLine& b = lines[j];
+            if (b.length == 0) continue;
+            const bool apart = a.x + static_cast<int>(a.length) * CELL_WIDTH <= b.x ||
+                               b.x + static_cast<int>(b.length) * CELL_WIDTH <= a.x || a.y + CELL_HEIGHT <= b.y ||
+                               b.y + CELL_HEIGHT <= a.y;
+            EXPECT_TRUE(apart) << std::string(a.text, a.length) << " / " << std::string(b.text, b.length);
+        }
+    }
+}
+
+// Every key of the viewer over the pages of small windows: each page inside the window with its lines apart,
+// the pages together showing each key once, in order; where a line of the window holds the longest input, each
+// input whole and every word of what it does.  Down to the smallest window the viewer opens (1 × 1), where
+// nothing can be read but nothing is drawn outside it either.  The pages turn round.
+TEST(KeyHelp, SmallWindowsPageTheKeysAndNothingIsDrawnOutside) {
+    const std::vector<KeyHelp>& keys = viewerKeys();
+    size_t longest = 0;
+    for (const KeyHelp& key : keys) longest = std::max(longest, std::strlen(key.input));
+    const struct {
+        int width, height;
+        bool legible;   // room across for the longest input and beside it, and for its words below
+    } sizes[] = {{256, 256, true}, {200, 160, true}, {256, 96, true}, {160, 120, false},
+                 {96, 80, false},  {64, 64, false},  {1, 1, false},   {1, 4096, false}, {4096, 1, false}};
+    for (const auto& w : sizes) {
+        SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height));
+        HelpOverlay help;
+        help.layout(w.width, w.height, CELL_WIDTH, CELL_HEIGHT, keys);
+        const size_t pages = help.pages();
+        if (w.width >= 256 && w.height >= 256) EXPECT_GT(pages, 1u);
+        size_t next = 0;   // the first key the next page must start at
+        for (size_t page = 0; page < pages; ++page) {
+            ASSERT_EQ(help.page(), page);
+            const std::vector<HelpLine>& lines = help.layout(w.width, w.height, CELL_WIDTH, CELL_HEIGHT, keys);
+            EXPECT_EQ(help.firstKey(), next);
+            ASSERT_GE(help.keysShown(), 1u);
+            next += help.keysShown();
+            expectInsideAndApart(help, lines, w.width, w.height);
+            if (pages > 1 && w.legible) {
+                const std::string title = std::string(lines[0].text, lines[0].length);
+                EXPECT_EQ(title.find("Keys and mouse " + std::to_string(page + 1) + "/" + std::to_string(pages)), 0u)
+                    << title;
+            }
+            if (!w.legible) {
+                help.turn(+1);
+                continue;
+            }
+            for (size_t k = help.firstKey(); k < help.firstKey() + help.keysShown(); ++k) {
+                const KeyHelp& key = keys[k];
+                int x = -1, y = -1;
+                for (const HelpLine& line : lines) {
+                    if (line.text == key.input) {
+                        EXPECT_EQ(line.length, std::strlen(key.input));
+                        x = line.x, y = line.y;
+                    }
+                }
+                ASSERT_GE(x, 0) << key.input;
+                std::string shown;
+                for (const HelpLine& line : lines) {
+                    if (line.text >= key.does && line.text < key.does + std::strlen(key.does) && line.x > x &&
+                        line.y >= y && line.y < y + CELL_HEIGHT * 8 &&
+                        line.x <= x + static_cast<int>(longest + 2) * CELL_WIDTH) {
+                        shown += std::string(line.text, line.length) + " ";
+                    }
+                }
+                EXPECT_NE(words(shown).find(words(key.does)), std::string::npos) << key.input << ": " << shown;
+            }
+            help.turn(+1);
+        }
+        EXPECT_EQ(next, keys.size());
+        EXPECT_EQ(help.page(), 0u) << "past the last page comes the first";
+        help.turn(-1);
+        EXPECT_EQ(help.page(), pages - 1);
+    }
+}
+
 }  // namespace
+

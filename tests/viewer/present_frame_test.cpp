@@ -46,6 +46,23 @@ TEST(PresentFrame, PixelsAreSdlMapRgbOfTheDisplayBytes) {
     }
 }
 
+// Presented again with rgbCurrent the bytes in rgb are written as they are, the image not converted again (a
+// picture of another colour beside them shows it).
+TEST(PresentFrame, WithTheBytesCurrentTheyAreWrittenWithoutConvertingAgain) {
+    const uint32_t w = 3, h = 2;
+    Image image(w, h);
+    for (uint32_t i = 0; i < w * h; ++i) image.pixels[i] = Color{1, 1, 1};
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xff0000, 0xff00, 0xff, 0);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint8_t> rgb(w * h * 3, 7);
+    presentFrame(s, image, DisplaySettings{}, nullptr, {}, WindowView::standard(w, h), rgb, {}, true);
+    EXPECT_EQ(reinterpret_cast<Uint32*>(s->pixels)[1], SDL_MapRGB(s->format, 7, 7, 7));
+    EXPECT_EQ(rgb[0], 7);
+    presentFrame(s, image, DisplaySettings{}, nullptr, {}, WindowView::standard(w, h), rgb);
+    EXPECT_EQ(reinterpret_cast<Uint32*>(s->pixels)[1], SDL_MapRGB(s->format, 255, 255, 255));
+    SDL_FreeSurface(s);
+}
+
 TEST(PresentFrame, OutlinesOnlyWhereTheSegmentsAre) {
     const uint32_t side = 16;
     Image image(side, side);   // black

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "viewer/progressive_renderer.h"
@@ -67,7 +68,7 @@ TEST(ProgressiveRenderer, TheMeanIsTheEnginesAndAChangeStartsOver) {
     prepareSegments(movedScene, scene(0.1f));
     const Frame& moved = waitFor(renderer, [&](const Frame& f) { return f.generation == second; });
     if (moved.passes == 0) {
-        ASSERT_TRUE(again.preview(movedScene, previewStep(SIDE, SIDE), expected));
+        ASSERT_TRUE(again.preview(movedScene, moved.previewStep, expected));
     } else {
         ASSERT_TRUE(again.addPasses(movedScene, moved.passes));
         again.mean(expected);
@@ -100,6 +101,58 @@ TEST(ProgressiveRenderer, PauseHoldsThePassesAndAChangeStillGetsItsPreview) {
 
     renderer.setPaused(false);
     waitFor(renderer, [&](const Frame& f) { return f.generation == generation && f.passes >= 1; });
+}
+
+// Edits in quick succession, each cutting the batch in flight short, then an undo back to the scene it began
+// with: the mean that follows is whole passes of that scene only, the bytes of a fresh engine's.  The light
+// estimator, whose passes are the longest.  Paused after the first mean, at most one more batch lands; a
+// second call that begins within the first block (pass 9 at most) sums as one call does, and a first batch
+// past the block is one call itself.
+TEST(ProgressiveRenderer, ABatchAChangeCutsShortNeverReachesTheMean) {
+    EngineSettings s = settings();
+    s.width = s.height = 64;
+    s.estimator = Estimator::Light;
+    ProgressiveRenderer renderer(s, scene(0.3f));
+    waitFor(renderer, [](const Frame& f) { return f.passes >= 1; });
+    // Under a heavy load the render thread may sit out a whole run of edits, so they go on (a bounded while)
+    // until one has cut a batch short.
+    for (int edit = 0; edit < 40 || (renderer.cancelledBatches() == 0 && edit < 4000); ++edit) {
+        renderer.change(scene(edit % 2 == 0 ? 0.1f : 0.3f), UNIT_VIEW);
+        std::this_thread::sleep_for(std::chrono::microseconds(1500 + 500 * (edit % 3)));
+    }
+    renderer.setPaused(true);
+    const uint64_t generation = renderer.change(scene(0.3f), UNIT_VIEW);   // the undo
+    EXPECT_GT(renderer.cancelledBatches(), 0u) << "no batch was in flight when a change came";
+    waitFor(renderer, [&](const Frame& f) { return f.generation == generation; });
+    renderer.setPaused(false);
+    waitFor(renderer, [&](const Frame& f) { return f.generation == generation && f.passes > 0; });
+    renderer.setPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    renderer.frames().take();
+    const Frame& mean = renderer.frames().front();
+
+    Engine fresh(s);
+    Scene prepared;
+    prepareSegments(prepared, scene(0.3f));
+    ASSERT_TRUE(fresh.addPasses(prepared, mean.passes));
+    Image expected(s.width, s.height);
+    fresh.mean(expected);
+    EXPECT_TRUE(sameBits(mean.image, expected)) << mean.passes << " passes after " << renderer.cancelledBatches()
+                                                << " cancelled batches";
+}
+
+TEST(ProgressiveRenderer, APreviewSlowerThanItsTimeDoublesTheNextStepAndAQuickOneHalvesItToTheStandard) {
+    const double slow = 2 * PREVIEW_SECONDS, quick = PREVIEW_SECONDS / 8, fair = PREVIEW_SECONDS / 2;
+    const struct {
+        uint32_t step, standard;
+        double seconds;
+        uint32_t next;
+    } cases[] = {{8, 8, slow, 16},  {16, 8, slow, 32}, {64, 8, slow, 64}, {48, 8, slow, 64}, {32, 8, quick, 16},
+                 {16, 8, quick, 8}, {8, 8, quick, 8},  {32, 8, fair, 32}, {1, 1, slow, 2},   {4, 8, fair, 8},
+                 {128, 128, slow, 128}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(nextPreviewStep(c.step, c.standard, c.seconds), c.next) << c.step << " " << c.seconds << " s";
+    }
 }
 
 TEST(ProgressiveRenderer, PreviewStepKeepsAboutSixtyFourEstimatesAcross) {

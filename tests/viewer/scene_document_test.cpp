@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -208,7 +209,7 @@ TEST(SceneDocument, RefusedEditsChangeNothing) {
         std::swap(r.y0, r.y1);
         clockwise.push_back(r);
     }
-    // A pentagon whose third side crosses its first: its area is positive, so the loader takes it; the viewer not.
+    // A pentagon whose third side crosses its first: its area is positive, but it crosses itself.
     std::vector<Segment> crossing = {Segment{-0.2f, -0.1f, 0.3f, -0.1f, {1, 1, 1}}, Segment{0.3f, -0.1f, 0.3f, 0.15f, {1, 1, 1}},
                                      Segment{0.3f, 0.15f, 0.1f, -0.2f, {1, 1, 1}}, Segment{0.1f, -0.2f, -0.1f, 0.1f, {1, 1, 1}},
                                      Segment{-0.1f, 0.1f, -0.2f, -0.1f, {1, 1, 1}}};
@@ -221,7 +222,7 @@ TEST(SceneDocument, RefusedEditsChangeNothing) {
     } cases[] = {
         {"collapsed", replacingEdit(d, first, flat, {}, "flatten"), "counter-clockwise"},
         {"clockwise", replacingEdit(d, first, clockwise, {}, "reverse"), "counter-clockwise"},
-        {"crossing itself", replacingEdit(d, first, crossing, {}, "reshape"), "cross itself"},
+        {"crossing itself", replacingEdit(d, first, crossing, {}, "reshape"), "cross or touch itself"},
         {"onto the other loop", moveEdit(d, second, -0.6, 0.0), "glass loop"},
         {"half a loop deleted", replacingEdit(d, ObjectRef{ObjectRef::Segments, 0, 1}, {}, {}, "delete"), "loop"},
     };
@@ -306,41 +307,6 @@ TEST(SceneDocument, PropertiesStepTheHighlightedKey) {
     std::string refusal;
     ASSERT_TRUE(d.undo(refusal));
     EXPECT_EQ(d.lights()[0].power.r, 1.0f);
-}
-
-}  // namespace
-
-namespace {
-
-// A regular polygon of `sides` corners about the origin, counter-clockwise, as glass.
-std::vector<Segment> polygon(size_t sides) {
-    std::vector<Segment> loop;
-    for (size_t i = 0; i < sides; ++i) {
-        const double a = 2.0 * 3.14159265358979323846 * static_cast<double>(i) / sides;
-        const double b = 2.0 * 3.14159265358979323846 * static_cast<double>((i + 1) % sides) / sides;
-        loop.push_back(Segment{static_cast<float>(0.3 * std::cos(a)), static_cast<float>(0.3 * std::sin(a)),
-                               static_cast<float>(0.3 * std::cos(b)), static_cast<float>(0.3 * std::sin(b)), {1, 1, 1},
-                               false, glassMaterial()});
-    }
-    return loop;
-}
-
-// Loops of many sides are checked as small ones: a corner pulled across the far side is found wherever it lies,
-// and a loop that merely has many sides crosses nothing.
-TEST(SceneDocument, ACrossingIsFoundInLoopsOfManySides) {
-    for (const size_t sides : {4u, 5u, 64u, 5000u}) {
-        std::vector<Segment> loop = polygon(sides);
-        EXPECT_FALSE(loopCrossesItself(loop, 0, sides)) << sides;
-        // Corner 1 (between sides 0 and 1) pulled through the centre to beyond the opposite side.
-        loop[0].x1 = loop[1].x0 = -0.4f;
-        loop[0].y1 = loop[1].y0 = -0.05f;
-        EXPECT_TRUE(loopCrossesItself(loop, 0, sides)) << sides;
-    }
-    // Within a longer list, only the loop's own segments count.
-    std::vector<Segment> list = {Segment{-1.0f, 0.0f, 1.0f, 0.0f, {1, 1, 1}}};
-    const std::vector<Segment> loop = polygon(64);
-    list.insert(list.end(), loop.begin(), loop.end());
-    EXPECT_FALSE(loopCrossesItself(list, 1, 64));
 }
 
 }  // namespace
@@ -581,4 +547,197 @@ TEST(SceneDocumentShapes, DraggingALensMovesBothFacesAsOneEdit) {
     ASSERT_TRUE(d.undo(refusal));
     ASSERT_TRUE(d.undo(refusal));
     EXPECT_EQ(withShapes(d), before);
+}
+
+// Every shape key the panel shows but a polygon's point count steps with [ and ] as an undoable edit: a length by
+// 0.05, an angle by 15° (kept within ±180°), the surface as a segment's.  A step the loader refuses (a radius of
+// 0, an arc's ends at one angle, a lens too thin for its faces, emissive glass) is refused with its reason, the shape, the
+// history and the selection as they were.
+TEST(SceneDocumentShapes, PanelStepsEachShapeKeyAndRefusesAnInvalidShape) {
+    const auto rowOf = [](const SceneDocument& d, size_t i, const std::string& key) {
+        const std::vector<PropertyRow> rows = propertyRows(d, shape(i));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].key == key) return r;
+        }
+        ADD_FAILURE() << "shape " << i << " has no row " << key;
+        return rows.size();
+    };
+    const struct {
+        size_t shape;
+        const char* key;
+        int steps;
+        const char* shown;     // the row's value after the step; nullptr: refused
+        const char* reason;    // refused: words of the loader's reason
+    } cases[] = {
+        {0, "radius", +1, "0.15", nullptr},        {0, "radius", -2, nullptr, "must be positive"},
+        {0, "emissive", +1, "true", nullptr},      {0, "color g", +1, "0.55", nullptr},
+        {1, "radius", -1, "0.15", nullptr},        {1, "start", +1, "-105", nullptr},
+        {1, "end", -1, "-75", nullptr},            {1, "end", -4, nullptr, "the same angle"},
+        {2, "ior", +1, "1.55", nullptr},           {2, "roughness", +1, "0.05", nullptr},
+        {3, "angle", -1, "-15", nullptr},          {3, "thickness", +1, "0.17", nullptr},
+        {3, "thickness", -1, nullptr, "too small for r1 0.3 and r2 0.3"},
+        {3, "r1", -1, "0.25", nullptr},            {3, "r2", +1, "0.35", nullptr},
+        {3, "diameter", +2, nullptr, "too small"}, {3, "r1", -3, nullptr, "too small for r1 0.15"},
+        {3, "emissive", +1, nullptr, "emissive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("shape ") + std::to_string(c.shape) + " " + c.key + " by " + std::to_string(c.steps));
+        SceneDocument d = shapesDocument();
+        d.selection = shape(c.shape);
+        const std::string before = withShapes(d);
+        const size_t row = rowOf(d, c.shape, c.key);
+        std::optional<Edit> edit = propertyEdit(d, shape(c.shape), row, c.steps > 0 ? +1 : -1);
+        ASSERT_TRUE(edit.has_value());
+        // Several steps: each one an edit, the last the one judged.
+        std::string refusal;
+        for (int i = 1; i < std::abs(c.steps); ++i) {
+            ASSERT_TRUE(d.apply(std::move(*edit), refusal)) << refusal;
+            edit = propertyEdit(d, shape(c.shape), row, c.steps > 0 ? +1 : -1);
+            ASSERT_TRUE(edit.has_value());
+        }
+        const std::string beforeLast = withShapes(d);
+        const size_t steps = d.undoSteps();
+        const bool accepted = d.apply(std::move(*edit), refusal);
+        if (!c.shown) {
+            EXPECT_FALSE(accepted);
+            EXPECT_NE(refusal.find(std::string("refused ") + c.key), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+            EXPECT_EQ(withShapes(d), beforeLast);
+            EXPECT_EQ(d.undoSteps(), steps);
+            EXPECT_EQ(d.selection, shape(c.shape));
+            continue;
+        }
+        ASSERT_TRUE(accepted) << refusal;
+        EXPECT_EQ(propertyRows(d, shape(c.shape))[row].value, c.shown);
+        EXPECT_EQ(d.selection, shape(c.shape));
+        // What is rendered follows: the shape's primitives are those the loader makes of it.
+        std::vector<Segment> edges;
+        SceneShapes primitives;
+        std::string why;
+        ASSERT_TRUE(shapePrimitives(d.shapes(), edges, primitives, why)) << why;
+        ASSERT_EQ(primitives.arcs.size(), d.shapeArcs().size());
+        for (size_t i = 0; i < primitives.arcs.size(); ++i) {
+            EXPECT_EQ(primitives.arcs[i].radius, d.shapeArcs()[i].radius);
+            EXPECT_EQ(primitives.arcs[i].emissive, d.shapeArcs()[i].emissive);
+            EXPECT_EQ(primitives.arcs[i].color.g, d.shapeArcs()[i].color.g);
+        }
+        while (d.undoSteps() > 0) ASSERT_TRUE(d.undo(refusal)) << refusal;
+        EXPECT_EQ(withShapes(d), before);
+    }
+    // The rows: the material, the shape's own keys, then its surface's.
+    SceneDocument d = shapesDocument();
+    std::vector<std::string> keys;
+    for (const PropertyRow& r : propertyRows(d, shape(3))) keys.push_back(r.key);
+    ASSERT_GE(keys.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 10),
+              (std::vector<std::string>{"material", "angle", "diameter", "thickness", "r1", "r2", "emissive", "color r",
+                                        "color g", "color b"}));
+    EXPECT_EQ(keys[10], "ior");
+    // A polygon's point count is shown, not stepped; an arc's material skips the kinds that close loops.
+    EXPECT_FALSE(propertyEdit(d, shape(2), rowOf(d, 2, "points"), +1).has_value());
+    for (int step : {+1, -1}) {
+        SceneDocument e = shapesDocument();
+        for (int i = 0; i < 8; ++i) {
+            std::optional<Edit> edit = propertyEdit(e, shape(1), 0, step);
+            ASSERT_TRUE(edit.has_value());
+            made(e, std::move(*edit));
+            EXPECT_FALSE(surfaceKindOf(e.shapes()[1].material).closesLoops) << propertyRows(e, shape(1))[0].value;
+        }
+    }
+}
+
+// The palette offers every kind of thing the format has, each as the table says it is made; each is placed,
+// picked on its own curve or line, moved by a drag, turned, deleted, and undone step by step through every state
+// it passed back to the empty scene.
+TEST(SceneDocument, EveryPaletteKindIsPlacedPickedMovedTurnedDeletedAndUndone) {
+    using Type = ObjectRef::Type;
+    const struct {
+        const char* name;
+        Type type;
+        int variant;        // a shape's ShapeType or a light's LightKind; segments: how many
+        const char* material;
+        bool emissive;
+        bool turns;         // a quarter turn changes it (a circle or a point light is the same every way)
+    } kinds[] = {
+        {"segment", Type::Segments, 1, "diffuse", false, true},
+        {"emissive segment", Type::Segments, 1, "diffuse", true, true},
+        {"mirror", Type::Segments, 1, "mirror", false, true},
+        {"splitter", Type::Segments, 1, "splitter", false, true},
+        {"glass prism", Type::Segments, 3, "glass", false, true},
+        {"point light", Type::Light, static_cast<int>(LightKind::Point), nullptr, false, false},
+        {"spot light", Type::Light, static_cast<int>(LightKind::Spot), nullptr, false, true},
+        {"beam", Type::Light, static_cast<int>(LightKind::Beam), nullptr, false, true},
+        {"circle", Type::Shape, static_cast<int>(ShapeType::Circle), "diffuse", false, false},
+        {"arc mirror", Type::Shape, static_cast<int>(ShapeType::Arc), "mirror", false, true},
+        {"glass lens", Type::Shape, static_cast<int>(ShapeType::Lens), "glass", false, true},
+        {"glass polygon", Type::Shape, static_cast<int>(ShapeType::Polygon), "glass", false, true},
+        {"emissive arc", Type::Shape, static_cast<int>(ShapeType::Arc), "diffuse", true, true},
+    };
+    ASSERT_EQ(addableKinds().size(), std::size(kinds));
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        SceneDocument d({}, {});
+        const std::string empty = withShapes(d);
+        made(d, addEdit(d, kindNamed(k.name), {0.3, -0.2}, 0.25));
+        ASSERT_TRUE(d.selection.has_value());
+        const ObjectRef added = *d.selection;
+        ASSERT_EQ(added.type, k.type);
+        ScenePoint on;   // a point of its own line, curve or place
+        if (k.type == Type::Segments) {
+            ASSERT_EQ(added.count, static_cast<size_t>(k.variant));
+            const Segment& s = d.segments()[added.first];
+            EXPECT_STREQ(surfaceKindOf(s.material).name, k.material);
+            EXPECT_EQ(s.emissive, k.emissive);
+            on = {(static_cast<double>(s.x0) + s.x1) / 2.0, (static_cast<double>(s.y0) + s.y1) / 2.0};
+        } else if (k.type == Type::Light) {
+            const PointLight& l = d.lights()[added.first];
+            EXPECT_EQ(static_cast<int>(l.kind), k.variant);
+            on = objectCentre(d, added);
+        } else {
+            const SceneShape& h = d.shapes()[added.first];
+            EXPECT_EQ(static_cast<int>(h.type), k.variant);
+            EXPECT_STREQ(surfaceKindOf(h.material).name, k.material);
+            EXPECT_EQ(h.emissive, k.emissive);
+            if (h.arcCount > 0) {
+                const Arc& a = d.shapeArcs()[h.firstArc];
+                const double mid = a.startAngle + a.sweepAngle / 2.0;
+                on = {a.centerX + a.radius * std::cos(mid), a.centerY + a.radius * std::sin(mid)};
+            } else {
+                const Segment& e = d.shapeEdges()[h.firstSegment];
+                on = {(static_cast<double>(e.x0) + e.x1) / 2.0, (static_cast<double>(e.y0) + e.y1) / 2.0};
+            }
+        }
+        std::vector<std::string> states = {empty, withShapes(d)};
+        d.selection.reset();
+        EXPECT_EQ(pickObject(d, on, 0.01), added);
+        EXPECT_FALSE(pickObject(d, {-0.6, 0.6}, 0.01).has_value());
+
+        // Moved by a drag from its own line: one edit, its centre moved as far as the pointer.
+        const ScenePoint before = objectCentre(d, added);
+        const ObjectDrag drag(d, added, on, ObjectDrag::Move);
+        ASSERT_TRUE(drag.moveTo(d, {on.x + 0.1, on.y + 0.05}, false));
+        std::string refusal;
+        ASSERT_TRUE(drag.finish(d, refusal)) << refusal;
+        const ScenePoint after = objectCentre(d, added);
+        EXPECT_NEAR(after.x - before.x, 0.1, 1e-6);
+        EXPECT_NEAR(after.y - before.y, 0.05, 1e-6);
+        states.push_back(withShapes(d));
+
+        made(d, rotateEdit(d, added, ANGLE_STEP * 6));
+        EXPECT_EQ(withShapes(d) != states.back(), k.turns);
+        EXPECT_NEAR(objectCentre(d, added).x, after.x, 1e-6);
+        states.push_back(withShapes(d));
+
+        made(d, deleteEdit(d, added));
+        EXPECT_EQ(withShapes(d), empty);
+        EXPECT_FALSE(d.selection.has_value());
+
+        for (size_t i = states.size() - 1; i > 0; --i) {
+            ASSERT_TRUE(d.undo(refusal)) << refusal;
+            EXPECT_EQ(withShapes(d), states[i]) << "undone to state " << i;
+        }
+        ASSERT_TRUE(d.undo(refusal)) << refusal;
+        EXPECT_EQ(withShapes(d), empty);
+        EXPECT_FALSE(d.undo(refusal));
+    }
 }

@@ -12,7 +12,7 @@ from harness.viewer import ViewerRun
 # 512 × 256: the standard view is x in [−1, 1], y in [−0.5, 0.5], 256 pixels a unit.
 W, H = 512, 256
 PALETTE = ["segment", "emissive segment", "mirror", "splitter", "glass prism", "point light", "spot light", "beam",
-           "circle", "arc mirror", "glass lens", "glass polygon"]
+           "circle", "arc mirror", "glass lens", "glass polygon", "emissive arc"]
 SPAN = 0.2   # what the palette adds spans this share of the view's shorter side
 
 

@@ -102,3 +102,34 @@ def test_every_key_is_in_the_help_and_the_man_page(viewer):
     listed = re.sub(r'\s*" / "\s*', " / ", section.replace("\\-", "-")).replace(".BR ", "").replace(".B ", "")
     for key in keys:
         assert key in listed, "%s is not in the man page's keys" % key
+
+
+# A window too small for every key pages the help: PageDown shows another page, PageUp the first again to the
+# pixel, F1 takes it away to the picture alone.  At the smallest window the viewer opens (1 × 1) the keys
+# still turn the pages and close the help, and the viewer quits cleanly.
+def test_the_help_pages_in_a_small_window(xserver, viewer, tmp_path):
+    with ViewerRun(xserver, viewer, ("--size", "%dx%d" % (W, H), "--threads", "2"), cwd=tmp_path,
+                   picture_only=False) as run:
+        run.wait_passes(2)
+        run.pause_and_settle()
+        run.press("i")
+        picture = shot(run, 0.3)
+        run.press("F1")
+        first = shot(run, 0.3)
+        assert first != picture, "F1 shows no help"
+        run.press("Next")
+        second = shot(run, 0.3)
+        assert second != first, "PageDown shows the same page"
+        run.press("Prior")
+        assert shot(run, 0.3) == first, "PageUp does not give back the first page"
+        run.press("F1")
+        assert shot(run, 0.3) == picture, "F1 does not take the paged help away"
+    with ViewerRun(xserver, viewer, ("--size", "1x1", "--threads", "1"), cwd=tmp_path, picture_only=False) as run:
+        run.wait_passes(1)
+        run.move(0, 0)
+        for name in ["F1", "Next", "Next", "Prior", "F1", "h", "Next", "h", "Escape"]:
+            run.key(name, True)
+            run.key(name, False)
+        status, out, err = run.wait_exit()
+        assert status == 0, err
+        assert "Exited cleanly" in out, out

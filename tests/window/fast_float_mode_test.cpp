@@ -1,4 +1,4 @@
-// Unit test of enableFastFloatMode: MXCSR's flush-to-zero and denormals-are-zero bits, and their effect.
+// Unit tests of enableFastFloatMode and of IeeeFloatMode: MXCSR's flush-to-zero and denormals-are-zero bits, and their effect.
 #include <gtest/gtest.h>
 
 #include <cpuid.h>
@@ -48,6 +48,30 @@ TEST(FastFloatMode, SetsFlushToZeroAndDenormalsAreZeroWhereSupported) {
     EXPECT_EQ(denormalSeenAsZero, processorHasDaz());
     // Nothing else in MXCSR changes: rounding and exception masks stay as they were.
     EXPECT_EQ(mxcsr & ~(FTZ | DAZ), saved & ~(FTZ | DAZ));
+}
+
+// Inside the guard the fast mode is off and a subnormal product keeps its bits; after it, the mode is as it was,
+// whatever else MXCSR held (here round-down, which the guard must neither clear nor keep from coming back).
+TEST(IeeeFloatMode, ClearsTheFastModeForItsLifetimeAndRestoresTheModeThereWas) {
+    const MxcsrGuard guard;
+    enableFastFloatMode();
+    const uint32_t ROUND_DOWN = 1u << 13;
+    const uint32_t before = readMxcsr() | ROUND_DOWN;
+    writeMxcsr(before);
+    uint32_t inside = 0;
+    float product = 0.0f;
+    {
+        const IeeeFloatMode ieee;
+        inside = readMxcsr();
+        volatile float smallest = FLT_MIN;
+        volatile float factor = 0.25f;
+        product = smallest * factor;   // exactly FLT_MIN / 4, a subnormal
+    }
+    const uint32_t after = readMxcsr();
+    EXPECT_EQ(inside & (FTZ | DAZ), 0u);
+    EXPECT_EQ(inside & ~(FTZ | DAZ), before & ~(FTZ | DAZ));
+    EXPECT_TRUE(sameBits(product, FLT_MIN / 4));
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "render/bsdf.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "render/estimators.h"
+#include "render/lights/light_kinds.h"
 
 namespace {
 
@@ -22,6 +23,16 @@ std::string estimatorsSeeing(uint32_t leaves) {
         list += names[i];
     }
     return list;
+}
+
+// "a", "a and b", "a, b and c" (or with `last` "or").
+std::string listed(const std::vector<const char*>& items, const char* last) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += i == 0 ? "" : i + 1 == items.size() ? std::string(" ") + last + " " : ", ";
+        out += items[i];
+    }
+    return out;
 }
 
 // A shadow ray passes nothing through, and finds nothing past a delta lobe.
@@ -73,38 +84,49 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
         leftOut(LEAVES_OUT_NON_DIFFUSE, scattering + " is " + surfaceKindOf(*nonDiffuse).described,
                 "the " + name + " estimator renders mirrors and glass as diffuse");
     }
-    // The lights that are deltas in position (point and spot lights), and the beams.
+    // The lights that are deltas in position (point and spot lights) and those that are deltas in direction
+    // (beams), each told of by the first of them and the names of the kinds the scene has, by the kinds' flags.
+    // A kind that is both is told of as a delta in direction: an estimator that meets no such light meets no
+    // light at a point either.
     size_t firstPoint = lights.size(), firstBeam = lights.size();
-    bool points = false, spots = false;
-    for (size_t i = 0; i < lights.size(); ++i) {
-        const bool beam = lights[i].kind == LightKind::Beam;
-        if (beam) {
-            firstBeam = std::min(firstBeam, i);
-            continue;
+    std::vector<const char*> points, beams, beamsPlural;   // the kinds present, in the registry's order
+    for (int k = 0; k < LightKinds::count; ++k) {
+        const LightKindInfo kind = LightKinds::info(k);
+        size_t first = lights.size();
+        for (size_t i = 0; i < lights.size() && first == lights.size(); ++i) {
+            if (static_cast<int>(lights[i].kind) == k) first = i;
         }
-        firstPoint = std::min(firstPoint, i);
-        (lights[i].kind == LightKind::Spot ? spots : points) = true;
+        if (first == lights.size()) continue;
+        if (kind.flags.deltaDirection) {
+            firstBeam = std::min(firstBeam, first);
+            beams.push_back(kind.words.name);
+            beamsPlural.push_back(kind.words.plural);
+        } else if (kind.flags.deltaPosition) {
+            firstPoint = std::min(firstPoint, first);
+            points.push_back(kind.words.name);
+        }
     }
     if (firstPoint < lights.size()) {
         // "point lights", "spot lights" or "point and spot lights", by what the scene has.
-        const std::string kinds = std::string(points ? "point" : "") + (points && spots ? " and " : "") +
-                                  (spots ? "spot" : "") + " lights";
-        const std::string first = "light " + std::to_string(firstPoint + 1) + " is a " +
-                                  (lights[firstPoint].kind == LightKind::Spot ? "spot" : "point") + " light";
+        const std::string kinds = listed(points, "and") + " lights";
+        const std::string first = "light " + std::to_string(firstPoint + 1) + " is " +
+                                  lightKind(lights[firstPoint].kind).words.described;
         leftOut(LEAVES_OUT_POINT_LIGHTS, first,
-                "the " + name + " estimator meets no " + (points && spots ? "point or spot" : points ? "point" : "spot") +
-                    " light: the scene's " + kinds + " add nothing");
+                "the " + name + " estimator meets no " + listed(points, "or") + " light: the scene's " + kinds +
+                    " add nothing");
         const std::string hiding = firstSurface(segments, arcs, hidesPointLights);
         if (!hiding.empty()) {
-            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, hiding + " passes " + (points ? "point" : "spot") + " light",
+            leftOut(LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA, hiding + " passes " + points.front() + " light",
                     "the " + name + " estimator reaches " + kinds + " by shadow rays only: their light through "
                     "glass, or by way of smooth mirrors and glass, adds nothing (" + hiding + " is the first)");
         }
     }
     if (firstBeam < lights.size()) {
-        leftOut(LEAVES_OUT_BEAMS, "light " + std::to_string(firstBeam + 1) + " is a beam",
-                "the " + name + " estimator meets no beam (a delta in direction): the scene's beams add nothing "
-                "(--estimator " + estimatorsSeeing(LEAVES_OUT_BEAMS) + " renders them)");
+        leftOut(LEAVES_OUT_BEAMS, "light " + std::to_string(firstBeam + 1) + " is " +
+                                      lightKind(lights[firstBeam].kind).words.described,
+                "the " + name + " estimator meets no " + listed(beams, "or") + " (a delta in direction): the scene's " +
+                    listed(beamsPlural, "and") + " add nothing (--estimator " + estimatorsSeeing(LEAVES_OUT_BEAMS) +
+                    " renders them)");
     }
     return refusal.empty();
 }

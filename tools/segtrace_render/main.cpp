@@ -92,11 +92,13 @@ PictureRecord pictureRecord(const RenderOptions& options) {
     return record;
 }
 
-// Whether a scene's segments and lights render spectrally whatever --spectral says: a dispersive glass or an
-// emitter with a spectrum (as needsSpectral has it of the prepared scene).
-bool needsSpectralInput(const std::vector<Segment>& segments, const std::vector<PointLight>& lights) {
+// Whether a scene's segments, arcs and lights render spectrally whatever --spectral says: a dispersive glass or
+// an emitter with a spectrum (as needsSpectral has it of the prepared scene).
+bool needsSpectralInput(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,
+                        const std::vector<PointLight>& lights) {
     return std::any_of(segments.begin(), segments.end(),
                        [](const Segment& s) { return s.material.dispersion[0] != 0.0f; }) ||
+           std::any_of(arcs.begin(), arcs.end(), [](const Arc& a) { return a.material.dispersion[0] != 0.0f; }) ||
            std::any_of(lights.begin(), lights.end(), [](const PointLight& l) { return l.spectrum.given(); });
 }
 
@@ -361,7 +363,7 @@ int runSweep(const RenderOptions& options, Ranks* ranks, const Refuse& refuse) {
         PictureRecord record = pictureRecord(options);
         record.scene = frames[i].scenePath;
         record.spectral = options.accumulate && options.estimator != Estimator::Demo &&
-                          (options.spectral || needsSpectralInput(frames[i].segments, frames[i].lights));
+                          (options.spectral || needsSpectralInput(frames[i].segments, frames[i].arcs, frames[i].lights));
         texts[i] = pictureText(record);
         pngTexts[i] = texts[i];
         for (const auto& entry : displayText(options.display)) pngTexts[i].push_back(entry);
@@ -512,7 +514,7 @@ int runRenderer(int argc, char** argv, Ranks* ranks) {
     // What the picture is: the EXR's record; the PNG's adds how its bytes were made.
     PictureRecord record = pictureRecord(options);
     record.spectral = options.accumulate && options.estimator != Estimator::Demo &&
-                      (options.spectral || needsSpectralInput(fileSegments, fileLights));
+                      (options.spectral || needsSpectralInput(fileSegments, fileShapes.arcs, fileLights));
     const TextEntries text = pictureText(record);
     TextEntries pngText = text;
     for (const auto& entry : displayText(options.display)) pngText.push_back(entry);

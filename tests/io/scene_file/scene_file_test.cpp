@@ -19,6 +19,7 @@
 
 #include "mxcsr.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 #include "window/demo_scene.h"
 #include "scene/scene.h"
 #include "io/scene_file/scene_file.h"
@@ -212,6 +213,17 @@ const BadCase BAD_CASES[] = {
     {"cr_line_breaks", "{\r\"segments\": [],\r\r \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
     {"crlf_line_breaks", "{\r\n\"segments\": [],\r\n\r\n \"x\": 1}", "4:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
     {"lf_then_cr_is_two_breaks", "{\"segments\": []\n\r,\"x\": 1}", "3:2: unknown key \"x\" (a scene has \"segments\" and may have \"shapes\", \"lights\", \"$schema\", \"name\", \"description\")"},
+    // A glass loop that crosses or touches itself, where it starts; each has a positive area.
+    {"glass_bow_tie", segmentText(R"({"from": [0, 0], "to": [4, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [4, 0], "to": [0, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [0, 2], "to": [2, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [2, 2], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"), "1:15: segments 1 to 4: a glass loop must not cross or touch itself"},
+    {"glass_corner_on_a_side", segmentText(GOOD + R"(,
+ {"from": [0, 0], "to": [4, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [4, 0], "to": [4, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [4, 2], "to": [2, 0], "color": [1, 1, 1], "material": "glass"},
+ {"from": [2, 0], "to": [0, 2], "color": [1, 1, 1], "material": "glass"},
+ {"from": [0, 2], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})"), "2:2: segments 2 to 6: a glass loop must not cross or touch itself"},
     {"crlf_before_a_syntax_error", "{\"segments\":\r\n [}", "2:3: not JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
     {"lines_and_characters", "{\"segments\": [\n\t{\"from\": [0, 0], \"to\": [1, 0],\n  \"color\": [1, 1, 1], \"é\": 1}]}", "3:23: segment 1: unknown key \"é\" (a segment has \"from\", \"to\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
 };
@@ -640,6 +652,41 @@ TEST(SurfaceKindDeclarations, AreInTheSchemaAndTheFuzzDictionary) {
                 EXPECT_EQ(p["maxItems"], 3) << key.name;
             }
         }
+    }
+}
+
+// A light of every kind reads each key its kind declares, at values of its
+// own, into the fields the declaration names, and leaves every other field
+// of the light at its default: a key read into the wrong field fails here.
+TEST(LightKindDeclarations, TheLoaderReadsEveryKeyIntoItsFields) {
+    for (int k = 0; k < LightKinds::count; ++k) {
+        const LightKindInfo kind = LightKinds::info(k);
+        std::string text = std::string("{\"type\": \"") + kind.words.name + "\"";
+        PointLight expected;
+        expected.kind = static_cast<LightKind>(k);
+        float next = 0.125f;   // each number its own, inside every key's range
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const LightKey& key = kind.keys[i];
+            const int count = key.type == LightKey::Number ? 1 : key.type == LightKey::Point ? 2 : 3;
+            float* fields[3] = {key.type == LightKey::Power ? &expected.power.r : &(expected.*key.first),
+                                key.type == LightKey::Power ? &expected.power.g
+                                : key.type == LightKey::Point ? &(expected.*key.second) : nullptr,
+                                key.type == LightKey::Power ? &expected.power.b : nullptr};
+            text += std::string(", \"") + key.name + "\": " + (count > 1 ? "[" : "");
+            for (int n = 0; n < count; ++n) {
+                text += (n ? ", " : "") + std::to_string(next);
+                *fields[n] = next;
+                next += 0.125f;
+            }
+            text += count > 1 ? "]" : "";
+        }
+        std::vector<Segment> segments;
+        std::vector<PointLight> lights;
+        std::string error;
+        ASSERT_TRUE(parseSceneText("scene.json", lightText(text + "}"), segments, error, nullptr, &lights))
+            << kind.words.name << ": " << error;
+        ASSERT_EQ(lights.size(), 1u);
+        EXPECT_EQ(std::memcmp(&lights[0], &expected, sizeof(PointLight)), 0) << kind.words.name;
     }
 }
 

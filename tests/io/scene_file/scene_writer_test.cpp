@@ -9,6 +9,7 @@
 #include "common/float_bits.h"
 #include "common/shortest_decimal.h"
 #include "render/bsdfs/surface_kinds.h"
+#include "render/lights/light_kinds.h"
 #include "render/engine.h"
 #include "io/scene_file/scene_file.h"
 #include "io/scene_file/scene_writer.h"
@@ -154,6 +155,39 @@ TEST(SceneWriter, MaterialsAndPointLightsRoundTripToTheSamePicture) {
     }
 }
 
+// A light of every kind, each key its kind declares away from the default
+// light's, is written and read back to the same bits: a kind's key the
+// writer leaves out, or writes from the wrong field, fails here.
+TEST(SceneWriter, WritesEveryKeyOfEveryLightKind) {
+    std::vector<PointLight> lights;
+    for (int k = 0; k < LightKinds::count; ++k) {
+        const LightKindInfo kind = LightKinds::info(k);
+        PointLight light;
+        light.kind = static_cast<LightKind>(k);
+        float next = 0.1f;   // each number its own, inside every key's range
+        for (int i = 0; i < kind.keyCount; ++i) {
+            const LightKey& key = kind.keys[i];
+            if (key.type == LightKey::Power) {
+                light.power = Color{next, next + 0.1f, next + 0.2f};
+            } else {
+                light.*key.first = next;
+                if (key.type == LightKey::Point) light.*key.second = next + 0.05f;
+            }
+            next += 0.3f;
+        }
+        lights.push_back(light);
+    }
+    const std::string text = sceneJson({}, lights);
+    std::vector<Segment> loaded;
+    std::vector<PointLight> loadedLights;
+    std::string error;
+    ASSERT_TRUE(parseSceneText("saved.json", text, loaded, error, nullptr, &loadedLights)) << error << "\n" << text;
+    ASSERT_EQ(loadedLights.size(), lights.size());
+    for (size_t i = 0; i < lights.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&loadedLights[i], &lights[i], sizeof(PointLight)), 0) << "light " << i << "\n" << text;
+    }
+}
+
 // Every key of every surface kind, away from its default, is written and
 // read back to the same bits: a kind's key the writer leaves out fails here.
 TEST(SceneWriter, WritesEveryKeyOfEverySurfaceKind) {
@@ -291,7 +325,11 @@ TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {
   {"type": "polygon", "points": [[-0.3, 0], [-0.3, 0.1], [-0.2, 0.1], [-0.2, 0]], "color": [1, 1, 1], "material": "glass"},
   {"type": "polygon", "points": [[0.3, -0.3], [0.4, -0.3], [0.35, -0.2]], "color": [0.2, 0.5, 0.7], "material": "splitter", "reflectance": 0.25},
   {"type": "lens", "center": [0, -0.2], "angle": 15, "diameter": 0.2, "thickness": 0.05, "r1": 0.3, "r2": -0.5, "color": [1, 1, 1], "material": "glass", "ior": 1.5},
-  {"type": "lens", "center": [-0.3, -0.3], "angle": -90, "diameter": 0.1, "thickness": 0.05, "r1": 0, "r2": 0.1, "color": [1, 1, 1], "material": "glass"}]})";
+  {"type": "lens", "center": [-0.3, -0.3], "angle": -90, "diameter": 0.1, "thickness": 0.05, "r1": 0, "r2": 0.1, "color": [1, 1, 1], "material": "glass"},
+  {"type": "lens", "center": [0.35, 0.1], "angle": 0, "diameter": 0.1, "thickness": 0.03, "r1": 0.2, "r2": 0.2, "color": [1, 1, 1], "material": "glass", "ior": "SF11"},
+  {"type": "circle", "center": [-0.35, 0.3], "radius": 0.05, "color": [1, 1, 1], "material": "glass", "ior": {"cauchy": [1.5, 0.01]}},
+  {"type": "arc", "center": [-0.1, 0.3], "radius": 0.02, "start": 0, "end": 180, "color": [2, 2, 2], "emissive": true, "spectrum": {"blackbody": 2700}},
+  {"type": "circle", "center": [0, 0.1], "radius": 0.01, "color": [1, 1, 1], "emissive": true, "spectrum": {"lines": [[589, 2], [589.6, 1]]}}]})";
     std::vector<Segment> segments, reloaded;
     SceneShapes shapes, reshapes;
     std::string error;
@@ -319,7 +357,12 @@ TEST(SceneWriter, ShapesRoundTripAsShapesToTheSamePrimitives) {
         EXPECT_EQ(a.emissive, b.emissive) << "arc " << i;
         EXPECT_TRUE(a.material == b.material) << "arc " << i;
     }
-    ASSERT_EQ(reshapes.shapes.size(), 8u);
+    ASSERT_EQ(reshapes.shapes.size(), 12u);
+    // The dispersive glasses and the spectra as the file gave them.
+    for (const char* key : {"\"ior\": \"SF11\"", "\"ior\": {\"cauchy\": [1.5, 0.01]}", "\"spectrum\": {\"blackbody\": 2700}",
+                            "\"spectrum\": {\"lines\": [[589, 2], [589.6, 1]]}"}) {
+        EXPECT_NE(written.find(key), std::string::npos) << key << " in\n" << written;
+    }
     ASSERT_EQ(reshapes.shapes.size(), shapes.shapes.size());
     for (size_t i = 0; i < shapes.shapes.size(); ++i) {
         const SceneShape& a = shapes.shapes[i];

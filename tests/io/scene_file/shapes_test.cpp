@@ -57,6 +57,8 @@ const BadShape BAD_SHAPES[] = {
      "1:49: shape 1: a polygon needs at least 3 points, not 0"},
     {"polygon_on_a_line", shapeText(R"({"type": "polygon", "points": [[0, 0], [1, 1], [3, 3]], "color": [1, 1, 1]})"),
      "1:49: shape 1: the polygon has zero area (its points lie on one line)"},
+    {"glass_polygon_bow_tie", shapeText(R"({"type": "polygon", "points": [[0, 0], [4, 0], [0, 2], [2, 2]], "color": [1, 1, 1], "material": "glass"})"),
+     "1:49: shape 1: a glass polygon must not cross or touch itself"},
     {"polygon_point_repeated", shapeText(R"({"type": "polygon", "points": [[0, 0], [1, 0], [1, 0], [0, 1]], "color": [1, 1, 1]})"),
      "1:49: shape 1: points 2 and 3 are the same point"},
     {"polygon_last_is_first", shapeText(R"({"type": "polygon", "points": [[0, 0], [1, 0], [0, 1], [0, 0]], "color": [1, 1, 1]})"),
@@ -97,13 +99,43 @@ const BadShape BAD_SHAPES[] = {
     {"lens_r2_missing", shapeText(R"({"type": "lens", "center": [0, 0], "angle": 0, "diameter": 1, "thickness": 1, "r1": 0, "color": [1, 1, 1]})"),
      "1:134: shape 1: \"r2\" is missing (a lens has \"center\", \"angle\", \"diameter\", \"thickness\", \"r1\" and \"r2\")"},
     {"segment_key_in_a_shape", shapeText(R"({"type": "circle", "from": [0, 0]})"),
-     "1:48: shape 1: unknown key \"from\" (a shape has \"type\", \"center\", \"radius\", \"start\", \"end\", \"points\", \"angle\", \"diameter\", \"thickness\", \"r1\", \"r2\", \"color\", \"emissive\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
+     "1:48: shape 1: unknown key \"from\" (a shape has \"type\", \"center\", \"radius\", \"start\", \"end\", \"points\", \"angle\", \"diameter\", \"thickness\", \"r1\", \"r2\", \"color\", \"emissive\", \"spectrum\", \"material\", \"roughness\", \"ior\", \"absorption\" and \"reflectance\")"},
     {"color_missing", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1})"),
      "1:77: shape 1: \"color\" is missing"},
     {"ior_on_a_mirror", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "mirror", "ior": 1.5})"),
      "1:121: shape 1: \"ior\" is for glass only"},
     {"emissive_glass", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "glass", "emissive": true})"),
      "1:120: shape 1: only a diffuse shape can be emissive"},
+    // A dispersive "ior" and an emitter's "spectrum" are refused in a shape as in a segment, the message naming the shape.
+    {"ior_unknown_glass", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "glass", "ior": "BK8"})"),
+     "1:127: shape 1: \"ior\": unknown glass \"BK8\" (one of \"BK7\", \"SF11\", \"fused silica\", \"water\", \"diamond\")"},
+    {"ior_cauchy_of_three", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "glass", "ior": {"cauchy": [1.5, 0.004, 0]}})"),
+     "1:151: shape 1: \"ior\": \"cauchy\" must have 2 numbers, not more"},
+    {"ior_law_unknown", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "glass", "ior": {"abbe": 60}})"),
+     "1:128: shape 1: \"ior\" must be a number, a catalogue glass, {\"cauchy\": [A, B]} or {\"sellmeier\": {\"b\": [B1, B2, B3], \"c\": [C1, C2, C3]}}"},
+    {"ior_sellmeier_without_c", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "glass", "ior": {"sellmeier": {"b": [1, 0, 0]}}})"),
+     "1:156: shape 1: \"ior\": \"sellmeier\" has \"b\" and \"c\", three numbers each"},
+    // n = 1 − 0.1/λ² is below 1 everywhere.
+    {"ior_law_below_one", shapeText(R"({"type": "lens", "center": [0, 0], "angle": 0, "diameter": 1, "thickness": 1, "r1": 0, "r2": 0, "color": [1, 1, 1], "material": "glass", "ior": {"cauchy": [1, -0.1]}})"),
+     "1:184: shape 1: \"ior\" gives an index below 1 inside 360-830 nm"},
+    {"dispersive_ior_on_a_mirror", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "mirror", "ior": "SF11"})"),
+     "1:121: shape 1: \"ior\" is for glass only"},
+    {"spectrum_not_emissive", shapeText(R"({"type": "arc", "center": [0, 0], "radius": 1, "start": 0, "end": 90, "color": [1, 1, 1], "spectrum": {"line": 589}})"),
+     "1:119: shape 1: a \"spectrum\" is for an emissive shape"},
+    {"spectrum_on_glass", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "material": "glass", "spectrum": {"blackbody": 3000}})"),
+     "1:120: shape 1: a \"spectrum\" is for an emissive shape"},
+    {"spectrum_colour_not_grey", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 2, 1], "emissive": true, "spectrum": {"blackbody": 3000}})"),
+     "1:79: shape 1: \"color\" must be grey [k, k, k] beside a \"spectrum\" (k sets its luminance)"},
+    {"spectrum_cold", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "emissive": true, "spectrum": {"blackbody": -5}})"),
+     "1:143: shape 1: \"spectrum\": a temperature of \"-5\" K is not above 0"},
+    {"spectrum_line_beyond", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "emissive": true, "spectrum": {"line": 200}})"),
+     "1:138: shape 1: \"spectrum\": \"200\" nm is outside 360-830 nm"},
+    {"spectrum_lines_short", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "emissive": true, "spectrum": {"lines": [[500]]}})"),
+     "1:144: shape 1: \"spectrum\": each line is [nm, weight]"},
+    {"spectrum_unknown", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "emissive": true, "spectrum": {"laser": 500}})"),
+     "1:130: shape 1: \"spectrum\" must be {\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}"},
+    {"spectrum_a_number", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1], "emissive": true, "spectrum": 3000})"),
+     "1:129: shape 1: \"spectrum\" must be {\"blackbody\": K}, {\"line\": nm} or {\"lines\": [[nm, weight], ...]}, not a number"},
     {"second_shape_named", shapeText(R"({"type": "circle", "center": [0, 0], "radius": 1, "color": [1, 1, 1]}, 5)"),
      "1:100: shape 2 must be an object, not a number"},
     {"shapes_object", "{\"segments\": [], \"shapes\": {}}", "1:28: \"shapes\" must be an array of shapes, not an object"},
@@ -127,6 +159,53 @@ TEST_P(BadShapeText, IsRefusedWithFileLineColumnAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadShapeText, testing::ValuesIn(BAD_SHAPES),
                          [](const testing::TestParamInfo<BadShape>& info) { return std::string(info.param.what); });
+
+// A shape's dispersive "ior" and emitter "spectrum" are what a segment's are: every primitive the shape becomes
+// carries the material a segment with the same keys has, law, catalogue entry and n_d alike.
+TEST(Shapes, TakeADispersiveIorAndAnEmitterSpectrumAsASegmentDoes) {
+    const struct {
+        const char* what;
+        const char* shape;   // the shape's geometry
+        const char* keys;    // its surface keys, and a segment's
+        bool glass;
+    } cases[] = {
+        {"an SF11 lens", R"("type": "lens", "center": [0, 0], "angle": 0, "diameter": 0.2, "thickness": 0.05, "r1": 0.3, "r2": 0)",
+         R"("color": [1, 1, 1], "material": "glass", "ior": "SF11")", true},
+        {"a Cauchy circle", R"("type": "circle", "center": [0, 0], "radius": 0.1)",
+         R"("color": [1, 1, 1], "material": "glass", "ior": {"cauchy": [1.5, 0.01]})", true},
+        {"a Sellmeier polygon", R"("type": "polygon", "points": [[0, 0], [0.1, 0], [0, 0.1]])",
+         R"("color": [1, 1, 1], "material": "glass", "ior": {"sellmeier": {"b": [1.03961212, 0.231792344, 1.01046945], "c": [0.00600069867, 0.0200179144, 103.560653]}})", true},
+        {"a blackbody arc", R"("type": "arc", "center": [0, 0], "radius": 0.1, "start": 0, "end": 90)",
+         R"("color": [2, 2, 2], "emissive": true, "spectrum": {"blackbody": 2700})", false},
+        {"a circle of lines", R"("type": "circle", "center": [0, 0], "radius": 0.1)",
+         R"("color": [1, 1, 1], "emissive": true, "spectrum": {"lines": [[589, 2], [589.6, 1]]})", false},
+    };
+    for (const auto& c : cases) {
+        const Loaded shape = loaded(shapeText(std::string("{") + c.shape + ", " + c.keys + "}"));
+        // The same keys on a segment (glass: a counter-clockwise triangle, a loop of one medium).
+        const std::string segments =
+            c.glass ? std::string(R"({"segments": [{"from": [1, 0], "to": [2, 0], )") + c.keys + R"(}, {"from": [2, 0], "to": [1, 1], )" +
+                          c.keys + R"(}, {"from": [1, 1], "to": [1, 0], )" + c.keys + "}]}"
+                    : std::string(R"({"segments": [{"from": [1, 0], "to": [2, 0], )") + c.keys + "}]}";
+        std::vector<Segment> reference;
+        std::string error;
+        ASSERT_TRUE(parseSceneText("segments.json", segments, reference, error)) << c.what << ": " << error;
+        const Material& expected = reference.at(0).material;
+        EXPECT_TRUE(c.glass ? expected.dispersion[0] != 0.0f : expected.emission.given()) << c.what;
+        size_t primitives = 0;
+        for (const Arc& a : shape.shapes.arcs) {
+            EXPECT_TRUE(a.material == expected) << c.what;
+            EXPECT_EQ(a.emissive, !c.glass) << c.what;
+            ++primitives;
+        }
+        for (const Segment& edge : shape.segments) {
+            EXPECT_TRUE(edge.material == expected) << c.what;
+            ++primitives;
+        }
+        EXPECT_GT(primitives, 0u) << c.what;
+        EXPECT_TRUE(shape.shapes.shapes.at(0).material == expected) << c.what;
+    }
+}
 
 TEST(Shapes, ACallerThatTakesNoShapesHasThemRefused) {
     std::vector<Segment> segments;
@@ -319,28 +398,37 @@ TEST(Shapes, TheLensAxisPointsAlongItsAngleFromFace1ToFace2) {
     EXPECT_LT(face1.x0, face1.x1);   // the bottom of a counter-clockwise loop runs towards +x
 }
 
+// What a scene of shapes (and segments) loads as: "" when it loads, else its error.
+std::string loadError(const std::string& text) {
+    std::vector<Segment> segments;
+    SceneShapes shapes;
+    std::string error;
+    const bool ok = parseSceneText("scene.json", text, segments, error, nullptr, nullptr, &shapes);
+    EXPECT_EQ(ok, error.empty()) << text;
+    return error;
+}
+
 TEST(Shapes, GlassPolygonsAndGlassLoopsMustLieApart) {
     const std::string triangle = R"({"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass"},
         {"from": [1, 0], "to": [0, 1], "color": [1, 1, 1], "material": "glass"},
         {"from": [0, 1], "to": [0, 0], "color": [1, 1, 1], "material": "glass"})";
     const std::string inside = R"({"type": "polygon", "points": [[0.1, 0.1], [0.3, 0.1], [0.1, 0.3]], "color": [1, 1, 1], "material": "glass"})";
     const std::string apart = R"({"type": "polygon", "points": [[2, 2], [3, 2], [2, 3]], "color": [1, 1, 1], "material": "glass"})";
-    std::vector<Segment> segments;
-    SceneShapes shapes;
-    std::string error;
-    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [" + triangle + "],\n\"shapes\": [" + apart + ",\n" + inside + "]}",
-                                segments, error, nullptr, nullptr, &shapes));
-    EXPECT_EQ(error, "scene.json:5:1: shape 2: this glass loop lies inside the glass loop of segments 1 to 3 (glass loops "
-                     "must lie apart: the medium outside each is air)");
-    EXPECT_TRUE(parseSceneText("scene.json", "{\"segments\": [" + triangle + "], \"shapes\": [" + apart + "]}", segments,
-                               error, nullptr, nullptr, &shapes))
-        << error;
-    // A diffuse polygon may stand anywhere.
-    EXPECT_TRUE(parseSceneText("scene.json",
-                               "{\"segments\": [" + triangle + "], \"shapes\": [" +
-                                   R"({"type": "polygon", "points": [[0.1, 0.1], [0.3, 0.1], [0.1, 0.3]], "color": [1, 1, 1]}]})",
-                               segments, error, nullptr, nullptr, &shapes))
-        << error;
+    const struct {
+        const char* what;
+        std::string shapes;
+        const char* error;   // "" when it loads
+    } cases[] = {
+        {"a glass polygon inside the glass loop", apart + ",\n" + inside,
+         "scene.json:5:1: shape 2: this glass loop lies inside the glass loop of segments 1 to 3 (glass loops must lie "
+         "apart: the medium outside each is air)"},
+        {"a glass polygon apart from it", apart, ""},
+        // A diffuse polygon may stand anywhere.
+        {"a diffuse polygon inside it", R"({"type": "polygon", "points": [[0.1, 0.1], [0.3, 0.1], [0.1, 0.3]], "color": [1, 1, 1]})", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(loadError("{\"segments\": [" + triangle + "],\n\"shapes\": [" + c.shapes + "]}"), c.error) << c.what;
+    }
 }
 
 // Circles and lenses too: their arcs are compared with the other loops' segments and arcs.
@@ -369,27 +457,18 @@ TEST(Shapes, GlassCirclesAndLensesMustLieApartFromOtherGlass) {
         {"a circle in the square's box, outside it", circle("1.2", "1.2", "0.1"), nullptr},
     };
     for (const auto& c : cases) {
-        std::vector<Segment> segments;
-        SceneShapes shapes;
-        std::string error;
-        const std::string text = "{\"segments\": [], \"shapes\": [" + square + ",\n" + lens + ",\n" + c.second + "]}";
-        const bool loaded = parseSceneText("scene.json", text, segments, error, nullptr, nullptr, &shapes);
-        EXPECT_EQ(loaded, c.how == nullptr) << c.what << ": " << error;
+        const std::string error = loadError("{\"segments\": [], \"shapes\": [" + square + ",\n" + lens + ",\n" + c.second + "]}");
+        EXPECT_EQ(error.empty(), c.how == nullptr) << c.what << ": " << error;
         if (c.how) {
             EXPECT_NE(error.find(std::string("3:1: shape 3: this glass loop ") + c.how), std::string::npos)
                 << c.what << ": " << error;
         }
     }
     // Two circles that touch, and a lens whose face touches a circle.
-    std::vector<Segment> segments;
-    SceneShapes shapes;
-    std::string error;
-    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [], \"shapes\": [" + circle("0", "0", "1") + ", " + circle("2", "0", "1") + "]}",
-                                segments, error, nullptr, nullptr, &shapes));
-    EXPECT_NE(error.find("shape 2: this glass loop crosses or touches the glass loop of shape 1"), std::string::npos) << error;
-    EXPECT_FALSE(parseSceneText("scene.json", "{\"segments\": [], \"shapes\": [" + lens + ", " + circle("3", "0.75", "0.125") + "]}",
-                                segments, error, nullptr, nullptr, &shapes));
-    EXPECT_NE(error.find("crosses or touches"), std::string::npos) << error;
+    for (const std::string& pair : {circle("0", "0", "1") + ", " + circle("2", "0", "1"), lens + ", " + circle("3", "0.75", "0.125")}) {
+        const std::string error = loadError("{\"segments\": [], \"shapes\": [" + pair + "]}");
+        EXPECT_NE(error.find("shape 2: this glass loop crosses or touches the glass loop of shape 1"), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """The scene schema (io/scene_file/scene.schema.json) against the loader: the shipped scenes follow it, what it
 refuses the loader refuses, and what it accepts the loader accepts (but for the two limits it cannot express); and
-against the surface kinds' declarations, so that a kind or key the schema misses, or a rule it lacks, fails here."""
+against the surface kinds' and the light kinds' declarations, so that a kind or key the schema misses, or a rule it
+lacks, fails here."""
 import json
 import os
 import re
@@ -159,6 +160,10 @@ REFUSED = {
     "lens_takes_no_radius": shapes(dict(LENS, radius=1)),
     "shape_ior_on_a_mirror": shapes(dict(ARC, ior=1.5)),
     "shape_emissive_glass": shapes(dict(POLYGON, emissive=True)),
+    "shape_ior_unknown_glass": shapes(dict(LENS, ior="BK8")),
+    "shape_ior_cauchy_three_numbers": shapes(dict(CIRCLE, material="glass", ior={"cauchy": [1.5, 0.004, 0]})),
+    "shape_spectrum_not_emissive": shapes(dict(CIRCLE, spectrum={"line": 589})),
+    "shape_spectrum_line_beyond": shapes(dict(CIRCLE, emissive=True, spectrum={"line": 900})),
 }
 
 
@@ -185,6 +190,8 @@ ACCEPTED = {
                              dict(SEGMENT, to=[0, 1], color=[1, 1, 1], emissive=True,
                                   spectrum={"lines": [[589, 2], [589.6, 1]]})),
     "no_shapes": scene(SEGMENT, shapes=[]),
+    "shape_spectra": shapes(dict(CIRCLE, color=[2, 2, 2], emissive=True, spectrum={"blackbody": 2700}),
+                            dict(ARC, material="diffuse", emissive=True, spectrum={"lines": [[589, 2], [589.6, 1]]})),
     # Diffuse, which the window's estimator (the one these renders take) renders.
     "every_shape": shapes(dict(CIRCLE, center=[-0.3, 0.3]), dict(ARC, material="diffuse"),
                           dict(POLYGON, material="diffuse", emissive=True), dict(LENS, center=[0.3, -0.3], material="diffuse")),
@@ -218,6 +225,19 @@ def test_every_light_type_the_schema_accepts_the_loader_renders(validator, tmp_p
     path.write_text(text)
     result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png",
                              "--accumulate", "1", "--estimator", "light"], capture_output=True, text=True, timeout=60)
+    assert (result.returncode, result.stderr) == (0, "")
+
+
+def test_dispersive_glass_shapes_the_schema_accepts_the_loader_renders(validator, tmp_path):
+    """With the path estimator (the window's renders no glass), spectrally since the glass disperses."""
+    text = shapes(dict(LENS, ior="SF11"), dict(CIRCLE, center=[0.3, 0.3], material="glass", ior={"cauchy": [1.5, 0.01]}),
+                  dict(POLYGON, points=[[-0.3, -0.3], [-0.2, -0.3], [-0.3, -0.2]],
+                       ior={"sellmeier": {"b": [1, 0, 0], "c": [0.01, 0, 0]}}))
+    assert list(validator.iter_errors(json.loads(text))) == []
+    path = tmp_path / "scene.json"
+    path.write_text(text)
+    result = subprocess.run([programs.RENDERER, "--scene", path, "--size", "1x1", "--out", tmp_path / "out.png",
+                             "--accumulate", "1", "--estimator", "path"], capture_output=True, text=True, timeout=60)
     assert (result.returncode, result.stderr) == (0, "")
 
 
@@ -390,6 +410,97 @@ def test_the_schema_names_exactly_the_declared_kinds_and_keys(validator):
 @pytest.mark.parametrize("case", sorted(DECLARED))
 def test_each_kind_takes_its_own_keys_in_their_ranges_and_no_other(validator, tmp_path, case):
     text, taken = DECLARED[case]
+    errors = list(validator.iter_errors(json.loads(text)))
+    status, stderr = load(tmp_path, text)
+    if taken:
+        assert errors == [], text
+        # The loader took it: only the window's estimator, the default here, may then name what it cannot render.
+        assert status == 0 or "which the demo estimator cannot render" in stderr, stderr
+    else:
+        assert errors != [], "the schema accepts " + text
+        assert status == 2 and re.match(r"segtrace-render: %s:\d+:\d+: " % re.escape(str(tmp_path / "scene.json")),
+                                        stderr), stderr
+
+
+# ---- the schema against the light kinds' declarations (render/lights/, printed by segtrace_kind_keys lights) ----
+
+LIGHT_KINDS = json.loads(subprocess.run([programs.KIND_KEYS, "lights"], capture_output=True, text=True,
+                                        check=True).stdout)
+EVERY_LIGHT_KEY = {key["name"]: key for kind in LIGHT_KINDS for key in kind["keys"]}
+
+
+def light_value(key, number=None, place=0):
+    """The key's value with each of its numbers `number`, or a value inside its range that keeps a beam's two
+    ends apart (a point key's x from its place among its kind's keys)."""
+    if number is None:
+        if key["numbers"] == 2:
+            return [0.1 * (place + 1), 0.2]
+        number = 1 if key["numbers"] == 3 else (key["least"] + key["most"]) / 2
+    return number if key["numbers"] == 1 else [number] * key["numbers"]
+
+
+def light_of(kind, **fields):
+    """A scene with one light of `kind`: every key it declares inside its range, then `fields` (None drops a key);
+    the first kind, the default, names no "type"."""
+    light = {} if kind is LIGHT_KINDS[0] else {"type": kind["name"]}
+    for place, key in enumerate(kind["keys"]):
+        light[key["name"]] = light_value(key, place=place)
+    light.update(fields)
+    return scene(SEGMENT, lights=[{k: v for k, v in light.items() if v is not None}])
+
+
+def declared_light_cases():
+    """(case, scene text, whether the schema and the loader both take it), from every light kind's declarations:
+    each key at both ends of its range and just beyond them, each key left out, every key of another kind."""
+    for kind in LIGHT_KINDS:
+        own = {key["name"] for key in kind["keys"]}
+        for key in kind["keys"]:
+            name = "%s_%s" % (kind["name"], key["name"])
+            step_least = max(1e-9, abs(key["least"]) * 1e-9)
+            step_most = max(1e-9, abs(key["most"]) * 1e-9)
+            least = key["least"] + step_least if key["aboveLeast"] else key["least"]
+            below = key["least"] if key["aboveLeast"] else key["least"] - step_least
+            yield name + "_least", light_of(kind, **{key["name"]: light_value(key, least)}), True
+            yield name + "_most", light_of(kind, **{key["name"]: light_value(key, key["most"])}), True
+            yield name + "_below", light_of(kind, **{key["name"]: light_value(key, below)}), False
+            yield name + "_above", light_of(kind, **{key["name"]: light_value(key, key["most"] + step_most)}), False
+            yield name + "_missing", light_of(kind, **{key["name"]: None}), False
+        for other in sorted(set(EVERY_LIGHT_KEY) - own):
+            yield "%s_with_%s" % (kind["name"], other), light_of(kind, **{other: light_value(EVERY_LIGHT_KEY[other])}), False
+
+
+DECLARED_LIGHTS = {case: (text, taken) for case, text, taken in declared_light_cases()}
+
+
+def schema_range(validator, prop):
+    """(least, most, whether least is excluded) of a light key's numbers in the schema."""
+    defs = validator.schema["$defs"]
+    while "$ref" in prop or "items" in prop:
+        prop = defs[prop["$ref"].split("/")[-1]] if "$ref" in prop else prop["items"]
+    if "exclusiveMinimum" in prop:
+        return prop["exclusiveMinimum"], prop["maximum"], True
+    return prop["minimum"], prop["maximum"], False
+
+
+def test_the_schema_names_exactly_the_declared_light_kinds_and_keys(validator):
+    properties = validator.schema["$defs"]["light"]["properties"]
+    assert properties["type"]["enum"] == [kind["name"] for kind in LIGHT_KINDS]
+    assert properties["type"]["default"] == LIGHT_KINDS[0]["name"]
+    assert set(properties) - {"type", "spectrum"} == set(EVERY_LIGHT_KEY), "the schema's light keys are not the kinds'"
+    for name, key in EVERY_LIGHT_KEY.items():
+        assert schema_range(validator, properties[name]) == (key["least"], key["most"], key["aboveLeast"]), name
+
+
+def test_the_fuzz_dictionary_holds_every_light_kind_and_key():
+    with open(os.path.join(programs.SOURCE_ROOT, "fuzz", "scene_file.dict")) as f:
+        words = set(line.strip() for line in f)
+    for name in [kind["name"] for kind in LIGHT_KINDS] + sorted(EVERY_LIGHT_KEY):
+        assert '"\\"%s\\""' % name in words, name
+
+
+@pytest.mark.parametrize("case", sorted(DECLARED_LIGHTS))
+def test_each_light_kind_takes_its_own_keys_in_their_ranges_and_no_other(validator, tmp_path, case):
+    text, taken = DECLARED_LIGHTS[case]
     errors = list(validator.iter_errors(json.loads(text)))
     status, stderr = load(tmp_path, text)
     if taken:
