@@ -1,4 +1,4 @@
-// Film: the sums and their blocks, the splat lists' counting sort, and the tiles' splats.
+// Film: the sums and their blocks, the splat lists' bins, and the tiles' splats.
 #include "render/film.h"
 
 namespace {
@@ -10,19 +10,26 @@ float meanOf(float hi, float lo, double passes) { return static_cast<float>((sta
 }  // namespace
 
 template <class Work>
-void SplatRegions::cut(uint32_t n, uint32_t parts, Work&& work, uint32_t* first) {
+void SplatRegions::cut(uint32_t n, uint32_t parts, Work&& work, const uint32_t* shareEnd, uint32_t* first) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < n; ++i) total += work(i);
     uint64_t sofar = 0;   // the work of cells 0 .. i − 1
     uint32_t i = 0;
     first[0] = 0;
     for (uint32_t p = 0; p + 1 < parts; ++p) {
-        // At least one cell, and one left for each run after this one.
-        const double target = static_cast<double>(total) * (p + 1) / parts;
+        // Run p ends at the cell edge nearest where the work so far reaches shareEnd[p + 1] / shareEnd[parts] of
+        // the whole; at least one cell, and one left for each run after this one.
+        const double target = static_cast<double>(total) * shareEnd[p + 1] / shareEnd[parts];
         const uint32_t lastEnd = n - (parts - 1 - p);
         do {
             sofar += work(i++);
         } while (i < lastEnd && static_cast<double>(sofar) < target);
+        // Or one cell sooner, where that falls nearer the target.
+        const uint64_t last = work(i - 1);
+        if (i > first[p] + 1 && static_cast<double>(sofar) - target > target - static_cast<double>(sofar - last)) {
+            --i;
+            sofar -= last;
+        }
         first[p + 1] = i;
     }
 }
@@ -44,6 +51,8 @@ SplatRegions::SplatRegions(uint32_t width, uint32_t height, uint32_t count)
     regionBand_.resize(bandRegion_[bands]);
     scratch_.resize(std::max(across, down));
     lineWork_.resize(std::max(across, down));
+    evenShares_.resize(static_cast<size_t>(across) + 1);
+    for (uint32_t k = 0; k <= across; ++k) evenShares_[k] = k;
     const std::vector<uint64_t> even(cells(), 1);
     balance(even.data());
 }
@@ -56,7 +65,9 @@ void SplatRegions::balance(const uint64_t* work) {
         for (uint32_t column = 0; column < across; ++column) sum += work[static_cast<size_t>(row) * across + column];
         lineWork_[row] = sum;
     }
-    cut(down, bands, [&](uint32_t row) { return lineWork_[row]; }, scratch_.data());
+    // Each band's share of the work is its share of the regions: a band cut into fewer regions than another
+    // gets less, so that all regions get about the same.
+    cut(down, bands, [&](uint32_t row) { return lineWork_[row]; }, bandRegion_.data(), scratch_.data());
     for (uint32_t b = 0; b < bands; ++b) bandFirst_[b] = scratch_[b] * CELL;
     bandFirst_[bands] = height_;
     for (uint32_t b = 0; b < bands; ++b) {
@@ -67,7 +78,7 @@ void SplatRegions::balance(const uint64_t* work) {
             lineWork_[column] = sum;
         }
         const uint32_t regions = bandRegion_[b + 1] - bandRegion_[b];
-        cut(across, regions, [&](uint32_t column) { return lineWork_[column]; }, scratch_.data());
+        cut(across, regions, [&](uint32_t column) { return lineWork_[column]; }, evenShares_.data(), scratch_.data());
         for (uint32_t k = 0; k < regions; ++k) regionColumn_[bandRegion_[b] + k] = scratch_[k] * CELL;
     }
     index();
@@ -90,21 +101,18 @@ PixelRect SplatRegions::rect(uint32_t region) const {
 void SplatList::reserve(size_t splats, uint32_t mostRegions) {
     tracks_.clear();
     tracks_.reserve(splats);
-    regionStart_.assign(static_cast<size_t>(mostRegions) + 1, 0);
+    stride_ = tracks_.capacity();
     regionFill_.assign(mostRegions, 0);
-    entries_.resize(splats * mostRegions);
+    entries_.resize(stride_ * mostRegions);
 }
 
 void SplatList::bin(const SplatRegions& regions) {
-    const size_t used = static_cast<size_t>(regions.count()) + 1;
-    std::fill_n(regionStart_.begin(), used, 0u);
-    for (const LightTrack& track : tracks_) {
-        regions.forEachRegionTouched(track, [&](uint32_t region) { ++regionStart_[region + 1]; });
-    }
-    for (size_t i = 1; i < used; ++i) regionStart_[i] += regionStart_[i - 1];
-    std::copy_n(regionStart_.begin(), used - 1, regionFill_.begin());
+    std::fill_n(regionFill_.begin(), regions.count(), 0u);
+    uint32_t* entries = entries_.data();
+    uint32_t* fill = regionFill_.data();
+    const size_t stride = stride_;
     for (uint32_t k = 0; k < tracks_.size(); ++k) {
-        regions.forEachRegionTouched(tracks_[k], [&](uint32_t region) { entries_[regionFill_[region]++] = k; });
+        regions.forEachRegionTouched(tracks_[k], [&](uint32_t region) { entries[region * stride + fill[region]++] = k; });
     }
 }
 

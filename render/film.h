@@ -145,7 +145,8 @@ public:
 
     // Cuts the picture again into as many bands and regions, of about equal
     // work: `work` one number per cell.  The bands first, each ending at the
-    // first cell row where the work so far reaches its share of the whole,
+    // first cell row where the work so far reaches its share of the whole
+    // (a band's share of the regions: bands may hold one region more than others),
     // then each band's regions the same way along its cells' columns; every
     // band and region keeps at least one cell.  Allocates nothing.
     void balance(const uint64_t* work);
@@ -187,10 +188,11 @@ private:
         while (region + 1 < bandRegion_[band + 1] && regionColumn_[region + 1] <= column) ++region;
         return region;
     }
-    // Cuts cells [0, n) into `parts` runs of about equal work (work(i) for
-    // cell i), each of at least one: the runs' first cells into first[0 .. parts).
+    // Cuts cells [0, n) into `parts` runs (work(i) for cell i), each of at
+    // least one, run p taking about (shareEnd[p + 1] − shareEnd[p]) /
+    // shareEnd[parts] of the work: the runs' first cells into first[0 .. parts).
     template <class Work>
-    static void cut(uint32_t n, uint32_t parts, Work&& work, uint32_t* first);
+    static void cut(uint32_t n, uint32_t parts, Work&& work, const uint32_t* shareEnd, uint32_t* first);
     void index();
 
     uint32_t width_, height_;
@@ -201,11 +203,12 @@ private:
     std::vector<uint32_t> rowBand_;      // height: each row's band
     std::vector<uint32_t> scratch_;      // cells across or down, whichever is more
     std::vector<uint64_t> lineWork_;     // the same
+    std::vector<uint32_t> evenShares_;   // cells across + 1: 0, 1, 2, ..., equal shares for a band's regions
 };
 
-// One thread's splats, binned by region as a counting sort: the regions'
-// counts, their sums as starts, then each splat's index placed in every
-// region it may cross, in the order recorded.  Each list on cache lines of
+// One thread's splats, binned by region: each splat's index placed in every
+// region it may cross, in the order recorded, each region with room for an
+// entry from every splat the list can hold (so one walk over the splats).  Each list on cache lines of
 // its own: threads fill lists side by side.
 class alignas(64) SplatList {
 public:
@@ -229,8 +232,8 @@ public:
     template <class Visit>
     void forRegion(uint32_t region, Visit&& visit) const {
         constexpr uint32_t AHEAD = 8;
-        const uint32_t end = regionStart_[region + 1];
-        for (uint32_t k = regionStart_[region]; k < end; ++k) {
+        const size_t end = static_cast<size_t>(region) * stride_ + regionFill_[region];
+        for (size_t k = static_cast<size_t>(region) * stride_; k < end; ++k) {
             if (k + AHEAD < end) __builtin_prefetch(&tracks_[entries_[k + AHEAD]]);
             visit(tracks_[entries_[k]]);
         }
@@ -238,9 +241,9 @@ public:
 
 private:
     std::vector<LightTrack> tracks_;
-    std::vector<uint32_t> regionStart_;   // mostRegions + 1
-    std::vector<uint32_t> regionFill_;
-    std::vector<uint32_t> entries_;       // capacity × mostRegions
+    size_t stride_ = 0;                   // the splats it can hold: each region's room of entries
+    std::vector<uint32_t> regionFill_;    // mostRegions: each region's entries
+    std::vector<uint32_t> entries_;       // mostRegions × stride_, region by region
 };
 
 // What the splats of lists[0 .. count) binned in region `region` cost, added

@@ -2,6 +2,7 @@
 #include "render/light_rounds.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "render/pixel_sampler.h"
@@ -9,13 +10,15 @@
 
 namespace {
 
-// The regions' work is counted in one round of every WORK_SAMPLE (the
-// first of each call among them): enough to balance by, at an eighth of a
-// walk's cost.
-constexpr uint32_t WORK_SAMPLE = 8;
-
-// Rounds of waiting before a worker with nothing to do yields its processor.
+// Rounds of waiting before a worker with nothing to do yields its processor;
+// and how long it waits so before it sleeps until another thread makes work
+// (its processor then goes to whatever else runs: a thread that spins on a
+// busy machine takes the time the thread it waits for needs, but one that
+// sleeps takes a while to wake, longer than most waits between rounds).
 constexpr uint32_t YIELD_AFTER = 64;
+constexpr auto SLEEP_AFTER = std::chrono::microseconds(500);
+// A sleeper looks again after this long in any case (for the caller's cancel).
+constexpr auto SLEEP_AT_MOST = std::chrono::milliseconds(1);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,6 +46,22 @@ LightRounds::LightRounds(uint32_t width, uint32_t height, uint32_t workers, uint
 
 bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel) {
     if (passes.firstPass >= passes.endPass || passes.firstPath >= passes.endPath) return true;
+    // Before any work is counted the regions are cut evenly, however the
+    // light falls on them: the first pass alone then, its work counted in
+    // every round, and the rest cut by it.  A pass's rounds are the same
+    // whichever call traces them, so the sums are too.
+    if (!balanced_ && passes.endPass - passes.firstPass > 1) {
+        Passes first = passes;
+        first.endPass = passes.firstPass + 1;
+        Passes rest = passes;
+        rest.firstPass = passes.firstPass + 1;
+        return runPasses(pool, first, cancel, 1) && runPasses(pool, rest, cancel, WORK_SAMPLE);
+    }
+    return runPasses(pool, passes, cancel, WORK_SAMPLE);
+}
+
+bool LightRounds::runPasses(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel,
+                            uint32_t workSample) {
     // The last call's work, counted by each worker apart (no cache line is
     // shared between them), summed.
     const size_t cells = regions_.cells();
@@ -54,6 +73,7 @@ bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bo
     }
     if (std::any_of(cellWork_.begin(), cellWork_.end(), [](uint64_t w) { return w != 0; })) {
         regions_.balance(cellWork_.data());
+        balanced_ = true;
         // Each region's work under the new cuts, to share the regions out by.
         const uint32_t across = regions_.cellsAcross();
         for (uint32_t region = 0; region < regions_.count(); ++region) {
@@ -71,6 +91,7 @@ bool LightRounds::run(TilePool& pool, const Passes& passes, const std::atomic<bo
     shareOut();
     passes_ = &passes;
     cancel_ = cancel;
+    workSample_ = workSample;
     for (uint32_t b = 0; b < regions_.count(); ++b) {
         regionRounds_[b].store(0, std::memory_order_relaxed);
         regionBusy_[b].store(false, std::memory_order_relaxed);
@@ -126,12 +147,16 @@ void LightRounds::worker(void* context, uint32_t index) { static_cast<LightRound
 void LightRounds::work(uint32_t worker) {
     const uint32_t regions = regions_.count();
     uint32_t idle = 0;
+    std::chrono::steady_clock::time_point idleSince;
     for (;;) {
         if (stopped_.load(std::memory_order_relaxed)) return;
         if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
             stopped_.store(true, std::memory_order_relaxed);
+            wake();
             return;
         }
+        // Whatever another thread makes after this wakes the sleep below.
+        const uint32_t seen = changes_.load(std::memory_order_seq_cst);
         // Its own regions first, then tracing; another region only when that
         // one holds up the tracing (its slot is the next to fill), or there is
         // nothing left to trace.
@@ -139,22 +164,46 @@ void LightRounds::work(uint32_t worker) {
         for (uint32_t region = ownerFirst_[worker]; region < ownerFirst_[worker + 1]; ++region) {
             own = addRegion(region, 1, worker) || own;
         }
-        if (own) continue;
-        if (traceChunk()) continue;
+        if (own || traceChunk()) {
+            idle = 0;
+            continue;
+        }
         const uint32_t backlog = finished_.load(std::memory_order_acquire) ? 1 : ROUND_SLOTS - 1;
         bool added = false;
         const uint32_t after = ownerFirst_[worker + 1];
         for (uint32_t k = 0; k < regions && !added; ++k) added = addRegion((after + k) % regions, backlog, worker);
-        if (added) continue;
+        if (added) {
+            idle = 0;
+            continue;
+        }
         if (done()) return;
-        // Nothing to do until another thread finishes: after a while, the
-        // processor to whichever thread is waiting for it.
-        if (++idle % YIELD_AFTER == 0) {
+        // Nothing to do until another thread finishes: spinning, the processor
+        // to whichever thread is waiting for it now and then, and after
+        // SLEEP_AFTER asleep.
+        if (idle++ == 0) idleSince = std::chrono::steady_clock::now();
+        if (idle % YIELD_AFTER != 0) {
+            relax();
+        } else if (std::chrono::steady_clock::now() - idleSince < SLEEP_AFTER) {
             std::this_thread::yield();
         } else {
-            relax();
+            sleepUntilChanged(seen);
         }
     }
+}
+
+void LightRounds::wake() {
+    changes_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    // Taking the lock orders this after a sleeper's last look at changes_.
+    { std::lock_guard<std::mutex> hold(sleepLock_); }
+    awake_.notify_all();
+}
+
+void LightRounds::sleepUntilChanged(uint32_t seen) {
+    std::unique_lock<std::mutex> hold(sleepLock_);
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    awake_.wait_for(hold, SLEEP_AT_MOST, [&] { return changes_.load(std::memory_order_seq_cst) != seen; });
+    sleepers_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) {
@@ -175,7 +224,7 @@ bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) 
         } else {
             passes_->film->addSplats(regions_, region, lists, chunks);
         }
-        if (round % WORK_SAMPLE == 0) countSplatWork(regions_, region, lists, chunks, work);
+        if (round % workSample_ == 0) countSplatWork(regions_, region, lists, chunks, work);
         regionRounds_[region].store(round + 1, std::memory_order_release);
     }
     regionBusy_[region].store(false, std::memory_order_release);
@@ -183,6 +232,7 @@ bool LightRounds::addRegion(uint32_t region, uint32_t backlog, uint32_t worker) 
         std::lock_guard<std::mutex> hold(lock_);
         openIfFree();
     }
+    if (ready) wake();
     return ready;
 }
 
@@ -231,6 +281,7 @@ bool LightRounds::traceChunk() {
         } else {
             finished_.store(true, std::memory_order_release);
         }
+        wake();
     }
     return true;
 }

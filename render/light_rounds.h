@@ -27,10 +27,13 @@
 // tracing, and behind each other, so a region with more work than the
 // others in one round makes it up in the next instead of holding up every
 // thread.  Before each call the regions are cut again and shared out again
-// to even out the work their cells took in the last (SplatRegions::balance).
+// to even out the work their cells took in the last (SplatRegions::balance);
+// the first call, with nothing counted yet, traces its first pass alone to
+// count by.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -84,6 +87,13 @@ private:
     // region for each piece (35 MiB of bins at 16 bounces).
     static constexpr uint32_t MOST_REGIONS = 128;
 
+    // The regions' work is counted in one round of every WORK_SAMPLE (the
+    // first of each call among them): enough to balance by, at an eighth of a
+    // walk's cost.
+    static constexpr uint32_t WORK_SAMPLE = 8;
+
+    // run's passes in one schedule, the work counted in one round of every `workSample`.
+    bool runPasses(TilePool& pool, const Passes& passes, const std::atomic<bool>* cancel, uint32_t workSample);
     static uint32_t regionsFor(uint32_t width, uint32_t height, uint32_t workers);
     // ownerFirst_ from regionWork_.
     void shareOut();
@@ -115,12 +125,18 @@ private:
     // Under lock_: opens the next round for tracing if its slot is free.
     void openIfFree();
     bool done() const;
+    // Tells sleeping workers that something changed: a round traced or opened, a region's rounds added, a stop.
+    void wake();
+    // Sleeps until wake() moves changes_ on from `seen` (or a while has passed).
+    void sleepUntilChanged(uint32_t seen);
 
     SplatRegions regions_;
     std::vector<uint64_t> cellWork_;     // each cell's work in the last call, to balance the next by
     std::vector<uint64_t> workerWork_;   // workers × cells: each worker's count of this call's
     std::vector<uint64_t> regionWork_;   // each region's in the last call
     std::vector<uint32_t> ownerFirst_;   // workers + 1: worker w's first region
+    bool balanced_ = false;              // the regions are cut by counted work
+    uint32_t workSample_ = WORK_SAMPLE;  // this call's: work counted in rounds 0, workSample_, ...
     std::vector<SplatList> lists_;   // ROUND_SLOTS × LIGHT_CHUNKS_AT_ONCE
     Slot slots_[ROUND_SLOTS];
     uint32_t slotChunks_[ROUND_SLOTS] = {};   // the lists of the round in each slot
@@ -139,4 +155,9 @@ private:
     std::atomic<uint32_t> tracedRounds_{0};  // rounds wholly traced
     std::atomic<bool> finished_{false};      // every round is traced
     std::atomic<bool> stopped_{false};       // cancelled
+    // Sleeping until something changes.
+    std::atomic<uint32_t> changes_{0};       // counts wake()'s calls
+    std::atomic<uint32_t> sleepers_{0};
+    std::mutex sleepLock_;
+    std::condition_variable awake_;
 };

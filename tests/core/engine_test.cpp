@@ -426,7 +426,46 @@ TEST(LightTracks, ADecayingTrackGivesEachPixelTheIntegralOfItsPowerInAnyTile) {
 // Every region a track adds to is among the regions it is binned in, each
 // once: tracks along and across cell borders (where the cuts fall), through
 // corners, at the picture's edges, and random, over one region, even cuts,
-// and uneven cuts with regions of one cell.
+// and uneven cuts with regions of one cell.  And tracks through each
+// region's corners a few float steps to either side, at slopes from level
+// to steep: binning takes a track's x where it crosses a band's edge rows,
+// the walk settles each pixel by its own crossings, which round otherwise,
+// and only the bins' margin covers the difference.
+// Tracks through the corners of `regions`' rectangles, each corner moved
+// up to three float steps along x and y, lines through it at slopes from
+// level to steep, both ways, and upright ones; the ends on the picture.
+std::vector<LightTrack> cornerTracks(const SplatRegions& regions) {
+    const float w = static_cast<float>(regions.width()), h = static_cast<float>(regions.height());
+    std::vector<LightTrack> tracks;
+    const float slopes[] = {0.0f, 1e-6f, 0.01f, 0.3f, 1.0f, 3.0f, 97.0f, 1e6f};
+    auto nudged = [](float v, int steps) {
+        for (int k = 0; k < std::abs(steps); ++k) v = std::nextafter(v, steps > 0 ? 1e9f : -1e9f);
+        return v;
+    };
+    for (uint32_t region = 0; region < regions.count(); ++region) {
+        const PixelRect rect = regions.rect(region);
+        const float corners[][2] = {{float(rect.c0), float(rect.r0)}, {float(rect.c0), float(rect.r1)},
+                                    {float(rect.c1), float(rect.r1)}};
+        for (const auto& corner : corners) {
+            for (int nx = -3; nx <= 3; ++nx) {
+                for (int ny = -3; ny <= 3; ++ny) {
+                    const float px = nudged(corner[0], nx), py = nudged(corner[1], ny);
+                    for (const float slope : slopes) {
+                        for (const float sign : {1.0f, -1.0f}) {
+                            const float dx = 7.3f / std::sqrt(1.0f + slope * slope), dy = sign * slope * dx;
+                            tracks.push_back({std::clamp(px - dx, 0.0f, w), std::clamp(py - dy, 0.0f, h),
+                                              std::clamp(px + 1.7f * dx, 0.0f, w), std::clamp(py + 1.7f * dy, 0.0f, h),
+                                              {}});
+                        }
+                    }
+                    tracks.push_back({px, std::clamp(py - 5.1f, 0.0f, h), px, std::clamp(py + 4.9f, 0.0f, h), {}});
+                }
+            }
+        }
+    }
+    return tracks;
+}
+
 TEST(LightBins, EveryRegionATrackAddsToIsARegionItIsBinnedIn) {
     const uint32_t width = 64, height = 48;   // 8 × 6 cells of 8 pixels
     const float w = 64.0f, h = 48.0f;
@@ -455,7 +494,9 @@ TEST(LightBins, EveryRegionATrackAddsToIsARegionItIsBinnedIn) {
             work[9] = work[10] = work[17] = 200;   // uneven cuts, narrow regions around those cells
             regions.balance(work.data());
         }
-        for (LightTrack track : tracks) {
+        std::vector<LightTrack> all = tracks;
+        for (const LightTrack& corner : cornerTracks(regions)) all.push_back(corner);
+        for (LightTrack track : all) {
             track.perFraction = Color{1.0f, 1.0f, 1.0f};
             std::vector<int> binned(regions.count(), 0);
             regions.forEachRegionTouched(track, [&](uint32_t region) {
