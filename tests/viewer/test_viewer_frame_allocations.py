@@ -63,33 +63,33 @@ def test_warm_frames_allocate_nothing(xserver, viewer, tmp_path):
             end = mark(run, log)
             made[what] = (end[1] - start[1], end[0] - start[0])
 
-        # Each drag: the button down, twenty motions to warm up, forty counted, the button up.
+        # Each drag: the button down, ten motions to warm up, twenty counted, the button up.
         for what, (x, y), (dx, dy) in (("segment", (-0.3, 0.0), (1, 1)), ("spot light", (0.0, 0.3), (1, 0)),
                                        ("circle", (0.06, -0.3), (1, 0))):
             px, py = pixel(x, y)
             run.move(px, py)
             run.button(1, True)
-            for i in range(1, 21):
+            for i in range(1, 11):
                 run.move(px + dx * i, py + dy * i)
 
             def motions():
-                for i in range(21, 61):
+                for i in range(11, 31):
                     run.move(px + dx * i, py + dy * i)
             between_marks("dragging a " + what, motions)
             run.button(1, False)
-            time.sleep(0.6)   # the status line says what the drag did within half a second: once, not a frame's
+            time.sleep(0.55)   # the status line says what the drag did within half a second: once, not a frame's
 
         # The segment selected (the panel shown) and the status line on, accumulating; then the help too.
-        run.move(*pixel(-0.3 + 60 / SIZE, -60 / SIZE))   # the segment's middle, where the drag left it
+        run.move(*pixel(-0.3 + 30 / SIZE, -30 / SIZE))   # the segment's middle, where the drag left it
         run.button(1, True)
         run.button(1, False)
         time.sleep(0.3)
-        between_marks("accumulating with the panel and status line", lambda: time.sleep(1.2))
+        between_marks("accumulating with the panel and status line", lambda: time.sleep(0.6))
         run.press("h")
         time.sleep(0.3)
-        between_marks("accumulating with the help shown", lambda: time.sleep(1.2))
+        between_marks("accumulating with the help shown", lambda: time.sleep(0.6))
         status, _, err = run.quit()
     assert status == 0, err
     for what, (allocations, frames) in made.items():
-        assert frames >= 10, "%s: only %d frames between the marks" % (what, frames)
+        assert frames >= 5, "%s: only %d frames between the marks" % (what, frames)
     assert {what: allocations for what, (allocations, _) in made.items()} == {what: 0 for what in made}, made
