@@ -399,8 +399,8 @@ int run(int argc, char** argv) {
                 case SDLK_DOWN:
                     if (document.selection && !session.shown.panel.empty()) {
                         const size_t rows = session.shown.panel.size();
-                        session.shown.propertyRow = event.key.keysym.sym == SDLK_UP ? (session.shown.propertyRow + rows - 1) % rows
-                                                                              : (session.shown.propertyRow + 1) % rows;
+                        size_t& row = session.shown.propertyRow;
+                        row = event.key.keysym.sym == SDLK_UP ? (row + rows - 1) % rows : (row + 1) % rows;
                         redraw = true;
                     }
                     break;
