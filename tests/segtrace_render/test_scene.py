@@ -508,6 +508,13 @@ def test_a_scene_at_both_limits_renders_in_bounded_memory_and_less_memory_is_ann
     assert sorted(p.name for p in tmp_path.iterdir()) == ["largest.json"]
 
 
+def refract(d, normal, eta):
+    """Snell's law for the unit direction d through a face whose unit normal points against it, eta = n_from / n_to."""
+    cos_i = -(d[0] * normal[0] + d[1] * normal[1])
+    root = math.sqrt(1 - eta * eta * (1 - cos_i * cos_i))
+    return tuple(eta * d[k] + (eta * cos_i - root) * normal[k] for k in range(2))
+
+
 def lens_axis_crossing(height, n, lens):
     """Where a ray parallel to the axis at `height` crosses it after the shipped plano-convex lens of index n: its
     curved face 1 (radius r1, centre r1 behind its vertex) first, then its flat face 2, Snell's law at each."""
@@ -515,17 +522,26 @@ def lens_axis_crossing(height, n, lens):
     c = centre - t / 2 + r
     x = c - math.sqrt(r * r - height * height)
     normal = ((x - c) / r, height / r)   # outwards, against the ray
-
-    def refract(d, normal, eta):
-        cos_i = -(d[0] * normal[0] + d[1] * normal[1])
-        root = math.sqrt(1 - eta * eta * (1 - cos_i * cos_i))
-        return tuple(eta * d[k] + (eta * cos_i - root) * normal[k] for k in range(2))
-
     inside = refract((1.0, 0.0), normal, 1 / n)
     flat = centre + t / 2
     y = height + (flat - x) / inside[0] * inside[1]
     out = refract(inside, (-1.0, 0.0), n)
     return flat - y * out[0] / out[1]
+
+
+def line_beam_light(tmp_path, name, shapes, beam, nm, x0, y1, width, height, pixel):
+    """Renders the shapes in the beam at the one wavelength nm (no segments: nothing scatters light back), with
+    `--estimator light` and 2 passes, into width x height pixels of side `pixel` whose top left corner is (x0, y1).
+    Returns the light per column, top row first: a line's colour is one fixed vector, so |r| + |g| + |b| is
+    proportional to the light; and the x of the columns' centres and the y of the rows' centres."""
+    path = tmp_path / (name + ".json")
+    path.write_text(json.dumps({"segments": [], "shapes": shapes, "lights": [dict(beam, spectrum={"line": nm})]}))
+    view = "%.9g,%.9g,%.9g,%.9g" % (x0, y1 - height * pixel, x0 + width * pixel, y1)
+    floats = pfm_floats(render(tmp_path, ["--scene", path, "--estimator", "light", "--accumulate", "2", "--size",
+                                          "%dx%d" % (width, height), "--view", view], name=name)[1], width, height)
+    light = [[sum(abs(v) for v in floats[(row * width + col) * 3:(row * width + col) * 3 + 3])
+              for row in range(height)] for col in range(width)]
+    return light, [x0 + (col + 0.5) * pixel for col in range(width)], [y1 - (row + 0.5) * pixel for row in range(height)]
 
 
 def quadratic_vertex(points):
@@ -559,27 +575,138 @@ def test_the_aberration_scene_focuses_blue_nearer_the_lens_than_red(tmp_path):
     half = abs(scene["lights"][0]["from"][1] - scene["lights"][0]["to"][1]) / 2
     # Pixels of 0.001 from just past the lens to the wall's place, the beam's height within the rows.
     x0, y1, width, height, pixel = -0.2, 0.1, 650, 200, 0.001
-    view = "%g,%g,%g,%g" % (x0, -y1, x0 + width * pixel, y1)
     vertex = {}
     for nm in (450, 650):
-        beam = dict(scene["lights"][0], spectrum={"line": nm})
-        path = tmp_path / ("beam%d.json" % nm)
-        path.write_text(json.dumps({"segments": [], "shapes": [lens], "lights": [beam]}))
-        floats = pfm_floats(render(tmp_path, ["--scene", path, "--estimator", "light", "--accumulate", "2", "--size",
-                                              "%dx%d" % (width, height), "--view", view],
-                                   name="beam%d" % nm)[1], width, height)
-        # A line's colour is one fixed vector: |r| + |g| + |b| is proportional to the light.
-        light = [[sum(abs(v) for v in floats[(row * width + col) * 3:(row * width + col) * 3 + 3])
-                  for row in range(height)] for col in range(width)]
-        ys = [y1 - (row + 0.5) * pixel for row in range(height)]
+        light, xs, ys = line_beam_light(tmp_path, "beam%d" % nm, [lens], scene["lights"][0], nm, x0, y1, width, height,
+                                        pixel)
         squares = []
         for col in range(width):
             total = sum(light[col])
             assert total > 0, "the beam crosses column %d" % col
-            squares.append((x0 + (col + 0.5) * pixel, sum(v * y * y for v, y in zip(light[col], ys)) / total))
+            squares.append((xs[col], sum(v * y * y for v, y in zip(light[col], ys)) / total))
         vertex[nm] = quadratic_vertex(squares)
         n = a + b / (nm / 1000) ** 2
         marginal = lens_axis_crossing(half, n, lens)
         paraxial = lens["center"][0] + lens["thickness"] / 2 + lens["r1"] / (n - 1) - lens["thickness"] / n
         assert marginal - pixel <= vertex[nm] <= paraxial + pixel, (nm, marginal, vertex[nm], paraxial)
     assert vertex[450] < vertex[650], vertex
+
+
+def sf11_index(nm):
+    """Schott's SF11 datasheet Sellmeier law, λ in µm."""
+    b, c = (1.73759695, 0.313747346, 1.89878101), (0.013188707, 0.0623068142, 155.23629)
+    square = (nm / 1000) ** 2
+    return math.sqrt(1 + sum(bi * square / (square - ci) for bi, ci in zip(b, c)))
+
+
+def cauchy_index(nm, a, b):
+    return a + b / (nm / 1000) ** 2
+
+
+# An equilateral prism of side 0.2, apex up: its left face from the lower left corner to the apex, its right face
+# from the apex down, and their outward normals at 150° and 30°.
+PRISM_SIDE = 0.2
+PRISM_POINTS = [(-PRISM_SIDE / 2, -PRISM_SIDE * math.sqrt(3) / 6), (PRISM_SIDE / 2, -PRISM_SIDE * math.sqrt(3) / 6),
+                (0.0, PRISM_SIDE * math.sqrt(3) / 3)]
+PRISM_LEFT_NORMAL = (-math.sqrt(3) / 2, 0.5)
+PRISM_RIGHT_NORMAL = (math.sqrt(3) / 2, 0.5)
+PRISM_BEAM_WIDTH = 0.01
+# The beam's crossings are measured in every column from x = 0.25 to 0.55, pixels of 0.001.
+PRISM_VIEW = dict(x0=0.25, y1=0.05, width=300, height=450, pixel=0.001)
+
+
+def face_crossing(origin, d, a, b):
+    """Where the ray origin + t d meets the line through a and b: (point, fraction along a..b)."""
+    ex, ey = b[0] - a[0], b[1] - a[1]
+    det = d[0] * -ey + d[1] * ex
+    wx, wy = a[0] - origin[0], a[1] - origin[1]
+    t = (wx * -ey + wy * ex) / det
+    s = (d[0] * wy - d[1] * wx) / det
+    return (origin[0] + t * d[0], origin[1] + t * d[1]), s
+
+
+def prism_exit_ray(origin, d, n):
+    """The ray leaving the prism's right face for the ray (origin, d) entering its left face: Snell's law at each."""
+    low_left, low_right, apex = PRISM_POINTS
+    entry, s = face_crossing(origin, d, low_left, apex)
+    assert 0.1 < s < 0.9, s
+    inside = refract(d, PRISM_LEFT_NORMAL, 1 / n)
+    exit_point, s = face_crossing(entry, inside, apex, low_right)
+    assert 0.1 < s < 0.9, s
+    return exit_point, refract(inside, tuple(-v for v in PRISM_RIGHT_NORMAL), n)
+
+
+def beam_crossings(light, ys, pixel, half_window):
+    """Each column's centroid of the light within half_window of its brightest pixel (the faint beams the faces
+    reflect stay outside it), and the share of the column's light outside that window."""
+    centroids, stray = [], []
+    for column in light:
+        peak = max(range(len(column)), key=column.__getitem__)
+        rows = range(max(0, peak - half_window), min(len(column), peak + half_window + 1))
+        inside = sum(column[r] for r in rows)
+        assert inside > 0
+        centroids.append(sum(column[r] * ys[r] for r in rows) / inside)
+        stray.append(1 - inside / sum(column))
+    return centroids, stray
+
+
+# Four crossings checks and three direction checks, each a mean of many independent rays.
+PRISM_BUDGET = Budget(7)
+
+
+@pytest.mark.parametrize("nm, glass, entry", [
+    (450, "SF11", "minimum"), (550, "SF11", "minimum"), (650, "SF11", "minimum"),
+    (500, {"cauchy": [1.6, 0.02]}, 40.0),
+], ids=["sf11_450", "sf11_550", "sf11_650", "cauchy_500_at_40_degrees"])
+def test_a_prism_bends_a_line_beam_where_snells_law_at_its_index_says(tmp_path, nm, glass, entry):
+    """A beam 0.01 wide of one wavelength enters the prism's left face at its middle, along the direction that
+    gives the minimum deviation at that wavelength (or at 40° above the x axis), and is rendered beyond the prism.
+    In every column the beam's light is centred where its middle ray crosses, which Snell's law at both faces, at
+    n(λ), puts; the crossing in the far column must be within one pixel of that.  The track-length estimate of a
+    straight uniform beam 10 or more pixels tall in the column has its centroid on the middle ray but for the
+    rows' quantisation, which a beam so many pixels tall averages to well below half a pixel; the other half pixel
+    is the noise's: N rays spread evenly over the beam's E pixels put its centroid within E / sqrt(12 N) pixels
+    (one standard error), and the budget's z of those is held below half a pixel.  At the minimum deviation the
+    ray inside runs parallel to the base and the deviation is 2 asin(n sin 30°) − 60°: the direction through the
+    first and last columns' crossings, each within a pixel, is within atan(2 / 299) of the rendered ray's, and must
+    be within that of the formula's.  An index fixed at n_d moves the 450 nm crossing by 14 pixels and its
+    deviation by 0.045 rad (the bound is 0.0067)."""
+    n = sf11_index(nm) if glass == "SF11" else cauchy_index(nm, *glass["cauchy"])
+    if entry == "minimum":
+        incidence = math.asin(n * math.sin(math.radians(30)))
+        heading = incidence - math.radians(30)   # the inward normal of the left face points at −30°
+    else:
+        heading = math.radians(entry)
+    d = (math.cos(heading), math.sin(heading))
+    low_left, _, apex = PRISM_POINTS
+    middle = ((low_left[0] + apex[0]) / 2, (low_left[1] + apex[1]) / 2)
+    centre = (middle[0] - 0.25 * d[0], middle[1] - 0.25 * d[1])
+    # The beam leaves along its aperture's left normal: from `from` to `to` is d turned clockwise.
+    across = (d[1] * PRISM_BEAM_WIDTH / 2, -d[0] * PRISM_BEAM_WIDTH / 2)
+    beam = {"type": "beam", "from": [centre[0] - across[0], centre[1] - across[1]],
+            "to": [centre[0] + across[0], centre[1] + across[1]], "power": [1, 1, 1]}
+    # The Cauchy prism's corners are listed clockwise, which the loader turns about.
+    points = [list(p) for p in (PRISM_POINTS if glass == "SF11" else reversed(PRISM_POINTS))]
+    prism = {"type": "polygon", "points": points, "color": [1, 1, 1], "material": "glass", "ior": glass}
+    view = PRISM_VIEW
+    light, xs, ys = line_beam_light(tmp_path, "prism%d" % nm, [prism], beam, nm, **view)
+    exit_point, out = prism_exit_ray(centre, d, n)
+    pixel = view["pixel"]
+    extent = PRISM_BEAM_WIDTH / abs(out[0]) / pixel   # the beam's height in a column, in pixels
+    assert extent >= 10
+    centroids, stray = beam_crossings(light, ys, pixel, half_window=int(2 * extent))
+    assert max(stray) < 0.01, max(stray)
+    # Noise: 2 passes of 128 W H / (W + H) paths, half of whose hero wavelengths are the line's, and at least
+    # half of those through both faces (Fresnel's reflectance is below 0.3 at each face here).
+    width, height = view["width"], view["height"]
+    rays = 2 * 128 * width * height / (width + height) / 2 / 2
+    assert PRISM_BUDGET.z() * extent / math.sqrt(12 * rays) < 0.5
+    predicted = [exit_point[1] + (x - exit_point[0]) * out[1] / out[0] for x in xs]
+    print('DBG', nm, (centroids[-1]-predicted[-1])/pixel, max(abs(c-p) for c,p in zip(centroids,predicted))/pixel, max(stray), extent, PRISM_BUDGET.z() * extent / math.sqrt(12 * rays))
+    assert abs(centroids[-1] - predicted[-1]) <= pixel, (centroids[-1], predicted[-1])
+    assert all(abs(c - p) <= pixel for c, p in zip(centroids, predicted))
+    if entry == "minimum":
+        rendered = heading - math.atan2(centroids[-1] - centroids[0], xs[-1] - xs[0])
+        formula = 2 * math.asin(n * math.sin(math.radians(30))) - math.radians(60)
+        print('DBGD', rendered-formula, math.atan(2 / (width - 1)))
+        assert abs(rendered - formula) <= math.atan(2 / (width - 1)), (rendered, formula)
