@@ -77,8 +77,9 @@ def subtended_angle(x0, y0, x1, y1, px, py):
     return abs(math.atan2(ax * by - ay * bx, ax * bx + ay * by))
 
 
-# The lone light's two cases each check the mean of their normalised differences (a normal variable).
-LONE_LIGHT_BUDGET = Budget(2)
+# The file's budget is shared half and half between the lone light and the prism.  The lone light's two cases each
+# check the mean of their normalised differences (a normal variable).
+LONE_LIGHT_BUDGET = Budget(2 * 2)
 
 
 @pytest.mark.parametrize("estimator", [[], ["--estimator", "path"]], ids=["demo", "path"])
@@ -644,14 +645,14 @@ def beam_crossings(light, ys, pixel, half_window):
         peak = max(range(len(column)), key=column.__getitem__)
         rows = range(max(0, peak - half_window), min(len(column), peak + half_window + 1))
         inside = sum(column[r] for r in rows)
-        assert inside > 0
+        assert inside > 0, "the beam crosses every column"
         centroids.append(sum(column[r] * ys[r] for r in rows) / inside)
         stray.append(1 - inside / sum(column))
     return centroids, stray
 
 
-# Four crossings checks and three direction checks, each a mean of many independent rays.
-PRISM_BUDGET = Budget(7)
+# The other half: the crossings in each of the four cases' 300 columns, each a mean of many independent rays.
+PRISM_BUDGET = Budget(2 * 4 * 300)
 
 
 @pytest.mark.parametrize("nm, glass, entry", [
@@ -669,8 +670,8 @@ def test_a_prism_bends_a_line_beam_where_snells_law_at_its_index_says(tmp_path, 
     (one standard error), and the budget's z of those is held below half a pixel.  At the minimum deviation the
     ray inside runs parallel to the base and the deviation is 2 asin(n sin 30°) − 60°: the direction through the
     first and last columns' crossings, each within a pixel, is within atan(2 / 299) of the rendered ray's, and must
-    be within that of the formula's.  An index fixed at n_d moves the 450 nm crossing by 14 pixels and its
-    deviation by 0.045 rad (the bound is 0.0067)."""
+    be within that of the formula's.  An index fixed at n_d moves the far crossing by 56, 10 and 13 pixels at 450,
+    550 and 650 nm, and the deviation by 0.077, 0.014 and 0.018 rad (the bound is 0.0067)."""
     n = sf11_index(nm) if glass == "SF11" else cauchy_index(nm, *glass["cauchy"])
     if entry == "minimum":
         incidence = math.asin(n * math.sin(math.radians(30)))
@@ -697,16 +698,15 @@ def test_a_prism_bends_a_line_beam_where_snells_law_at_its_index_says(tmp_path, 
     centroids, stray = beam_crossings(light, ys, pixel, half_window=int(2 * extent))
     assert max(stray) < 0.01, max(stray)
     # Noise: 2 passes of 128 W H / (W + H) paths, half of whose hero wavelengths are the line's, and at least
-    # half of those through both faces (Fresnel's reflectance is below 0.3 at each face here).
+    # half of those through both faces (Fresnel's reflectance is below 0.2 at each face here).
     width, height = view["width"], view["height"]
     rays = 2 * 128 * width * height / (width + height) / 2 / 2
     assert PRISM_BUDGET.z() * extent / math.sqrt(12 * rays) < 0.5
     predicted = [exit_point[1] + (x - exit_point[0]) * out[1] / out[0] for x in xs]
-    print('DBG', nm, (centroids[-1]-predicted[-1])/pixel, max(abs(c-p) for c,p in zip(centroids,predicted))/pixel, max(stray), extent, PRISM_BUDGET.z() * extent / math.sqrt(12 * rays))
     assert abs(centroids[-1] - predicted[-1]) <= pixel, (centroids[-1], predicted[-1])
-    assert all(abs(c - p) <= pixel for c, p in zip(centroids, predicted))
+    worst = max(range(width), key=lambda c: abs(centroids[c] - predicted[c]))
+    assert abs(centroids[worst] - predicted[worst]) <= pixel, (worst, centroids[worst], predicted[worst])
     if entry == "minimum":
         rendered = heading - math.atan2(centroids[-1] - centroids[0], xs[-1] - xs[0])
         formula = 2 * math.asin(n * math.sin(math.radians(30))) - math.radians(60)
-        print('DBGD', rendered-formula, math.atan(2 / (width - 1)))
         assert abs(rendered - formula) <= math.atan(2 / (width - 1)), (rendered, formula)
