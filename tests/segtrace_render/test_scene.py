@@ -326,6 +326,37 @@ BAD_SCENES = [
      ": light 1 is a beam, which the demo estimator cannot render (--estimator light can)"),
     ("spread_zero.json", b'{"segments": [], "lights": [{"type": "spot", "at": [0, 0], "angle": 0, "spread": 0}]}',
      ':1:82: light 1: "spread": "0" is not above 0 and at most 360 (degrees)'),
+    # Dispersive glass and emitters with spectra: the laws, the catalogue and the spectra the loader refuses.
+    ("cauchy_below_one.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass",'
+                              b' "ior": {"cauchy": [0.9, 0.001]}}]}',
+     ':1:105: segment 1: "ior" gives an index below 1 inside 360-830 nm'),
+    ("sellmeier_below_one.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material":'
+                                 b' "glass", "ior": {"sellmeier": {"b": [-0.5, 0, 0], "c": [0, 0, 0]}}}]}',
+     ':1:133: segment 1: "ior" gives an index below 1 inside 360-830 nm'),
+    ("sellmeier_pole.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass",'
+                            b' "ior": {"sellmeier": {"b": [1, 0, 0], "c": [0.25, 0, 0]}}}]}',
+     ':1:130: segment 1: "ior" has a pole inside 360-830 nm'),
+    ("unknown_glass.json", b'{"segments": [], "shapes": [{"type": "circle", "center": [0, 0], "radius": 0.1,'
+                           b' "color": [1, 1, 1], "material": "glass", "ior": "BK8"}]}',
+     ':1:129: shape 1: "ior": unknown glass "BK8"'),
+    ("zero_kelvin.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true,'
+                         b' "spectrum": {"blackbody": 0}}]}',
+     ':1:110: segment 1: "spectrum": a temperature of "0" K is not above 0'),
+    ("too_cold.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true,'
+                      b' "spectrum": {"blackbody": 1e-50}}]}',
+     ':1:110: segment 1: "spectrum": a temperature of "1e-50" K is below 30 K'),
+    ("overflowing_kelvin.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true,'
+                             b' "spectrum": {"blackbody": 1e400}}]}',
+     ':1:110: number "1e400" is beyond ±1000000'),
+    ("line_beyond.json", b'{"segments": [], "lights": [{"type": "beam", "from": [0, 0], "to": [1, 0], "power":'
+                         b' [1, 1, 1], "spectrum": {"line": 831}}]}',
+     ':1:117: light 1: "spectrum": "831" nm is outside 360-830 nm'),
+    ("spectrum_on_a_wall.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1],'
+                                b' "spectrum": {"line": 589}}]}',
+     ':1:66: segment 1: a "spectrum" is for an emissive segment or a light'),
+    ("tinted_power.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 0.5], "spectrum": {"line":'
+                          b' 589}}]}',
+     ':1:44: light 1: "power" must be grey [k, k, k] beside a "spectrum"'),
     ("nul.json", b'{"segments": []}\x00{"segments": 5}', ":1:17: a NUL byte (a scene file is text)"),
     # Refused whatever the float mode, which the renderer sets to flush subnormals before reading the scene.
     ("subnormal_colour.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, -1e-45, 1]}]}',
