@@ -741,3 +741,25 @@ def test_a_prism_bends_a_line_beam_where_snells_law_at_its_index_says(tmp_path, 
         rendered = heading - math.atan2(centroids[-1] - centroids[0], xs[-1] - xs[0])
         formula = 2 * math.asin(n * math.sin(math.radians(30))) - math.radians(60)
         assert abs(rendered - formula) <= math.atan(2 / (width - 1)), (rendered, formula)
+
+
+@pytest.mark.parametrize("nm", [450, 650])
+def test_a_rough_prism_refracts_each_wavelength_by_its_own_index(tmp_path, nm):
+    """The same SF11 prism with roughness 0.01, the beam entering at 33° above the x axis.  Its facets spread the
+    beam by about 0.01 rad, 5 pixels at the far column, and bend its mean there by well under a pixel; the bound,
+    2 pixels, is a thirtieth of the 450 and 650 nm crossings' separation and of the move an index fixed at n_d
+    gives at 450 nm."""
+    heading = math.radians(33)
+    d = (math.cos(heading), math.sin(heading))
+    low_left, _, apex = PRISM_POINTS
+    centre = ((low_left[0] + apex[0]) / 2 - 0.25 * d[0], (low_left[1] + apex[1]) / 2 - 0.25 * d[1])
+    across = (d[1] * PRISM_BEAM_WIDTH / 2, -d[0] * PRISM_BEAM_WIDTH / 2)
+    beam = {"type": "beam", "from": [centre[0] - across[0], centre[1] - across[1]],
+            "to": [centre[0] + across[0], centre[1] + across[1]], "power": [1, 1, 1]}
+    prism = {"type": "polygon", "points": [list(p) for p in PRISM_POINTS], "color": [1, 1, 1], "material": "glass",
+             "ior": "SF11", "roughness": 0.01}
+    light, xs, ys = line_beam_light(tmp_path, "rough%d" % nm, [prism], beam, nm, **PRISM_VIEW)
+    exit_point, out = prism_exit_ray(centre, d, sf11_index(nm))
+    centroids, _ = beam_crossings([light[-1]], ys, PRISM_VIEW["pixel"], half_window=40)
+    predicted = exit_point[1] + (xs[-1] - exit_point[0]) * out[1] / out[0]
+    assert abs(centroids[0] - predicted) <= 2 * PRISM_VIEW["pixel"], (centroids[0], predicted)
