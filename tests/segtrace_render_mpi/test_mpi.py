@@ -227,6 +227,8 @@ def rank_pids(mpirun_process, ranks):
                     found[int(entry.split(b"=")[1])] = int(child)
         if len(found) == ranks:
             return found
+        if mpirun_process.poll() is not None:
+            raise AssertionError(f"mpirun ended with status {mpirun_process.returncode} before its ranks started")
         time.sleep(0.05)
     raise AssertionError("the ranks did not start")
 
@@ -252,34 +254,87 @@ LONG = ["--accumulate", "4000", "--size", "64x64", "--estimator", "path", "--thr
         "--float", "p.pfm"]
 
 
-@pytest.mark.parametrize("how", ["rank 1 killed", "rank 2 crashes", "Ctrl-C to mpirun"])
-def test_a_rank_that_dies_or_an_interrupt_ends_the_job_in_one_line_and_leaves_the_files(tmp_path, how):
-    (tmp_path / "p.png").write_bytes(b"the old picture")
-    process = subprocess.Popen([*MPIRUN, "-np", "3", str(MPI), *LONG], cwd=tmp_path, env=ENV,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+# How a job is ended, and mpirun's status then: the dead rank's, or after Ctrl-C Open MPI's 1 (it forwards no SIGINT
+# to the ranks and exits 1 whatever they exit with).
+ENDINGS = {"rank 1 killed": 128 + signal.SIGKILL, "rank 2 crashes": 128 + signal.SIGSEGV,
+           "rank 0 killed": 128 + signal.SIGKILL, "Ctrl-C to mpirun": 1}
+
+
+def end_a_job(folder, how, stderr_file=None, cpus=None):
+    """Starts a long job of 3 ranks in `folder`, ends it `how` once every rank works, and returns mpirun's status,
+    its standard output and its standard error (a pipe, or the file `stderr_file`)."""
+    (folder / "p.png").write_bytes(b"the old picture")
+    errors = open(stderr_file, "w+") if stderr_file else subprocess.PIPE
+    process = subprocess.Popen([*MPIRUN, "-np", "3", str(MPI), *LONG], cwd=folder, env=ENV, stdout=subprocess.PIPE,
+                               stderr=errors, text=True,
+                               preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
     pids = rank_pids(process, 3)
     wait_until_working(pids)
-    if how == "rank 1 killed":
-        os.kill(pids[1], signal.SIGKILL)
-    elif how == "rank 2 crashes":
-        os.kill(pids[2], signal.SIGSEGV)
-    else:
+    watchers = subprocess.run(["pgrep", "-P", str(pids[0])], capture_output=True, text=True).stdout.split()
+    assert len(watchers) == 1, "rank 0 has no watcher"
+    if how == "Ctrl-C to mpirun":
         process.send_signal(signal.SIGINT)
+    else:
+        rank = int(how.split()[1])
+        os.kill(pids[rank], signal.SIGSEGV if how.endswith("crashes") else signal.SIGKILL)
     out, err = process.communicate(timeout=60)
-    # mpirun's own status: the dead rank's, or after Ctrl-C Open MPI's 1 (it forwards no SIGINT to the ranks and
-    # exits 1 whatever they exit with).
-    assert process.returncode == {"rank 1 killed": 128 + signal.SIGKILL, "rank 2 crashes": 128 + signal.SIGSEGV,
-                                  "Ctrl-C to mpirun": 1}[how], err
+    # Into a file nothing waits for the watcher, which may write a moment after mpirun has ended.
+    deadline = time.monotonic() + 30
+    while pathlib.Path(f"/proc/{watchers[0]}").exists() and time.monotonic() < deadline:
+        time.sleep(0.02)
+    if stderr_file:
+        errors.seek(0)
+        err = errors.read()
+        errors.close()
+    return process.returncode, out, err
+
+
+def assert_one_line_and_the_files_left(folder, how, status, out, err):
+    what = f"{folder.name}: status {status}, standard error {err!r}"
+    assert status == ENDINGS[how], what
     lines = err.splitlines()
-    # Rank 0 writes its line straight to mpirun's standard error when SIGTERM comes.  On an overloaded machine the
-    # job sometimes ends with no line at all, after a dead rank and after Ctrl-C alike (seen in full test runs on two
-    # processors, and with a longer grace before mpirun's SIGKILL too): never more than one, never a wrong one.
-    assert len(lines) <= 1, err
-    for line in lines:
-        assert line.startswith("segtrace-render: the job was ended after ") and line.endswith(
-            " of 4000 passes (interrupted, or a rank stopped); no file written"), err
-    assert out == ""
-    assert outputs(tmp_path) == {"p.png": b"the old picture"}
+    assert len(lines) == 1, what
+    assert lines[0].startswith("segtrace-render: the job was ended after ") and lines[0].endswith(
+        " of 4000 passes (interrupted, or a rank stopped); no file written"), what
+    assert out == "", what
+    assert outputs(folder) == {"p.png": b"the old picture"}, what
+
+
+@pytest.mark.parametrize("how, into", [(how, "a pipe") for how in ENDINGS] + [("rank 1 killed", "a file")])
+def test_a_rank_that_dies_or_an_interrupt_ends_the_job_in_one_line_and_leaves_the_files(tmp_path, how, into):
+    # Rank 0's watcher says the line once rank 0 is gone, however it went (a SIGKILL of rank 0 too), into mpirun's
+    # own standard error: a file's line lands after what mpirun wrote there, not over it.
+    folder = tmp_path / "job"
+    folder.mkdir()
+    result = end_a_job(folder, how, stderr_file=tmp_path / "stderr.txt" if into == "a file" else None)
+    assert_one_line_and_the_files_left(folder, how, *result)
+
+
+# The benchmark entry benchmark.segtrace_render_mpi_job_end_under_load (SEGTRACE_MPI_UNDER_LOAD=repeats, several
+# minutes): every ending, into a pipe and into a file, that many times, on the last two processors this test may
+# use with three busy loops on each.  Without the watcher a third of the jobs there ended with no line: mpirun's
+# SIGKILL came microseconds after its SIGTERM, before rank 0 had run.
+UNDER_LOAD = int(os.environ.get("SEGTRACE_MPI_UNDER_LOAD", "0"))
+
+
+@pytest.mark.skipif(UNDER_LOAD == 0, reason="the benchmark entry's (SEGTRACE_MPI_UNDER_LOAD=repeats)")
+def test_under_load_every_ending_is_one_line(tmp_path):
+    cpus = sorted(os.sched_getaffinity(0))[-2:]
+    busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                             preexec_fn=lambda: os.sched_setaffinity(0, cpus)) for _ in range(3 * len(cpus))]
+    try:
+        for repeat in range(UNDER_LOAD):
+            for how in ENDINGS:
+                for into in ("a pipe", "a file"):
+                    folder = tmp_path / f"{repeat}-{how}-{into}".replace(" ", "_")
+                    folder.mkdir()
+                    stderr_file = folder.with_suffix(".stderr") if into == "a file" else None
+                    result = end_a_job(folder, how, stderr_file=stderr_file, cpus=cpus)
+                    assert_one_line_and_the_files_left(folder, how, *result)
+    finally:
+        for process in busy:
+            process.kill()
+            process.wait()
 
 
 def test_a_rank_out_of_memory_ends_the_job_in_its_one_line(tmp_path):

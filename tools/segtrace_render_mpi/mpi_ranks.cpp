@@ -13,10 +13,14 @@
 #include <mpi.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,60 +60,160 @@ std::string buildIdentity() {
     return text;
 }
 
-// Rank 0 until its outputs are written: SIGTERM is how mpirun ends the job,
-// after Ctrl-C or when another rank has died.
-std::atomic<uint32_t> passesDone{0};
-uint32_t passesAsked = 0;
-std::atomic<uint32_t> sweepFrame{0};
-uint32_t sweepFrames = 0;
-char endingPath[64] = "";
+// Rank 0 from the start of the job until its outputs are written: what a
+// line of the job's end says, and whether one is owed.  Under mpirun it is in
+// a page shared with the watcher (below), which may have to say it after
+// rank 0 is gone; outside mpirun it is this process's own.
+struct Ending {
+    std::atomic<uint32_t> owed{0};
+    std::atomic<uint32_t> passesDone{0};
+    std::atomic<uint32_t> passesAsked{0};
+    std::atomic<uint32_t> sweepFrame{0};
+    std::atomic<uint32_t> sweepFrames{0};
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the watcher reads the counts from another process");
+Ending ownEnding;
+Ending* ending = &ownEnding;
+
+// The line of the job's end, with its newline; its length, or 0.
+int endingLine(const Ending& state, char* line, size_t size) {
+    const uint32_t frames = state.sweepFrames.load(), frame = state.sweepFrame.load();
+    const uint32_t asked = state.passesAsked.load();
+    const int length =
+        frames != 0
+            ? std::snprintf(line, size,
+                            "segtrace-render: the job was ended in frame %u of %u (interrupted, or a rank "
+                            "stopped); %s\n",
+                            frame, frames, frame == 1 ? "no file written" : "the frames before it are written")
+        : asked == 0
+            ? std::snprintf(line, size,
+                            "segtrace-render: the job was ended (interrupted, or a rank stopped); no file written\n")
+            : std::snprintf(line, size,
+                            "segtrace-render: the job was ended after %u of %u passes (interrupted, or a rank "
+                            "stopped); no file written\n",
+                            state.passesDone.load(), asked);
+    return length > 0 && static_cast<size_t>(length) < size ? length : 0;
+}
+
+// Rank 0 with no watcher: SIGTERM is how mpirun ends the job (after Ctrl-C or
+// when another rank has died) and how a job of one process is ended from
+// outside; the line is written here, to `endingFd`.
+int endingFd = STDERR_FILENO;
 
 void onEnded(int) {
     char line[160];
-    const int length =
-        sweepFrames != 0
-            ? std::snprintf(line, sizeof line,
-                            "segtrace-render: the job was ended in frame %u of %u (interrupted, or a rank "
-                            "stopped); %s\n",
-                            sweepFrame.load(), sweepFrames,
-                            sweepFrame.load() == 1 ? "no file written" : "the frames before it are written")
-        : passesAsked == 0
-            ? std::snprintf(line, sizeof line,
-                            "segtrace-render: the job was ended (interrupted, or a rank stopped); no file written\n")
-            : std::snprintf(line, sizeof line,
-                            "segtrace-render: the job was ended after %u of %u passes (interrupted, or a rank "
-                            "stopped); no file written\n",
-                            passesDone.load(), passesAsked);
-    if (length > 0) {
-        const int direct = endingPath[0] != '\0' ? open(endingPath, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
-        (void)!write(direct >= 0 ? direct : STDERR_FILENO, line, static_cast<size_t>(length));
-        if (direct >= 0) close(direct);
-    }
+    const int length = ending->owed.load() != 0 ? endingLine(*ending, line, sizeof line) : 0;
+    if (length > 0) (void)!write(endingFd, line, static_cast<size_t>(length));
     _exit(130);
 }
 
-// Where rank 0 writes the line of the job's end.  mpirun ends a job with
-// SIGCONT, a wait, SIGTERM, a wait and SIGKILL, reading nothing the ranks
-// write meanwhile, and once they are gone it may leave what they wrote
-// unread.  So the line goes straight to mpirun's own standard error when
-// that is a pipe, a terminal or a socket (not a file, where it would be
-// written over) and not this rank's standard error already.
-void chooseEndingPath() {
-    char path[sizeof endingPath];
-    std::snprintf(path, sizeof path, "/proc/%d/fd/2", static_cast<int>(getppid()));
-    struct stat theirs {}, ours {};
-    if (stat(path, &theirs) != 0 || fstat(STDERR_FILENO, &ours) != 0) return;
-    if (!(S_ISFIFO(theirs.st_mode) || S_ISCHR(theirs.st_mode) || S_ISSOCK(theirs.st_mode))) return;
-    if (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) return;
-    std::memcpy(endingPath, path, sizeof path);
-}
-
-// From the start of the job until the outputs are written.
 void reportEnding(bool on) {
     struct sigaction action {};
     action.sa_handler = on ? onEnded : SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// The job's end is rank 0's to report no more: it has written its outputs,
+// or is saying in a line of its own why it stops.
+void settleEnding() {
+    ending->owed.store(0);
+    reportEnding(false);
+}
+
+// Where the line of the job's end goes under mpirun: straight to mpirun's
+// own standard error, as mpirun holds it (its open file, whose offset a file
+// shares, taken with pidfd_getfd where the system lets this rank) or else
+// reopened by name when that is a pipe, a terminal or a socket (not a file,
+// where it would be written over at offset 0); or -1, when it is this rank's
+// standard error already or none of that works: this rank's standard error,
+// which mpirun forwards.  mpirun reads nothing its ranks write while it ends
+// them, and may exit without what it has not read.
+int openEndingPath() {
+    const pid_t parent = getppid();
+    struct stat theirs {}, ours {};
+    if (fstat(STDERR_FILENO, &ours) != 0) return -1;
+    auto sameAsOurs = [&] { return theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino; };
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
+    if (process >= 0) {
+        const int held = static_cast<int>(syscall(SYS_pidfd_getfd, process, STDERR_FILENO, 0));
+        close(process);
+        if (held >= 0) {
+            if (fstat(held, &theirs) == 0 && !sameAsOurs()) return held;
+            close(held);
+            return -1;
+        }
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/fd/2", static_cast<int>(parent));
+    if (stat(path, &theirs) != 0) return -1;
+    if (!(S_ISFIFO(theirs.st_mode) || S_ISCHR(theirs.st_mode) || S_ISSOCK(theirs.st_mode))) return -1;
+    if (sameAsOurs()) return -1;
+    return open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+// The watcher of rank 0 under mpirun: a process of its own that holds where
+// the line goes and says it once rank 0 has gone while it was owed.
+//
+// mpirun ends a job with SIGCONT, a second's wait, SIGTERM, a second's wait
+// and SIGKILL; but the first rank to die of the SIGTERM cuts that last wait
+// short (its SIGCHLD interrupts mpirun's sleep(1), which then returns the
+// whole seconds left: none), so SIGKILL follows SIGTERM at once and a rank 0
+// not run in between never sees its SIGTERM.  The watcher learns of rank 0's
+// end from the end of a pipe whose other end only rank 0 holds, however
+// rank 0 ended (SIGTERM, SIGKILL, a crash), and in its own session is not
+// among the processes mpirun signals.  It holds where the line goes, and
+// rank 0's standard error, until it has written, so a reader of either sees
+// the line before its end.
+void watch(int fromRank, int direct) {
+    setsid();
+    signal(SIGPIPE, SIG_IGN);
+    // The pipe as 0, where the line goes as 1, rank 0's standard error kept as 2, nothing else.
+    const int in = fcntl(fromRank, F_DUPFD, 3);
+    const int out = fcntl(direct >= 0 ? direct : STDERR_FILENO, F_DUPFD, 3);
+    if (in < 0 || out < 0) _exit(1);
+    dup2(in, 0);
+    dup2(out, 1);
+    if (close_range(3, ~0U, 0) != 0) {
+        for (int fd = 3, top = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < top; ++fd) close(fd);
+    }
+    char byte;
+    for (;;) {
+        const ssize_t got = read(0, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    char line[160];
+    const int length = ending->owed.load() != 0 ? endingLine(*ending, line, sizeof line) : 0;
+    if (length > 0) (void)!write(1, line, static_cast<size_t>(length));
+    _exit(0);
+}
+
+// Rank 0 under mpirun, before MPI starts (mpirun may end the job from then
+// on): the watcher, or if it cannot be started, the SIGTERM handler.
+void startWatcher() {
+    const int direct = openEndingPath();
+    void* page = mmap(nullptr, sizeof(Ending), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    int pipeFds[2];
+    if (page != MAP_FAILED && pipe2(pipeFds, O_CLOEXEC) == 0) {
+        ending = new (page) Ending;
+        ending->owed.store(1);
+        const pid_t watcher = fork();
+        if (watcher == 0) {
+            close(pipeFds[1]);
+            watch(pipeFds[0], direct);
+        }
+        close(pipeFds[0]);
+        if (watcher > 0) {
+            if (direct >= 0) close(direct);
+            return;   // pipeFds[1] stays open until rank 0 ends
+        }
+        close(pipeFds[1]);
+        ending = &ownEnding;
+    }
+    if (page != MAP_FAILED) munmap(page, sizeof(Ending));
+    ownEnding.owed.store(1);
+    if (direct >= 0) endingFd = direct;
+    reportEnding(true);
 }
 
 // One pixel's Color as MPI sees it.
@@ -165,6 +269,7 @@ public:
     }
 
     [[noreturn]] void abort(const std::string& line, int status) override {
+        settleEnding();
         if (rank_ != 0) {
             std::fprintf(stderr, "segtrace-render: rank %d: %s\n", rank_, line.c_str());
         } else {
@@ -199,8 +304,8 @@ public:
     }
 
     void sweepAt(uint32_t frame, uint32_t frames) override {
-        sweepFrames = frames;
-        sweepFrame.store(frame);
+        ending->sweepFrames.store(frames);
+        ending->sweepFrame.store(frame);
     }
 
     bool working() const { return working_; }
@@ -232,8 +337,8 @@ private:
     uint32_t gather(uint32_t passes, uint32_t blocks, const EngineSettings& settings, const Scene& scene,
                     std::unique_ptr<Image>& picture, const PassesAdded& added, const std::atomic<bool>& stop) {
         using Clock = std::chrono::steady_clock;
-        passesAsked = passes;
-        passesDone.store(0);
+        ending->passesAsked.store(passes);
+        ending->passesDone.store(0);
         Engine engine(settings);
         const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
         const uint32_t parts = partsOf(settings);
@@ -247,7 +352,7 @@ private:
         const Clock::time_point start = Clock::now();
         Clock::duration inCallbacks{};
         auto report = [&] {
-            passesDone.store(engine.passes());
+            ending->passesDone.store(engine.passes());
             const Clock::time_point now = Clock::now();
             rendering = now - start - inCallbacks;
             added(engine.passes(), std::chrono::duration<double>(rendering).count(), engine);
@@ -287,7 +392,7 @@ private:
         high.reset();
         low.reset();
         picture = engine.takeMean();
-        reportEnding(false);   // the outputs' own handling of signals takes over
+        settleEnding();   // the outputs' own handling of signals takes over
         return passes;
     }
 
@@ -299,6 +404,7 @@ private:
         if (header.failed == 0) return;
         std::string line(static_cast<size_t>(header.lineLength), '\0');
         MPI_Recv(line.data(), header.lineLength, MPI_CHAR, owner, TAG_BLOCK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        settleEnding();
         std::fprintf(stderr, "segtrace-render: rank %d: %s\n", owner, escapedText(line, Escape::Controls).c_str());
         std::fflush(stderr);
         MPI_Abort(MPI_COMM_WORLD, header.failed);
@@ -366,9 +472,11 @@ std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
     // Rank 0 (as mpirun numbers it, or the one process outside mpirun)
     // reports the job's end from before MPI starts: mpirun may end it then.
     const char* worldRank = std::getenv("OMPI_COMM_WORLD_RANK");
-    if (worldRank == nullptr || std::strcmp(worldRank, "0") == 0) {
-        if (worldRank != nullptr) chooseEndingPath();
+    if (worldRank == nullptr) {
+        ownEnding.owed.store(1);
         reportEnding(true);
+    } else if (std::strcmp(worldRank, "0") == 0) {
+        startWatcher();
     }
     MPI_Init(&argc, &argv);
     int rank = 0, size = 1;
@@ -384,6 +492,7 @@ std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
         for (int r = 1; r < size; ++r) {
             const char* other = all.data() + sizeof identity * static_cast<size_t>(r);
             if (std::strncmp(other, identity, sizeof identity) != 0) {
+                settleEnding();
                 std::fprintf(stderr, "segtrace-render: rank %d runs another build (%.*s) than rank 0 (%s)\n", r,
                              static_cast<int>(sizeof identity), other, identity);
                 std::fflush(stderr);
@@ -396,6 +505,7 @@ std::unique_ptr<Ranks> startMpiRanks(int& argc, char**& argv) {
 }
 
 void finishMpiRanks(Ranks& ranks, int status) {
+    settleEnding();
     if (status != 0 && ranks.root() && static_cast<MpiRanks&>(ranks).working()) MPI_Abort(MPI_COMM_WORLD, status);
     MPI_Finalize();
 }
