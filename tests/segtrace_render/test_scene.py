@@ -747,8 +747,7 @@ def test_a_prism_bends_a_line_beam_where_snells_law_at_its_index_says(tmp_path, 
 def test_a_rough_prism_refracts_each_wavelength_by_its_own_index(tmp_path, nm):
     """The same SF11 prism with roughness 0.01, the beam entering at 33° above the x axis.  Its facets spread the
     beam by about 0.01 rad, 5 pixels at the far column, and bend its mean there by well under a pixel; the bound,
-    2 pixels, is a thirtieth of the 450 and 650 nm crossings' separation and of the move an index fixed at n_d
-    gives at 450 nm."""
+    2 pixels, is a fortieth of the 450 and 650 nm crossings' separation (77 pixels)."""
     heading = math.radians(33)
     d = (math.cos(heading), math.sin(heading))
     low_left, _, apex = PRISM_POINTS
