@@ -1,5 +1,6 @@
 """--scene FILE.json, --threads and the convergence CSV: scenes of one's own, the same bytes on any thread count;
 the shipped scenes, and the aberration scene's foci where the lens formula puts them."""
+import hashlib
 import json
 import math
 import os
@@ -762,3 +763,21 @@ def test_a_rough_prism_refracts_each_wavelength_by_its_own_index(tmp_path, nm):
     centroids, _ = beam_crossings([light[-1]], ys, PRISM_VIEW["pixel"], half_window=40)
     predicted = exit_point[1] + (xs[-1] - exit_point[0]) * out[1] / out[0]
     assert abs(centroids[0] - predicted) <= 2 * PRISM_VIEW["pixel"], (centroids[0], predicted)
+
+
+# The first 16 hex digits of sha256 of the PFM of `segtrace-render --scene scenes/S.json --estimator E
+# --accumulate 2 --size 64x48 --float F.pfm`: scenes with no dispersive glass and no spectrum, which render in RGB
+# and must keep these bytes whatever the spectral transport does.
+RGB_GOLDEN = [
+    ("lens", "path", "1e96630f7501ad88"), ("lens", "nee", "0ae68296b720716e"), ("lens", "light", "8de9df6a29a28017"),
+    ("doorway", "path", "eeb5acb48dcfb4e2"), ("doorway", "nee", "e8f1d9e8a2a9f86f"),
+    ("doorway", "light", "abe6d197c11396ac"), ("prism", "light", "da71b485e6cc4d78"),
+    ("spotlight", "nee", "7dbf5c26ac90e53b"), ("two_lights", "light", "320300d09458cf69"),
+]
+
+
+@pytest.mark.parametrize("scene, estimator, digest", RGB_GOLDEN, ids=["%s_%s" % c[:2] for c in RGB_GOLDEN])
+def test_a_scene_without_dispersion_or_spectra_renders_its_golden_rgb_bytes(tmp_path, scene, estimator, digest):
+    pfm = render(tmp_path, ["--scene", SCENES / (scene + ".json"), "--estimator", estimator, "--accumulate", "2",
+                            "--size", "64x48"])[1]
+    assert hashlib.sha256(pfm.read_bytes()).hexdigest()[:16] == digest
