@@ -114,11 +114,15 @@ TEST(ProgressiveRenderer, ABatchAChangeCutsShortNeverReachesTheMean) {
     s.estimator = Estimator::Light;
     ProgressiveRenderer renderer(s, scene(0.3f));
     waitFor(renderer, [](const Frame& f) { return f.passes >= 1; });
-    // Under a heavy load the render thread may sit out a whole run of edits, so they go on (a bounded while)
-    // until one has cut a batch short.
-    for (int edit = 0; edit < 40 || (renderer.cancelledBatches() == 0 && edit < 4000); ++edit) {
-        renderer.change(scene(edit % 2 == 0 ? 0.1f : 0.3f), UNIT_VIEW);
-        std::this_thread::sleep_for(std::chrono::microseconds(1500 + 500 * (edit % 3)));
+    // Under a heavy load (or a sanitizer) the previews alone may outlast those gaps, so that no batch ever
+    // starts; the edits then go on, each after a batch of its scene has landed, so that the next is in flight.
+    for (int edit = 0; edit < 40 || (renderer.cancelledBatches() == 0 && edit < 200); ++edit) {
+        const uint64_t changed = renderer.change(scene(edit % 2 == 0 ? 0.1f : 0.3f), UNIT_VIEW);
+        if (edit < 40) {
+            std::this_thread::sleep_for(std::chrono::microseconds(1500 + 500 * (edit % 3)));
+        } else {
+            waitFor(renderer, [&](const Frame& f) { return f.generation == changed && f.passes >= 1; });
+        }
     }
     renderer.setPaused(true);
     const uint64_t generation = renderer.change(scene(0.3f), UNIT_VIEW);   // the undo

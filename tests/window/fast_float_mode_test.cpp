@@ -59,7 +59,9 @@ TEST(IeeeFloatMode, ClearsTheFastModeForItsLifetimeAndRestoresTheModeThereWas) {
     const uint32_t before = readMxcsr() | ROUND_DOWN;
     writeMxcsr(before);
     uint32_t inside = 0;
-    float product = 0.0f;
+    // Volatile so that the product is stored inside the guard's lifetime: the compiler may otherwise move the
+    // multiplication past the write of MXCSR that ends it.
+    volatile float product = 0.0f;
     {
         const IeeeFloatMode ieee;
         inside = readMxcsr();
