@@ -22,6 +22,7 @@
 #include "common/ieee_float_mode.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "render/lights/light_kinds.h"
+#include "render/spectral/blackbody.h"
 #include "render/spectral/dispersion.h"
 #include "scene/emitter_spectrum.h"
 #include "scene/loop_crossing.h"
@@ -1012,6 +1013,9 @@ private:
             if (where_ == Where::Spectrum && spectrum_.kind == 1.0f) {
                 if (!(written > 0.0)) return fail(at, spectrumLabel() + ": a temperature of " + inQuotes(numberText(at)) + " K is not above 0");
                 spectrum_.kelvin = static_cast<float>(written);
+                if (!(written >= BLACKBODY_MIN_KELVIN)) {
+                    return fail(at, spectrumLabel() + ": a temperature of " + inQuotes(numberText(at)) + " K is below 30 K (no light inside 360-830 nm)");
+                }
                 return true;
             }
             if (where_ == Where::Spectrum) {   // one line
