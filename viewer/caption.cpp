@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "render/estimators.h"
 
@@ -12,6 +13,9 @@ bool Caption::update(std::string_view sceneName, Estimator estimator, uint64_t p
     const int length = std::snprintf(text, sizeof text, " - %llu pass%s - %.1f passes/s - EV %+g - %s%s",
                                      static_cast<unsigned long long>(passes), passes == 1 ? "" : "es", passesPerSecond,
                                      exposure, transferName(transfer), paused ? " - paused" : "");
+    // Room for the figures at their longest, so that a figure gaining a digit does not make the caption grow.
+    const size_t longest = sceneName.size() + 3 + std::strlen(estimatorInfo(estimator).name) + sizeof text;
+    if (next_.capacity() < longest) next_.reserve(longest);
     next_.assign(sceneName);
     // The default estimator, the registry's first, goes unnamed.
     if (estimator != ESTIMATORS[0].estimator) {

@@ -38,6 +38,8 @@
 #include "viewer/scene_document.h"
 #include "viewer/present_frame.h"
 #include "viewer/key_help.h"
+#include "viewer/overlays.h"
+#include "viewer/shown_scene.h"
 #include "viewer/status_line.h"
 #include "viewer/text_painter.h"
 #include "viewer/progressive_renderer.h"
@@ -55,7 +57,6 @@ constexpr double CAPTION_SECONDS = 0.5;           // how often the caption's rat
 constexpr uint32_t MAX_SAVES = 9999;
 constexpr double ADDED_SPAN = 0.2;              // what the palette adds spans this share of the view's shorter side
 constexpr double DUPLICATE_OFFSET_PIXELS = 16;  // a duplicate lies this far right and down of its original
-constexpr int PANEL_COLUMNS = 30;               // the properties panel's width in characters
 
 using Clock = std::chrono::steady_clock;
 
@@ -91,10 +92,7 @@ struct Session {
     std::string sceneName;
     SceneDocument document;   // the segments, lights and shapes as edited, their selection and the history
     int palette = -1;         // the kind the next click adds (addableKinds()), or none
-    size_t propertyRow = 0;   // the properties panel's highlighted row
-    std::string panelTitle;          // the panel as last made from the selection (not once a frame)
-    std::vector<PropertyRow> panel;
-    std::vector<Segment> rendered;    // the document's segments and then the shapes' edges, as rendered
+    ShownScene shown;         // what is rendered and the properties panel, in storage kept from frame to frame
     WindowView window;
     DisplaySettings display;
     Estimator estimator = Estimator::Demo;   // what the renderer estimates with now
@@ -142,7 +140,7 @@ void saveFiles(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, 
     // The shapes' edges follow the document's segments in what is rendered.
     std::vector<SceneShape> shapes = session.document.shapes();
     for (SceneShape& shape : shapes) shape.firstSegment += session.document.segments().size();
-    const std::string scene = sceneJson(session.rendered, session.document.lights(), session.document.about(), shapes);
+    const std::string scene = sceneJson(session.shown.rendered, session.document.lights(), session.document.about(), shapes);
     displayBytes(frame.image, session.display, rgb.data());
     OutputFiles outputs;
     outputs.allOrNone();   // a save is its three files, or none: no orphan to take the number
@@ -180,55 +178,6 @@ void save(const Frame& frame, Session& session, std::vector<uint8_t>& rgb, bool 
         std::fputs("segtrace-view: cannot save: not enough memory\n", stderr);   // a line that needs no memory
         session.message.clear();
     }
-}
-
-// Over the picture just presented: glass faintly (unless the outlines draw it or the picture is to be shown
-// alone), the status line along the foot, and the help in a box.
-void drawOverlays(SDL_Surface* screen, const TextPainter& text, const Session& session, bool pictureOnly,
-                  const std::string* status, HelpOverlay* help) {
-    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    const SceneDocument& document = session.document;
-    if (!session.outlines && !pictureOnly) drawFaintGlass(screen, session.rendered, session.window, session.document.shapeArcs());
-    if (!pictureOnly && document.selection) drawSelection(screen, document, *document.selection, session.window);
-    const SDL_Color white{255, 255, 255, 0};
-    const int line = text.cellHeight() + 2;
-    if (!pictureOnly && text.ready() && document.selection && !session.panel.empty()) {
-        // The properties panel, top right: the object, then a row a key, the highlighted one in yellow.
-        const std::vector<PropertyRow>& rows = session.panel;
-        const int width = PANEL_COLUMNS * text.cellWidth() + 8;
-        const int left = std::max(0, screen->w - width - 4), top = 4, cell = text.cellWidth();
-        TextPainter::shade(screen, left, top, width, line * static_cast<int>(rows.size() + 1) + 4);
-        text.draw(screen, left + 4, top + 2, session.panelTitle, SDL_Color{255, 160, 0, 0});
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const bool on = i == session.propertyRow;
-            const SDL_Color colour = on ? SDL_Color{255, 255, 0, 0} : white;
-            const int y = top + 2 + line * static_cast<int>(i + 1);
-            const int keyAt = left + 4 + 2 * cell, valueAt = keyAt + static_cast<int>(rows[i].key.size() + 2) * cell;
-            if (on) text.draw(screen, left + 4, y, ">", 1, colour);
-            text.draw(screen, keyAt, y, rows[i].key, colour);
-            text.draw(screen, valueAt - 2 * cell, y, ":", 1, colour);
-            text.draw(screen, valueAt, y, rows[i].value, colour);
-        }
-    }
-    if (status) {
-        const size_t split = status->find('\n');
-        const int lines = split == std::string::npos ? 1 : 2;
-        TextPainter::shade(screen, 0, screen->h - lines * line - 2, screen->w, lines * line + 2);
-        text.draw(screen, 4, screen->h - line, status->data(), std::min(split, status->size()), white);
-        if (lines == 2) {
-            text.draw(screen, 4, screen->h - 2 * line, status->data() + split + 1, status->size() - split - 1, white);
-        }
-    }
-    if (help) {
-        const std::vector<HelpLine>& lines =
-            help->layout(screen->w, screen->h, text.cellWidth(), text.cellHeight(), viewerKeys());
-        TextPainter::shade(screen, HelpOverlay::MARGIN, HelpOverlay::MARGIN, help->boxWidth(), help->boxHeight());
-        for (size_t i = 0; i < lines.size(); ++i) {
-            text.draw(screen, lines[i].x, lines[i].y, lines[i].text, lines[i].length,
-                      i == 0 ? SDL_Color{255, 255, 0, 0} : white);   // the title in yellow
-        }
-    }
-    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
 }
 
 int run(int argc, char** argv) {
@@ -281,10 +230,8 @@ int run(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return fail(options.scenePath + ": not enough memory to read this scene", EXIT_FAILED);
     }
-    session.rendered = session.document.segments();
-    session.rendered.insert(session.rendered.end(), session.document.shapeEdges().begin(),
-                            session.document.shapeEdges().end());
-    const std::vector<Segment>& segments = session.rendered;
+    session.shown.reset(session.document);
+    const std::vector<Segment>& segments = session.shown.rendered;
     const std::vector<PointLight>& lights = session.document.lights();
     session.sceneName = scenePath.empty() ? BUILTIN_SCENE_NAME : baseName(scenePath);
     // Asked for, as segtrace-render: demo refuses what it cannot render; the others say once what they leave
@@ -391,7 +338,6 @@ int run(int argc, char** argv) {
             session.message = !refusal.empty() ? refusal : forward ? "nothing to redo" : "nothing to undo";
         }
     };
-    uint64_t renderedVersion = document.version();
     std::string messageShown;   // the message the status line was last made with
 
     while (!quit) {
@@ -400,8 +346,6 @@ int run(int argc, char** argv) {
         bool restart = false;
         bool exposureFromPicture = false;
         bool switchEstimator = false;
-        const std::optional<ObjectRef> selectedBefore = document.selection;
-        bool panelStale = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -453,10 +397,10 @@ int run(int argc, char** argv) {
                 }
                 case SDLK_UP:
                 case SDLK_DOWN:
-                    if (document.selection && !session.panel.empty()) {
-                        const size_t rows = session.panel.size();
-                        session.propertyRow = event.key.keysym.sym == SDLK_UP ? (session.propertyRow + rows - 1) % rows
-                                                                              : (session.propertyRow + 1) % rows;
+                    if (document.selection && !session.shown.panel.empty()) {
+                        const size_t rows = session.shown.panel.size();
+                        size_t& row = session.shown.propertyRow;
+                        row = event.key.keysym.sym == SDLK_UP ? (row + rows - 1) % rows : (row + 1) % rows;
                         redraw = true;
                     }
                     break;
@@ -467,7 +411,7 @@ int run(int argc, char** argv) {
                         const int steps = event.key.keysym.sym == SDLK_RIGHTBRACKET ? 1 : -1;
                         const ObjectRef object = *document.selection;
                         try {
-                            if (std::optional<Edit> e = propertyEdit(document, object, session.propertyRow, steps)) {
+                            if (std::optional<Edit> e = propertyEdit(document, object, session.shown.propertyRow, steps)) {
                                 edit([&] { return std::move(*e); });
                             }
                         } catch (const std::bad_alloc&) {
@@ -560,7 +504,7 @@ int run(int argc, char** argv) {
                     if (!pointer.message().empty()) {
                         session.message = pointer.message();
                         note(session.message);
-                    } else if (document.version() != renderedVersion && document.lastDone()) {
+                    } else if (document.version() != session.shown.version && document.lastDone()) {
                         session.message = document.lastDone()->what;
                     }
                 }
@@ -586,31 +530,16 @@ int run(int argc, char** argv) {
                 note(session.message);
             }
         }
-        if (change.scene || document.version() != renderedVersion) {
-            // What is rendered: the document's segments as they now stand (in storage kept), then the shapes' edges.
-            session.rendered.assign(document.segments().begin(), document.segments().end());
-            session.rendered.insert(session.rendered.end(), document.shapeEdges().begin(), document.shapeEdges().end());
-        }
-        if (document.version() != renderedVersion) {
+        const ShownScene::Update shown = session.shown.update(document, change.scene);
+        if (shown.edited) {
             change.scene = true;
-            panelStale = true;
-            renderedVersion = document.version();
             // An edit may have brought in what the estimator cannot render (glass or a light under demo): then
-            // the one the viewer would open the scene with.
-            const std::vector<Estimator> fit = estimatorsForScene(session.rendered, document.shapeArcs(), document.lights());
-            if (std::find(fit.begin(), fit.end(), session.estimator) == fit.end()) switchEstimator = true;
+            // the one the viewer would open the scene with.  Whether it can is asked again only when the parts
+            // that decide it changed.
+            if (shown.parts && !estimatorRendersParts(session.estimator, session.shown.parts)) switchEstimator = true;
         }
-        if (document.selection != selectedBefore) change.selection = panelStale = true;
-        if (panelStale) {
-            try {
-                session.panel = document.selection ? propertyRows(document, *document.selection) : std::vector<PropertyRow>{};
-                session.panelTitle = document.selection ? objectTitle(document, *document.selection) : std::string();
-            } catch (const std::bad_alloc&) {
-                session.panel.clear();   // no panel, rather than no session
-            }
-            if (session.propertyRow >= session.panel.size()) session.propertyRow = 0;
-            redraw = true;
-        }
+        if (shown.selection) change.selection = true;
+        if (shown.panel) redraw = true;
         // Compared, then copied into storage it keeps: no allocation while nothing is said.
         if (change.selection) redraw = true;
         if (session.message != messageShown) {
@@ -620,7 +549,7 @@ int run(int argc, char** argv) {
         // One change a frame, however many events brought it.
         if (change.any()) {
             session.generation =
-                renderer->change(session.rendered, document.lights(), document.shapeArcs(), session.window.view);
+                renderer->change(session.shown.rendered, document.lights(), document.shapeArcs(), session.window.view);
         } else if (restart) {
             session.generation = renderer->restart();
         }
@@ -686,12 +615,13 @@ int run(int argc, char** argv) {
         if (redraw || (unpresented && frame.generation != presentedGeneration) || ((unpresented || accumulating) && frameDue)) {
             rgbCurrent = rgbCurrent && session.display.exposure == convertedDisplay.exposure &&
                          session.display.transfer == convertedDisplay.transfer;
-            presentFrame(screen, frame.image, session.display, session.outlines ? &session.rendered : nullptr, document.lights(),
+            presentFrame(screen, frame.image, session.display, session.outlines ? &session.shown.rendered : nullptr, document.lights(),
                          session.window, rgb, session.document.shapeArcs(), rgbCurrent);
             rgbCurrent = true;
             convertedDisplay = session.display;
-            drawOverlays(screen, text, session, options.pictureOnly, showStatus ? &status.text() : nullptr,
-                         showHelp ? &helpOverlay : nullptr);
+            drawOverlays(screen, text, document, session.shown, session.window,
+                         OverlayState{session.outlines, options.pictureOnly, showStatus ? &status.text() : nullptr,
+                                      showHelp ? &helpOverlay : nullptr});
             SDL_Flip(screen);
             if (timingLog) {
                 std::fprintf(timingLog, "present %lld %llu %llu %u\n",

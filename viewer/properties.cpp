@@ -2,10 +2,12 @@
 #include "viewer/properties.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 
-#include "common/shortest_decimal.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "viewer/scene_edit.h"   // MAX_COORDINATE
 
@@ -41,27 +43,49 @@ constexpr GeometryKey LENS_KEYS[] = {{"angle", &SceneShape::angle, true},       
                                      {"r2", &SceneShape::r2, false}};
 constexpr GeometryKey POLYGON_KEYS[] = {{"points", nullptr, false}};   // shown, not stepped
 
+// What a surface's and a shape's rows stand for, in storage of a fixed size: a surface's five (material,
+// emissive, colour), a row a number key and three a colour key, and a shape's at most five own numbers.
+class SegmentRows {
+public:
+    static constexpr size_t CAPACITY = 5 + MATERIAL_NUMBERS + 3 * MATERIAL_COLORS + 5;
+    void push(const SegmentRow& r) { rows_[count_++] = r; }
+    void insert(size_t at, const SegmentRow& r) {
+        for (size_t i = count_++; i > at; --i) rows_[i] = rows_[i - 1];
+        rows_[at] = r;
+    }
+    size_t size() const { return count_; }
+    const SegmentRow& operator[](size_t i) const { return rows_[i]; }
+    const SegmentRow* begin() const { return rows_; }
+    const SegmentRow* end() const { return rows_ + count_; }
+
+private:
+    SegmentRow rows_[CAPACITY];
+    size_t count_ = 0;
+};
+
 // The rows of a surface: its material, emissive, its colour's channels, then each key its kind declares.
-std::vector<SegmentRow> surfaceRows(const Material& material) {
-    std::vector<SegmentRow> rows = {{SegmentRow::Kind}, {SegmentRow::Emissive}};
-    for (int c = 0; c < 3; ++c) rows.push_back({SegmentRow::ColorChannel, c});
+SegmentRows surfaceRows(const Material& material) {
+    SegmentRows rows;
+    rows.push({SegmentRow::Kind});
+    rows.push({SegmentRow::Emissive});
+    for (int c = 0; c < 3; ++c) rows.push({SegmentRow::ColorChannel, c});
     const SurfaceKindInfo kind = surfaceKindOf(material);
     for (int i = 0; i < kind.keyCount; ++i) {
         const MaterialKey& key = kind.keys[i];
         if (key.type == MaterialKey::Number) {
-            rows.push_back({SegmentRow::Number, 0, &key});
+            rows.push({SegmentRow::Number, 0, &key});
         } else {
-            for (int c = 0; c < 3; ++c) rows.push_back({SegmentRow::KeyChannel, c, &key});
+            for (int c = 0; c < 3; ++c) rows.push({SegmentRow::KeyChannel, c, &key});
         }
     }
     return rows;
 }
 
-std::vector<SegmentRow> segmentRows(const Segment& s) { return surfaceRows(s.material); }
+SegmentRows segmentRows(const Segment& s) { return surfaceRows(s.material); }
 
 // A shape's rows: its material, its own numbers, then the rest of its surface's.
-std::vector<SegmentRow> shapeRows(const SceneShape& h) {
-    std::vector<SegmentRow> rows = surfaceRows(h.material);
+SegmentRows shapeRows(const SceneShape& h) {
+    SegmentRows rows = surfaceRows(h.material);
     const GeometryKey* first = POLYGON_KEYS;
     size_t count = 1;
     switch (h.type) {
@@ -70,9 +94,7 @@ std::vector<SegmentRow> shapeRows(const SceneShape& h) {
     case ShapeType::Lens: first = LENS_KEYS, count = std::size(LENS_KEYS); break;
     case ShapeType::Polygon: break;
     }
-    std::vector<SegmentRow> geometry;
-    for (size_t i = 0; i < count; ++i) geometry.push_back({SegmentRow::Geometry, 0, nullptr, first + i});
-    rows.insert(rows.begin() + 1, geometry.begin(), geometry.end());
+    for (size_t i = 0; i < count; ++i) rows.insert(1 + i, {SegmentRow::Geometry, 0, nullptr, first + i});
     return rows;
 }
 
@@ -88,24 +110,47 @@ float stepped(float v, int steps, double least, double most, bool emission) {
     return static_cast<float>(std::clamp(next, least, most));
 }
 
+// A row written over in place: its strings keep the storage they have, so that once they have held the
+// longest key and value nothing is allocated.  The key is `name`, then " " and `channel` when there is one.
+void writeRow(PropertyRow& row, const char* name, const char* channel, const char* value, size_t length) {
+    row.key.assign(name);
+    if (channel) {
+        row.key += ' ';
+        row.key.append(channel);
+    }
+    row.value.assign(value, length);
+}
+void writeRow(PropertyRow& row, const char* name, const char* channel, const char* value) {
+    writeRow(row, name, channel, value, std::strlen(value));
+}
+// A number as the scene file writes it: the shortest decimal that reads back as the same float.
+void writeRow(PropertyRow& row, const char* name, const char* channel, float value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    writeRow(row, name, channel, text, static_cast<size_t>(written.ptr - text));
+}
+
 // The row `r` of a surface (a segment's, or a shape's) as the panel shows it.
-PropertyRow surfaceRow(const SegmentRow& r, const Color& color, bool emissive, const Material& material) {
+void surfaceRow(PropertyRow& row, const SegmentRow& r, const Color& color, bool emissive, const Material& material) {
     switch (r.what) {
     case SegmentRow::Kind:
-        return {"material", surfaceKindOf(material).name};
+        writeRow(row, "material", nullptr, surfaceKindOf(material).name);
+        break;
     case SegmentRow::Emissive:
-        return {"emissive", emissive ? "true" : "false"};
+        writeRow(row, "emissive", nullptr, emissive ? "true" : "false");
+        break;
     case SegmentRow::ColorChannel:
-        return {std::string("color ") + CHANNELS[r.channel], shortestDecimal(channelOf(color, r.channel))};
+        writeRow(row, "color", CHANNELS[r.channel], channelOf(color, r.channel));
+        break;
     case SegmentRow::Number:
-        return {r.key->name, shortestDecimal(material.numbers[r.key->slot])};
+        writeRow(row, r.key->name, nullptr, material.numbers[r.key->slot]);
+        break;
     case SegmentRow::KeyChannel:
-        return {std::string(r.key->name) + " " + CHANNELS[r.channel],
-                shortestDecimal(channelOf(material.colors[r.key->slot], r.channel))};
+        writeRow(row, r.key->name, CHANNELS[r.channel], channelOf(material.colors[r.key->slot], r.channel));
+        break;
     case SegmentRow::Geometry:
         break;
     }
-    return {};
 }
 
 // Steps row `r` of a surface by `steps`; `what` the edit's name.  `openKinds`: only the kinds that close no loop
@@ -156,50 +201,74 @@ bool sameSurface(const Color& a, bool ae, const Material& am, const Color& b, bo
 
 }  // namespace
 
-std::vector<PropertyRow> propertyRows(const SceneDocument& document, const ObjectRef& object) {
-    std::vector<PropertyRow> rows;
+void PropertyPanel::show(const SceneDocument& document, const ObjectRef& object) {
+    count_ = 0;
+    // The next row, written over in place; the list grows only past the most rows it has held.
+    const auto next = [&]() -> PropertyRow& {
+        if (count_ == rows_.size()) rows_.emplace_back();
+        return rows_[count_++];
+    };
+    char number[24];
     if (object.type == ObjectRef::Shape) {
         // A shape's material, its own keys as the file has them, then the rest of its surface.
         const SceneShape& h = document.shapes()[object.first];
         for (const SegmentRow& r : shapeRows(h)) {
             if (r.what != SegmentRow::Geometry) {
-                rows.push_back(surfaceRow(r, h.color, h.emissive, h.material));
+                surfaceRow(next(), r, h.color, h.emissive, h.material);
             } else if (r.geometry->member) {
-                rows.push_back({r.geometry->name, shortestDecimal(h.*(r.geometry->member))});
+                writeRow(next(), r.geometry->name, nullptr, h.*(r.geometry->member));
             } else {
-                rows.push_back({r.geometry->name, std::to_string(h.points.size() / 2)});
+                const int length = std::snprintf(number, sizeof number, "%zu", h.points.size() / 2);
+                writeRow(next(), r.geometry->name, nullptr, number, static_cast<size_t>(length));
             }
         }
-        return rows;
-    }
-    if (object.type == ObjectRef::Light) {
+    } else if (object.type == ObjectRef::Light) {
         const PointLight& l = document.lights()[object.first];
-        for (int c = 0; c < 3; ++c) rows.push_back({std::string("power ") + CHANNELS[c], shortestDecimal(channelOf(l.power, c))});
+        for (int c = 0; c < 3; ++c) writeRow(next(), "power", CHANNELS[c], channelOf(l.power, c));
         if (l.kind == LightKind::Spot) {
-            rows.push_back({"angle", shortestDecimal(l.angleDegrees)});
-            rows.push_back({"spread", shortestDecimal(l.spreadDegrees)});
+            writeRow(next(), "angle", nullptr, l.angleDegrees);
+            writeRow(next(), "spread", nullptr, l.spreadDegrees);
         }
-        return rows;
+    } else {
+        const Segment& s = document.segments()[object.first];
+        for (const SegmentRow& r : segmentRows(s)) surfaceRow(next(), r, s.color, s.emissive, s.material);
     }
-    const Segment& s = document.segments()[object.first];
-    for (const SegmentRow& r : segmentRows(s)) rows.push_back(surfaceRow(r, s.color, s.emissive, s.material));
-    return rows;
+
+    // The title: "segment 3", "glass loop, segments 4 to 6", "circle 2", "spot light 1", "beam 2".
+    char title[80];
+    int length;
+    if (object.type == ObjectRef::Shape) {
+        static const char* const kinds[] = {"circle", "arc", "polygon", "lens"};
+        length = std::snprintf(title, sizeof title, "%s %zu", kinds[static_cast<int>(document.shapes()[object.first].type)],
+                               object.first + 1);
+    } else if (object.type == ObjectRef::Light) {
+        static const char* const kinds[] = {"point light", "spot light", "beam"};
+        length = std::snprintf(title, sizeof title, "%s %zu", kinds[static_cast<int>(document.lights()[object.first].kind)],
+                               object.first + 1);
+    } else if (object.count > 1 || surfaceKindOf(document.segments()[object.first].material).closesLoops) {
+        length = std::snprintf(title, sizeof title, "glass loop, segments %zu to %zu", object.first + 1,
+                               object.first + object.count);
+    } else {
+        length = std::snprintf(title, sizeof title, "segment %zu", object.first + 1);
+    }
+    title_.assign(title, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof title) - 1)));
+}
+
+void PropertyPanel::clear() {
+    count_ = 0;
+    title_.clear();
+}
+
+std::vector<PropertyRow> propertyRows(const SceneDocument& document, const ObjectRef& object) {
+    PropertyPanel panel;
+    panel.show(document, object);
+    return std::vector<PropertyRow>(panel.begin(), panel.end());
 }
 
 std::string objectTitle(const SceneDocument& document, const ObjectRef& object) {
-    if (object.type == ObjectRef::Shape) {
-        static const char* const kinds[] = {"circle ", "arc ", "polygon ", "lens "};
-        return kinds[static_cast<int>(document.shapes()[object.first].type)] + std::to_string(object.first + 1);
-    }
-    if (object.type == ObjectRef::Light) {
-        static const char* const kinds[] = {"point light ", "spot light ", "beam "};
-        return kinds[static_cast<int>(document.lights()[object.first].kind)] + std::to_string(object.first + 1);
-    }
-    if (object.count > 1 || surfaceKindOf(document.segments()[object.first].material).closesLoops) {
-        return "glass loop, segments " + std::to_string(object.first + 1) + " to " +
-               std::to_string(object.first + object.count);
-    }
-    return "segment " + std::to_string(object.first + 1);
+    PropertyPanel panel;
+    panel.show(document, object);
+    return panel.title();
 }
 
 namespace {
@@ -210,7 +279,7 @@ namespace {
 // that close loops).  The loader judges the shape when the edit is applied.
 std::optional<Edit> shapePropertyEdit(const SceneDocument& document, const ObjectRef& object, size_t row, int steps) {
     const SceneShape& before = document.shapes()[object.first];
-    const std::vector<SegmentRow> rows = shapeRows(before);
+    const SegmentRows rows = shapeRows(before);
     if (row >= rows.size()) return std::nullopt;
     const SegmentRow& r = rows[row];
     SceneShape after = before;
@@ -256,7 +325,7 @@ std::optional<Edit> propertyEdit(const SceneDocument& document, const ObjectRef&
         v = next;
         return replacingEdit(document, object, {}, {l}, std::string("power ") + CHANNELS[row]);
     }
-    const std::vector<SegmentRow> rows = segmentRows(document.segments()[object.first]);
+    const SegmentRows rows = segmentRows(document.segments()[object.first]);
     if (row >= rows.size()) return std::nullopt;
     const SegmentRow& r = rows[row];
     const auto begin = document.segments().begin() + static_cast<std::ptrdiff_t>(object.first);

@@ -27,6 +27,29 @@ std::vector<PropertyRow> propertyRows(const SceneDocument& document, const Objec
 // The panel's title for `object`: "segment 3", "glass loop, segments 4 to 6", "point light 1", "beam 2".
 std::string objectTitle(const SceneDocument& document, const ObjectRef& object);
 
+// The panel as the window shows it: the rows and the title of the selected object, written into storage kept
+// from one selection to the next.  Rows are written over in place (the list keeps the most rows it has held,
+// each row's strings their storage), so that once the panel has shown the longest keys, values and title, a
+// rebuild (a frame of a drag, an edit) allocates nothing.
+class PropertyPanel {
+public:
+    // The rows and the title of `object`, as propertyRows and objectTitle make them.
+    void show(const SceneDocument& document, const ObjectRef& object);
+    // No rows and no title (nothing selected); the storage is kept.
+    void clear();
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const PropertyRow& operator[](size_t i) const { return rows_[i]; }
+    const PropertyRow* begin() const { return rows_.data(); }
+    const PropertyRow* end() const { return rows_.data() + count_; }
+    const std::string& title() const { return title_; }
+
+private:
+    std::vector<PropertyRow> rows_;   // the first count_ are shown
+    size_t count_ = 0;
+    std::string title_;
+};
+
 constexpr float PROPERTY_STEP = 0.05f;    // what [ and ] add to or take from a number
 constexpr float EMISSION_FACTOR = 1.25f;  // what they multiply or divide what a light gives off by
 constexpr double ANGLE_STEP_DEGREES = 15.0;   // what they turn a spot light's axis or change its spread by

@@ -13,6 +13,9 @@ bool StatusLine::update(const StatusFields& f) {
                                      estimatorName(f.estimator), static_cast<unsigned long long>(f.passes),
                                      f.passes == 1 ? "" : "es", f.passesPerSecond, f.exposure, transferName(f.transfer),
                                      f.paused ? " | paused" : "");
+    // Room for the figures at their longest, so that a figure gaining a digit does not make the line grow.
+    const size_t longest = f.scene.size() + sizeof figures + 1 + f.message.size();
+    if (next_.capacity() < longest) next_.reserve(longest);
     next_.assign(f.scene);
     next_.append(figures, length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof figures - 1));
     if (!f.message.empty()) {

@@ -22,6 +22,7 @@
 #include "common/ieee_float_mode.h"
 #include "render/bsdfs/surface_kinds.h"
 #include "render/lights/light_kinds.h"
+#include "render/spectral/blackbody.h"
 #include "render/spectral/dispersion.h"
 #include "scene/emitter_spectrum.h"
 #include "scene/loop_crossing.h"
@@ -99,14 +100,17 @@ const char* fieldName(Field field) {
 // At most one key per slot of a material, for each kind.
 constexpr int MOST_SURFACE_KEYS = SurfaceKinds::count * (MATERIAL_NUMBERS + MATERIAL_COLORS);
 
-// Every key the surface kinds declare, each name once, in the order of the
-// kinds and their keys (a name two kinds share has one declaration).
-struct SurfaceKeys {
-    const MaterialKey* keys[MOST_SURFACE_KEYS];
+// Every key a family of kinds declares (the surface kinds, the kinds of
+// light), each name once, in the order of the kinds and their keys (a name
+// two kinds share has one declaration).
+template <class Key, int MOST>
+struct DistinctKeys {
+    const Key* keys[MOST];
     int count = 0;
-    SurfaceKeys() {
-        for (int k = 0; k < SurfaceKinds::count; ++k) {
-            const SurfaceKindInfo kind = surfaceKind(k);
+    template <class KindAt>
+    DistinctKeys(int kinds, KindAt kindAt) {
+        for (int k = 0; k < kinds; ++k) {
+            const auto kind = kindAt(k);
             for (int i = 0; i < kind.keyCount; ++i) {
                 if (find(kind.keys[i].name) < 0) keys[count++] = &kind.keys[i];
             }
@@ -119,8 +123,9 @@ struct SurfaceKeys {
         return -1;
     }
 };
+using SurfaceKeys = DistinctKeys<MaterialKey, MOST_SURFACE_KEYS>;
 const SurfaceKeys& surfaceKeys() {
-    static const SurfaceKeys keys;
+    static const SurfaceKeys keys(SurfaceKinds::count, [](int k) { return surfaceKind(k); });
     return keys;
 }
 
@@ -150,28 +155,10 @@ std::string segmentKeys() {
 // At most this many keys, all kinds of light together.
 constexpr int MOST_LIGHT_KEYS = LightKinds::keyTotal;
 
-// Every key the kinds of light declare (render/lights/light_kinds.h), each
-// name once, in the order of the kinds and their keys.
-struct LightKeys {
-    const LightKey* keys[MOST_LIGHT_KEYS];
-    int count = 0;
-    LightKeys() {
-        for (int k = 0; k < LightKinds::count; ++k) {
-            const LightKindInfo kind = LightKinds::info(k);
-            for (int i = 0; i < kind.keyCount; ++i) {
-                if (find(kind.keys[i].name) < 0) keys[count++] = &kind.keys[i];
-            }
-        }
-    }
-    int find(const std::string& name) const {
-        for (int i = 0; i < count; ++i) {
-            if (name == keys[i]->name) return i;
-        }
-        return -1;
-    }
-};
+// Every key the kinds of light declare (render/lights/light_kinds.h).
+using LightKeys = DistinctKeys<LightKey, MOST_LIGHT_KEYS>;
 const LightKeys& lightKeys() {
-    static const LightKeys keys;
+    static const LightKeys keys(LightKinds::count, [](int k) { return LightKinds::info(k); });
     return keys;
 }
 
@@ -1012,6 +999,9 @@ private:
             if (where_ == Where::Spectrum && spectrum_.kind == 1.0f) {
                 if (!(written > 0.0)) return fail(at, spectrumLabel() + ": a temperature of " + inQuotes(numberText(at)) + " K is not above 0");
                 spectrum_.kelvin = static_cast<float>(written);
+                if (!(written >= BLACKBODY_MIN_KELVIN)) {
+                    return fail(at, spectrumLabel() + ": a temperature of " + inQuotes(numberText(at)) + " K is below 30 K (no light inside 360-830 nm)");
+                }
                 return true;
             }
             if (where_ == Where::Spectrum) {   // one line

@@ -11,6 +11,11 @@
 // CODATA 2018 exact values), with exact_math.h's exp so that every build
 // gives the same bits.  Its scale is set where it is used: an emitter
 // scales it so that its luminance Y is the one its scene gives.
+// Below 30 K a black body's light inside 360-830 nm is beyond a double
+// (exp(h c / (λ k T)) overflows at 830 nm below about 24.7 K), so there is
+// nothing to scale to a luminance: the loader refuses such a temperature.
+constexpr double BLACKBODY_MIN_KELVIN = 30.0;
+
 inline double planck(double nanometres, double kelvin) {
     constexpr double h = 6.62607015e-34;
     constexpr double c = 299792458.0;

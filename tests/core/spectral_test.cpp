@@ -214,7 +214,9 @@ TEST(Dispersion, AnEquilateralPrismDeviatesEachWavelengthByItsMinimumDeviation) 
         const double deviation = std::atan2(dy, dx) - direction;
         EXPECT_NEAR(std::fabs(deviation), expected, 1e-4) << lambda;
         EXPECT_TRUE(transport.wavelengths().secondaryTerminated());
-        if (previous != 0.0) EXPECT_LT(std::fabs(deviation), previous) << "red bends less than blue";
+        if (previous != 0.0) {
+            EXPECT_LT(std::fabs(deviation), previous) << "red bends less than blue";
+        }
         previous = std::fabs(deviation);
     }
 }

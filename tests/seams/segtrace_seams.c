@@ -54,6 +54,10 @@
  *                                at exit: allocations (malloc, calloc, realloc, the aligned ones, so operator new)
  *                                since start, made outside every SDL call of the program or inside one
  *   SEGTRACE_SEAM_ALLOC_FRAMES   comma-separated frames to report (default 1,10,50)
+ *   SEGTRACE_SEAM_ALLOC_MARKS    set: each SIGUSR1 the process takes makes the next SDL_Flip report
+ *                                "mark M frame N outside A inside S" (M counting from 1), so that a test can count
+ *                                what the frames between two marks allocated, whatever their numbers
+ *   SEGTRACE_SEAM_ALLOC_MAIN     set: only the main thread's allocations are counted (not a render thread's)
  *
  * The allocation functions forward to the next definition (the C library's, or a memory checker's replacement),
  * so the library can be preloaded under valgrind too.
@@ -65,10 +69,12 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -123,6 +129,8 @@ static struct {
     const char* lockLog;
     const char* allocLog;
     const char* allocFrames;
+    int allocMarks;
+    int allocMainOnly;
     unsigned long slowMkstemp;
 } config;
 
@@ -130,6 +138,14 @@ static struct {
 static unsigned long flips;
 /* Set while the seam does its own work (files, logs): its allocations count for nobody. */
 static int seamBusy;
+
+/* Marks asked for by SIGUSR1 and not yet reported, and those reported. */
+static volatile sig_atomic_t marksAsked;
+static unsigned long marksMade;
+static void askForMark(int signal) {
+    (void)signal;
+    marksAsked = marksAsked + 1;
+}
 
 __attribute__((constructor)) static void readConfig(void) {
     config.dir = getenv("SEGTRACE_SEAM_DIR");
@@ -152,6 +168,16 @@ __attribute__((constructor)) static void readConfig(void) {
     config.allocLog = getenv("SEGTRACE_SEAM_ALLOC_LOG");
     const char* allocFrames = getenv("SEGTRACE_SEAM_ALLOC_FRAMES");
     config.allocFrames = allocFrames ? allocFrames : "1,10,50";
+    config.allocMarks = getenv("SEGTRACE_SEAM_ALLOC_MARKS") != NULL;
+    config.allocMainOnly = getenv("SEGTRACE_SEAM_ALLOC_MAIN") != NULL;
+    if (config.allocMarks) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = askForMark;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &action, NULL);
+    }
     const char* slowMkstemp = getenv("SEGTRACE_SEAM_SLOW_MKSTEMP");
     config.slowMkstemp = slowMkstemp ? strtoul(slowMkstemp, NULL, 10) : 0;
 }
@@ -178,6 +204,7 @@ static int sdlDepth;
 
 static void counted(void) {
     if (seamBusy) return;
+    if (config.allocMainOnly && (pid_t)syscall(SYS_gettid) != getpid()) return;
     if (sdlDepth > 0) {
         ++insideSdl;
     } else {
@@ -282,6 +309,18 @@ static void reportAllocations(unsigned long frame) {
         } else {
             fprintf(f, "exit outside %lu inside %lu\n", outsideSdl, insideSdl);
         }
+        fclose(f);
+    }
+    seamBusy = 0;
+}
+
+/* The mark SIGUSR1 asked for, after frame `frame`. */
+static void reportMark(unsigned long frame) {
+    seamBusy = 1;
+    marksAsked = marksAsked - 1;
+    FILE* f = fopen(config.allocLog, "a");
+    if (f) {
+        fprintf(f, "mark %lu frame %lu outside %lu inside %lu\n", ++marksMade, frame, outsideSdl, insideSdl);
         fclose(f);
     }
     seamBusy = 0;
@@ -646,6 +685,7 @@ int SDL_Flip(SDL_Surface* screen) {
         }
     }
     if (config.allocLog && frameListed(config.allocFrames, flips)) reportAllocations(flips);
+    if (config.allocLog && config.allocMarks && marksAsked > 0) reportMark(flips);
     if (config.pauseFrames && frameListed(config.pauseFrames, flips)) pauseAfter(flips);
     return result;
 }

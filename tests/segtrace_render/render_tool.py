@@ -41,13 +41,13 @@ def render(tmp_path, args, level=None, name="out"):
     return png, pfm
 
 
-def png_rgb(path):
-    """The PNG's stored pixel bytes as 256*256*3 bytes, rows top first.
+def png_rgb(path, width=SIZE, height=SIZE):
+    """The PNG's stored pixel bytes as width*height*3 bytes, rows top first.
 
     "-set colorspace sRGB" keeps ImageMagick from converting the bytes of a PNG whose gAMA chunk says linear."""
     out = subprocess.run([CONVERT, str(path), "-set", "colorspace", "sRGB", "-depth", "8", "rgb:-"],
                          capture_output=True, check=True).stdout
-    assert len(out) == SIZE * SIZE * 3
+    assert len(out) == width * height * 3
     return out
 
 

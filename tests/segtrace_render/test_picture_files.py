@@ -152,9 +152,31 @@ WALL = {"from": [0.4, -0.4], "to": [0.4, 0.4], "color": [1, 1, 1], "emissive": T
     ({"segments": [dict(WALL, spectrum={"line": 589})]}, True),
 ], ids=["plain_lens", "sf11_lens", "cauchy_lens", "blackbody_arc", "sodium_segment"])
 def test_a_scene_with_a_dispersive_glass_or_an_emitter_spectrum_is_said_to_be_spectral(tmp_path, scene, spectral):
-    """Whether in its segments or in its shapes; the record's other entries are those of any render."""
+    """Whether in its segments or in its shapes, in the PNG's text and the EXR's header alike; the record's other
+    entries are those of any render."""
     path = tmp_path / "scene.json"
     path.write_text(json.dumps(scene))
-    png = write(tmp_path, ["--scene", path, "--accumulate", "1", "--size", "4x4", "--estimator", "path"],
-                outputs=("png",))["png"]
-    assert (("Spectral", "yes") in png_chunks.text(png)) == spectral
+    paths = write(tmp_path, ["--scene", path, "--accumulate", "1", "--size", "4x4", "--estimator", "path"],
+                  outputs=("png", "exr"))
+    assert (("Spectral", "yes") in png_chunks.text(paths["png"])) == spectral
+    header = subprocess.run([programs.EXR_READ, paths["exr"], tmp_path / "read.pfm"], capture_output=True,
+                            text=True, check=True).stdout.splitlines()
+    assert ("text Spectral=yes" in header) == spectral
+
+
+def test_a_colour_beyond_the_gamut_keeps_its_negative_channel_in_the_pfm_and_exr_and_is_clipped_in_the_png(tmp_path):
+    """The sodium line at 589 nm lies outside sRGB's triangle: its blue is negative.  The floats keep it (the EXR
+    the PFM's bits), and the PNG writes each channel clamped to [0, 1], its blue 0."""
+    path = tmp_path / "sodium.json"
+    path.write_text(json.dumps({"segments": [{"from": [-0.5, -0.5], "to": [0.5, -0.5], "color": [1, 1, 1],
+                                              "emissive": True, "spectrum": {"line": 589}}]}))
+    paths = write(tmp_path, ["--scene", path, "--accumulate", "1", "--size", "8x8", "--estimator", "path"],
+                  outputs=("png", "pfm", "exr"))
+    floats = pfm_floats(paths["pfm"], 8, 8)
+    subprocess.run([programs.EXR_READ, paths["exr"], tmp_path / "read.pfm"], capture_output=True, check=True)
+    assert (tmp_path / "read.pfm").read_bytes() == paths["pfm"].read_bytes()
+    lit = [floats[i:i + 3] for i in range(0, len(floats), 3) if floats[i] > 0]
+    assert lit and all(b < 0 for _, _, b in lit), lit[:4]
+    stored = png_rgb(paths["png"], 8, 8)
+    assert list(stored) == [display_byte(v, 0.0, "linear") for v in floats]
+    assert all(stored[i + 2] == 0 for i in range(0, len(floats), 3) if floats[i] > 0)

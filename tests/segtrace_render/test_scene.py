@@ -1,5 +1,6 @@
 """--scene FILE.json, --threads and the convergence CSV: scenes of one's own, the same bytes on any thread count;
 the shipped scenes, and the aberration scene's foci where the lens formula puts them."""
+import hashlib
 import json
 import math
 import os
@@ -77,8 +78,9 @@ def subtended_angle(x0, y0, x1, y1, px, py):
     return abs(math.atan2(ax * by - ay * bx, ax * bx + ay * by))
 
 
-# The lone light's two cases each check the mean of their normalised differences (a normal variable).
-LONE_LIGHT_BUDGET = Budget(2)
+# The file's budget is shared half and half between the lone light and the prism.  The lone light's two cases each
+# check the mean of their normalised differences (a normal variable).
+LONE_LIGHT_BUDGET = Budget(2 * 2)
 
 
 @pytest.mark.parametrize("estimator", [[], ["--estimator", "path"]], ids=["demo", "path"])
@@ -325,6 +327,37 @@ BAD_SCENES = [
      ": light 1 is a beam, which the demo estimator cannot render (--estimator light can)"),
     ("spread_zero.json", b'{"segments": [], "lights": [{"type": "spot", "at": [0, 0], "angle": 0, "spread": 0}]}',
      ':1:82: light 1: "spread": "0" is not above 0 and at most 360 (degrees)'),
+    # Dispersive glass and emitters with spectra: the laws, the catalogue and the spectra the loader refuses.
+    ("cauchy_below_one.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass",'
+                              b' "ior": {"cauchy": [0.9, 0.001]}}]}',
+     ':1:105: segment 1: "ior" gives an index below 1 inside 360-830 nm'),
+    ("sellmeier_below_one.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material":'
+                                 b' "glass", "ior": {"sellmeier": {"b": [-0.5, 0, 0], "c": [0, 0, 0]}}}]}',
+     ':1:133: segment 1: "ior" gives an index below 1 inside 360-830 nm'),
+    ("sellmeier_pole.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "material": "glass",'
+                            b' "ior": {"sellmeier": {"b": [1, 0, 0], "c": [0.25, 0, 0]}}}]}',
+     ':1:130: segment 1: "ior" has a pole inside 360-830 nm'),
+    ("unknown_glass.json", b'{"segments": [], "shapes": [{"type": "circle", "center": [0, 0], "radius": 0.1,'
+                           b' "color": [1, 1, 1], "material": "glass", "ior": "BK8"}]}',
+     ':1:129: shape 1: "ior": unknown glass "BK8"'),
+    ("zero_kelvin.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true,'
+                         b' "spectrum": {"blackbody": 0}}]}',
+     ':1:110: segment 1: "spectrum": a temperature of "0" K is not above 0'),
+    ("too_cold.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true,'
+                      b' "spectrum": {"blackbody": 1e-50}}]}',
+     ':1:110: segment 1: "spectrum": a temperature of "1e-50" K is below 30 K'),
+    ("overflowing_kelvin.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1], "emissive": true,'
+                             b' "spectrum": {"blackbody": 1e400}}]}',
+     ':1:110: number "1e400" is beyond ±1000000'),
+    ("line_beyond.json", b'{"segments": [], "lights": [{"type": "beam", "from": [0, 0], "to": [1, 0], "power":'
+                         b' [1, 1, 1], "spectrum": {"line": 831}}]}',
+     ':1:117: light 1: "spectrum": "831" nm is outside 360-830 nm'),
+    ("spectrum_on_a_wall.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, 1, 1],'
+                                b' "spectrum": {"line": 589}}]}',
+     ':1:66: segment 1: a "spectrum" is for an emissive segment or a light'),
+    ("tinted_power.json", b'{"segments": [], "lights": [{"at": [0, 0], "power": [1, 1, 0.5], "spectrum": {"line":'
+                          b' 589}}]}',
+     ':1:44: light 1: "power" must be grey [k, k, k] beside a "spectrum"'),
     ("nul.json", b'{"segments": []}\x00{"segments": 5}', ":1:17: a NUL byte (a scene file is text)"),
     # Refused whatever the float mode, which the renderer sets to flush subnormals before reading the scene.
     ("subnormal_colour.json", b'{"segments": [{"from": [0, 0], "to": [1, 0], "color": [1, -1e-45, 1]}]}',
@@ -508,6 +541,13 @@ def test_a_scene_at_both_limits_renders_in_bounded_memory_and_less_memory_is_ann
     assert sorted(p.name for p in tmp_path.iterdir()) == ["largest.json"]
 
 
+def refract(d, normal, eta):
+    """Snell's law for the unit direction d through a face whose unit normal points against it, eta = n_from / n_to."""
+    cos_i = -(d[0] * normal[0] + d[1] * normal[1])
+    root = math.sqrt(1 - eta * eta * (1 - cos_i * cos_i))
+    return tuple(eta * d[k] + (eta * cos_i - root) * normal[k] for k in range(2))
+
+
 def lens_axis_crossing(height, n, lens):
     """Where a ray parallel to the axis at `height` crosses it after the shipped plano-convex lens of index n: its
     curved face 1 (radius r1, centre r1 behind its vertex) first, then its flat face 2, Snell's law at each."""
@@ -515,17 +555,26 @@ def lens_axis_crossing(height, n, lens):
     c = centre - t / 2 + r
     x = c - math.sqrt(r * r - height * height)
     normal = ((x - c) / r, height / r)   # outwards, against the ray
-
-    def refract(d, normal, eta):
-        cos_i = -(d[0] * normal[0] + d[1] * normal[1])
-        root = math.sqrt(1 - eta * eta * (1 - cos_i * cos_i))
-        return tuple(eta * d[k] + (eta * cos_i - root) * normal[k] for k in range(2))
-
     inside = refract((1.0, 0.0), normal, 1 / n)
     flat = centre + t / 2
     y = height + (flat - x) / inside[0] * inside[1]
     out = refract(inside, (-1.0, 0.0), n)
     return flat - y * out[0] / out[1]
+
+
+def line_beam_light(tmp_path, name, shapes, beam, nm, x0, y1, width, height, pixel):
+    """Renders the shapes in the beam at the one wavelength nm (no segments: nothing scatters light back), with
+    `--estimator light` and 2 passes, into width x height pixels of side `pixel` whose top left corner is (x0, y1).
+    Returns the light per column, top row first: a line's colour is one fixed vector, so |r| + |g| + |b| is
+    proportional to the light; and the x of the columns' centres and the y of the rows' centres."""
+    path = tmp_path / (name + ".json")
+    path.write_text(json.dumps({"segments": [], "shapes": shapes, "lights": [dict(beam, spectrum={"line": nm})]}))
+    view = "%.9g,%.9g,%.9g,%.9g" % (x0, y1 - height * pixel, x0 + width * pixel, y1)
+    floats = pfm_floats(render(tmp_path, ["--scene", path, "--estimator", "light", "--accumulate", "2", "--size",
+                                          "%dx%d" % (width, height), "--view", view], name=name)[1], width, height)
+    light = [[sum(abs(v) for v in floats[(row * width + col) * 3:(row * width + col) * 3 + 3])
+              for row in range(height)] for col in range(width)]
+    return light, [x0 + (col + 0.5) * pixel for col in range(width)], [y1 - (row + 0.5) * pixel for row in range(height)]
 
 
 def quadratic_vertex(points):
@@ -559,27 +608,176 @@ def test_the_aberration_scene_focuses_blue_nearer_the_lens_than_red(tmp_path):
     half = abs(scene["lights"][0]["from"][1] - scene["lights"][0]["to"][1]) / 2
     # Pixels of 0.001 from just past the lens to the wall's place, the beam's height within the rows.
     x0, y1, width, height, pixel = -0.2, 0.1, 650, 200, 0.001
-    view = "%g,%g,%g,%g" % (x0, -y1, x0 + width * pixel, y1)
     vertex = {}
     for nm in (450, 650):
-        beam = dict(scene["lights"][0], spectrum={"line": nm})
-        path = tmp_path / ("beam%d.json" % nm)
-        path.write_text(json.dumps({"segments": [], "shapes": [lens], "lights": [beam]}))
-        floats = pfm_floats(render(tmp_path, ["--scene", path, "--estimator", "light", "--accumulate", "2", "--size",
-                                              "%dx%d" % (width, height), "--view", view],
-                                   name="beam%d" % nm)[1], width, height)
-        # A line's colour is one fixed vector: |r| + |g| + |b| is proportional to the light.
-        light = [[sum(abs(v) for v in floats[(row * width + col) * 3:(row * width + col) * 3 + 3])
-                  for row in range(height)] for col in range(width)]
-        ys = [y1 - (row + 0.5) * pixel for row in range(height)]
+        light, xs, ys = line_beam_light(tmp_path, "beam%d" % nm, [lens], scene["lights"][0], nm, x0, y1, width, height,
+                                        pixel)
         squares = []
         for col in range(width):
             total = sum(light[col])
             assert total > 0, "the beam crosses column %d" % col
-            squares.append((x0 + (col + 0.5) * pixel, sum(v * y * y for v, y in zip(light[col], ys)) / total))
+            squares.append((xs[col], sum(v * y * y for v, y in zip(light[col], ys)) / total))
         vertex[nm] = quadratic_vertex(squares)
         n = a + b / (nm / 1000) ** 2
         marginal = lens_axis_crossing(half, n, lens)
         paraxial = lens["center"][0] + lens["thickness"] / 2 + lens["r1"] / (n - 1) - lens["thickness"] / n
         assert marginal - pixel <= vertex[nm] <= paraxial + pixel, (nm, marginal, vertex[nm], paraxial)
     assert vertex[450] < vertex[650], vertex
+
+
+def sf11_index(nm):
+    """Schott's SF11 datasheet Sellmeier law, λ in µm."""
+    b, c = (1.73759695, 0.313747346, 1.89878101), (0.013188707, 0.0623068142, 155.23629)
+    square = (nm / 1000) ** 2
+    return math.sqrt(1 + sum(bi * square / (square - ci) for bi, ci in zip(b, c)))
+
+
+def cauchy_index(nm, a, b):
+    return a + b / (nm / 1000) ** 2
+
+
+# An equilateral prism of side 0.2, apex up: its left face from the lower left corner to the apex, its right face
+# from the apex down, and their outward normals at 150° and 30°.
+PRISM_SIDE = 0.2
+PRISM_POINTS = [(-PRISM_SIDE / 2, -PRISM_SIDE * math.sqrt(3) / 6), (PRISM_SIDE / 2, -PRISM_SIDE * math.sqrt(3) / 6),
+                (0.0, PRISM_SIDE * math.sqrt(3) / 3)]
+PRISM_LEFT_NORMAL = (-math.sqrt(3) / 2, 0.5)
+PRISM_RIGHT_NORMAL = (math.sqrt(3) / 2, 0.5)
+PRISM_BEAM_WIDTH = 0.01
+# The beam's crossings are measured in every column from x = 0.25 to 0.55, pixels of 0.001.
+PRISM_VIEW = dict(x0=0.25, y1=0.05, width=300, height=450, pixel=0.001)
+
+
+def face_crossing(origin, d, a, b):
+    """Where the ray origin + t d meets the line through a and b: (point, fraction along a..b)."""
+    ex, ey = b[0] - a[0], b[1] - a[1]
+    det = d[0] * -ey + d[1] * ex
+    wx, wy = a[0] - origin[0], a[1] - origin[1]
+    t = (wx * -ey + wy * ex) / det
+    s = (d[0] * wy - d[1] * wx) / det
+    return (origin[0] + t * d[0], origin[1] + t * d[1]), s
+
+
+def prism_exit_ray(origin, d, n):
+    """The ray leaving the prism's right face for the ray (origin, d) entering its left face: Snell's law at each."""
+    low_left, low_right, apex = PRISM_POINTS
+    entry, s = face_crossing(origin, d, low_left, apex)
+    assert 0.1 < s < 0.9, s
+    inside = refract(d, PRISM_LEFT_NORMAL, 1 / n)
+    exit_point, s = face_crossing(entry, inside, apex, low_right)
+    assert 0.1 < s < 0.9, s
+    return exit_point, refract(inside, tuple(-v for v in PRISM_RIGHT_NORMAL), n)
+
+
+def beam_crossings(light, ys, pixel, half_window):
+    """Each column's centroid of the light within half_window of its brightest pixel (the faint beams the faces
+    reflect stay outside it), and the share of the column's light outside that window."""
+    centroids, stray = [], []
+    for column in light:
+        peak = max(range(len(column)), key=column.__getitem__)
+        rows = range(max(0, peak - half_window), min(len(column), peak + half_window + 1))
+        inside = sum(column[r] for r in rows)
+        assert inside > 0, "the beam crosses every column"
+        centroids.append(sum(column[r] * ys[r] for r in rows) / inside)
+        stray.append(1 - inside / sum(column))
+    return centroids, stray
+
+
+# The other half: the crossings in each of the four cases' 300 columns, each a mean of many independent rays.
+PRISM_BUDGET = Budget(2 * 4 * 300)
+
+
+@pytest.mark.parametrize("nm, glass, entry", [
+    (450, "SF11", "minimum"), (550, "SF11", "minimum"), (650, "SF11", "minimum"),
+    (500, {"cauchy": [1.6, 0.02]}, 40.0),
+], ids=["sf11_450", "sf11_550", "sf11_650", "cauchy_500_at_40_degrees"])
+def test_a_prism_bends_a_line_beam_where_snells_law_at_its_index_says(tmp_path, nm, glass, entry):
+    """A beam 0.01 wide of one wavelength enters the prism's left face at its middle, along the direction that
+    gives the minimum deviation at that wavelength (or at 40° above the x axis), and is rendered beyond the prism.
+    In every column the beam's light is centred where its middle ray crosses, which Snell's law at both faces, at
+    n(λ), puts; the crossing in the far column must be within one pixel of that.  The track-length estimate of a
+    straight uniform beam 10 or more pixels tall in the column has its centroid on the middle ray but for the
+    rows' quantisation, which a beam so many pixels tall averages to well below half a pixel; the other half pixel
+    is the noise's: N rays spread evenly over the beam's E pixels put its centroid within E / sqrt(12 N) pixels
+    (one standard error), and the budget's z of those is held below half a pixel.  At the minimum deviation the
+    ray inside runs parallel to the base and the deviation is 2 asin(n sin 30°) − 60°: the direction through the
+    first and last columns' crossings, each within a pixel, is within atan(2 / 299) of the rendered ray's, and must
+    be within that of the formula's.  An index fixed at n_d moves the far crossing by 56, 10 and 13 pixels at 450,
+    550 and 650 nm, and the deviation by 0.077, 0.014 and 0.018 rad (the bound is 0.0067)."""
+    n = sf11_index(nm) if glass == "SF11" else cauchy_index(nm, *glass["cauchy"])
+    if entry == "minimum":
+        incidence = math.asin(n * math.sin(math.radians(30)))
+        heading = incidence - math.radians(30)   # the inward normal of the left face points at −30°
+    else:
+        heading = math.radians(entry)
+    d = (math.cos(heading), math.sin(heading))
+    low_left, _, apex = PRISM_POINTS
+    middle = ((low_left[0] + apex[0]) / 2, (low_left[1] + apex[1]) / 2)
+    centre = (middle[0] - 0.25 * d[0], middle[1] - 0.25 * d[1])
+    # The beam leaves along its aperture's left normal: from `from` to `to` is d turned clockwise.
+    across = (d[1] * PRISM_BEAM_WIDTH / 2, -d[0] * PRISM_BEAM_WIDTH / 2)
+    beam = {"type": "beam", "from": [centre[0] - across[0], centre[1] - across[1]],
+            "to": [centre[0] + across[0], centre[1] + across[1]], "power": [1, 1, 1]}
+    # The Cauchy prism's corners are listed clockwise, which the loader turns about.
+    points = [list(p) for p in (PRISM_POINTS if glass == "SF11" else reversed(PRISM_POINTS))]
+    prism = {"type": "polygon", "points": points, "color": [1, 1, 1], "material": "glass", "ior": glass}
+    view = PRISM_VIEW
+    light, xs, ys = line_beam_light(tmp_path, "prism%d" % nm, [prism], beam, nm, **view)
+    exit_point, out = prism_exit_ray(centre, d, n)
+    pixel = view["pixel"]
+    extent = PRISM_BEAM_WIDTH / abs(out[0]) / pixel   # the beam's height in a column, in pixels
+    assert extent >= 10
+    centroids, stray = beam_crossings(light, ys, pixel, half_window=int(2 * extent))
+    assert max(stray) < 0.01, max(stray)
+    # Noise: 2 passes of 128 W H / (W + H) paths, half of whose hero wavelengths are the line's, and at least
+    # half of those through both faces (Fresnel's reflectance is below 0.2 at each face here).
+    width, height = view["width"], view["height"]
+    rays = 2 * 128 * width * height / (width + height) / 2 / 2
+    assert PRISM_BUDGET.z() * extent / math.sqrt(12 * rays) < 0.5
+    predicted = [exit_point[1] + (x - exit_point[0]) * out[1] / out[0] for x in xs]
+    assert abs(centroids[-1] - predicted[-1]) <= pixel, (centroids[-1], predicted[-1])
+    worst = max(range(width), key=lambda c: abs(centroids[c] - predicted[c]))
+    assert abs(centroids[worst] - predicted[worst]) <= pixel, (worst, centroids[worst], predicted[worst])
+    if entry == "minimum":
+        rendered = heading - math.atan2(centroids[-1] - centroids[0], xs[-1] - xs[0])
+        formula = 2 * math.asin(n * math.sin(math.radians(30))) - math.radians(60)
+        assert abs(rendered - formula) <= math.atan(2 / (width - 1)), (rendered, formula)
+
+
+@pytest.mark.parametrize("nm", [450, 650])
+def test_a_rough_prism_refracts_each_wavelength_by_its_own_index(tmp_path, nm):
+    """The same SF11 prism with roughness 0.01, the beam entering at 33° above the x axis.  Its facets spread the
+    beam by about 0.01 rad, 5 pixels at the far column, and bend its mean there by well under a pixel; the bound,
+    2 pixels, is a fortieth of the 450 and 650 nm crossings' separation (77 pixels)."""
+    heading = math.radians(33)
+    d = (math.cos(heading), math.sin(heading))
+    low_left, _, apex = PRISM_POINTS
+    centre = ((low_left[0] + apex[0]) / 2 - 0.25 * d[0], (low_left[1] + apex[1]) / 2 - 0.25 * d[1])
+    across = (d[1] * PRISM_BEAM_WIDTH / 2, -d[0] * PRISM_BEAM_WIDTH / 2)
+    beam = {"type": "beam", "from": [centre[0] - across[0], centre[1] - across[1]],
+            "to": [centre[0] + across[0], centre[1] + across[1]], "power": [1, 1, 1]}
+    prism = {"type": "polygon", "points": [list(p) for p in PRISM_POINTS], "color": [1, 1, 1], "material": "glass",
+             "ior": "SF11", "roughness": 0.01}
+    light, xs, ys = line_beam_light(tmp_path, "rough%d" % nm, [prism], beam, nm, **PRISM_VIEW)
+    exit_point, out = prism_exit_ray(centre, d, sf11_index(nm))
+    centroids, _ = beam_crossings([light[-1]], ys, PRISM_VIEW["pixel"], half_window=40)
+    predicted = exit_point[1] + (xs[-1] - exit_point[0]) * out[1] / out[0]
+    assert abs(centroids[0] - predicted) <= 2 * PRISM_VIEW["pixel"], (centroids[0], predicted)
+
+
+# The first 16 hex digits of sha256 of the PFM of `segtrace-render --scene scenes/S.json --estimator E
+# --accumulate 2 --size 64x48 --float F.pfm`: scenes with no dispersive glass and no spectrum, which render in RGB
+# and must keep these bytes whatever the spectral transport does.
+RGB_GOLDEN = [
+    ("lens", "path", "1e96630f7501ad88"), ("lens", "nee", "0ae68296b720716e"), ("lens", "light", "8de9df6a29a28017"),
+    ("doorway", "path", "eeb5acb48dcfb4e2"), ("doorway", "nee", "e8f1d9e8a2a9f86f"),
+    ("doorway", "light", "abe6d197c11396ac"), ("prism", "light", "da71b485e6cc4d78"),
+    ("spotlight", "nee", "7dbf5c26ac90e53b"), ("two_lights", "light", "320300d09458cf69"),
+]
+
+
+@pytest.mark.parametrize("scene, estimator, digest", RGB_GOLDEN, ids=["%s_%s" % c[:2] for c in RGB_GOLDEN])
+def test_a_scene_without_dispersion_or_spectra_renders_its_golden_rgb_bytes(tmp_path, scene, estimator, digest):
+    pfm = render(tmp_path, ["--scene", SCENES / (scene + ".json"), "--estimator", estimator, "--accumulate", "2",
+                            "--size", "64x48"])[1]
+    assert hashlib.sha256(pfm.read_bytes()).hexdigest()[:16] == digest

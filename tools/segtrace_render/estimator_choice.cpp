@@ -131,6 +131,31 @@ bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const
     return refusal.empty();
 }
 
+uint32_t scenePartsLeftOut(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,
+                           const std::vector<PointLight>& lights) {
+    const auto anySurface = [&](auto test) {
+        return std::any_of(segments.begin(), segments.end(), [&](const Segment& s) { return test(s.material); }) ||
+               std::any_of(arcs.begin(), arcs.end(), [&](const Arc& a) { return test(a.material); });
+    };
+    uint32_t parts = LEAVES_OUT_NOTHING;
+    if (anySurface([](const Material& m) { return !bsdfFlags(m).lambertian; })) parts |= LEAVES_OUT_NON_DIFFUSE;
+    for (const PointLight& light : lights) {
+        const LightKindInfo kind = lightKind(light.kind);
+        if (kind.flags.deltaDirection) {
+            parts |= LEAVES_OUT_BEAMS;
+        } else if (kind.flags.deltaPosition) {
+            parts |= LEAVES_OUT_POINT_LIGHTS;
+        }
+    }
+    if ((parts & LEAVES_OUT_POINT_LIGHTS) && anySurface(hidesPointLights)) parts |= LEAVES_OUT_POINT_LIGHTS_THROUGH_DELTA;
+    return parts;
+}
+
+bool estimatorRendersParts(Estimator estimator, uint32_t parts) {
+    const EstimatorInfo& info = estimatorInfo(estimator);
+    return !info.refusesWhatItLeavesOut || (info.leavesOut & parts) == 0;
+}
+
 // An estimator fits when it refuses nothing of the scene; the default is the first that fits and leaves nothing
 // out (demo first, when it fits).
 std::vector<Estimator> estimatorsForScene(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,

@@ -1,6 +1,7 @@
 // The one rule both programs apply to the estimator asked for and the scene, from the registry's leavesOut: a part it leaves out is refused or told of.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@
 bool estimatorFitsScene(Estimator estimator, const std::string& sceneName, const std::vector<Segment>& segments,
                         const std::vector<Arc>& arcs, const std::vector<PointLight>& lights, std::string& refusal,
                         std::vector<std::string>& notes);
+
+// What the scene has that some estimator leaves out, as LeavesOut bits
+// (render/estimators.h): surfaces that are not diffuse, point or spot lights,
+// such lights with glass or a smooth mirror in the scene, beams (a kind that
+// is a delta in both counted as a beam), as estimatorFitsScene finds them.
+// Allocates nothing: the viewer asks on every edit, and chooses again only
+// when the answer changes.
+uint32_t scenePartsLeftOut(const std::vector<Segment>& segments, const std::vector<Arc>& arcs,
+                           const std::vector<PointLight>& lights);
+
+// Whether `estimator` renders a scene with `parts` (scenePartsLeftOut):
+// estimatorFitsScene's answer, from the parts alone.
+bool estimatorRendersParts(Estimator estimator, uint32_t parts);
 
 // The estimators that can render the scene, in the order of their names: demo
 // when it renders every part, and every other one (each renders any scene).
