@@ -1,4 +1,4 @@
-// TilePool: helpers wait for a job, run their own index, then take indices from a shared counter until none is left.
+// TilePool: helpers wait for a job, join it while it is open, run their own index, then take indices from a shared counter until none is left.
 #include "render/tile_pool.h"
 
 #include <algorithm>
@@ -74,6 +74,9 @@ void TilePool::help(uint32_t worker) {
             started_.wait(hold, [&] { return job_.load(std::memory_order_relaxed) != done; });
             if (stopping_) return;
             done = job_.load(std::memory_order_relaxed);
+            // A job already closed is over for this helper: its caller ran what was left.
+            if (!open_) continue;
+            busy_.fetch_add(1, std::memory_order_relaxed);
         }
         work(worker);
         if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -94,11 +97,17 @@ bool TilePool::run(uint32_t count, Task task, void* context, const std::atomic<b
         for (uint32_t w = 0; w < pinned_; ++w) claimed_[w].store(false, std::memory_order_relaxed);
         next_.store(pinned_, std::memory_order_relaxed);
         skipped_.store(false, std::memory_order_relaxed);
-        busy_.store(static_cast<uint32_t>(helpers_.size()), std::memory_order_relaxed);
+        busy_.store(0, std::memory_order_relaxed);
+        open_ = true;
         job_.fetch_add(1, std::memory_order_release);
     }
     started_.notify_all();
     work(0);
+    {
+        // Every index is started or skipped: helpers that have not joined yet stay out.
+        std::lock_guard<std::mutex> hold(lock_);
+        open_ = false;
+    }
     for (int i = 0; i < WATCH_ROUNDS && busy_.load(std::memory_order_acquire) != 0; ++i) relax();
     if (busy_.load(std::memory_order_acquire) != 0) {
         std::unique_lock<std::mutex> hold(lock_);

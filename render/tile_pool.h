@@ -33,6 +33,13 @@ public:
     // with none left to take runs any pinned index not yet started.  When
     // `cancel` becomes true no further index is started; returns false if
     // some index was skipped.  One run at a time.
+    //
+    // A helper takes part in a job only if it joins while the job is open;
+    // the caller closes it once it has no index left to run and then waits
+    // only for the helpers that joined.  So a job never waits for a helper
+    // that was not scheduled in time (a busy machine, a cancelled job), the
+    // caller running what that helper would have, and once run() returns no
+    // helper touches the task or its context.
     bool run(uint32_t count, Task task, void* context, const std::atomic<bool>* cancel, uint32_t pinned = 0);
 
 private:
@@ -46,8 +53,9 @@ private:
     std::condition_variable started_;
     std::condition_variable finished_;
     std::atomic<uint64_t> job_{0};   // the job being run, counted from 1
-    std::atomic<uint32_t> busy_{0};  // helpers still in the current job
+    std::atomic<uint32_t> busy_{0};  // helpers that joined the current job and are still in it
     bool stopping_ = false;
+    bool open_ = false;              // under lock_: helpers may still join the current job
     // The current job, written before job_ moves on and read after.
     uint32_t count_ = 0;
     uint32_t pinned_ = 0;

@@ -163,11 +163,19 @@ struct BinaryNode {
     uint32_t count;
 };
 
+// A segment as the build orders it: the centre of its box and its prepared
+// index, side by side so that the median search compares without looking
+// elsewhere.
+struct Item {
+    double centreX, centreY;
+    uint32_t index;
+};
+
 struct Builder {
     const PreparedSegment* prepared;
     std::vector<Box> boxes;
-    std::vector<double> centreX, centreY;
-    std::vector<uint32_t> items;
+    std::vector<Item> items;
+    std::vector<uint32_t> leaf;   // a leaf's indices in prepared order
     std::vector<BinaryNode> nodes;
     std::vector<SegmentLanes>& lanes;
     std::vector<int32_t>& laneIndex;
@@ -176,33 +184,46 @@ struct Builder {
     uint32_t build(uint32_t first, uint32_t last) {
         const uint32_t index = static_cast<uint32_t>(nodes.size());
         nodes.push_back(BinaryNode{});
-        Box box = boxes[items[first]];
-        double cLoX = centreX[items[first]], cHiX = cLoX, cLoY = centreY[items[first]], cHiY = cLoY;
+        Box box = boxes[items[first].index];
+        double cLoX = items[first].centreX, cHiX = cLoX, cLoY = items[first].centreY, cHiY = cLoY;
         for (uint32_t k = first; k < last; ++k) {
-            const uint32_t i = items[k];
-            box.loX = std::min(box.loX, boxes[i].loX);
-            box.loY = std::min(box.loY, boxes[i].loY);
-            box.hiX = std::max(box.hiX, boxes[i].hiX);
-            box.hiY = std::max(box.hiY, boxes[i].hiY);
-            cLoX = std::min(cLoX, centreX[i]);
-            cHiX = std::max(cHiX, centreX[i]);
-            cLoY = std::min(cLoY, centreY[i]);
-            cHiY = std::max(cHiY, centreY[i]);
+            const Item& item = items[k];
+            const Box& b = boxes[item.index];
+            box.loX = std::min(box.loX, b.loX);
+            box.loY = std::min(box.loY, b.loY);
+            box.hiX = std::max(box.hiX, b.hiX);
+            box.hiY = std::max(box.hiY, b.hiY);
+            cLoX = std::min(cLoX, item.centreX);
+            cHiX = std::max(cHiX, item.centreX);
+            cLoY = std::min(cLoY, item.centreY);
+            cHiY = std::max(cHiY, item.centreY);
         }
         const uint32_t count = last - first;
         if (count <= LEAF_MAX) {
-            std::sort(items.begin() + first, items.begin() + last);
+            leaf.clear();
+            for (uint32_t k = first; k < last; ++k) leaf.push_back(items[k].index);
+            std::sort(leaf.begin(), leaf.end());
             const uint32_t group = static_cast<uint32_t>(lanes.size());
-            appendGroups(prepared, items.data() + first, count, lanes, laneIndex);
+            appendGroups(prepared, leaf.data(), count, lanes, laneIndex);
             nodes[index] = BinaryNode{box, group, (count + 3) / 4};
             return index;
         }
         // Split at the median centre along the wider spread, the left part
         // half the groups of four, so that leaves fill their groups.
-        const std::vector<double>& centre = (cHiX - cLoX >= cHiY - cLoY) ? centreX : centreY;
+        // The order (centre, index) is total, so each part holds the same segments
+        // whatever order the selection leaves them in, and the tree is the same.
         const uint32_t mid = first + (count + 3) / 4 / 2 * 4;
-        std::nth_element(items.begin() + first, items.begin() + mid, items.begin() + last,
-                         [&](uint32_t a, uint32_t b) { return centre[a] < centre[b] || (centre[a] == centre[b] && a < b); });
+        if (cHiX - cLoX >= cHiY - cLoY) {
+            std::nth_element(items.begin() + first, items.begin() + mid, items.begin() + last,
+                             [](const Item& a, const Item& b) {
+                                 return a.centreX < b.centreX || (a.centreX == b.centreX && a.index < b.index);
+                             });
+        } else {
+            std::nth_element(items.begin() + first, items.begin() + mid, items.begin() + last,
+                             [](const Item& a, const Item& b) {
+                                 return a.centreY < b.centreY || (a.centreY == b.centreY && a.index < b.index);
+                             });
+        }
         build(first, mid);
         const uint32_t second = build(mid, last);
         nodes[index] = BinaryNode{box, second, 0};
@@ -325,16 +346,14 @@ std::unique_ptr<SegmentHierarchy> SegmentHierarchy::build(const PreparedSegment*
         if (!withinRange(prepared[i])) return nullptr;
     }
     std::unique_ptr<SegmentHierarchy> h(new SegmentHierarchy);
-    Builder b{prepared, {}, {}, {}, {}, {}, h->leafLanes_, h->leafIndex_};
+    Builder b{prepared, {}, {}, {}, {}, h->leafLanes_, h->leafIndex_};
     b.boxes.resize(count);
-    b.centreX.resize(count);
-    b.centreY.resize(count);
     b.items.resize(count);
+    b.leaf.reserve(LEAF_MAX);
     for (uint32_t i = 0; i < count; ++i) {
         b.boxes[i] = boxOf(prepared[i]);
-        b.centreX[i] = 0.5 * (static_cast<double>(b.boxes[i].loX) + b.boxes[i].hiX);
-        b.centreY[i] = 0.5 * (static_cast<double>(b.boxes[i].loY) + b.boxes[i].hiY);
-        b.items[i] = i;
+        b.items[i] = Item{0.5 * (static_cast<double>(b.boxes[i].loX) + b.boxes[i].hiX),
+                          0.5 * (static_cast<double>(b.boxes[i].loY) + b.boxes[i].hiY), i};
     }
     b.nodes.reserve(count / 2 + 1);
     h->leafLanes_.reserve(count / 3 + 2);

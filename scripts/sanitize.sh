@@ -3,7 +3,8 @@
 # them, with the scene-file loader's tests, the replay of its fuzzing corpus, segtrace-render's tests (the native
 # 64-bit build's too, made with the same sanitizers) and the viewer's GoogleTest ones (its model, its render thread, presenting a frame).  One
 # CPU level, sse2, keeps the extra build short; the sanitizers themselves work on every level.  Then builds the
-# renderer 64-bit with ThreadSanitizer (in build-tsan) and runs its unit tests and whole renders on many threads.
+# renderer 64-bit with ThreadSanitizer (in build-tsan) and runs its unit tests, the pool's and the viewer's render
+# thread's, and whole renders on many threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=build-sanitize
@@ -56,10 +57,12 @@ mapfile -t renderer < <(cmake_sources tools/CMakeLists.txt 'set\(SEGTRACE_RENDER
 renderer_main=tools/segtrace_render/main.cpp
 mapfile -t tests < <(git ls-files 'tests/io/*_test.cpp' \
                                   'tests/support/test_main.cpp')
+# The pool and the viewer's render thread: the engine's tests and the render thread's, on the same entry point.
+threaded=(tests/core/engine_test.cpp tests/viewer/progressive_renderer_test.cpp viewer/progressive_renderer.cpp)
 object() { echo "$TSAN/objects/$(echo "$1" | tr / _).o"; }
 export -f object
 export TSAN
-printf '%s\n' "${core[@]}" "${renderer[@]}" "$renderer_main" "${tests[@]}" |
+printf '%s\n' "${core[@]}" "${renderer[@]}" "$renderer_main" "${tests[@]}" "${threaded[@]}" |
     xargs -P "$(nproc)" -I{} bash -c 'g++ "$@" -c {} -o "$(object {})"' _ "${CXXFLAGS_TSAN[@]}"
 objects_of() { for source in "$@"; do object "$source"; done; }
 mapfile -t library < <(objects_of "${core[@]}" "${renderer[@]}")
@@ -67,10 +70,15 @@ g++ -m64 -fsanitize=thread -o "$TSAN/segtrace-render" "${library[@]}" "$(object 
     $(pkg-config --libs libpng) "${OPENEXR_LIBS[@]}" -lpthread
 g++ -m64 -fsanitize=thread -o "$TSAN/unit_tests" "${library[@]}" $(objects_of "${tests[@]}") \
     $(pkg-config --libs libpng) "${OPENEXR_LIBS[@]}" -lgtest -lpthread
+g++ -m64 -fsanitize=thread -o "$TSAN/threaded_tests" "${library[@]}" $(objects_of "${threaded[@]}") \
+    "$(object tests/support/test_main.cpp)" $(pkg-config --libs libpng) "${OPENEXR_LIBS[@]}" -lgtest -lpthread
 
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 # GoogleTest warns that the death tests fork beside a second thread: ThreadSanitizer's own, which does no harm.
 "$TSAN/unit_tests" --gtest_brief=1
+# Jobs that end without the helpers that were late, cancelled batches, light rounds; the statistical ones are left out.
+"$TSAN/threaded_tests" --gtest_brief=1 \
+    --gtest_filter='TilePool*:ProgressiveRenderer*:Engine.TheSum*:Engine.TheLight*:Engine.Blocks*:Engine.EachLight*'
 # Whole renders on many threads, each against the same picture from one thread.
 renders=$(mktemp -d)
 trap 'rm -rf "$renders"' EXIT

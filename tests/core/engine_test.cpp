@@ -759,6 +759,40 @@ TEST(TilePool, ACancelStartsNoFurtherIndexAndTheNextRunIsWhole) {
     EXPECT_EQ(visits.count, std::vector<int>(1000, 1));
 }
 
+struct Outlived {
+    std::atomic<bool> live{true};
+    std::atomic<uint32_t> runs{0};
+    std::atomic<uint32_t>* late;   // tasks that ran on a context whose run() had returned
+};
+
+void touchOutlived(void* context, uint32_t) {
+    Outlived& o = *static_cast<Outlived*>(context);
+    // Long enough that a helper which joined is often still here when the caller has nothing left.
+    for (int i = 0; i < 200; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!o.live.load()) o.late->fetch_add(1);
+    o.runs.fetch_add(1);
+}
+
+TEST(TilePool, JobsOfFewIndicesOnManyThreadsRunEachOnceAndNoneAfterRunReturns) {
+    // Jobs far shorter than it takes to wake every helper: most helpers find a
+    // job closed, the ones that joined are waited for, and a context the caller
+    // has let go of is never used again.
+    TilePool pool(8);
+    std::atomic<uint32_t> late{0};
+    for (int job = 0; job < 3000; ++job) {
+        const uint32_t count = 1 + job % 3;
+        const uint32_t pinned = job % 4 == 0 ? count : 0;
+        Outlived o;
+        o.late = &late;
+        ASSERT_TRUE(pool.run(count, touchOutlived, &o, nullptr, pinned));
+        o.live = false;
+        // A task still running now would count itself late below, before o goes.
+        for (int i = 0; i < 2000; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+        ASSERT_EQ(o.runs.load(), count) << "job " << job;
+    }
+    EXPECT_EQ(late.load(), 0u);
+}
+
 // ---- unbiased: the engine's mean against the window's estimator ----
 
 const stats::Budget BUDGET(192);
