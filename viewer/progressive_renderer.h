@@ -40,7 +40,7 @@ constexpr int RENDER_NICENESS = 5;    // the render threads yield to the window'
 // the coarse preview (its step kept to PREVIEW_SECONDS by nextPreviewStep),
 // then adds passes to the mean in batches that take
 // about TARGET_CALL_SECONDS, publishing the mean after each.  A change
-// cancels the batch in flight at tile granularity.  The frames go through
+// cancels the batch in flight, pixel by pixel.  The frames go through
 // frames(); the main thread takes them from there.
 class ProgressiveRenderer {
 public:
