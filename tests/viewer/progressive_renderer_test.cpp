@@ -115,13 +115,15 @@ TEST(ProgressiveRenderer, ABatchAChangeCutsShortNeverReachesTheMean) {
     ProgressiveRenderer renderer(s, scene(0.3f));
     waitFor(renderer, [](const Frame& f) { return f.passes >= 1; });
     // Under a heavy load (or a sanitizer) the previews alone may outlast those gaps, so that no batch ever
-    // starts; the edits then go on, each after a batch of its scene has landed, so that the next is in flight.
+    // starts; the edits then go on, each a few milliseconds after a batch of its scene has landed, so that it
+    // comes within the next (a batch is about TARGET_CALL_SECONDS long).
     for (int edit = 0; edit < 40 || (renderer.cancelledBatches() == 0 && edit < 200); ++edit) {
         const uint64_t changed = renderer.change(scene(edit % 2 == 0 ? 0.1f : 0.3f), UNIT_VIEW);
         if (edit < 40) {
             std::this_thread::sleep_for(std::chrono::microseconds(1500 + 500 * (edit % 3)));
         } else {
             waitFor(renderer, [&](const Frame& f) { return f.generation == changed && f.passes >= 1; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + edit % 7));
         }
     }
     renderer.setPaused(true);
